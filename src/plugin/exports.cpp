@@ -1,0 +1,324 @@
+// The twelve entry points.  No error escapes any of them: each turns errors
+// into its return value, or swallows them where it has none.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "plugin/errors.h"
+#include "plugin/instance_registry.h"
+#include "plugin/ole.h"
+#include "plugin/params_list.h"
+#include "plugin/plugin_base.h"
+#include "vorlane/sdk.h"
+
+#if defined(_WIN32)
+#define VL_EXPORT_ATTR __declspec(dllexport)
+#else
+#define VL_EXPORT_ATTR __attribute__((visibility("default")))
+#endif
+
+using namespace vorlane::plugin;
+
+namespace {
+
+constexpr uint32_t kDataCallWaitMs = 30000;
+constexpr int32_t kInterfaceVersion = 4;  // major 4 in the low word, minor 0 in the high word
+
+void RequireParams(const VlCallRec* rec) {
+  if (!IsUsableList(rec->Params)) throw PluginError(kInvalidCallParameters);
+}
+
+// Waits while every flag is set.  True when the last look found one clear.
+template <typename Flags>
+bool WaitWhileAllSet(uint32_t timeoutMs, Flags allSet, bool ignoreTermination) {
+  auto& clock = vorlane::platform::Clock();
+  uint32_t start = clock.TickCount();
+  bool first = true;
+  for (;;) {
+    int evaluation = allSet() ? 1 : 0;
+    uint32_t elapsed = clock.TickCount() - start;
+    if (!first) {
+      try {
+        vorlane::platform::ProcessPendingMessages();
+      } catch (...) {
+      }
+      clock.Sleep(50);
+    }
+    first = false;
+    if (evaluation < 1 || (timeoutMs > 0 && elapsed >= timeoutMs) ||
+        (!ignoreTermination && vorlane::platform::ApplicationTerminating()))
+      return evaluation == 0;
+  }
+}
+
+bool Addresses(const VlCallRec* rec, VlModuleType role) { return (rec->ModuleTypes & RoleBit(role)) != 0; }
+
+void LogIfSet(TdekPlugin& p, int level, const std::string& text) {
+  if (!text.empty()) p.Log(level, text);
+}
+
+void HandRowsOver(TdekPlugin& p, VlCallRec* rec) {
+  if (p.DataRows && p.DataRows->Count > 0) {
+    rec->ResultKind = VL_RESULTKIND_ROWS;
+    rec->ResultValue = reinterpret_cast<intptr_t>(p.DataRows);
+  }
+}
+
+int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
+  rec->ResultValue = 0;
+  RequireParams(rec);
+  void* input = rec->Data;
+  int result = 0;
+  if (rec->ModuleTypes != 0) {
+    if (rec->DataKind == VL_DATAKIND_LIST && !Addresses(rec, VL_MTT_DATA_QUERY)) {
+      auto* list = static_cast<VlParamsList*>(rec->Data);
+      if (!list || (IsUsableList(list) && list->Count == 0)) rec->Data = nullptr;
+    }
+    bool exporting = Addresses(rec, VL_MTT_DATA_EXPORT);
+    if (exporting && !rec->Data) {
+      LogIfSet(p, 1, p.MsgNoData);
+    } else {
+      if (exporting && rec->DataKind == VL_DATAKIND_LIST)
+        EnsureRowEnd(static_cast<VlParamsList*>(rec->Data));
+      try {
+        if (p.OnProcessData) {
+          result = 0;
+          p.OnProcessData(p, rec, result);
+          HandRowsOver(p, rec);
+          if (result > 0 && !rec->Data) result = 0;
+          if (exporting || Addresses(rec, VL_MTT_EVENTS_HANDLING)) {
+            if (result < 0)
+              LogIfSet(p, 1, p.MsgWriteCompleteError);
+            else
+              LogIfSet(p, 2, p.MsgWriteComplete);
+          }
+        }
+      } catch (...) {
+        result = -3;
+        LogIfSet(p, 1, p.MsgWriteCompleteError);
+      }
+    }
+  }
+  // The host must never read its own input back as output.
+  if (rec->Data == input) rec->Data = nullptr;
+  return result;
+}
+
+int32_t GetDataStep(TdekPlugin& p, VlCallRec* rec) {
+  rec->ResultValue = 0;
+  if (rec->ModuleTypes == 0) return 0;
+  rec->Data = nullptr;
+  if (!p.OnGetData) return 0;
+  int result = 0;
+  try {
+    if (TNotificationList* list = p.NotificationList()) {
+      auto& entries = list->LockList();
+      for (int i = 0; i < entries.Count(); ++i) {
+        if (entries[i]->Reference() == rec->DataSourceID) {
+          rec->DataSourceID = static_cast<uint32_t>(entries[i]->Value1);
+          rec->ClientID = static_cast<uint32_t>(entries[i]->Value2);
+          entries.Delete(i);
+          while (entries.Count() > 50) entries.Delete(0);
+          break;
+        }
+      }
+      list->UnlockList();
+    }
+    p.OnGetData(p, rec, result);
+    HandRowsOver(p, rec);
+    if (result > 0 && !rec->Data) result = 0;
+  } catch (...) {
+    result = -3;
+    LogIfSet(p, 1, p.MsgWriteCompleteError);
+  }
+  return result;
+}
+
+int32_t GetEventsStep(TdekPlugin& p, VlCallRec* rec) {
+  auto reference = reinterpret_cast<intptr_t>(p.EventRows);
+  if (rec->ResultValue == reference) {
+    if (p.EventRows) Clear(p.EventRows);
+  } else {
+    rec->ResultKind = VL_RESULTKIND_ROWS;
+    rec->ResultValue = reference;
+  }
+  return 0;
+}
+
+// The frame shared by the three data calls.
+template <typename Step>
+int32_t DataCall(VlCallRec* rec, bool resetResult, Step step) {
+  try {
+    if (!CheckCallRec(rec)) return -1;
+    std::shared_ptr<TdekPlugin> p = FindPlugin(rec);
+    if (!p) return -1;
+    bool waited = WaitWhileAllSet(
+        kDataCallWaitMs, [&] { return p->Busy.load() > 0 && p->Closing.load(); }, false);
+    if (!waited || p->Closing.load()) return -1;
+    struct BusyMark {
+      TdekPlugin& plugin;
+      explicit BusyMark(TdekPlugin& q) : plugin(q) { ++plugin.Busy; }
+      ~BusyMark() { --plugin.Busy; }
+    } busy(*p);
+    if (resetResult) rec->ResultValue = 0;
+    try {
+      return step(*p, rec);
+    } catch (...) {
+      return -3;
+    }
+  } catch (...) {
+    return -3;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+VL_EXPORT_ATTR int32_t VL_STDCALL GetPluginIntfVersion(void) { return kInterfaceVersion; }
+
+VL_EXPORT_ATTR int32_t VL_STDCALL GetModuleType(VlCallRec* rec) {
+  try {
+    auto p = FindPlugin(rec);
+    if (!p) return 0;
+    return static_cast<int32_t>(ModuleTypesToMask(p->ModuleType) + 65536u * p->ModuleOptions);
+  } catch (...) {
+    return 0;
+  }
+}
+
+VL_EXPORT_ATTR const char* VL_STDCALL GetModuleDescription(VlCallRec* rec) {
+  try {
+    auto p = FindPlugin(rec);
+    if (!p) return nullptr;
+    return p->Description.c_str();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+VL_EXPORT_ATTR float VL_STDCALL GetAppMinVersion(VlCallRec* rec) {
+  try {
+    auto p = FindPlugin(rec);
+    return p ? p->MinVersion : -1.0f;
+  } catch (...) {
+    return -1.0f;
+  }
+}
+
+VL_EXPORT_ATTR uint8_t VL_STDCALL MultiThreadSupport(VlCallRec* rec) {
+  try {
+    auto p = FindPlugin(rec);
+    return p && p->IsMultiThreadSupported ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+VL_EXPORT_ATTR int32_t VL_STDCALL ExecutePluginCommand(VlCallRec* rec) {
+  try {
+    if (!CheckCallRec(rec)) return -1;
+    auto p = FindPlugin(rec);
+    if (!p) return -1;
+    RequireParams(rec);
+    Variant command;
+    ReadParam(rec, "COMMAND", command.get());
+    if (VariantIsAbsent(command.get())) return -1;
+    std::string text = VariantToText(command.get());
+    return p->ExecuteCommand(text, rec);
+  } catch (...) {
+    return -3;
+  }
+}
+
+VL_EXPORT_ATTR void VL_STDCALL ShowOptionsDialog(VlCallRec* rec) {
+  try {
+    if (!rec) return;
+    rec->ResultKind = VL_RESULTKIND_INT;
+    rec->ResultSize = 4;
+    rec->ResultValue = VL_DIALOG_NO_INSTANCE;
+    auto p = FindPlugin(rec);
+    if (!p) return;
+    if (!p->OnShowOptionsDialog) {
+      rec->ResultValue = VL_DIALOG_NONE;
+      return;
+    }
+    rec->ResultValue = 4;
+    if (IsUsableList(rec->Params)) {
+      p->ReadIniFileParam(rec->Params, true);
+      p->ApplyLanguageParam(rec);
+      Variant owner;
+      ReadParam(rec, "OWNERFORM", owner.get());
+      if (!VariantIsAbsent(owner.get())) p->OwnerForm = HandleValue(owner.get());
+    }
+    bool success = false;
+    try {
+      p->OnShowOptionsDialog(*p, rec, success);
+    } catch (...) {
+    }
+    rec->ResultValue = success ? VL_DIALOG_ACCEPTED : VL_DIALOG_CANCELLED;
+    if (success) {
+      if (InstanceRegistry* r = Instances()) {
+        const std::string path = p->RegistryPath;
+        TdekPlugin* self = p.get();
+        r->ForEach([&](TdekPlugin& other) {
+          if (&other == self || other.RegistryPath != path || !other.OnLoadSettingsNow) return;
+          try {
+            other.OnLoadSettingsNow(other);
+          } catch (...) {
+          }
+        });
+      }
+    }
+  } catch (...) {
+  }
+}
+
+VL_EXPORT_ATTR int32_t VL_STDCALL ProcessData(VlCallRec* rec) {
+  return DataCall(rec, true, ProcessDataStep);
+}
+
+VL_EXPORT_ATTR int32_t VL_STDCALL GetData(VlCallRec* rec) { return DataCall(rec, true, GetDataStep); }
+
+VL_EXPORT_ATTR int32_t VL_STDCALL GetEvents(VlCallRec* rec) {
+  return DataCall(rec, false, GetEventsStep);
+}
+
+VL_EXPORT_ATTR int32_t VL_STDCALL GetLogEx(VlCallRec* rec) {
+  try {
+    if (!rec) return 0;
+    rec->ResultValue = 0;
+    rec->ResultKind = VL_RESULTKIND_INT;
+    auto p = FindPlugin(rec);
+    if (!p) return 0;
+    int32_t needed = 0;
+    int32_t capacity = rec->Data ? rec->DataSize : 0;
+    int32_t n = p->TakeQueuedLog(static_cast<char*>(rec->Data), capacity, needed);
+    rec->ResultValue = needed;
+    return n;
+  } catch (...) {
+    return 0;
+  }
+}
+
+VL_EXPORT_ATTR int32_t VL_STDCALL GetCustomCommands(VlCallRec* rec) {
+  try {
+    if (!rec) return 0;
+    rec->ResultValue = 0;
+    rec->ResultKind = VL_RESULTKIND_INT;
+    auto p = FindPlugin(rec);
+    if (!p || !(p->ModuleType & RoleBit(VL_MTT_MENU_EXT))) return 0;
+    std::string text;
+    for (const auto& c : p->CustomCommands)
+      text += c.Text1 + "|" + c.Text2 + "|" + c.Text3 + "|" + std::to_string(c.Number1) + "|" +
+              std::to_string(c.Number2) + "\r\n";
+    rec->ResultValue = static_cast<intptr_t>(text.size());
+    if (text.empty() || !rec->Data || static_cast<int64_t>(text.size()) > rec->DataSize) return 0;
+    std::memcpy(rec->Data, text.data(), text.size());
+    return static_cast<int32_t>(text.size());
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"

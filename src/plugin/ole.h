@@ -1,0 +1,79 @@
+// Texts and variants in the form the host shares with the module: texts with
+// a reference-counted header on the process heap, OLE variants whose strings
+// are OLE strings.  Either side may free what the other allocated.
+//
+//   VlText t = NewText("COMMAND");       // reference count 1
+//   std::string_view v = TextView(t);    // "COMMAND"
+//   ReleaseText(t);                      // freed, t is null
+//
+//   Variant v = Variant::Text("LOAD");   // VT_BSTR, owned
+//   std::string s = VariantToText(v.get());
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vorlane/sdk.h"
+
+namespace vorlane::plugin {
+
+// A Delphi single-byte text stored in a variant (varString); hosts written
+// that way may send it.  Its payload is a VlText.
+inline constexpr uint16_t kVarString = 0x100;
+
+// --- Texts ------------------------------------------------------------------
+// New text with reference count 1; the empty text is null.
+VlText NewText(std::string_view s);
+// Drops one reference (constants, count -1, are never freed) and nulls t.
+void ReleaseText(VlText& t);
+// Characters of a text; null reads as empty.
+std::string_view TextView(const char* t);
+
+// --- OLE strings --------------------------------------------------------------
+VlBstr NewBstr(std::string_view ansi);
+std::string BstrToAnsi(const uint16_t* bstr);
+
+// --- Variants ---------------------------------------------------------------
+void VariantInit(VlVariant& v);
+void VariantClear(VlVariant& v);
+// Deep copy: OLE strings are duplicated, single-byte texts gain a reference.
+void VariantCopy(VlVariant& dst, const VlVariant& src);
+// As VariantCopy, but any text (OLE or single-byte) lands as an OLE string.
+void VariantCopyAsOle(VlVariant& dst, const VlVariant& src);
+
+bool VariantIsAbsent(const VlVariant& v);  // Empty or Null
+bool VariantIsText(const VlVariant& v);    // OLE or single-byte text
+// The value as text: texts as they are, numbers in decimal, Booleans as
+// "True"/"False", Empty and Null as "".
+std::string VariantToText(const VlVariant& v);
+// The value as an integer; throws PluginError when it cannot be one.
+int64_t VariantToInt(const VlVariant& v);
+
+// An owned variant for the module's own use.
+class Variant {
+ public:
+  Variant() { VariantInit(v_); }
+  ~Variant() { VariantClear(v_); }
+  Variant(const Variant& o) { VariantInit(v_); VariantCopy(v_, o.v_); }
+  Variant& operator=(const Variant& o) {
+    if (this != &o) VariantCopy(v_, o.v_);
+    return *this;
+  }
+  static Variant Null();
+  static Variant Text(std::string_view ansi);
+  static Variant Int(int32_t i);
+  static Variant Int64(int64_t i);
+  static Variant Double(double d);
+  static Variant Bool(bool b);
+  static Variant Date(double d);
+  static Variant Currency(int64_t scaled);
+
+  VlVariant& get() { return v_; }
+  const VlVariant& get() const { return v_; }
+
+ private:
+  VlVariant v_;
+};
+
+}  // namespace vorlane::plugin

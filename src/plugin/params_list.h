@@ -1,0 +1,65 @@
+// Parameter lists and rows lists: the named-value lists the host and the
+// module exchange, in their shared binary form (see vorlane/sdk.h).  The
+// functions work on lists made by either side; look-ups ignore ASCII case.
+//
+//   VlParamsList* list = CreateList(ListKind::Params);
+//   Add(list, "COMMAND", Variant::Text("LOAD").get());
+//   Variant v;
+//   GetValue(list, "command", v.get());     // "LOAD" as an OLE string
+//   DestroyList(list);
+//
+// A rows list holds several rows, each ended by an item "$NEW_ROW$" (Null).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "plugin/ole.h"
+#include "vorlane/sdk.h"
+
+namespace vorlane::plugin {
+
+enum class ListKind { Params, Rows };
+
+// --- Class records ------------------------------------------------------------
+// The module's class records for lists and items.
+const void* ParamsListClass();
+const void* RowsListClass();
+const void* ItemClass();
+// Name of the class a class reference points at; empty for null.
+std::string ClassNameOf(const void* classRef);
+// A rows list by its class name, ignoring case.
+bool IsRowsList(const VlParamsList* list);
+
+// --- Lists --------------------------------------------------------------------
+VlParamsList* CreateList(ListKind kind);
+// Clears, marks dead (Signature 0) and frees the list; null is ignored.
+void DestroyList(VlParamsList* list);
+// True when the list is alive and its item array is consistent; only such a
+// list may be read.
+bool IsUsableList(const VlParamsList* list);
+
+// Throws AssertionFailure when the signature is wrong.
+int IndexOf(const VlParamsList* list, std::string_view name, int first = 0, int last = -1);
+VlParamsListItem* Find(const VlParamsList* list, std::string_view name, int first = 0,
+                       int last = -1);
+// out := Empty, then the item's value when the name is found.
+void GetValue(const VlParamsList* list, std::string_view name, VlVariant& out, int first = 0,
+              int last = -1);
+// Appends an item; null (and nothing added) when the trimmed name is empty.
+VlParamsListItem* Add(VlParamsList* list, std::string_view name, const VlVariant& value);
+VlParamsListItem* SetValue(VlParamsList* list, std::string_view name, const VlVariant& value,
+                           bool addIfMissing);
+VlParamsListItem* AddCopy(VlParamsList* list, const VlParamsListItem* item);
+bool AddFrom(VlParamsList* list, const VlParamsList* other);
+void NewRow(VlParamsList* list);
+void Clear(VlParamsList* list);
+VlParamsListItem* ItemAt(const VlParamsList* list, int index);
+// Replaces the reference at index; throws AssertionFailure when out of range.
+void Put(VlParamsList* list, int index, VlParamsListItem* item);
+// A rows list whose last item is not "$NEW_ROW$" gets one.
+void EnsureRowEnd(VlParamsList* list);
+
+std::string_view ItemName(const VlParamsListItem* item);
+
+}  // namespace vorlane::plugin

@@ -1,0 +1,422 @@
+#include "plugin/plugin_base.h"
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+#include "plugin/errors.h"
+#include "plugin/ole.h"
+#include "plugin/params_list.h"
+
+namespace vorlane::plugin {
+
+namespace {
+
+std::atomic<PluginFactory> g_pluginClass{nullptr};
+
+// Instances that know the host module, and the icon borrowed from it.
+std::mutex g_hostIconMutex;
+int g_hostModuleUsers = 0;
+platform::IconHandle g_hostIcon = 0;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool ParseInt32(std::string_view s, int32_t& out) {
+  s = Trim(s);
+  bool neg = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (!s.empty() && s.front() == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  int64_t signed_v = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  if (signed_v < INT32_MIN || signed_v > INT32_MAX) return false;
+  out = static_cast<int32_t>(signed_v);
+  return true;
+}
+
+// The text of a text parameter, copied into module-owned storage.
+std::string ParamText(const VlCallRec* rec, std::string_view name) {
+  Variant v;
+  ReadParam(rec, name, v.get());
+  return VariantToText(v.get());
+}
+
+// Value of one key of an INI file section, ignoring case; empty when absent.
+std::string IniValue(const std::string& path, std::string_view section, std::string_view key) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  bool inSection = false;
+  auto lower = [](std::string_view s) { return platform::AnsiLower(s); };
+  while (std::getline(in, line)) {
+    std::string_view l = Trim(line);
+    if (l.empty() || l.front() == ';') continue;
+    if (l.front() == '[') {
+      std::size_t close = l.find(']');
+      inSection = close != std::string_view::npos && lower(l.substr(1, close - 1)) == lower(section);
+      continue;
+    }
+    if (!inSection) continue;
+    std::size_t eq = l.find('=');
+    if (eq != std::string_view::npos && lower(Trim(l.substr(0, eq))) == lower(key))
+      return std::string(Trim(l.substr(eq + 1)));
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetPluginClass(PluginFactory factory) { g_pluginClass.store(factory); }
+PluginFactory PluginClass() { return g_pluginClass.load(); }
+
+std::string ReadClientName(const VlCallRec* rec) {
+  if (!rec) return {};
+  const char* p = rec->ClientName;
+  std::size_t n = 0;
+  while (n < sizeof rec->ClientName && p[n]) ++n;
+  return std::string(p, n);
+}
+
+bool CheckCallRec(const VlCallRec* rec) {
+  return rec && rec->RecSize == sizeof(VlCallRec) &&
+         (rec->Params || rec->ReleaseFlag == VL_RELEASE_FLAG);
+}
+
+void ReadParam(const VlCallRec* rec, std::string_view name, VlVariant& out) {
+  VariantClear(out);
+  if (rec && rec->Params) GetValue(rec->Params, name, out);
+}
+
+bool HasParam(const VlCallRec* rec, std::string_view name) {
+  Variant v;
+  ReadParam(rec, name, v.get());
+  return !VariantIsAbsent(v.get());
+}
+
+std::uintptr_t HandleValue(const VlVariant& v) {
+  if (v.vt == VL_VT_I4) return static_cast<std::uintptr_t>(static_cast<uint32_t>(v.u.lVal));
+  return static_cast<std::uintptr_t>(VariantToInt(v));
+}
+
+TdekPlugin::TdekPlugin(VlCallRec* rec) {
+  (void)rec;
+  // Language: the library's name with ".lng"; its default language wins.
+  Language = "EN";
+  std::string full = platform::ModuleFileName();
+  std::size_t sep = full.find_last_of("\\/");
+  ModuleFileName = sep == std::string::npos ? full : full.substr(sep + 1);
+  ModulePath = sep == std::string::npos ? std::string() : full.substr(0, sep + 1);
+  platform::FileVersion ver;
+  try {
+    if (platform::ModuleFileVersion(ver))
+      VersionText = std::to_string(ver.major) + "." + std::to_string(ver.minor) + "." +
+                    std::to_string(ver.release) + " build " + std::to_string(ver.build);
+  } catch (...) {
+    VersionText.clear();
+  }
+  std::size_t dot = full.find_last_of('.');
+  std::string lng = (dot == std::string::npos || (sep != std::string::npos && dot < sep))
+                        ? full + ".lng"
+                        : full.substr(0, dot) + ".lng";
+  if (!full.empty() && platform::FileExists(lng)) {
+    LanguageFile = lng;
+    std::string def = IniValue(lng, "Languages", "Default");
+    if (!def.empty()) Language = def;
+  }
+}
+
+TdekPlugin::~TdekPlugin() {
+  delete notifications_.exchange(nullptr);
+  if (DataRows) DestroyList(DataRows);
+  if (EventRows) DestroyList(EventRows);
+  if (countedAsHostUser_) {
+    std::lock_guard<std::mutex> lock(g_hostIconMutex);
+    if (--g_hostModuleUsers == 0 && g_hostIcon) {
+      platform::DestroyIconHandle(g_hostIcon);
+      g_hostIcon = 0;
+    }
+  }
+}
+
+void TdekPlugin::AfterConstruction() {
+  if (!LanguageFile.empty()) ApplyLanguage();
+  DataModuleCreate();
+}
+
+void TdekPlugin::BeforeDestruction() {
+  DataModuleDestroy();
+  ItemsText.clear();
+  ParserItems.clear();
+}
+
+int TdekPlugin::ExecuteCommand(const std::string& command, VlCallRec* rec) {
+  std::lock_guard<std::recursive_mutex> lock(CommandLock);
+  ApplyLanguageParam(rec);
+  Variant v;
+  ReadParam(rec, "MessagesProcessorHandle", v.get());
+  if (!VariantIsAbsent(v.get())) HostWindow = HandleValue(v.get());
+  ReadParam(rec, "OWNERFORM", v.get());
+  if (!VariantIsAbsent(v.get())) OwnerForm = HandleValue(v.get());
+  return RunCommand(command, rec);
+}
+
+int TdekPlugin::RunCommand(const std::string& command, VlCallRec* rec) {
+  if (command == "LOAD") {
+    try {
+      Load(rec);
+    } catch (...) {
+      return -3;
+    }
+    return 0;
+  }
+  if (command == "UNLOAD") {
+    try {
+      Unload(rec);
+    } catch (...) {
+      return -3;
+    }
+    return 0;
+  }
+  if (command == "SET-ITEMS") {
+    Variant v;
+    ReadParam(rec, "ITEMS", v.get());
+    if (!VariantIsText(v.get())) return -1;
+    ReadItemsText(ParserItems, VariantToText(v.get()), true);
+    if (OnSetParserItems) OnSetParserItems(*this);
+    return 0;
+  }
+  if (command == "SET-STATE") return SetState(rec);
+  if (command == "ITEMS") {
+    if (!Find(rec->Params, "RESULT")) return -1;
+    if (OnBeforeGetParserItems) OnBeforeGetParserItems(*this);
+    ItemsText = WriteItemsText(ParserItems);
+    SetValue(rec->Params, "RESULT", Variant::Text(ItemsText).get(), false);
+    return 0;
+  }
+  if (command == "EVENTS-SUPPORT") {
+    SetValue(rec->Params, "RESULT", Variant::Text(EventsSupported).get(), false);
+    return 0;
+  }
+  if (command == "EVENT") {
+    Variant v;
+    ReadParam(rec, "EVENT-TYPE", v.get());
+    if (VariantIsAbsent(v.get())) return -1;
+    try {
+      std::string type = VariantToText(v.get());
+      int result = -1;
+      if (!OnEvent) return 0;
+      OnEvent(*this, type, rec, result);
+      return result;
+    } catch (...) {
+      return -3;
+    }
+  }
+  if (command == "SAVE-SETTINGS-NOW") return SettingsCommand(rec, false);
+  if (command == "LOAD-SETTINGS-NOW") return SettingsCommand(rec, true);
+  int result = -2;
+  if (!OnExecuteCustomCommand) return result;
+  try {
+    OnExecuteCustomCommand(*this, command, rec, result);
+  } catch (...) {
+    return -3;
+  }
+  return result;
+}
+
+void TdekPlugin::Load(VlCallRec* rec) {
+  if (++LoadCount > 1) return;
+  HostTag = rec->HostTag;
+  RegistryPath = ParamText(rec, "RegistryPath");
+  INISectionPrefix = ParamText(rec, "INISectionPrefix");
+  ApplicationName = ParamText(rec, "ApplicationName");
+  Variant handle;
+  ReadParam(rec, "HANDLE", handle.get());
+  if (!VariantIsAbsent(handle.get())) HostModule = HandleValue(handle.get());
+  if (!HostModule && !ApplicationName.empty())
+    HostModule = platform::FindLoadedModule(ApplicationName);
+  ReadIniFileParam(rec->Params, true);
+  if (!DataRows) DataRows = CreateList(ListKind::Rows);
+  if (!EventRows) EventRows = CreateList(ListKind::Rows);
+  SendData = nullptr;
+  SendString = nullptr;
+  SendByte = nullptr;
+  if (HostModule) {
+    if (!countedAsHostUser_) {
+      std::lock_guard<std::mutex> lock(g_hostIconMutex);
+      countedAsHostUser_ = true;
+      if (++g_hostModuleUsers == 1) {
+        try {
+          g_hostIcon = platform::LoadIconResource(HostModule, "MAINICON");
+        } catch (...) {
+          g_hostIcon = 0;
+        }
+      }
+    }
+    SendData = reinterpret_cast<VlSendDataFn>(platform::FindFunction(HostModule, "fSendData"));
+    SendString = reinterpret_cast<VlSendStringFn>(platform::FindFunction(HostModule, "fSendString"));
+    SendByte = reinterpret_cast<VlSendByteFn>(platform::FindFunction(HostModule, "fSendByte"));
+  }
+  int result = 0;
+  if (OnLoad) OnLoad(*this, rec, result);
+}
+
+void TdekPlugin::Unload(VlCallRec* rec) {
+  int32_t now = --LoadCount;
+  if (now < 0) {
+    LoadCount = 0;
+    return;
+  }
+  if (now > 0) return;
+  Closing = true;
+  for (bool& s : ModuleState) s = false;
+  if (countedAsHostUser_) {
+    std::lock_guard<std::mutex> lock(g_hostIconMutex);
+    countedAsHostUser_ = false;
+    if (--g_hostModuleUsers == 0 && g_hostIcon) {
+      try {
+        platform::DestroyIconHandle(g_hostIcon);
+      } catch (...) {
+      }
+      g_hostIcon = 0;
+    }
+  }
+  std::string ini = ReadIniFileParam(rec->Params, false);
+  if (ini != IniFile) {
+    IniFile = ini;
+    try {
+      if (OnSaveSettingsNow) OnSaveSettingsNow(*this);
+    } catch (...) {
+    }
+  }
+  try {
+    int result = 0;
+    if (OnUnload) OnUnload(*this, rec, result);
+  } catch (...) {
+  }
+  try {
+    DestroyList(DataRows);
+  } catch (...) {
+  }
+  DataRows = nullptr;
+  try {
+    DestroyList(EventRows);
+  } catch (...) {
+  }
+  EventRows = nullptr;
+  HostModule = 0;
+  HostWindow = 0;
+}
+
+int TdekPlugin::SetState(VlCallRec* rec) {
+  Variant v;
+  ReadParam(rec, "DATA-SOURCES-IN-CFG", v.get());
+  if (!VariantIsAbsent(v.get())) {
+    DataSources.clear();
+    for (const std::string& line : SplitLines(VariantToText(v.get()))) {
+      std::vector<std::string_view> fields;
+      std::string_view rest = line;
+      for (;;) {
+        std::size_t semi = rest.find(';');
+        fields.push_back(Trim(rest.substr(0, semi)));
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+      }
+      TConfigDataSource ds;
+      if (!ParseInt32(fields[0], ds.ID) || ds.ID == -1) continue;
+      if (fields.size() > 1) ds.Name = fields[1];
+      if (fields.size() > 2) ds.FullName = fields[2];
+      DataSources.push_back(std::move(ds));
+    }
+  }
+  ReadParam(rec, "RESULT", v.get());
+  if (VariantIsAbsent(v.get())) return -1;
+  int64_t state = VariantToInt(v.get());
+  for (int role = 0; role < 8; ++role)
+    if (rec->ModuleTypes & (1u << role)) ModuleState[role] = state == 1;
+  if (OnStateChanged) OnStateChanged(*this, rec->ModuleTypes);
+  return 0;
+}
+
+int TdekPlugin::SettingsCommand(VlCallRec* rec, bool load) {
+  // The instance's own IniFile is the same before and after, errors or not.
+  struct Restore {
+    TdekPlugin& plugin;
+    std::string saved;
+    ~Restore() { plugin.IniFile = saved; }
+  } restore{*this, IniFile};
+  ReadIniFileParam(rec->Params, true);
+  if (load) {
+    if (OnLoadSettingsNow) OnLoadSettingsNow(*this);
+    IniFile = restore.saved;
+  }
+  if (OnSaveSettingsNow) OnSaveSettingsNow(*this);
+  return -2;
+}
+
+std::string TdekPlugin::ReadIniFileParam(const VlParamsList* params, bool keep) {
+  std::string result;
+  if (params) {
+    Variant v;
+    GetValue(params, "INI-FILE", v.get());
+    if (!VariantIsAbsent(v.get())) result = VariantToText(v.get());
+  }
+  if (keep) IniFile = result;
+  return result;
+}
+
+void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
+  Variant v;
+  ReadParam(rec, "LANGUAGE", v.get());
+  if (VariantIsAbsent(v.get())) return;
+  std::string lang = VariantToText(v.get());
+  if (lang.empty() || Language.empty() || lang == Language) return;
+  Language = lang;
+  LanguageApplied = false;
+  ApplyLanguage();
+  try {
+    if (OnChangeLanguage) OnChangeLanguage(*this);
+  } catch (...) {
+  }
+}
+
+void TdekPlugin::ApplyLanguage() {
+  if (LanguageApplied) return;
+  if (Language.empty()) Language = "NONE";
+  // Translating the module's texts comes with the language files; until
+  // then applying a language only records that it was applied.
+  LanguageApplied = true;
+}
+
+void TdekPlugin::TranslateForm(FormGeometry& form) { (void)form; }
+
+void TdekPlugin::RememberDialogBounds(const FormGeometry& form) { DialogBounds = form.bounds; }
+
+bool TdekPlugin::DialogBoundsChanged(const FormGeometry& form) const {
+  if (!OwnerForm || DialogBounds == platform::Rect{}) return false;
+  return !(form.bounds == DialogBounds);
+}
+
+bool TdekPlugin::CenterOnOwner(FormGeometry& form) const {
+  platform::Rect owner;
+  if (!OwnerForm || !platform::WindowRect(OwnerForm, owner)) return false;
+  int32_t w = form.bounds.right - form.bounds.left;
+  int32_t h = form.bounds.bottom - form.bounds.top;
+  int32_t left = owner.left + ((owner.right - owner.left) - w) / 2;
+  int32_t top = owner.top + ((owner.bottom - owner.top) - h) / 2;
+  form.bounds = {left, top, left + w, top + h};
+  return true;
+}
+
+}  // namespace vorlane::plugin

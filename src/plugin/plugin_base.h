@@ -1,0 +1,221 @@
+// TdekPlugin: the base of every module instance.  It holds the module's
+// identity, its connection to the host, its settings location, role states
+// and result lists, runs the command dispatcher behind ExecutePluginCommand,
+// and raises events through which a concrete module supplies behaviour.
+//
+//   class TMyPlugin : public TdekPlugin {
+//    public:
+//     explicit TMyPlugin(VlCallRec* rec) : TdekPlugin(rec) {
+//       Description = "Mine";
+//       OnLoad = [](TdekPlugin&, VlCallRec*, int&) { ... };
+//     }
+//   };
+//   SetPluginClass([](VlCallRec* r) -> TdekPlugin* { return new TMyPlugin(r); });
+//
+// An unassigned event is skipped.  Errors are exceptions; the exports turn
+// them into return codes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "plugin/parser_items.h"
+#include "plugin/thread_lists.h"
+#include "vorlane/sdk.h"
+
+namespace vorlane::plugin {
+
+class TdekPlugin;
+
+inline constexpr uint8_t RoleBit(VlModuleType t) { return static_cast<uint8_t>(1u << t); }
+// Sum of 2^n over the roles in the set (the set is already its mask).
+inline constexpr uint32_t ModuleTypesToMask(uint8_t set) { return set; }
+// Roles whose bit 0..7 is set; higher bits are ignored.
+inline constexpr uint8_t MaskToModuleTypes(uint32_t mask) { return static_cast<uint8_t>(mask & 0xFF); }
+
+// Characters of ClientName up to the first NUL, at most 50.
+std::string ReadClientName(const VlCallRec* rec);
+// Record is usable: not null, RecSize 102 (this build's size), and Params
+// present unless the record asks for a release.
+bool CheckCallRec(const VlCallRec* rec);
+
+struct TConfigDataSource {
+  int32_t ID = 0;
+  std::string Name;
+  std::string FullName;
+};
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+// The geometry of a form, for the form services.
+struct FormGeometry {
+  platform::Rect bounds;
+};
+
+// A custom command offered to the host by menu-extension modules.
+struct TdekPluginCustomCmd {
+  std::string Text1, Text2, Text3;
+  uint8_t Number1 = 0, Number2 = 0;
+};
+
+// A pending notification: results wait for a data source and client.
+struct TAsyncNotification {
+  uint32_t MessageCode = VL_WM_DATA_WAITING;
+  int32_t Value1 = 0;  // data source identifier
+  int32_t Value2 = 0;  // client identifier, 0 when none
+  uint32_t Token = 0;  // the reference on 64-bit builds
+  // What the host receives with message 1810 and hands back in DataSourceID:
+  // the address on 32-bit builds, a 32-bit token otherwise.
+  uint32_t Reference() const {
+    if constexpr (sizeof(void*) == 4) return static_cast<uint32_t>(reinterpret_cast<std::uintptr_t>(this));
+    return Token;
+  }
+};
+using TNotificationList = TThreadObjectList<TAsyncNotification>;
+
+class TdekPlugin {
+ public:
+  using RecEvent = std::function<void(TdekPlugin& sender, VlCallRec* rec, int& result)>;
+  using CommandEvent =
+      std::function<void(TdekPlugin& sender, const std::string& command, VlCallRec* rec, int& result)>;
+  using NotifyEvent = std::function<void(TdekPlugin& sender)>;
+
+  explicit TdekPlugin(VlCallRec* rec);
+  virtual ~TdekPlugin();
+  TdekPlugin(const TdekPlugin&) = delete;
+  TdekPlugin& operator=(const TdekPlugin&) = delete;
+
+  // Runs once construction is complete: applies the language and raises the
+  // data module's creation handler.
+  void AfterConstruction();
+  // Runs before destruction: the data module's destruction handler.
+  void BeforeDestruction();
+
+  // --- Published properties --------------------------------------------------
+  std::string MsgNoData = "No data for processing";
+  std::string MsgWriteComplete = "Data have been processed successful";
+  std::string MsgWriteCompleteError = "Data have been processed with errors";
+  std::string MsgBadLen = "Data array has an invalid number of columns %d (%d)";
+  float MinVersion = 4.0f;
+  std::string Description;
+  std::string LogTitle;
+  uint8_t ModuleType = 0;     // a set of VlModuleType
+  uint8_t ModuleOptions = 0;  // a set of VlModuleOption
+  std::string EventsSupported;
+  bool IsMultiThreadSupported = true;
+
+  // --- Published events ------------------------------------------------------
+  std::function<void(TdekPlugin& sender, VlCallRec* rec, bool& success)> OnShowOptionsDialog;
+  CommandEvent OnExecuteCustomCommand;
+  CommandEvent OnEvent;
+  RecEvent OnLoad;
+  RecEvent OnUnload;
+  NotifyEvent OnSaveSettingsNow;
+  NotifyEvent OnLoadSettingsNow;
+  NotifyEvent OnSetParserItems;
+  std::function<void(TdekPlugin& sender, uint8_t moduleTypes)> OnStateChanged;
+  RecEvent OnProcessData;
+  RecEvent OnGetData;
+  NotifyEvent OnBeforeGetParserItems;
+  NotifyEvent OnChangeLanguage;
+
+  // --- Fields ----------------------------------------------------------------
+  std::recursive_mutex CommandLock;
+  std::atomic<int32_t> LoadCount{0};
+  uint32_t HostTag = 0;
+  uint32_t InstanceID = 0;
+  std::string ItemsText;
+  std::string ModulePath;      // with a trailing separator
+  std::string ModuleFileName;  // without folder
+  std::string ApplicationName;
+  std::string VersionText;
+  std::vector<TParserItem> ParserItems;
+  std::vector<TdekPluginCustomCmd> CustomCommands;
+  TThreadStringList LogQueue;
+  VlParamsList* DataRows = nullptr;   // a rows list; from the first LOAD to the final UNLOAD
+  VlParamsList* EventRows = nullptr;  // a rows list; same lifetime
+  std::atomic<bool> Closing{false};
+  std::vector<TConfigDataSource> DataSources;
+  std::string IniFile;  // empty = the registry
+  RegistryRoot RegistryRootKey = RegistryRoot::LocalMachine;
+  RegistryRoot SecondRegistryRoot = RegistryRoot::CurrentUser;
+  std::string RegistryPath;
+  std::string INISectionPrefix;
+  bool ModuleState[8] = {};
+  platform::Rect DialogBounds;
+  platform::WindowHandle OwnerForm = 0;
+  platform::ModuleHandle HostModule = 0;
+  std::atomic<platform::WindowHandle> HostWindow{0};
+  // Data calls running now.  A count, not a flag, so one call ending does
+  // not hide another that still runs.
+  std::atomic<int32_t> Busy{0};
+  bool LanguageApplied = false;
+  std::string Language;
+  std::string LanguageFile;  // empty when no language file is used
+  VlSendStringFn SendString = nullptr;
+  VlSendByteFn SendByte = nullptr;
+  VlSendDataFn SendData = nullptr;
+
+  // --- Operations ------------------------------------------------------------
+  int ExecuteCommand(const std::string& command, VlCallRec* rec);
+  void Load(VlCallRec* rec);
+  void Unload(VlCallRec* rec);
+  std::string ReadIniFileParam(const VlParamsList* params, bool keep);
+  void ApplyLanguageParam(VlCallRec* rec);
+  void ApplyLanguage();
+  bool IsRoleActive(VlModuleType role) const { return ModuleState[role]; }
+
+  // Log line to the host at level 0 (error), 1 (warning) or 2 (success):
+  // delivered at once, or queued for GetLogEx when the host does not answer.
+  // Callable from any thread.
+  void Log(int level, const std::string& message, bool flag = false);
+  // Keeps a notification and posts it to the host (message 1810).
+  void PostNotification(int32_t value1, int32_t value2);
+  // The pending notifications; null before the first one.
+  TNotificationList* NotificationList() const { return notifications_.load(); }
+  // Queued log lines, each followed by CR LF, for GetLogEx: the text goes to
+  // `buffer` when it fits `capacity`, and is then removed from the queue.
+  // Returns the text's length (0 when nothing is queued).
+  int32_t TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed);
+
+  // Form services.
+  void TranslateForm(FormGeometry& form);
+  void RememberDialogBounds(const FormGeometry& form);
+  bool DialogBoundsChanged(const FormGeometry& form) const;
+  bool CenterOnOwner(FormGeometry& form) const;
+
+ protected:
+  // The data module's own creation and destruction handlers.
+  virtual void DataModuleCreate() {}
+  virtual void DataModuleDestroy() {}
+
+ private:
+  int RunCommand(const std::string& command, VlCallRec* rec);
+  int SetState(VlCallRec* rec);
+  int SettingsCommand(VlCallRec* rec, bool load);
+  void QueueLine(int level, const std::string& message, bool flag);
+  std::string FormatLine(int level, const std::string& message, bool flag, bool queued) const;
+  bool countedAsHostUser_ = false;
+  std::mutex notificationsCreate_;
+  std::atomic<TNotificationList*> notifications_{nullptr};
+  std::atomic<uint32_t> nextNotificationToken_{1};
+};
+
+// The class the registry instantiates for a new InstanceID.
+using PluginFactory = TdekPlugin* (*)(VlCallRec* rec);
+void SetPluginClass(PluginFactory factory);
+PluginFactory PluginClass();
+
+// Reads a parameter; Empty when the list has no such item.
+void ReadParam(const VlCallRec* rec, std::string_view name, VlVariant& out);
+bool HasParam(const VlCallRec* rec, std::string_view name);
+// A parameter's integer value as a handle (32-bit values are taken unsigned).
+std::uintptr_t HandleValue(const VlVariant& v);
+
+}  // namespace vorlane::plugin

@@ -1,0 +1,113 @@
+// Helpers for native tests: call records and parameter lists built the way a
+// host builds them, a virtual clock, and a scoped swap of the instance class.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "plugin/ole.h"
+#include "plugin/params_list.h"
+#include "plugin/plugin_base.h"
+#include "vorlane/sdk.h"
+
+namespace vorlane::testing {
+
+// A parameter list owned by the test, freed at scope end.
+class Params {
+ public:
+  Params() : list_(plugin::CreateList(plugin::ListKind::Params)) {}
+  explicit Params(plugin::ListKind kind) : list_(plugin::CreateList(kind)) {}
+  ~Params() { plugin::DestroyList(list_); }
+  Params(const Params&) = delete;
+  Params& operator=(const Params&) = delete;
+
+  Params& Text(std::string_view name, std::string_view value) {
+    plugin::Add(list_, name, plugin::Variant::Text(value).get());
+    return *this;
+  }
+  Params& Int(std::string_view name, int32_t value) {
+    plugin::Add(list_, name, plugin::Variant::Int(value).get());
+    return *this;
+  }
+  Params& Null(std::string_view name) {
+    plugin::Add(list_, name, plugin::Variant::Null().get());
+    return *this;
+  }
+  std::string TextOf(std::string_view name) const {
+    plugin::Variant v;
+    plugin::GetValue(list_, name, v.get());
+    return plugin::VariantToText(v.get());
+  }
+  VlParamsList* get() const { return list_; }
+
+ private:
+  VlParamsList* list_;
+};
+
+inline VlCallRec Rec(uint32_t instance, VlParamsList* params = nullptr, uint8_t types = 0) {
+  VlCallRec r;
+  std::memset(&r, 0, sizeof r);
+  r.RecSize = sizeof r;
+  r.InstanceID = instance;
+  r.Params = params;
+  r.ModuleTypes = types;
+  return r;
+}
+
+// Unique instance ids so tests never share an instance.
+inline uint32_t NewInstanceId() {
+  static std::atomic<uint32_t> next{0x5000};
+  return ++next;
+}
+
+inline void Release(uint32_t instance) {
+  VlCallRec r = Rec(instance);
+  r.ReleaseFlag = VL_RELEASE_FLAG;
+  ExecutePluginCommand(&r);
+}
+
+inline int32_t Command(uint32_t instance, Params& p, std::string_view command, uint8_t types = 0) {
+  p.Text("COMMAND", command);
+  VlCallRec r = Rec(instance, p.get(), types);
+  return ExecutePluginCommand(&r);
+}
+
+// Time stands still until a sleep or an explicit advance moves it.
+class VirtualClock final : public platform::IClock {
+ public:
+  VirtualClock() { platform::SetClock(this); }
+  ~VirtualClock() override { platform::SetClock(nullptr); }
+  uint32_t TickCount() override { return now_.load(); }
+  platform::LocalDateTime LocalTime() override { return local_; }
+  void Sleep(uint32_t ms) override {
+    now_ += ms;
+    slept_ += ms;
+  }
+  void Advance(uint32_t ms) { now_ += ms; }
+  void Set(uint32_t t) { now_ = t; }
+  uint64_t slept() const { return slept_.load(); }
+  platform::LocalDateTime local_{2026, 12, 22, 10, 30, 0, 0, 2};
+
+ private:
+  std::atomic<uint32_t> now_{1000};
+  std::atomic<uint64_t> slept_{0};
+};
+
+// Makes the registry create instances with `factory` for the scope.
+class ScopedPluginClass {
+ public:
+  explicit ScopedPluginClass(plugin::PluginFactory factory) : saved_(plugin::PluginClass()) {
+    plugin::SetPluginClass(factory);
+  }
+  ~ScopedPluginClass() { plugin::SetPluginClass(saved_); }
+  ScopedPluginClass(const ScopedPluginClass&) = delete;
+  ScopedPluginClass& operator=(const ScopedPluginClass&) = delete;
+
+ private:
+  plugin::PluginFactory saved_;
+};
+
+}  // namespace vorlane::testing
