@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "plugin/ole.h"
+#include "plugin/instance_registry.h"
 #include "plugin/params_list.h"
 #include "plugin/plugin_base.h"
 #include "vorlane/sdk.h"
@@ -110,4 +112,44 @@ class ScopedPluginClass {
   plugin::PluginFactory saved_;
 };
 
+}  // namespace vorlane::testing
+
+namespace vorlane::testing {
+
+// An instance class whose handlers record what the dispatcher raised.
+class ProbePlugin : public plugin::TdekPlugin {
+ public:
+  explicit ProbePlugin(VlCallRec* rec) : TdekPlugin(rec) {
+    Description = "Probe";
+    ModuleType = plugin::RoleBit(VL_MTT_DATA_QUERY) | plugin::RoleBit(VL_MTT_DATA_PARSER);
+    OnLoad = [this](TdekPlugin&, VlCallRec*, int&) { ++loads; };
+    OnUnload = [this](TdekPlugin&, VlCallRec*, int&) { ++unloads; };
+    OnSaveSettingsNow = [this](TdekPlugin&) { savedTo.push_back(IniFile); };
+    OnLoadSettingsNow = [this](TdekPlugin&) { loadedFrom.push_back(IniFile); };
+    OnChangeLanguage = [this](TdekPlugin&) { ++languageChanges; };
+    OnStateChanged = [this](TdekPlugin&, uint8_t types) { stateChanges.push_back(types); };
+  }
+  int loads = 0, unloads = 0, languageChanges = 0;
+  std::vector<std::string> savedTo, loadedFrom;
+  std::vector<uint8_t> stateChanges;
+
+  static plugin::TdekPlugin* Create(VlCallRec* rec) { return new ProbePlugin(rec); }
+};
+
+inline ProbePlugin* Probe(uint32_t instance) {
+  VlCallRec r = Rec(instance);
+  r.RecSize = sizeof r;
+  auto p = plugin::FindPlugin(&r);
+  return dynamic_cast<ProbePlugin*>(p.get());
+}
+
+}  // namespace vorlane::testing
+
+namespace vorlane::testing {
+// Fields of the packed call record are read by value: the test macros take
+// references, which a packed field cannot give.
+template <typename T>
+constexpr T V(T v) {
+  return v;
+}
 }  // namespace vorlane::testing

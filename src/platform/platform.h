@@ -99,8 +99,8 @@ uint32_t BstrLength(const uint16_t* bstr);  // in units
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);
 // Lower-casing by the system's locale rules.
-std::string AnsiLower(std::string_view text);
-std::string AnsiUpper(std::string_view text);
+std::string LowerText(std::string_view text);
+std::string UpperText(std::string_view text);
 
 // A new GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string NewGuidText();

@@ -99,8 +99,12 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
       }
     }
   }
-  // The host must never read its own input back as output.
-  if (rec->Data == input) rec->Data = nullptr;
+  // The host must never read its own input back as output, nor a length
+  // without the text it measures.
+  if (rec->Data == input) {
+    rec->Data = nullptr;
+    if (result > 0) result = 0;
+  }
   return result;
 }
 

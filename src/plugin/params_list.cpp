@@ -54,7 +54,7 @@ VlParamsListItem* NewItem(std::string_view name, const VlVariant& value) {
   item->ClassRef = ItemClass();
   try {
     item->Name = NewText(name);
-    item->LowerName = NewText(platform::AnsiLower(name));
+    item->LowerName = NewText(platform::LowerText(name));
     VariantCopyAsOle(item->Value, value);
   } catch (...) {
     ReleaseText(item->Name);

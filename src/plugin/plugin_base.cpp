@@ -59,7 +59,7 @@ std::string IniValue(const std::string& path, std::string_view section, std::str
   std::ifstream in(path, std::ios::binary);
   std::string line;
   bool inSection = false;
-  auto lower = [](std::string_view s) { return platform::AnsiLower(s); };
+  auto lower = [](std::string_view s) { return platform::LowerText(s); };
   while (std::getline(in, line)) {
     std::string_view l = Trim(line);
     if (l.empty() || l.front() == ';') continue;

@@ -226,13 +226,13 @@ std::string Utf16ToAnsi(std::u16string_view text) {
   return out;
 }
 
-std::string AnsiLower(std::string_view text) {
+std::string LowerText(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(LowerAnsi(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::string AnsiUpper(std::string_view text) {
+std::string UpperText(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(UpperAnsi(static_cast<unsigned char>(c)));
   return out;

@@ -203,13 +203,13 @@ std::string Utf16ToAnsi(std::u16string_view text) {
   return out;
 }
 
-std::string AnsiLower(std::string_view text) {
+std::string LowerText(std::string_view text) {
   std::string out(text);
   if (!out.empty()) CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
   return out;
 }
 
-std::string AnsiUpper(std::string_view text) {
+std::string UpperText(std::string_view text) {
   std::string out(text);
   if (!out.empty()) CharUpperBuffA(out.data(), static_cast<DWORD>(out.size()));
   return out;
