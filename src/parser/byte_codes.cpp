@@ -1,0 +1,41 @@
+#include "parser/byte_codes.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string DecodeByteCodes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '#' && i + 1 < text.size()) {
+      if (text[i + 1] == '#') {
+        out.push_back('#');
+        ++i;
+        continue;
+      }
+      if (i + 2 < text.size()) {
+        int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+        if (hi >= 0 && lo >= 0) {
+          out.push_back(static_cast<char>(hi * 16 + lo));
+          i += 2;
+          continue;
+        }
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace vorlane::parser
