@@ -1,5 +1,9 @@
 #include "plugin/parser_items.h"
 
+#include "platform/platform.h"
+#include "plugin/ole.h"
+#include "plugin/ole_date.h"
+#include "plugin/params_list.h"
 #include "plugin/thread_lists.h"
 
 namespace vorlane::plugin {
@@ -46,6 +50,54 @@ uint8_t TypeIndex(std::string_view name) {
 }
 
 std::string_view TypeName(unsigned index) { return index < kNoDataType ? kTypeNames[index] : std::string_view(); }
+
+void AddStandardItems(std::vector<TParserItem>& items, bool withClientID) {
+  static const struct {
+    const char* name;
+    const char* caption;
+    uint8_t type;
+  } kStandard[] = {
+      {"FULL_DATA_PACKET", "Full data packet", 0},
+      {"DATA_PACKET", "Data packet", 0},
+      {"DATE_TIME_STAMP", "Datetime stamp", 11},
+      {"DATA_SOURCE_ID", "Data source ID", 8},
+      {"DATA_SOURCE_NAME", "Data source name", 0},
+      {"DATA_SOURCE_FULL_NAME", "Data source full name", 0},
+      {"CLIENTID", "Client ID", 8},
+  };
+  for (const auto& s : kStandard) {
+    if (!withClientID && std::string_view(s.name) == "CLIENTID") continue;
+    AddItem(items, s.name, s.caption, "", s.type);
+  }
+}
+
+int AddItem(std::vector<TParserItem>& items, std::string name, std::string caption,
+            std::string extra, uint8_t dataType) {
+  items.push_back({std::move(name), std::move(caption), dataType, std::move(extra)});
+  return static_cast<int>(items.size()) - 1;
+}
+
+int AddStandardValues(VlParamsList* row, std::string_view fullPacket, std::string_view packet,
+                      int32_t dataSourceID, std::string_view dataSourceName,
+                      std::string_view dataSourceFullName, uint32_t clientID,
+                      std::string_view clientName) {
+  int added = 0;
+  auto add = [&](std::string_view name, const Variant& v) {
+    if (Add(row, name, v.get())) ++added;
+  };
+  if (!fullPacket.empty()) add("FULL_DATA_PACKET", Variant::Text(fullPacket));
+  if (!packet.empty()) add("DATA_PACKET", Variant::Text(packet));
+  add("DATE_TIME_STAMP", Variant::Date(EncodeOleDate(platform::Clock().LocalTime())));
+  add("DATA_SOURCE_ID", Variant::Int(dataSourceID));
+  add("DATA_SOURCE_FULL_NAME", Variant::Text(dataSourceFullName));
+  if (clientID != 0) {
+    add("CLIENTID", Variant::Int(static_cast<int32_t>(clientID)));
+    add("DATA_SOURCE_NAME", Variant::Text(clientName));
+  } else {
+    add("DATA_SOURCE_NAME", Variant::Text(dataSourceName));
+  }
+  return added;
+}
 
 std::string WriteItemsText(const std::vector<TParserItem>& items) {
   std::string out;

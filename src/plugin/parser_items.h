@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlane/sdk.h"
+
 namespace vorlane::plugin {
 
 inline constexpr uint8_t kNoDataType = 17;
@@ -28,7 +30,19 @@ uint8_t TypeIndex(std::string_view name);
 // Name of a data type index; empty for 17 and above.
 std::string_view TypeName(unsigned index);
 
+// Appends the standard items (packet texts, time stamp, data source, and
+// with withClientID the client identifier), each with an empty Extra.
+void AddStandardItems(std::vector<TParserItem>& items, bool withClientID);
+int AddItem(std::vector<TParserItem>& items, std::string name, std::string caption,
+            std::string extra, uint8_t dataType);
+
 std::string WriteItemsText(const std::vector<TParserItem>& items);
 void ReadItemsText(std::vector<TParserItem>& items, std::string_view text, bool replace);
+
+// Adds the standard values of one packet to a row; returns how many.
+int AddStandardValues(VlParamsList* row, std::string_view fullPacket, std::string_view packet,
+                      int32_t dataSourceID, std::string_view dataSourceName,
+                      std::string_view dataSourceFullName, uint32_t clientID,
+                      std::string_view clientName);
 
 }  // namespace vorlane::plugin

@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# The project's one test command. Installs what is missing (scripts/deps.sh),
+# builds the native, native-asan and win32 presets, runs every GoogleTest
+# binary (the win32 one under Wine on a virtual X display) and ends with one
+# line "N passed, N failed" counting test cases over all runs. Exits non-zero
+# when a build failed or any test failed, crashed, hung or did not run.
+#
+# Environment: VORLANE_TEST_TIMEOUT (seconds per test binary, default 900),
+# GTEST_FILTER and the other GTEST_* variables reach every binary, Wine too.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT" || exit 1
+export DEBIAN_FRONTEND=noninteractive
+: "${HOME:=/root}"
+export HOME
+
+PRESETS=(native native-asan win32)
+
+# The test binaries: a name for its results, the preset that builds it, how
+# it runs (native or wine) and its path from the repository root. A new
+# GoogleTest binary is one more line here.
+TESTS=(
+  "native       native       native  build/native/tests/vorlane_tests"
+  "native-asan  native-asan  native  build/native-asan/tests/vorlane_tests"
+  "wine         win32        wine    build/win32/vorlane_wine_tests.exe"
+)
+
+JOBS=$(nproc)
+TEST_TIMEOUT=${VORLANE_TEST_TIMEOUT:-900}
+LOGS="$ROOT/build/logs"
+RESULTS="$ROOT/build/test-results"
+export WINEPREFIX="$ROOT/build/win32/wineprefix"
+export WINEDEBUG=-all
+
+# Leaks, init-order bugs and use-after-return are real faults here; a report
+# must fail the run rather than scroll by.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+say() { printf '==> %s\n' "$*"; }
+now() { date +%s; }
+T0=$(now)
+
+total_passed=0
+total_failed=0
+total_skipped=0
+problems=()
+
+finish() {
+  local p
+  say "done in $(($(now) - T0))s"
+  for p in "${problems[@]}"; do printf '  problem: %s\n' "$p"; done
+  ((total_skipped)) && printf '  %d skipped or disabled\n' "$total_skipped"
+  printf '%d passed, %d failed\n' "$total_passed" "$total_failed"
+  if ((total_failed)); then exit 1; fi
+  exit 0
+}
+
+# --- set-up -----------------------------------------------------------------
+
+if ! bash "$ROOT/scripts/deps.sh" packages; then
+  problems+=("installing packages failed")
+  total_failed=$((total_failed + 1))
+  finish
+fi
+mkdir -p "$LOGS" "$RESULTS" "$ROOT/build/win32"
+
+# A new prefix is made once per build tree; wineboot takes a while, so it
+# runs alongside the builds.
+init_wine_prefix() {
+  [[ -f $WINEPREFIX/.vorlane-ready ]] && return 0
+  rm -rf "$WINEPREFIX"
+  # No Mono/Gecko installer prompts (nobody would answer them), and a crash
+  # prints a backtrace instead of waiting on a dialog.
+  WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 xvfb-run -a sh -c '
+    wineboot -i &&
+    wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+    wineserver -w' </dev/null || return 1
+  touch "$WINEPREFIX/.vorlane-ready"
+}
+
+build_preset() {
+  local preset=$1 start
+  start=$(now)
+  if cmake --preset "$preset" && cmake --build --preset "$preset" -j"$JOBS"; then
+    echo "built $preset in $(($(now) - start))s"
+  else
+    return 1
+  fi
+}
+
+declare -A build_pid build_ok
+wine_log="$LOGS/wineprefix.log"
+init_wine_prefix >"$wine_log" 2>&1 &
+wine_pid=$!
+
+say "building native presets (logs in build/logs)"
+for preset in native native-asan; do
+  build_preset "$preset" >"$LOGS/build-$preset.log" 2>&1 </dev/null &
+  build_pid[$preset]=$!
+done
+
+say "cross-built dependencies"
+if bash "$ROOT/scripts/deps.sh" cross; then
+  build_preset win32 >"$LOGS/build-win32.log" 2>&1 </dev/null &
+  build_pid[win32]=$!
+else
+  problems+=("cross-building PCRE2/GoogleTest failed: no win32 build")
+  echo "deps.sh cross failed" >"$LOGS/build-win32.log"
+fi
+
+for preset in "${PRESETS[@]}"; do
+  build_ok[$preset]=0
+  if [[ -n ${build_pid[$preset]:-} ]] && wait "${build_pid[$preset]}"; then
+    build_ok[$preset]=1
+    tail -n 1 "$LOGS/build-$preset.log"
+  else
+    problems+=("build of preset $preset failed (build/logs/build-$preset.log)")
+    total_failed=$((total_failed + 1))
+    say "build of preset $preset FAILED:"
+    # Ninja marks the failing step; show from there, else the end of the log.
+    if grep -q '^FAILED: ' "$LOGS/build-$preset.log"; then
+      sed -n '/^FAILED: /,$p' "$LOGS/build-$preset.log" | head -n 200
+    else
+      tail -n 60 "$LOGS/build-$preset.log"
+    fi
+  fi
+done
+
+# --- running ----------------------------------------------------------------
+
+# Counts the test cases of one GoogleTest XML report: "passed failed skipped".
+# A case is skipped when GTEST_SKIP()ped or disabled, failed when it has a
+# <failure> element.
+count_xml() {
+  tr -d '\r' <"$1" | awk '
+    function attr(name,   m) {
+      if (match(rec, name "=\"[^\"]*\"")) return substr(rec, RSTART + length(name) + 2, RLENGTH - length(name) - 3)
+      return ""
+    }
+    function close_case() {
+      if (!open) return
+      if (status == "notrun" || result == "skipped" || result == "suppressed") s++
+      else if (failed) f++
+      else p++
+      open = 0
+    }
+    BEGIN { RS = "<"; p = f = s = 0 }
+    /^testcase[ \t\n]/ {
+      close_case(); rec = $0
+      open = 1; failed = 0; status = attr("status"); result = attr("result")
+      if (rec ~ /\/>[ \t\n]*$/) close_case()
+      next
+    }
+    /^failure[ \t\n>\/]/ { if (open) failed = 1; next }
+    /^\/testcase>/ { close_case() }
+    END { close_case(); print p, f, s }'
+}
+
+# Counts from the console output when a binary died before writing its
+# report: finished cases only.
+count_console() {
+  tr -d '\r' <"$1" | awk '
+    /^\[       OK \] /                 { p++ }
+    /^\[  FAILED  \] .*\([0-9]+ ms\)$/ { f++ }
+    /^\[  SKIPPED \] .*\([0-9]+ ms\)$/ { s++ }
+    END { print p + 0, f + 0, s + 0 }'
+}
+
+run_one() {
+  local name=$1 runner=$2 bin=$3 xml="$RESULTS/$1.xml" log="$RESULTS/$1.log" rc start
+  local dir exe
+  dir=$(dirname "$ROOT/$bin")
+  exe=$(basename "$bin")
+  rm -f "$xml" "$log"
+  start=$(now)
+  say "running $bin"
+  case $runner in
+    native)
+      (cd "$dir" && timeout -k 30 "$TEST_TIMEOUT" "./$exe" --gtest_output="xml:$xml") </dev/null 2>&1 | tee "$log"
+      rc=${PIPESTATUS[0]}
+      ;;
+    wine)
+      # Wine sees the Unix root as drive Z:.
+      local winxml="Z:${xml//\//\\}"
+      # shellcheck disable=SC2016 # expanded by the inner shell
+      (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
+        timeout -k 30 "$1" wine "$2" --gtest_output="xml:$3"; rc=$?
+        wineserver -k 2>/dev/null
+        exit $rc' sh "$TEST_TIMEOUT" "$exe" "$winxml") </dev/null 2>&1 | tr -d '\r' | tee "$log"
+      rc=${PIPESTATUS[0]}
+      ;;
+    *)
+      echo "unknown runner $runner" | tee "$log"
+      rc=127
+      ;;
+  esac
+
+  local p f s note=""
+  if [[ -s $xml ]]; then
+    read -r p f s < <(count_xml "$xml")
+  else
+    read -r p f s < <(count_console "$log")
+    note="no XML report"
+  fi
+  # A crash, hang, sanitizer report at exit (leaks are checked after the
+  # report is written) or an empty run (unless a filter asked for it) fails
+  # the binary even when every finished case passed.
+  if ((rc != 0 && f == 0)); then
+    f=1
+    case $rc in
+      124 | 137) note+="${note:+, }timed out after ${TEST_TIMEOUT}s" ;;
+      *) note+="${note:+, }exit status $rc" ;;
+    esac
+  elif ((rc == 0 && p + f + s == 0)) && [[ -z ${GTEST_FILTER:-} ]]; then
+    f=1
+    note+="${note:+, }ran no tests"
+  elif ((rc != 0)) && [[ ! -s $xml ]]; then
+    f=$((f + 1))
+    note+="${note:+, }exit status $rc"
+  fi
+  total_passed=$((total_passed + p))
+  total_failed=$((total_failed + f))
+  total_skipped=$((total_skipped + s))
+  local line="$name: $p passed, $f failed, $s skipped in $(($(now) - start))s${note:+ ($note)}"
+  results+=("$line")
+  ((f)) && problems+=("$line")
+}
+
+results=()
+for entry in "${TESTS[@]}"; do
+  read -r name preset runner bin <<<"$entry"
+  if ((!build_ok[$preset])); then
+    # Not run: its preset did not build (already counted as a failure).
+    results+=("$name: not run, preset $preset did not build")
+    continue
+  fi
+  if [[ ! -x $ROOT/$bin ]]; then
+    problems+=("$name: $bin was not built")
+    results+=("$name: missing $bin")
+    total_failed=$((total_failed + 1))
+    continue
+  fi
+  if [[ $runner == wine && -n ${wine_pid:-} ]]; then
+    if ! wait "$wine_pid"; then
+      cat "$wine_log"
+      problems+=("creating the Wine prefix failed (build/logs/wineprefix.log)")
+    fi
+    wine_pid=""
+  fi
+  run_one "$name" "$runner" "$bin"
+done
+[[ -n ${wine_pid:-} ]] && wait "$wine_pid"
+
+say "results"
+for line in "${results[@]}"; do printf '  %s\n' "$line"; done
+finish

@@ -1,0 +1,86 @@
+// Per-client state: one object per client of a data source, with its byte
+// buffer and the state of packet assembly.
+//
+//   TCustomParserClientList clients(/*ownsObjects=*/true);
+//   TCustomParserClient* c = FindOrCreateClient(clients, rec, plugin, &TAsciiParserClient::Create);
+//   c->AppendBytes(data, n);
+//   ...
+//   SweepIdleClients(clients);   // from the worker's 300 ms timer
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugin/fifo_stream.h"
+#include "plugin/thread_lists.h"
+#include "vorlane/sdk.h"
+
+namespace vorlane::plugin {
+
+class TdekPlugin;
+
+class TCustomParserClient {
+ public:
+  // Capacity 0 means the default of 16384 bytes.
+  TCustomParserClient(TdekPlugin* owner, const VlCallRec* rec, int32_t capacity = 0);
+  virtual ~TCustomParserClient() = default;
+  TCustomParserClient(const TCustomParserClient&) = delete;
+  TCustomParserClient& operator=(const TCustomParserClient&) = delete;
+
+  virtual void SetMarker(bool value) { Marker = value; }
+  virtual void ResetAssembly();
+  virtual void ClearBuffer() { Buffer.Clear(); }
+  virtual void AppendText(const std::string& text);
+  virtual void AppendBytes(const void* bytes, int32_t count);
+
+  // First position >= start where the count bytes of the buffer equal
+  // pattern; -1 when count <= 0 or there is none.
+  int32_t FindBytes(const void* pattern, int32_t count, int32_t start) const;
+  void SetStale(bool value);
+  void SetLastActivity(uint32_t time) { LastActivity = time; }
+
+  TdekPlugin* Owner;
+  int32_t Capacity;
+  TFIFOStream Buffer;
+  uint32_t ClientID;
+  std::string ClientName;
+  std::string ShortName;
+  bool Stale = false;
+  uint32_t LastActivity = 0;
+  uint32_t LastPacketTime = 0;
+  uint32_t DataSourceID;
+  bool Marker = false;
+  bool WaitingForStart = true;
+  std::string OutputText;
+  std::string MatchedStartSign;
+  std::string MatchedEndSign;
+};
+
+class TAsciiParserClient : public TCustomParserClient {
+ public:
+  TAsciiParserClient(TdekPlugin* owner, const VlCallRec* rec) : TCustomParserClient(owner, rec, 65535) {}
+  static TCustomParserClient* Create(TdekPlugin* owner, const VlCallRec* rec) {
+    return new TAsciiParserClient(owner, rec);
+  }
+};
+
+using TCustomParserClientList = TThreadObjectList<TCustomParserClient>;
+using ParserClientClass = TCustomParserClient* (*)(TdekPlugin* owner, const VlCallRec* rec);
+
+// The part of a client name before its last "." or ":"; empty without either.
+std::string ShortClientName(const std::string& name);
+
+// The client of the record's ClientID; created with clientClass when absent
+// (none when no class is given).  Call it while holding the list's read
+// lock: the client stays valid only while that lock is held, since the sweep
+// frees clients under the write lock.
+TCustomParserClient* FindOrCreateClient(TCustomParserClientList& list, const VlCallRec* rec,
+                                        TdekPlugin* owner, ParserClientClass clientClass);
+
+inline constexpr uint32_t kClientIdleLimitMs = 60000;
+// Removes clients idle for more than a minute.  Returns true when the sweep
+// timer should run again (more than one client left).
+bool SweepIdleClients(TCustomParserClientList& list);
+
+}  // namespace vorlane::plugin
