@@ -1,0 +1,62 @@
+// The module base's own services: creation defaults and form geometry.
+#include "plugin/plugin_base.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/host_window.h"
+#include "test_support.h"
+
+namespace vorlane::plugin {
+namespace {
+
+TEST(PluginBaseTest, CreationDefaults) {
+  VlCallRec r = testing::Rec(1);
+  TdekPlugin p(&r);
+  EXPECT_EQ(p.LoadCount.load(), 0);
+  EXPECT_FLOAT_EQ(p.MinVersion, 4.0f);
+  EXPECT_TRUE(p.LogTitle.empty());
+  EXPECT_TRUE(p.IsMultiThreadSupported);
+  EXPECT_EQ(p.MsgNoData, "No data for processing");
+  EXPECT_EQ(p.Language, "EN") << "no language file next to the test program";
+  EXPECT_FALSE(p.LanguageApplied);
+  EXPECT_EQ(p.RegistryRootKey, RegistryRoot::LocalMachine);
+  EXPECT_EQ(p.SecondRegistryRoot, RegistryRoot::CurrentUser);
+  for (bool s : p.ModuleState) EXPECT_FALSE(s);
+  EXPECT_EQ(p.VersionText, "1.0.0 build 0");
+  EXPECT_FALSE(p.ModuleFileName.empty());
+  ASSERT_FALSE(p.ModulePath.empty());
+  EXPECT_EQ(p.ModulePath.back(), '/');
+  EXPECT_EQ(p.DataRows, nullptr);
+}
+
+TEST(PluginBaseTest, CenterOnOwnerTruncatesTowardZero) {
+  platform::posix::FakeHostWindow owner;
+  owner.SetBounds({100, 50, 401, 252});  // 301 x 202
+  VlCallRec r = testing::Rec(1);
+  TdekPlugin p(&r);
+  FormGeometry form{{0, 0, 100, 100}};
+  EXPECT_FALSE(p.CenterOnOwner(form)) << "no owner yet";
+  EXPECT_EQ(form.bounds, (platform::Rect{0, 0, 100, 100}));
+  p.OwnerForm = owner.handle();
+  EXPECT_TRUE(p.CenterOnOwner(form));
+  EXPECT_EQ(form.bounds, (platform::Rect{200, 101, 300, 201}));
+  FormGeometry wide{{0, 0, 500, 10}};  // wider than the owner: a negative half
+  p.CenterOnOwner(wide);
+  EXPECT_EQ(wide.bounds.left, 100 + (301 - 500) / 2);
+}
+
+TEST(PluginBaseTest, DialogBoundsChangedNeedsOwnerAndRememberedBounds) {
+  VlCallRec r = testing::Rec(1);
+  TdekPlugin p(&r);
+  FormGeometry form{{10, 20, 110, 220}};
+  p.RememberDialogBounds(form);
+  EXPECT_FALSE(p.DialogBoundsChanged(FormGeometry{{0, 0, 5, 5}})) << "no owner form";
+  p.OwnerForm = 1;
+  EXPECT_FALSE(p.DialogBoundsChanged(form));
+  EXPECT_TRUE(p.DialogBoundsChanged(FormGeometry{{10, 20, 111, 220}}));
+  p.RememberDialogBounds(FormGeometry{});
+  EXPECT_FALSE(p.DialogBoundsChanged(FormGeometry{{0, 0, 5, 5}})) << "nothing remembered";
+}
+
+}  // namespace
+}  // namespace vorlane::plugin
