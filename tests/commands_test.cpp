@@ -82,7 +82,7 @@ TEST_F(CommandsTest, LoadCountsAndOnlyTheFinalUnloadUnloads) {
   EXPECT_EQ(Run("UNLOAD"), 0);
   EXPECT_EQ(probe().unloads, 1);
   EXPECT_TRUE(probe().Closing.load());
-  EXPECT_EQ(probe().DataRows, nullptr);
+  EXPECT_EQ(probe().DataRows.Mine(), nullptr);
   EXPECT_EQ(Run("UNLOAD"), 0);
   EXPECT_EQ(probe().LoadCount.load(), 0);
   EXPECT_EQ(probe().unloads, 1);
@@ -107,8 +107,8 @@ TEST_F(CommandsTest, LoadTakesTheHostConnection) {
   EXPECT_EQ(reinterpret_cast<void*>(pl.SendData), reinterpret_cast<void*>(&fSendData));
   EXPECT_EQ(reinterpret_cast<void*>(pl.SendByte), reinterpret_cast<void*>(&fSendByte));
   EXPECT_EQ(pl.SendString, nullptr) << "this host exports no fSendString";
-  ASSERT_NE(pl.DataRows, nullptr);
-  EXPECT_TRUE(plugin::IsRowsList(pl.DataRows));
+  ASSERT_NE(pl.DataRows.Mine(), nullptr);
+  EXPECT_TRUE(plugin::IsRowsList(pl.DataRows.Mine()));
   ASSERT_NE(pl.EventRows, nullptr);
 }
 

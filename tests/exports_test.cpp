@@ -145,8 +145,8 @@ TEST_F(DataCallTest, ProcessDataWithoutRolesReturnsZeroAndNoData) {
 TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   static char out[] = "packet<{[::]}>";
   probe().OnProcessData = [&](plugin::TdekPlugin& p, VlCallRec* rec, int& result) {
-    plugin::Add(p.DataRows, "A", plugin::Variant::Int(1).get());
-    plugin::NewRow(p.DataRows);
+    plugin::Add(p.DataRows.Mine(), "A", plugin::Variant::Int(1).get());
+    plugin::NewRow(p.DataRows.Mine());
     rec->Data = out;
     rec->DataKind = VL_DATAKIND_BYTES;
     rec->DataSize = static_cast<int32_t>(sizeof out - 1);
@@ -161,7 +161,7 @@ TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   EXPECT_EQ(ProcessData(&r), static_cast<int32_t>(sizeof out - 1));
   EXPECT_EQ(V(r.Data), out);
   EXPECT_EQ(V(r.ResultKind), VL_RESULTKIND_ROWS);
-  EXPECT_EQ(V(r.ResultValue), reinterpret_cast<intptr_t>(probe().DataRows));
+  EXPECT_EQ(V(r.ResultValue), reinterpret_cast<intptr_t>(probe().DataRows.Mine()));
   // A positive length without data becomes 0, and the input never comes back.
   probe().OnProcessData = [](plugin::TdekPlugin&, VlCallRec*, int& result) { result = 5; };
   r.Data = in;
@@ -375,6 +375,39 @@ TEST(CustomCommandsTest, MenuExtensionListsItsCommands) {
   r.DataSize = 100;
   EXPECT_EQ(GetCustomCommands(&r), 0) << "a null buffer is never written";
   Release(id);
+}
+
+}  // namespace
+}  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+TEST_F(DataCallTest, EachHostThreadGetsItsOwnRows) {
+  // Rows a call returns stay intact while another thread's call fills its own.
+  probe().OnProcessData = [](plugin::TdekPlugin& p, VlCallRec* rec, int&) {
+    VlParamsList* rows = p.DataRows.Mine();
+    plugin::Clear(rows);
+    plugin::Add(rows, "CLIENT", plugin::Variant::Int(static_cast<int32_t>(rec->ClientID)).get());
+    plugin::NewRow(rows);
+  };
+  auto call = [&](uint32_t client) {
+    Params p;
+    VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_PARSER));
+    r.ClientID = client;
+    ProcessData(&r);
+    return reinterpret_cast<VlParamsList*>(V(r.ResultValue));
+  };
+  VlParamsList* mine = call(1);
+  VlParamsList* theirs = nullptr;
+  std::thread other([&] { theirs = call(2); });
+  other.join();
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_NE(mine, theirs);
+  ASSERT_EQ(mine->Count, 2);
+  EXPECT_EQ(mine->Items[0]->Value.u.lVal, 1) << "the other thread's call left this row alone";
+  EXPECT_EQ(theirs->Items[0]->Value.u.lVal, 2);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(PluginBaseTest, CreationDefaults) {
   EXPECT_FALSE(p.ModuleFileName.empty());
   ASSERT_FALSE(p.ModulePath.empty());
   EXPECT_EQ(p.ModulePath.back(), '/');
-  EXPECT_EQ(p.DataRows, nullptr);
+  EXPECT_EQ(p.DataRows.Mine(), nullptr);
 }
 
 TEST(PluginBaseTest, CenterOnOwnerTruncatesTowardZero) {

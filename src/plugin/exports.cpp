@@ -58,9 +58,10 @@ void LogIfSet(TdekPlugin& p, int level, const std::string& text) {
 }
 
 void HandRowsOver(TdekPlugin& p, VlCallRec* rec) {
-  if (p.DataRows && p.DataRows->Count > 0) {
+  VlParamsList* rows = p.DataRows.Mine();
+  if (rows && rows->Count > 0) {
     rec->ResultKind = VL_RESULTKIND_ROWS;
-    rec->ResultValue = reinterpret_cast<intptr_t>(p.DataRows);
+    rec->ResultValue = reinterpret_cast<intptr_t>(rows);
   }
 }
 

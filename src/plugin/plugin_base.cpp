@@ -139,7 +139,6 @@ TdekPlugin::TdekPlugin(VlCallRec* rec) {
 
 TdekPlugin::~TdekPlugin() {
   delete notifications_.exchange(nullptr);
-  if (DataRows) DestroyList(DataRows);
   if (EventRows) DestroyList(EventRows);
   if (countedAsHostUser_) {
     std::lock_guard<std::mutex> lock(g_hostIconMutex);
@@ -247,7 +246,7 @@ void TdekPlugin::Load(VlCallRec* rec) {
   if (!HostModule && !ApplicationName.empty())
     HostModule = platform::FindLoadedModule(ApplicationName);
   ReadIniFileParam(rec->Params, true);
-  if (!DataRows) DataRows = CreateList(ListKind::Rows);
+  DataRows.Open();
   if (!EventRows) EventRows = CreateList(ListKind::Rows);
   SendData = nullptr;
   SendString = nullptr;
@@ -306,10 +305,9 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   } catch (...) {
   }
   try {
-    DestroyList(DataRows);
+    DataRows.Close();
   } catch (...) {
   }
-  DataRows = nullptr;
   try {
     DestroyList(EventRows);
   } catch (...) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "plugin/call_rows.h"
 #include "plugin/parser_items.h"
 #include "plugin/thread_lists.h"
 #include "vorlane/sdk.h"
@@ -138,7 +139,7 @@ class TdekPlugin {
   std::vector<TParserItem> ParserItems;
   std::vector<TdekPluginCustomCmd> CustomCommands;
   TThreadStringList LogQueue;
-  VlParamsList* DataRows = nullptr;   // a rows list; from the first LOAD to the final UNLOAD
+  TCallRows DataRows;                 // rows of data calls, per host thread; from the first LOAD to the final UNLOAD
   VlParamsList* EventRows = nullptr;  // a rows list; same lifetime
   std::atomic<bool> Closing{false};
   std::vector<TConfigDataSource> DataSources;

@@ -1,0 +1,35 @@
+#include "plugin/call_rows.h"
+
+#include "plugin/params_list.h"
+
+namespace vorlane::plugin {
+
+void TCallRows::Open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_ = true;
+}
+
+void TCallRows::Close() {
+  std::unordered_map<std::thread::id, VlParamsList*> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+    doomed.swap(lists_);
+  }
+  for (auto& [id, list] : doomed) DestroyList(list);
+}
+
+bool TCallRows::IsOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_;
+}
+
+VlParamsList* TCallRows::Mine() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return nullptr;
+  VlParamsList*& list = lists_[std::this_thread::get_id()];
+  if (!list) list = CreateList(ListKind::Rows);
+  return list;
+}
+
+}  // namespace vorlane::plugin
