@@ -1,0 +1,81 @@
+// Character translation maps: compiled from the map text of the translation
+// page and applied to raw data, packets and string values.
+//
+// Map lines: 0 "Y" = remove codes below 32; 1 "Y" = remove codes 128..255;
+// 2 "1" = upper case, "2" = lower case (system ANSI rules), anything else =
+// none; line 3 + c = entry for code c: "R" remove, "C<n>" replace by code
+// n mod 256 ("C" with no number keeps the character), "S<text>" replace by
+// the #XX-decoded text (empty removes), anything else keeps.  Only the first
+// 255 characters after "C" or "S" count; lines past 258 are ignored.
+// Case conversion comes first, so the flags and entries see the converted
+// characters.
+//
+//   TdekTranslationTable t;
+//   t.Compile({"N", "N", "0", ...9 lines..., "C32", "S#0D#0A"});
+//   t.Translate("a\tb\n");   // "a b\r\n"
+//
+// Thread safety: Compile builds the new table aside and swaps it in, so a
+// Translate running on another thread sees the old or the new table, never a
+// half-built one.  Translate never allocates per character: the whole map is
+// folded into one table of 256 outputs at compile time.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane::parser {
+
+enum class TdekTransMode : uint8_t { ReplaceChar, Remove, ReplaceString };
+
+struct TdekTransItem {
+  TdekTransMode Mode = TdekTransMode::Remove;
+  std::string Replacement;  // one character, the decoded string, or empty
+  bool operator==(const TdekTransItem&) const = default;
+};
+
+class TdekTranslationTable {
+ public:
+  TdekTranslationTable();
+  ~TdekTranslationTable();
+  TdekTranslationTable(const TdekTranslationTable&) = delete;
+  TdekTranslationTable& operator=(const TdekTranslationTable&) = delete;
+
+  // Rebuilds the table from the lines of a map.
+  void Compile(std::span<const std::string> lines);
+  void Compile(std::initializer_list<std::string> lines) {
+    Compile(std::span<const std::string>(lines.begin(), lines.size()));
+  }
+  // The same from a whole map text (lines ended by CR LF, LF or CR).
+  void CompileText(std::string_view text);
+
+  std::string Translate(std::string_view text) const;
+  // As Translate, into `out` (replaced), reusing its storage.
+  void TranslateInto(std::string_view text, std::string& out) const;
+
+  bool RemoveBelow32() const;
+  bool RemoveAbove127() const;
+  int CaseConversion() const;  // 0 none, 1 upper, 2 lower
+  std::size_t MaxReplacementLength() const;
+  // The entry of a code as compiled; none for a kept character.
+  std::optional<TdekTransItem> Item(uint8_t code) const;
+
+ private:
+  struct Compiled;
+  std::shared_ptr<const Compiled> Current() const;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Compiled> table_;
+};
+
+// The lines of a string list's text: CR LF, LF and CR end a line; a final
+// line end adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace vorlane::parser
