@@ -55,6 +55,9 @@ class TCustomParserClient {
   std::string OutputText;
   std::string MatchedStartSign;
   std::string MatchedEndSign;
+  // When the partial packet now in the buffer began (its start sign found,
+  // or without a start sign its first byte), for the sign timeout.
+  uint32_t PartialSince = 0;
 };
 
 class TAsciiParserClient : public TCustomParserClient {

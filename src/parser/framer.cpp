@@ -1,0 +1,90 @@
+#include "parser/framer.h"
+
+#include <cstring>
+
+namespace vorlane::parser {
+
+bool PlainSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+                     std::string& matched) const {
+  std::size_t len = bytes_.size();
+  if (len == 0 || n < len) return false;
+  const auto* sign = reinterpret_cast<const unsigned char*>(bytes_.data());
+  const unsigned char* p = data;
+  const unsigned char* last = data + (n - len);
+  while (p <= last) {
+    p = static_cast<const unsigned char*>(std::memchr(p, sign[0], static_cast<std::size_t>(last - p) + 1));
+    if (!p) return false;
+    if (std::memcmp(p, sign, len) == 0) {
+      offset = static_cast<std::size_t>(p - data);
+      matched = bytes_;
+      return true;
+    }
+    ++p;
+  }
+  return false;
+}
+
+void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
+                   const SignMatcher* end, uint32_t now, const PacketCallback& onPacket) {
+  plugin::TFIFOStream& buffer = client.Buffer;
+  auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
+  for (;;) {
+    bool waiting = client.WaitingForStart && start;
+    if (waiting) {
+      std::size_t offset = 0;
+      std::string matched;
+      if (start->Find(hold.data(), hold.size(), offset, matched)) {
+        client.MatchedStartSign = std::move(matched);
+        buffer.Discard(offset + client.MatchedStartSign.size());
+        client.PartialSince = now;
+        waiting = false;
+      } else {
+        std::size_t keep = start->KeepWhileWaiting();
+        if (hold.size() > keep) buffer.Discard(hold.size() - keep);
+      }
+    }
+    client.WaitingForStart = waiting;
+    if (waiting) return;
+    if (!start) client.LastActivity = now;
+    if (!end) return;
+    std::size_t offset = 0;
+    std::string matched;
+    bool found = end->Find(hold.data(), hold.size(), offset, matched);
+    if (const std::string* fixed = end->FixedText()) client.MatchedEndSign = *fixed;
+    if (!found) return;
+    client.MatchedEndSign = std::move(matched);
+    std::size_t consumed = offset + client.MatchedEndSign.size();
+    try {
+      onPacket(std::string_view(reinterpret_cast<const char*>(hold.data()), offset));
+    } catch (...) {
+      // A packet that fails to complete is consumed like any other.
+      buffer.Discard(consumed);
+      client.ResetAssembly();
+      throw;
+    }
+    buffer.Discard(consumed);
+    client.ResetAssembly();
+    if (hold.size() == 0) return;
+    if (!start) client.PartialSince = now;  // the rest begins the next packet
+  }
+}
+
+bool ExpireStalePartial(plugin::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
+                        uint32_t now) {
+  if (timeoutMs == 0) return false;
+  // Bytes before a start sign are no packet yet: the window cap bounds them.
+  bool partial = hasStartSign ? !client.WaitingForStart : client.Buffer.Size() > 0;
+  if (!partial) return false;
+  if (now - client.PartialSince <= timeoutMs) return false;
+  client.Buffer.Clear();
+  client.ResetAssembly();
+  return true;
+}
+
+void NoteArrival(plugin::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
+                 uint32_t now) {
+  // With a start sign the partial packet begins when the sign is found.
+  if (!hasStartSign && sizeBefore == 0 && client.Buffer.Size() > 0) client.PartialSince = now;
+}
+
+}  // namespace vorlane::parser

@@ -1,0 +1,71 @@
+// Cutting packets out of a client's byte buffer between a start and an end
+// sign.  Pure framing: what happens to a packet is the caller's callback.
+//
+//   PlainSign end("\r");
+//   FrameSignMode(client, /*start=*/nullptr, &end, now,
+//                 [&](std::string_view body) { ... complete the packet ... });
+//
+// The callback sees the client's MatchedStartSign / MatchedEndSign for the
+// packet; it may throw, and the packet's bytes are consumed all the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "plugin/parser_client.h"
+
+namespace vorlane::parser {
+
+// A start or end sign.
+class SignMatcher {
+ public:
+  virtual ~SignMatcher() = default;
+  // First occurrence in data[0, n): its offset and the matched text.  A
+  // pattern never matches empty text (that would complete empty packets
+  // without consuming anything).
+  virtual bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+                    std::string& matched) const = 0;
+  // While a start sign is awaited the buffer is cut to this many bytes.
+  virtual std::size_t KeepWhileWaiting() const = 0;
+  // The text a plain end sign reports even when it was not found.
+  virtual const std::string* FixedText() const { return nullptr; }
+};
+
+class PlainSign final : public SignMatcher {
+ public:
+  explicit PlainSign(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+            std::string& matched) const override;
+  std::size_t KeepWhileWaiting() const override { return bytes_.size(); }
+  const std::string* FixedText() const override { return &bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// A regular-expression sign keeps at most this much while it is awaited.
+inline constexpr std::size_t kPatternSignWindow = 4096;
+
+using PacketCallback = std::function<void(std::string_view body)>;
+
+// Runs the sign-mode loop on the client's buffer (holding its lock) until no
+// complete packet is left.  `start` or `end` may be null: without an end sign
+// nothing is ever completed.
+void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
+                   const SignMatcher* end, uint32_t now, const PacketCallback& onPacket);
+
+// Drops a partial packet that has waited longer than timeoutMs since it
+// began; 0 means no limit.  Call it before appending newly received bytes.
+// Returns true when something was dropped.
+bool ExpireStalePartial(plugin::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
+                        uint32_t now);
+
+// Notes when a partial packet begins, for ExpireStalePartial: call it after
+// appending, with the buffer's size before the append.
+void NoteArrival(plugin::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
+                 uint32_t now);
+
+}  // namespace vorlane::parser
