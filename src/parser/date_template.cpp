@@ -1,0 +1,366 @@
+#include "parser/date_template.h"
+
+#include <array>
+
+#include "platform/platform.h"
+#include "plugin/ole_date.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+enum class Tok {
+  None,
+  Separator,
+  Compound,  // C: short date + " " + long time
+  DayNumber,
+  DayShortName,
+  DayLongName,
+  ShortDate,
+  LongDate,
+  MonthNumber,
+  MonthShortName,
+  MonthLongName,
+  Year2,
+  Year4,
+  Hour,
+  Minute,
+  Second,
+  SecondFraction,  // SSS
+  Millisecond,
+  ShortTime,
+  LongTime,
+  AmPm,    // AM/PM
+  AP,      // A/P
+  AmPmLocale,
+  Quoted,
+  DateSeparator,
+  TimeSeparator,
+};
+
+struct Token {
+  Tok kind = Tok::None;
+  std::size_t length = 0;     // template characters taken
+  std::size_t maxDigits = 0;  // number tokens
+  std::string_view text;      // quoted text without its quotes
+};
+
+bool IsSeparator(unsigned char c) {
+  switch (c) {
+    case 9: case 10: case 13: case 32: case 33: case 59: case 61: case 63: case 64:
+      return true;
+    default:
+      return (c >= 35 && c <= 38) || (c >= 40 && c <= 46) || (c >= 91 && c <= 96) ||
+             (c >= 123 && c <= 126);
+  }
+}
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::size_t RunLength(std::string_view f, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < f.size() && f[i + n] == f[i]) ++n;
+  return n;
+}
+
+Token Number(Tok kind, std::size_t length, std::size_t maxDigits) {
+  return Token{kind, length, maxDigits, {}};
+}
+
+// The token at f[i] of an upper-cased template; kind None when there is none.
+Token NextToken(std::string_view f, std::size_t i) {
+  char c = f[i];
+  if (IsSeparator(static_cast<unsigned char>(c))) return {Tok::Separator, 1, 0, {}};
+  std::size_t run = RunLength(f, i);
+  switch (c) {
+    case 'C':
+      return {Tok::Compound, 1, 0, {}};
+    case 'D':
+      if (run <= 2) return Number(Tok::DayNumber, run, 2);
+      if (run == 3) return {Tok::DayShortName, 3, 0, {}};
+      if (run == 4) return {Tok::DayLongName, 4, 0, {}};
+      if (run == 5) return {Tok::ShortDate, 5, 0, {}};
+      return {Tok::LongDate, 6, 0, {}};
+    case 'M':
+      if (run <= 2) return Number(Tok::MonthNumber, run, 2);
+      if (run == 3) return {Tok::MonthShortName, 3, 0, {}};
+      if (run == 4) return {Tok::MonthLongName, 4, 0, {}};
+      return {};
+    case 'Y':
+      if (run == 2) return Number(Tok::Year2, 2, 2);
+      if (run >= 4) return Number(Tok::Year4, 4, 4);
+      return {};
+    case 'H':
+      return Number(Tok::Hour, run < 2 ? run : 2, 2);
+    case 'N':
+      return Number(Tok::Minute, run < 2 ? run : 2, 2);
+    case 'S':
+      if (run == 1) return Number(Tok::Second, 1, 2);
+      if (run >= 3) return Number(Tok::SecondFraction, 3, 3);
+      return Number(Tok::Second, 2, 2);
+    case 'Z':
+      if (run == 1) return Number(Tok::Millisecond, 1, 3);
+      if (run >= 3) return Number(Tok::Millisecond, 3, 3);
+      return {};
+    case 'T':
+      return run == 1 ? Token{Tok::ShortTime, 1, 0, {}} : Token{Tok::LongTime, 2, 0, {}};
+    case 'A':
+      if (f.substr(i, 5) == "AM/PM") return {Tok::AmPm, 5, 0, {}};
+      if (f.substr(i, 3) == "A/P") return {Tok::AP, 3, 0, {}};
+      if (f.substr(i, 4) == "AMPM") return {Tok::AmPmLocale, 4, 0, {}};
+      return {};
+    case '\'':
+    case '"': {
+      // A quote of the opening kind closes the text, unless another one
+      // follows before the next letter or digit.
+      std::size_t j = i + 1;
+      for (; j < f.size(); ++j) {
+        if (f[j] != c) continue;
+        bool another = false;
+        for (std::size_t k = j + 1; k < f.size() && !IsAsciiAlnum(f[k]); ++k) {
+          if (f[k] == c) {
+            another = true;
+            break;
+          }
+        }
+        if (!another) break;
+      }
+      if (j >= f.size()) return {Tok::Quoted, f.size() - i, 0, f.substr(i + 1)};  // unclosed
+      return {Tok::Quoted, j + 1 - i, 0, f.substr(i + 1, j - i - 1)};
+    }
+    case '/':
+      return {Tok::DateSeparator, 1, 0, {}};
+    case ':':
+      return {Tok::TimeSeparator, 1, 0, {}};
+    default:
+      return {};
+  }
+}
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The system's upper case of every single-byte code, read once.
+const std::array<unsigned char, 256>& AnsiUpperMap() {
+  static const std::array<unsigned char, 256> map = [] {
+    std::string all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    all = platform::UpperText(all);
+    std::array<unsigned char, 256> m{};
+    for (int b = 0; b < 256; ++b) m[b] = static_cast<unsigned char>(all[b]);
+    return m;
+  }();
+  return map;
+}
+
+// True when `value` continues at `pos` with `text`, ignoring case.
+bool ContinuesWith(std::string_view value, std::size_t pos, std::string_view text) {
+  if (value.size() - pos < text.size()) return false;
+  const auto& up = AnsiUpperMap();
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (up[static_cast<unsigned char>(value[pos + k])] != up[static_cast<unsigned char>(text[k])])
+      return false;
+  }
+  return true;
+}
+
+// Index of the first non-empty name that the value continues with, or -1.
+template <std::size_t N>
+int MatchName(const std::array<std::string, N>& names, std::string_view value, std::size_t pos,
+              std::size_t& length) {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (!names[k].empty() && ContinuesWith(value, pos, names[k])) {
+      length = names[k].size();
+      return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string TimePictureToTemplate(std::string_view picture) {
+  std::string out;
+  out.reserve(picture.size() + 4);
+  for (std::size_t i = 0; i < picture.size();) {
+    char c = picture[i];
+    if (c == '\'') {
+      // Windows quotes with ', and '' inside stands for one quote.
+      std::size_t j = i + 1;
+      while (j < picture.size() && picture[j] != '\'') ++j;
+      out.append(picture.substr(i, j + 1 - i));
+      i = j + 1;
+    } else if (c == 'm' || c == 'M') {
+      out.push_back('N');
+      ++i;
+    } else if (c == 't' || c == 'T') {
+      while (i < picture.size() && (picture[i] == 't' || picture[i] == 'T')) ++i;
+      out.append("AMPM");
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string ExpandDateTemplate(std::string_view format, const platform::LocaleData& locale) {
+  std::string f = AsciiUpper(format);
+  std::string out;
+  out.reserve(f.size());
+  for (std::size_t i = 0; i < f.size();) {
+    Token t = NextToken(f, i);
+    switch (t.kind) {
+      case Tok::None:
+        return AsciiUpper(out);
+      case Tok::Compound:
+        out += locale.shortDateFormat;
+        out += ' ';
+        out += TimePictureToTemplate(locale.longTimeFormat);
+        break;
+      case Tok::ShortDate: out += locale.shortDateFormat; break;
+      case Tok::LongDate: out += locale.longDateFormat; break;
+      case Tok::ShortTime: out += TimePictureToTemplate(locale.shortTimeFormat); break;
+      case Tok::LongTime: out += TimePictureToTemplate(locale.longTimeFormat); break;
+      default: out.append(f, i, t.length); break;
+    }
+    i += t.length;
+  }
+  return AsciiUpper(out);
+}
+
+bool ReadDateTime(std::string_view format, std::string_view value,
+                  const platform::LocaleData& locale, bool useNowTime, bool useNowDate,
+                  double& out, std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+  };
+
+  platform::LocalDateTime t{};
+  if (useNowTime || useNowDate) t = platform::Clock().LocalTime();
+  if (!useNowTime) t.hour = t.minute = t.second = t.millisecond = 0;
+  if (!useNowDate) {
+    t.year = 1899;
+    t.month = 12;
+    t.day = 30;
+  }
+
+  const std::string f = ExpandDateTemplate(format, locale);
+  const std::string v = AsciiUpper(value);
+  std::size_t fi = 0, vi = 0;
+  auto formatError = [&]() {
+    return fail("On format: " + f.substr(fi) + " string: " + v.substr(vi));
+  };
+
+  do {
+    if (fi >= f.size()) return formatError();
+    Token tok = NextToken(f, fi);
+    if (tok.kind == Tok::None) return formatError();
+    fi += tok.length;
+
+    if (tok.maxDigits) {
+      // Blanks before the first digit count against the width.
+      std::size_t j = vi, digits = 0;
+      int n = 0;
+      while (j - vi < tok.maxDigits && j < v.size() && v[j] == ' ') ++j;
+      while (j - vi < tok.maxDigits && j < v.size() && v[j] >= '0' && v[j] <= '9') {
+        n = n * 10 + (v[j] - '0');
+        ++j;
+        ++digits;
+      }
+      if (!digits) return fail("'" + v.substr(vi, j - vi) + "' is not a valid integer value");
+      vi = j;
+      switch (tok.kind) {
+        case Tok::DayNumber: t.day = n; break;
+        case Tok::MonthNumber: t.month = n; break;
+        case Tok::Year2: t.year = n < 50 ? 2000 + n : 1900 + n; break;
+        case Tok::Year4: t.year = n; break;
+        case Tok::Hour: t.hour = n; break;
+        case Tok::Minute: t.minute = n; break;
+        case Tok::Second: t.second = n; break;
+        case Tok::SecondFraction:
+          t.second = n >= 100 ? n * 60 / 1000 : n >= 10 ? n * 60 / 100 : n * 60 / 10;
+          break;
+        case Tok::Millisecond: t.millisecond = n; break;
+        default: break;
+      }
+      continue;
+    }
+
+    std::size_t length = 0;
+    switch (tok.kind) {
+      case Tok::Separator:
+        if (vi >= v.size() || v[vi] != f[fi - 1]) return formatError();
+        ++vi;
+        break;
+      case Tok::Quoted:
+        if (!ContinuesWith(v, vi, tok.text)) return formatError();
+        vi += tok.text.size();
+        break;
+      case Tok::DateSeparator:
+        if (!ContinuesWith(v, vi, locale.dateSeparator)) return formatError();
+        vi += locale.dateSeparator.size();
+        break;
+      case Tok::TimeSeparator:
+        if (!ContinuesWith(v, vi, locale.timeSeparator)) return formatError();
+        vi += locale.timeSeparator.size();
+        break;
+      case Tok::DayShortName:
+      case Tok::DayLongName: {
+        const auto& names = tok.kind == Tok::DayShortName ? locale.shortDayNames
+                                                          : locale.longDayNames;
+        if (MatchName(names, v, vi, length) < 0) return formatError();
+        vi += length;
+        break;
+      }
+      case Tok::MonthShortName:
+      case Tok::MonthLongName: {
+        const auto& names = tok.kind == Tok::MonthShortName ? locale.shortMonthNames
+                                                            : locale.longMonthNames;
+        int m = MatchName(names, v, vi, length);
+        if (m < 0) return formatError();
+        t.month = m + 1;
+        vi += length;
+        break;
+      }
+      case Tok::AmPm:
+      case Tok::AP:
+      case Tok::AmPmLocale: {
+        std::string_view am = tok.kind == Tok::AmPm ? "AM" : tok.kind == Tok::AP ? "A"
+                                                                                : locale.amDesignator;
+        std::string_view pm = tok.kind == Tok::AmPm ? "PM" : tok.kind == Tok::AP ? "P"
+                                                                                : locale.pmDesignator;
+        // An empty designator (24-hour locales) matches nothing.
+        if (!pm.empty() && ContinuesWith(v, vi, pm)) {
+          if (t.hour != 12) t.hour += 12;
+          vi += pm.size();
+        } else if (!am.empty() && ContinuesWith(v, vi, am)) {
+          if (t.hour == 12) t.hour = 0;
+          vi += am.size();
+        } else {
+          return formatError();
+        }
+        break;
+      }
+      default:  // C, DDDDD, DDDDDD, T, TT were expanded; they read nothing
+        break;
+    }
+  } while (fi < f.size() && vi < v.size());
+
+  double date = 0, time = 0;
+  if (!plugin::TryEncodeOleDate(t.year, t.month, t.day, date))
+    return fail("Invalid argument to date encode");
+  if (!plugin::TryEncodeOleTime(t.hour, t.minute, t.second, t.millisecond, time))
+    return fail("Invalid argument to time encode");
+  out = plugin::EncodeOleDate(t);
+  return true;
+}
+
+}  // namespace vorlane::parser

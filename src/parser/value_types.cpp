@@ -1,0 +1,295 @@
+#include "parser/value_types.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "parser/date_template.h"
+#include "parser/translation.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+std::string InvalidInteger(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+std::string InvalidFloat(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid floating point value";
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A signed decimal in [min, max].
+bool ReadInteger(std::string_view s, int64_t min, int64_t max, int64_t& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  // Magnitudes up to 2^63 fit an unsigned 64-bit value.
+  uint64_t limit = negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (!IsDigit(s[i])) return false;
+    unsigned d = static_cast<unsigned>(s[i] - '0');
+    if (v > (limit - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
+// A decimal number split into its parts: [sign] digits [point digits]
+// [e [sign] digits], at least one mantissa digit.
+struct DecimalParts {
+  bool negative = false;
+  std::string_view whole, fraction;
+  int64_t exponent = 0;
+};
+
+// `s` must already hold "." as its only decimal point.
+bool SplitDecimal(std::string_view s, DecimalParts& p) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) p.negative = s[i++] == '-';
+  std::size_t start = i;
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  p.whole = s.substr(start, i - start);
+  if (i < s.size() && s[i] == '.') {
+    start = ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    p.fraction = s.substr(start, i - start);
+  }
+  if (p.whole.empty() && p.fraction.empty()) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negExp = s[i++] == '-';
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i) {
+      if (!IsDigit(s[i])) return false;
+      if (p.exponent < 1000000) p.exponent = p.exponent * 10 + (s[i] - '0');  // saturates
+    }
+    if (negExp) p.exponent = -p.exponent;
+  }
+  return i == s.size();
+}
+
+// Every "." and "," (and the separator itself) become the decimal point.
+std::string UnifyDecimalPoint(std::string_view s, char separator) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '.' || c == ',' || c == separator) c = '.';
+  return out;
+}
+
+char UsableSeparator(char c) {
+  // A separator that would change the meaning of a number cannot be one.
+  if (IsDigit(c) || c == '+' || c == '-' || c == 'e' || c == 'E' || c == ' ' || c == '\0')
+    return '.';
+  return c;
+}
+
+bool ReadFloat(std::string_view text, char separator, double& out) {
+  std::string s = UnifyDecimalPoint(text, UsableSeparator(separator));
+  DecimalParts p;
+  if (!SplitDecimal(s, p)) return false;
+  const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+  auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), out);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small gives zero; too large is no value.
+    std::size_t lead = p.whole.find_first_not_of('0');
+    int64_t magnitude = lead != std::string_view::npos
+                            ? static_cast<int64_t>(p.whole.size() - lead)
+                            : -static_cast<int64_t>(p.fraction.find_first_not_of('0'));
+    if (magnitude + p.exponent > 0) return false;
+    out = p.negative ? -0.0 : 0.0;
+    return true;
+  }
+  return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+// Exact decimal to fixed point with four places, rounded half to even.
+bool ReadCurrency(std::string_view text, char separator, int64_t& out) {
+  std::size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return false;
+  text = text.substr(b, text.find_last_not_of(' ') - b + 1);
+  std::string s = UnifyDecimalPoint(text, UsableSeparator(separator));
+  DecimalParts p;
+  if (!SplitDecimal(s, p)) return false;
+
+  std::string digits = std::string(p.whole) + std::string(p.fraction);
+  std::size_t lead = digits.find_first_not_of('0');
+  if (lead == std::string::npos) {
+    out = 0;
+    return true;
+  }
+  digits.erase(0, lead);
+  const int64_t len = static_cast<int64_t>(digits.size());
+  const int64_t shift = p.exponent - static_cast<int64_t>(p.fraction.size()) + 4;
+  const int64_t keep = len + shift;  // digits left of the scaled point
+  if (keep > 19) return false;
+
+  uint64_t v = 0;
+  for (int64_t k = 0; k < keep && k < len; ++k) v = v * 10 + static_cast<unsigned>(digits[k] - '0');
+  for (int64_t k = len; k < keep; ++k) v *= 10;
+  if (keep < len && keep >= 0) {
+    int round = digits[keep] - '0';
+    bool sticky = digits.find_first_not_of('0', static_cast<std::size_t>(keep) + 1) != std::string::npos;
+    if (round > 5 || (round == 5 && (sticky || (v & 1)))) ++v;
+  }
+  const uint64_t limit = p.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (v > limit) return false;
+  out = p.negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const std::string& TemplateOf(uint8_t dataType, const ConversionSettings& s) {
+  return dataType == kTypeDate ? s.dateFormat
+         : dataType == kTypeTime ? s.timeFormat
+                                 : s.dateTimeFormat;
+}
+
+bool IsDateType(uint8_t t) { return t == kTypeDate || t == kTypeTime || t == kTypeDateTime; }
+
+}  // namespace
+
+std::string_view TrimControls(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  return text.substr(b, e - b);
+}
+
+bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSettings& settings,
+                  plugin::Variant& out, std::string* error) {
+  auto fail = [&](std::string message) {
+    out = plugin::Variant::Null();
+    if (error) *error = std::move(message);
+    return false;
+  };
+
+  switch (dataType) {
+    case kTypeBytes:
+    case kTypeBlob:
+      out = plugin::Variant::Text(text);
+      return true;
+
+    case kTypeBoolean:
+      out = plugin::Variant::Bool(text == "1" || EqualsIgnoringCase(text, "true") ||
+                                  EqualsIgnoringCase(text, "yes"));
+      return true;
+
+    case kTypeFloat: {
+      std::string_view t = TrimControls(text);
+      double d;
+      if (!ReadFloat(t, settings.decimalSeparator, d)) return fail(InvalidFloat(t));
+      out = plugin::Variant::Double(d);
+      return true;
+    }
+
+    case kTypeSmallint:
+    case kTypeWord:
+    case kTypeInteger:
+    case kTypeDWord:
+    case kTypeByte:
+    case kTypeShortint: {
+      std::string_view t = TrimControls(text);
+      int64_t v;
+      if (!ReadInteger(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v))
+        return fail(InvalidInteger(t));
+      out = plugin::Variant::Int(static_cast<int32_t>(v));
+      return true;
+    }
+
+    case kTypeInt64: {
+      std::string_view t = TrimControls(text);
+      int64_t v;
+      if (!ReadInteger(t, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), v))
+        return fail(InvalidInteger(t));
+      out = plugin::Variant::Int64(v);
+      return true;
+    }
+
+    case kTypeCurrency: {
+      int64_t scaled;
+      if (!ReadCurrency(text, settings.decimalSeparator, scaled)) return fail(InvalidFloat(text));
+      out = plugin::Variant::Currency(scaled);
+      return true;
+    }
+
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeDateTime: {
+      std::string_view t = TrimControls(text);
+      std::shared_ptr<const platform::LocaleData> locale = settings.locale;
+      if (!locale)
+        locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(settings.localeId));
+      double d;
+      std::string message;
+      if (!ReadDateTime(TemplateOf(dataType, settings), t, *locale, settings.useNowTime,
+                        settings.useNowDate, d, &message))
+        return fail(std::move(message));
+      out = plugin::Variant::Date(d);
+      return true;
+    }
+
+    default: {  // String, Memo, and unknown types read as String
+      std::string s = settings.stringTable ? settings.stringTable->Translate(text) : std::string(text);
+      std::string_view v = s;
+      if (settings.leftTrim) {
+        while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
+      }
+      if (settings.rightTrim) {
+        while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
+      }
+      out = plugin::Variant::Text(v);
+      return true;
+    }
+  }
+}
+
+std::string FillCaption(std::string_view caption, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(caption.size() + 64);
+  auto next = args.begin();
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '%' && i + 1 < caption.size()) {
+      if (caption[i + 1] == 's') {
+        if (next != args.end()) out.append(*next++);
+        ++i;
+        continue;
+      }
+      if (caption[i + 1] == '%') {
+        out.push_back('%');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(caption[i]);
+  }
+  return out;
+}
+
+std::string ConversionErrorLine(std::string_view text, uint8_t dataType,
+                                const ConversionSettings& settings, std::string_view error,
+                                std::string_view logParCaption,
+                                std::string_view msgCovertErrorCaption) {
+  if (IsDateType(dataType))
+    return FillCaption(msgCovertErrorCaption,
+                       {TrimControls(text), TemplateOf(dataType, settings), error});
+  return FillCaption(logParCaption, {error});
+}
+
+}  // namespace vorlane::parser
