@@ -333,10 +333,9 @@ bool ReadDateTime(std::string_view format, std::string_view value,
       case Tok::AmPm:
       case Tok::AP:
       case Tok::AmPmLocale: {
-        std::string_view am = tok.kind == Tok::AmPm ? "AM" : tok.kind == Tok::AP ? "A"
-                                                                                : locale.amDesignator;
-        std::string_view pm = tok.kind == Tok::AmPm ? "PM" : tok.kind == Tok::AP ? "P"
-                                                                                : locale.pmDesignator;
+        std::string_view am = locale.amDesignator, pm = locale.pmDesignator;
+        if (tok.kind == Tok::AmPm) am = "AM", pm = "PM";
+        if (tok.kind == Tok::AP) am = "A", pm = "P";
         // An empty designator (24-hour locales) matches nothing.
         if (!pm.empty() && ContinuesWith(v, vi, pm)) {
           if (t.hour != 12) t.hour += 12;
