@@ -1,0 +1,138 @@
+#include "parser/filters.h"
+
+#include <array>
+
+#include "parser/value_types.h"
+#include "plugin/rw_lock.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+// A decimal integer with an optional sign; -1 for anything else, including
+// numbers outside 32 bits.
+int64_t ReadNumber(std::string_view s) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return -1;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+    if (v > 0x7FFFFFFF + int64_t{negative}) return -1;
+  }
+  return negative ? -v : v;
+}
+
+uint8_t Saturated(int64_t v) { return v > 255 ? uint8_t{255} : static_cast<uint8_t>(v); }
+
+std::string ReplaceEscapes(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size();) {
+    if (field.compare(i, 4, "[7C]") == 0) {
+      out.push_back('|');
+      i += 4;
+    } else {
+      out.push_back(field[i++]);
+    }
+  }
+  return out;
+}
+
+bool Matches(const TFilterItem& rule, std::string_view text, RegexMatch& scratch,
+             std::string_view caption, std::vector<std::string>& errors) {
+  switch (rule.MatchType) {
+    case kMatchText:
+      return text.find(rule.Expression) != std::string_view::npos;
+    case kMatchRegExpr:
+      switch (rule.CompiledExpression.Search(text, 0, scratch)) {
+        case MatchStatus::Matched:
+          return true;
+        case MatchStatus::NoMatch:
+          return false;
+        case MatchStatus::Failed:
+          errors.push_back(RegExprErrorLine(rule.Expression, scratch.Error(), caption));
+          return false;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::unique_ptr<TFilterItem>> CompileAll(std::string_view ruleText) {
+  std::vector<std::unique_ptr<TFilterItem>> rules;
+  for (const std::string& line : plugin::SplitLines(ruleText))
+    if (auto rule = CompileFilterLine(line)) rules.push_back(std::move(rule));
+  return rules;
+}
+
+}  // namespace
+
+std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
+  std::array<std::string_view, 4> fields{};
+  std::size_t n = 0, start = 0;
+  while (n < fields.size()) {
+    std::size_t sep = line.find("||", start);
+    fields[n++] = TrimControls(line.substr(start, sep == std::string_view::npos ? sep : sep - start));
+    if (sep == std::string_view::npos) break;
+    start = sep + 2;
+  }
+
+  int64_t situation = ReadNumber(fields[0]);
+  if (situation <= 0) return nullptr;
+  int64_t type = ReadNumber(fields[1]);
+  if (type < 0) return nullptr;
+  std::string expression = ReplaceEscapes(fields[2]);
+  if (expression.empty()) return nullptr;
+  int64_t action = ReadNumber(fields[3]);
+  if (action < 0) return nullptr;
+
+  auto rule = std::make_unique<TFilterItem>();
+  rule->Situation = Saturated(situation);
+  rule->MatchType = Saturated(type);
+  rule->Action = Saturated(action);
+  rule->Expression = std::move(expression);
+  if (rule->MatchType == kMatchRegExpr)
+    rule->CompiledExpression = Regex(rule->Expression, kRegexParsing);
+  return rule;
+}
+
+void CompileFilters(std::string_view ruleText, plugin::ObjectList<TFilterItem>& target) {
+  target.Clear();
+  for (auto& rule : CompileAll(ruleText)) target.Add(rule.release());
+}
+
+void CompileFilters(std::string_view ruleText, plugin::TThreadObjectList<TFilterItem>& target) {
+  auto rules = CompileAll(ruleText);
+  plugin::WriteGuard guard(target.Lock());
+  plugin::ObjectList<TFilterItem>& list = target.Unlocked();
+  list.Clear();
+  for (auto& rule : rules) list.Add(rule.release());
+}
+
+FilterDecision Decide(const plugin::ObjectList<TFilterItem>& rules, std::string_view packetText,
+                      RegexMatch& scratch, std::string_view msgRegExprError) {
+  FilterDecision decision;
+  for (const TFilterItem* rule : rules) {
+    bool match = Matches(*rule, packetText, scratch, msgRegExprError, decision.Errors);
+    bool condition = rule->Situation == kSituationContains      ? match
+                     : rule->Situation == kSituationNotContains ? !match
+                                                                : false;
+    if (condition) {
+      decision.Parse = rule->Action == kActionParse;
+      break;
+    }
+  }
+  return decision;
+}
+
+FilterDecision Decide(plugin::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
+                      RegexMatch& scratch, std::string_view msgRegExprError) {
+  plugin::WriteGuard guard(rules.Lock());
+  return Decide(rules.Unlocked(), packetText, scratch, msgRegExprError);
+}
+
+}  // namespace vorlane::parser

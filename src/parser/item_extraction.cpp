@@ -1,0 +1,234 @@
+#include "parser/item_extraction.h"
+
+#include <array>
+
+#include "parser/byte_codes.h"
+#include "plugin/params_list.h"
+#include "plugin/parser_items.h"
+#include "plugin/rw_lock.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+constexpr std::size_t kFieldCount = 11;
+constexpr std::size_t kMinFields = 9;
+
+// Decimal digits with an optional sign, within 32 bits.
+bool ReadInt32(std::string_view s, int32_t& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > 0x7FFFFFFF + int64_t{negative}) return false;
+  }
+  out = static_cast<int32_t>(negative ? -v : v);
+  return true;
+}
+
+// "0" followed by the field, read in decimal; `fallback` when that fails.
+// The leading "0" makes an empty field 0 and rules out a sign.
+int32_t ReadNumberField(std::string_view field, int32_t fallback) {
+  if (field.empty()) return 0;
+  if (field[0] == '+' || field[0] == '-') return fallback;
+  int32_t v;
+  return ReadInt32(field, v) ? v : fallback;
+}
+
+std::string Unescape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size();) {
+    if (field.compare(i, 4, "[7C]") == 0) {
+      out.push_back('|');
+      i += 4;
+    } else {
+      out.push_back(field[i++]);
+    }
+  }
+  return out;
+}
+
+std::string_view FixedText(std::string_view text, int32_t position, int32_t length) {
+  if (length <= 0) return {};
+  std::size_t first = position < 1 ? 0 : static_cast<std::size_t>(position) - 1;
+  if (first >= text.size()) return {};
+  return text.substr(first, static_cast<std::size_t>(length));
+}
+
+// Field `number` (from 1) of text cut at every occurrence of the delimiter,
+// trimmed.  An empty delimiter never occurs, so the whole text is field 1.
+std::string_view DelimitedText(std::string_view text, std::string_view delimiter, int32_t number) {
+  if (number < 1) return {};
+  std::size_t start = 0;
+  for (int32_t field = 1;; ++field) {
+    std::size_t end = delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
+    if (field == number)
+      return TrimControls(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return {};
+    start = end + delimiter.size();
+  }
+}
+
+void ConversionFailed(std::string_view text, const TLogFileItem& item,
+                      const ConversionSettings& settings, const std::string& error,
+                      const ExtractionCaptions& captions, std::vector<std::string>& errors) {
+  errors.push_back(ConversionErrorLine(text, item.DataType, settings, error, captions.LogPar,
+                                       captions.MsgCovertError));
+}
+
+}  // namespace
+
+std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
+  // Fields end at each "|"; the "|" that ends the line opens no further field.
+  std::array<std::string_view, kFieldCount> fields{};
+  std::size_t n = 0, start = 0;
+  while (start < line.size()) {
+    std::size_t bar = line.find('|', start);
+    std::string_view field =
+        line.substr(start, bar == std::string_view::npos ? bar : bar - start);
+    if (n < kFieldCount) fields[n] = field;
+    ++n;
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  if (n < kMinFields) return nullptr;
+
+  int32_t type;
+  if (!ReadInt32(Unescape(fields[2]), type) || type < kParserFixedPosition ||
+      type > kParserRegularExpression)
+    return nullptr;
+
+  auto item = std::make_unique<TLogFileItem>();
+  item->ParserType = static_cast<uint8_t>(type);
+  item->Description = Unescape(fields[0]);
+  item->ItemName = Unescape(fields[1]);
+  item->DataTypeName = Unescape(fields[3]);
+  uint8_t index = plugin::TypeIndex(item->DataTypeName);
+  item->DataType = index >= plugin::kNoDataType ? uint8_t{kTypeString} : index;
+  item->DefaultValue = Unescape(fields[8]);
+  switch (item->ParserType) {
+    case kParserFixedPosition:
+      item->Position = ReadNumberField(Unescape(fields[4]), 0);
+      item->Length = ReadNumberField(Unescape(fields[5]), 0);
+      break;
+    case kParserDelimited:
+      item->Position = ReadNumberField(Unescape(fields[7]), 1);
+      item->Length = -1;
+      item->Pattern = DecodeByteCodes(Unescape(fields[6]));
+      break;
+    case kParserDefaultValue:
+      item->Position = -1;
+      item->Length = -1;
+      break;
+    case kParserRegularExpression:
+      item->Pattern = Unescape(fields[9]);
+      item->Position = ReadNumberField(Unescape(fields[10]), 1);
+      item->Length = -1;
+      item->CompiledPattern = Regex(item->Pattern, kRegexParsing);
+      break;
+  }
+  return item;
+}
+
+std::vector<std::unique_ptr<TLogFileItem>> CompileItems(std::string_view text) {
+  std::vector<std::unique_ptr<TLogFileItem>> items;
+  for (const std::string& line : plugin::SplitLines(text))
+    if (auto item = CompileItemLine(line)) items.push_back(std::move(item));
+  return items;
+}
+
+void CompileItems(std::string_view text, plugin::ObjectList<TLogFileItem>& target) {
+  target.Clear();
+  for (auto& item : CompileItems(text)) target.Add(item.release());
+}
+
+void CompileItems(std::string_view text, plugin::TThreadObjectList<TLogFileItem>& target) {
+  auto items = CompileItems(text);
+  plugin::WriteGuard guard(target.Lock());
+  plugin::ObjectList<TLogFileItem>& list = target.Unlocked();
+  list.Clear();
+  for (auto& item : items) list.Add(item.release());
+}
+
+bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch& scratch,
+                     std::string_view& out, std::vector<std::string>& errors,
+                     std::string_view msgRegExprError) {
+  out = {};
+  switch (item.ParserType) {
+    case kParserFixedPosition:
+      out = FixedText(text, item.Position, item.Length);
+      return true;
+    case kParserDelimited:
+      out = DelimitedText(text, item.Pattern, item.Position);
+      return true;
+    case kParserRegularExpression: {
+      if (item.Position < 1 || !item.CompiledPattern.IsCompiled()) return false;
+      MatchWalker walk(item.CompiledPattern, text, scratch);
+      for (int32_t i = 1;; ++i) {
+        MatchStatus st = walk.Next();
+        if (st == MatchStatus::NoMatch) return false;
+        if (st == MatchStatus::Failed) {
+          errors.push_back(RegExprErrorLine(item.Pattern, scratch.Error(), msgRegExprError));
+          return false;
+        }
+        if (i == item.Position) break;
+      }
+      if (!scratch.Group(1, out)) {
+        errors.push_back(RegExprErrorLine(item.Pattern, scratch.Error(), msgRegExprError));
+        return false;
+      }
+      return true;
+    }
+    default:  // Default value
+      return false;
+  }
+}
+
+void ExtractItemValue(const TLogFileItem& item, std::string_view text,
+                      const ConversionSettings& settings, RegexMatch& scratch, plugin::Variant& out,
+                      std::vector<std::string>& errors, const ExtractionCaptions& captions) {
+  std::string error;
+  std::string_view taken;
+  if (ExtractItemText(item, text, scratch, taken, errors, captions.MsgRegExprError)) {
+    if (ConvertValue(taken, item.DataType, settings, out, &error)) return;
+    ConversionFailed(taken, item, settings, error, captions, errors);
+  }
+  if (item.DefaultValue == "NULL") {
+    out = plugin::Variant::Null();
+    return;
+  }
+  error.clear();
+  if (ConvertValue(item.DefaultValue, item.DataType, settings, out, &error)) return;
+  ConversionFailed(item.DefaultValue, item, settings, error, captions, errors);
+  out = plugin::Variant::Null();
+}
+
+std::vector<std::string> ExtractPacketValues(const plugin::ObjectList<TLogFileItem>& items,
+                                             std::string_view text,
+                                             const ConversionSettings& settings, VlParamsList* row,
+                                             RegexMatch& scratch,
+                                             const ExtractionCaptions& captions) {
+  std::vector<std::string> errors;
+  plugin::Variant value;
+  for (const TLogFileItem* item : items) {
+    ExtractItemValue(*item, text, settings, scratch, value, errors, captions);
+    plugin::Add(row, item->ItemName, value.get());
+  }
+  return errors;
+}
+
+std::vector<std::string> ExtractPacketValues(plugin::TThreadObjectList<TLogFileItem>& items,
+                                             std::string_view text,
+                                             const ConversionSettings& settings, VlParamsList* row,
+                                             RegexMatch& scratch,
+                                             const ExtractionCaptions& captions) {
+  plugin::WriteGuard guard(items.Lock());
+  return ExtractPacketValues(items.Unlocked(), text, settings, row, scratch, captions);
+}
+
+}  // namespace vorlane::parser
