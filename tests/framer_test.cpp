@@ -110,3 +110,39 @@ TEST(FramerTest, WithoutStartSignThePartialBeginsAtItsFirstByte) {
 
 }  // namespace
 }  // namespace vorlane::parser
+
+namespace vorlane::parser {
+namespace {
+
+TEST(FramerTest, PatternSignsReportWhatTheyMatched) {
+  PatternSign start("s[0-9]");  // caseless
+  PlainSign cr("\r");
+  Framed f = Feed({"xxS7ab", "c\rS8d\r"}, &start, &cr);
+  EXPECT_EQ(f.bodies, (std::vector<std::string>{"abc", "d"}));
+  EXPECT_EQ(f.fulls[0], "S7abc\r");
+  EXPECT_EQ(f.fulls[1], "S8d\r");
+}
+
+TEST(FramerTest, AnEndPatternThatCanMatchEmptyStillConsumes) {
+  PatternSign end("x*;");  // may match just ";", never empty
+  PatternSign onlyEmpty("a*");  // matches empty everywhere, and "aa"
+  Framed f = Feed({"12;34xx;"}, nullptr, &end);
+  EXPECT_EQ(f.bodies, (std::vector<std::string>{"12", "34"}));
+  Framed g = Feed({"bbaab"}, nullptr, &onlyEmpty);
+  EXPECT_EQ(g.bodies, (std::vector<std::string>{"bb"})) << "the first non-empty match ends it";
+  EXPECT_EQ(g.rest, "b");
+}
+
+TEST(FramerTest, APatternStartSignKeepsAWindowWhileAwaited) {
+  PatternSign start("S[0-9]");
+  PatternSign broken("(unclosed");
+  PlainSign cr("\r");
+  Framed f = Feed({std::string(10000, 'z')}, &start, &cr);
+  EXPECT_EQ(f.rest.size(), kPatternSignWindow);
+  Framed g = Feed({std::string(5000, 'z') + "S1a\r"}, &broken, &cr);
+  EXPECT_TRUE(g.bodies.empty()) << "a pattern that does not compile finds nothing";
+  EXPECT_EQ(g.rest.size(), kPatternSignWindow);
+}
+
+}  // namespace
+}  // namespace vorlane::parser

@@ -24,6 +24,20 @@ bool PlainSign::Find(const unsigned char* data, std::size_t n, std::size_t& offs
   return false;
 }
 
+bool PatternSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+                       std::string& matched) const {
+  // Scratch per thread: signs are shared by every call of the module.
+  thread_local RegexMatch match;
+  MatchWalker walk(regex_, std::string_view(reinterpret_cast<const char*>(data), n), match);
+  while (walk.Next() == MatchStatus::Matched) {
+    if (match.End() == match.Start()) continue;  // an empty match is no sign
+    offset = match.Start();
+    matched.assign(match.Text());
+    return true;
+  }
+  return false;
+}
+
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, const PacketCallback& onPacket) {
   plugin::TFIFOStream& buffer = client.Buffer;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "parser/regex.h"
 #include "plugin/parser_client.h"
 
 namespace vorlane::parser {
@@ -48,6 +49,19 @@ class PlainSign final : public SignMatcher {
 
 // A regular-expression sign keeps at most this much while it is awaited.
 inline constexpr std::size_t kPatternSignWindow = 4096;
+
+// A sign given as a regular expression (caseless, dot-all).  A pattern that
+// does not compile, or a search that fails, finds nothing.
+class PatternSign final : public SignMatcher {
+ public:
+  explicit PatternSign(std::string_view pattern) : regex_(pattern, kRegexParsing) {}
+  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+            std::string& matched) const override;
+  std::size_t KeepWhileWaiting() const override { return kPatternSignWindow; }
+
+ private:
+  Regex regex_;
+};
 
 using PacketCallback = std::function<void(std::string_view body)>;
 
