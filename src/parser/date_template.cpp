@@ -256,7 +256,11 @@ bool ReadDateTime(std::string_view format, std::string_view value,
   const std::string v = AsciiUpper(value);
   std::size_t fi = 0, vi = 0;
   auto formatError = [&]() {
-    return fail("On format: " + f.substr(fi) + " string: " + v.substr(vi));
+    std::string m = "On format: ";
+    m.append(f, fi);
+    m.append(" string: ");
+    m.append(v, vi);
+    return fail(std::move(m));
   };
 
   do {
@@ -275,7 +279,13 @@ bool ReadDateTime(std::string_view format, std::string_view value,
         ++j;
         ++digits;
       }
-      if (!digits) return fail("'" + v.substr(vi, j - vi) + "' is not a valid integer value");
+      if (!digits) {
+        std::string m;
+        m.push_back('\'');
+        m.append(v, vi, j - vi);
+        m.append("' is not a valid integer value");
+        return fail(std::move(m));
+      }
       vi = j;
       switch (tok.kind) {
         case Tok::DayNumber: t.day = n; break;

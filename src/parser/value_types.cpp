@@ -11,12 +11,23 @@ namespace vorlane::parser {
 
 namespace {
 
+// Built by appending: "'" + std::string trips a false -Wrestrict in GCC 12.
+std::string QuotedMessage(std::string_view text, std::string_view rest) {
+  std::string s;
+  s.reserve(text.size() + rest.size() + 2);
+  s.push_back('\'');
+  s.append(text);
+  s.push_back('\'');
+  s.append(rest);
+  return s;
+}
+
 std::string InvalidInteger(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid integer value";
+  return QuotedMessage(text, " is not a valid integer value");
 }
 
 std::string InvalidFloat(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid floating point value";
+  return QuotedMessage(text, " is not a valid floating point value");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
