@@ -60,6 +60,16 @@ class Variant {
     if (this != &o) VariantCopy(v_, o.v_);
     return *this;
   }
+  // Moves hand the payload over: no second OLE string.
+  Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(o.v_); }
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) {
+      VariantClear(v_);
+      v_ = o.v_;
+      VariantInit(o.v_);
+    }
+    return *this;
+  }
   static Variant Null();
   static Variant Text(std::string_view ansi);
   static Variant Int(int32_t i);

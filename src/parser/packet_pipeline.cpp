@@ -1,0 +1,74 @@
+#include "parser/packet_pipeline.h"
+
+#include "plugin/params_list.h"
+#include "plugin/parser_items.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+// Per-thread scratch, so the packet path allocates nothing it can reuse.
+struct Scratch {
+  std::string body;
+  std::string translated;
+  std::string full;
+  RegexMatch match;
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
+                    std::string_view body, uint32_t now, const SourceIdentity& source,
+                    VlParamsList* row, PacketOutcome& out) {
+  out.accepted = false;
+  out.text.clear();
+  const FramingUnit& framing = *rt.framing;
+  const PacketSettings& s = rt.settings;
+  Scratch& sc = ThreadScratch();
+
+  std::string_view cleaned = body;
+  if (framing.hasDeleteChars) {
+    sc.body.clear();
+    for (char c : body)
+      if (!framing.deleteChars.test(static_cast<unsigned char>(c))) sc.body.push_back(c);
+    cleaned = sc.body;
+  }
+  framing.tables[0].TranslateInto(cleaned, sc.translated);
+  sc.full.clear();
+  if (!client.MatchedStartSign.empty()) sc.full += framing.tables[0].Translate(client.MatchedStartSign);
+  sc.full += sc.translated;
+  if (!client.MatchedEndSign.empty()) sc.full += framing.tables[0].Translate(client.MatchedEndSign);
+
+  if (s.lengthCheck > 0 && sc.full.size() != static_cast<std::size_t>(s.lengthCheck)) return;
+  std::string_view text = s.parseFull ? std::string_view(sc.full) : std::string_view(sc.translated);
+
+  if (s.minIntervalMs > 0) {
+    // Signed, so a tick counter that wrapped reads as "long ago".
+    auto d = static_cast<int32_t>(now - client.LastPacketTime);
+    if (d > s.minIntervalMs || d < 0)
+      client.LastPacketTime = now;
+    else
+      return;
+  }
+
+  FilterDecision decision = Decide(rt.filters->rules, text, sc.match, s.msgRegExprError);
+  for (std::string& e : decision.Errors) out.errors.push_back(std::move(e));
+  if (!decision.Parse) return;
+
+  out.accepted = true;
+  out.text.assign(text);
+  plugin::AddStandardValues(row, sc.full, sc.translated, source.id, source.name, source.fullName,
+                            client.ClientID, client.ShortName);
+  ExtractionCaptions captions{s.msgRegExprError, s.logPar, s.msgCovertError};
+  std::vector<std::string> errors =
+      ExtractPacketValues(framing.items, out.text, s.conversion, row, sc.match, captions);
+  for (std::string& e : errors) out.errors.push_back(std::move(e));
+  plugin::NewRow(row);
+}
+
+}  // namespace vorlane::parser

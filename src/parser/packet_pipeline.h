@@ -1,0 +1,90 @@
+// The compiled parsing state and what happens to one packet: deletion,
+// translation, length check, minimal interval, filters, and the row of
+// values.
+//
+// The state is built aside from the configuration and then swapped in whole
+// (ParserRuntime behind a shared_ptr), so a packet completing on another
+// thread sees the old or the new configuration, never half of each.
+//
+//   auto rt = std::make_shared<ParserRuntime>();   ... filled by the apply ...
+//   PacketOutcome out;
+//   CompletePacket(*rt, client, body, now, identity, row, out);
+//   if (out.accepted) client.OutputText += out.text + kPacketSeparator;
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/filters.h"
+#include "parser/framer.h"
+#include "parser/item_extraction.h"
+#include "parser/translation.h"
+#include "parser/value_types.h"
+#include "plugin/parser_client.h"
+
+namespace vorlane::parser {
+
+inline constexpr std::string_view kPacketSeparator = "<{[::]}>";
+
+// Translation maps, signs, characters to delete and parser items: compiled
+// together, and kept together when compiling them fails.
+struct FramingUnit {
+  TdekTranslationTable tables[3];  // 0 data packets, 1 string values, 2 raw data
+  std::unique_ptr<SignMatcher> start;
+  std::unique_ptr<SignMatcher> end;
+  std::string startSignBytes, endSignBytes;
+  std::bitset<256> deleteChars;
+  bool hasDeleteChars = false;
+  plugin::ObjectList<TLogFileItem> items{true};
+};
+
+struct FilterUnit {
+  plugin::ObjectList<TFilterItem> rules{true};
+};
+
+// Settings the packet path reads, taken from the configuration at apply.
+struct PacketSettings {
+  bool splitByTime = false;
+  uint32_t splitTimeoutMs = 500;
+  uint32_t signTimeoutMs = 5000;
+  int32_t lengthCheck = 0;  // 0 = none
+  bool parseFull = false;
+  int32_t minIntervalMs = 0;
+  ConversionSettings conversion;
+  std::string msgRegExprError{kMsgRegExprErrorCaption};
+  std::string logPar{kLogParCaption};
+  std::string msgCovertError{kMsgCovertErrorCaption};
+};
+
+struct ParserRuntime {
+  std::shared_ptr<const FramingUnit> framing = std::make_shared<FramingUnit>();
+  std::shared_ptr<const FilterUnit> filters = std::make_shared<FilterUnit>();
+  PacketSettings settings;
+};
+
+// The data source a row belongs to.
+struct SourceIdentity {
+  int32_t id = 0;
+  std::string name;
+  std::string fullName;
+};
+
+struct PacketOutcome {
+  bool accepted = false;
+  std::string text;                // what filters and items saw
+  std::vector<std::string> errors;  // lines to log at level 0
+};
+
+// Completes a packet from its body (the bytes between the signs).  An
+// accepted packet adds its row to `row` (standard values, item values,
+// "$NEW_ROW$"); the caller appends out.text and the separator to the
+// client's output.  Conversion and pattern failures only add log lines.
+void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
+                    std::string_view body, uint32_t now, const SourceIdentity& source,
+                    VlParamsList* row, PacketOutcome& out);
+
+}  // namespace vorlane::parser
