@@ -85,7 +85,7 @@ MatchStatus Regex::Search(const char* subject, std::size_t length, std::size_t s
   match.captures_ = captures_;
   match.error_.clear();
   if (!code_ || startOffset > length) return MatchStatus::NoMatch;
-  if (!match.Prepare(captures_ + 1)) {
+  if (!match.Prepare(captures_ + 1, jit_)) {
     match.error_ = Failure("pcre2_match", "error " + std::to_string(PCRE2_ERROR_NOMEMORY),
                            PCRE2_ERROR_NOMEMORY);
     return MatchStatus::Failed;
@@ -97,8 +97,8 @@ MatchStatus Regex::Search(const char* subject, std::size_t length, std::size_t s
                        startOffset, opts, md, mc);
   };
   int rc = run(0);
-  // The JIT runs on a small fixed stack; a deep search that exhausts it is
-  // redone by the interpreter, whose depth is bounded by the depth limit.
+  // A deep search that exhausts the JIT stack is redone by the interpreter,
+  // whose depth is bounded by the depth limit.
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = run(PCRE2_NO_JIT);
   if (rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL) return MatchStatus::NoMatch;
   if (rc < 0) {
@@ -118,9 +118,10 @@ MatchStatus Regex::Search(const char* subject, std::size_t length, std::size_t s
 RegexMatch::~RegexMatch() {
   pcre2_match_data_free(Data(data_));
   pcre2_match_context_free(static_cast<pcre2_match_context*>(context_));
+  pcre2_jit_stack_free(static_cast<pcre2_jit_stack*>(jitStack_));
 }
 
-bool RegexMatch::Prepare(uint32_t pairs) {
+bool RegexMatch::Prepare(uint32_t pairs, bool jit) {
   if (!context_) {
     pcre2_match_context* mc = pcre2_match_context_create(nullptr);
     if (!mc) return false;
@@ -128,6 +129,15 @@ bool RegexMatch::Prepare(uint32_t pairs) {
     pcre2_set_depth_limit(mc, kRegexDepthLimit);
     pcre2_set_heap_limit(mc, kRegexHeapLimitKiB);
     context_ = mc;
+  }
+  // Without its own stack the JIT gets 32 KiB of the machine stack, which a
+  // repeated group runs through after a few thousand repetitions.  A failed
+  // allocation leaves that default in place.
+  if (jit && !jitStack_) {
+    jitStack_ = pcre2_jit_stack_create(32 * 1024, kRegexJitStackBytes, nullptr);
+    if (jitStack_)
+      pcre2_jit_stack_assign(static_cast<pcre2_match_context*>(context_), nullptr,
+                             static_cast<pcre2_jit_stack*>(jitStack_));
   }
   if (data_ && pairs_ >= pairs) return true;
   pcre2_match_data* md = pcre2_match_data_create(pairs, nullptr);

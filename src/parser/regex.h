@@ -40,6 +40,8 @@ inline constexpr uint32_t kRegexMacros = kRegexDotAll;
 inline constexpr uint32_t kRegexMatchLimit = 1'000'000;
 inline constexpr uint32_t kRegexDepthLimit = 100'000;
 inline constexpr uint32_t kRegexHeapLimitKiB = 32 * 1024;
+// Largest stack of a JIT search (per RegexMatch).
+inline constexpr std::size_t kRegexJitStackBytes = 1024 * 1024;
 
 enum class MatchStatus { Matched, NoMatch, Failed };
 
@@ -109,10 +111,11 @@ class RegexMatch {
 
  private:
   friend class Regex;
-  bool Prepare(uint32_t pairs);
+  bool Prepare(uint32_t pairs, bool jit);
 
   void* data_ = nullptr;     // pcre2_match_data_8
   void* context_ = nullptr;  // pcre2_match_context_8 with the limits
+  void* jitStack_ = nullptr; // pcre2_jit_stack_8, made for the first JIT search
   uint32_t pairs_ = 0;       // ovector pairs of data_
   uint32_t captures_ = 0;    // groups of the pattern last searched
   const char* subject_ = "";
