@@ -19,7 +19,7 @@ class RegexTest : public ::testing::TestWithParam<uint32_t> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, RegexTest, ::testing::Values(0u, uint32_t{kRegexNoJit}),
-                         [](const auto& info) { return info.param ? "Interpreter" : "Jit"; });
+                         [](const auto& p) { return p.param ? "Interpreter" : "Jit"; });
 
 TEST_P(RegexTest, OptionsOfTheParsingAndMacroPaths) {
   struct Case {
@@ -100,6 +100,10 @@ TEST_P(RegexTest, CompileFailureMatchesNothingAndSaysWhy) {
   EXPECT_FALSE(Compile("(*UTF)a", kRegexParsing).IsCompiled());
   Regex unset;
   EXPECT_EQ(unset.Search("a", 0, m), MatchStatus::NoMatch);
+  // The empty pattern is valid, however the empty text is passed.
+  Regex empty = Compile(std::string_view(), kRegexParsing);
+  ASSERT_TRUE(empty.IsCompiled()) << empty.Error();
+  EXPECT_EQ(empty.Search(std::string_view(), 0, m), MatchStatus::Matched);
 }
 
 TEST_P(RegexTest, CatastrophicBacktrackingEndsAsAFailure) {

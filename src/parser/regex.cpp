@@ -41,8 +41,11 @@ Regex::Regex(std::string_view pattern, uint32_t options) {
   if (options & kRegexDotAll) flags |= PCRE2_DOTALL;
   int code = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                 flags, &code, &offset, nullptr);
+  // An empty view may carry a null pointer, which PCRE2 refuses even at
+  // length 0.
+  const char* text = pattern.empty() ? "" : pattern.data();
+  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(), flags, &code,
+                                 &offset, nullptr);
   if (!re) {
     error_ = Failure("pcre2_compile", "offset " + std::to_string(offset), code);
     return;
