@@ -10,13 +10,13 @@ void TCallRows::Open() {
 }
 
 void TCallRows::Close() {
-  std::unordered_map<std::thread::id, VlParamsList*> doomed;
+  std::unordered_map<std::thread::id, PerThread> doomed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     open_ = false;
     doomed.swap(lists_);
   }
-  for (auto& [id, list] : doomed) DestroyList(list);
+  for (auto& [id, mine] : doomed) DestroyList(mine.rows);
 }
 
 bool TCallRows::IsOpen() const {
@@ -27,9 +27,15 @@ bool TCallRows::IsOpen() const {
 VlParamsList* TCallRows::Mine() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return nullptr;
-  VlParamsList*& list = lists_[std::this_thread::get_id()];
+  VlParamsList*& list = lists_[std::this_thread::get_id()].rows;
   if (!list) list = CreateList(ListKind::Rows);
   return list;
+}
+
+std::string& TCallRows::MyText() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Element references stay valid while other threads add theirs.
+  return lists_[std::this_thread::get_id()].text;
 }
 
 }  // namespace vorlane::plugin

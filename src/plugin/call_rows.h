@@ -12,6 +12,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -31,11 +32,18 @@ class TCallRows {
   bool IsOpen() const;
   // The calling thread's rows list; null while closed.
   VlParamsList* Mine();
+  // The calling thread's output text: the packet texts a data call returns
+  // through Data, valid until the same thread's next data call.
+  std::string& MyText();
 
  private:
+  struct PerThread {
+    VlParamsList* rows = nullptr;
+    std::string text;
+  };
   mutable std::mutex mutex_;
   bool open_ = false;
-  std::unordered_map<std::thread::id, VlParamsList*> lists_;
+  std::unordered_map<std::thread::id, PerThread> lists_;
 };
 
 }  // namespace vorlane::plugin

@@ -21,7 +21,6 @@ using namespace vorlane::plugin;
 
 namespace {
 
-constexpr uint32_t kDataCallWaitMs = 30000;
 constexpr int32_t kInterfaceVersion = 4;  // major 4 in the low word, minor 0 in the high word
 
 void RequireParams(const VlCallRec* rec) {
@@ -158,13 +157,16 @@ int32_t DataCall(VlCallRec* rec, bool resetResult, Step step) {
     std::shared_ptr<TdekPlugin> p = FindPlugin(rec);
     if (!p) return -1;
     bool waited = WaitWhileAllSet(
-        kDataCallWaitMs, [&] { return p->Busy.load() > 0 && p->Closing.load(); }, false);
+        TdekPlugin::kDataCallWaitMs, [&] { return p->Busy.load() > 0 && p->Closing.load(); }, false);
     if (!waited || p->Closing.load()) return -1;
     struct BusyMark {
       TdekPlugin& plugin;
       explicit BusyMark(TdekPlugin& q) : plugin(q) { ++plugin.Busy; }
       ~BusyMark() { --plugin.Busy; }
     } busy(*p);
+    // Marked busy first, then checked: an UNLOAD that began meanwhile either
+    // sees this call and waits for it, or this call sees it and leaves.
+    if (p->Closing.load()) return -1;
     if (resetResult) rec->ResultValue = 0;
     try {
       return step(*p, rec);

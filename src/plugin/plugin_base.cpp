@@ -280,6 +280,9 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   if (now > 0) return;
   Closing = true;
   for (bool& s : ModuleState) s = false;
+  // Data calls already running use the result lists freed below: let them
+  // finish first (as long as a data call arriving now would wait).
+  bool idle = WaitForDataCalls(kDataCallWaitMs);
   if (countedAsHostUser_) {
     std::lock_guard<std::mutex> lock(g_hostIconMutex);
     countedAsHostUser_ = false;
@@ -305,7 +308,8 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   } catch (...) {
   }
   try {
-    DataRows.Close();
+    // A call still running after the wait keeps its lists until destruction.
+    if (idle) DataRows.Close();
   } catch (...) {
   }
   try {
@@ -315,6 +319,16 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   EventRows = nullptr;
   HostModule = 0;
   HostWindow = 0;
+}
+
+bool TdekPlugin::WaitForDataCalls(uint32_t timeoutMs) {
+  auto& clock = platform::Clock();
+  uint32_t start = clock.TickCount();
+  while (Busy.load() > 0) {
+    if (clock.TickCount() - start >= timeoutMs) return false;
+    clock.Sleep(10);
+  }
+  return true;
 }
 
 int TdekPlugin::SetState(VlCallRec* rec) {

@@ -171,6 +171,10 @@ class TdekPlugin {
   void ApplyLanguageParam(VlCallRec* rec);
   void ApplyLanguage();
   bool IsRoleActive(VlModuleType role) const { return ModuleState[role]; }
+  // Waits until no data call runs; false when timeoutMs passed first.
+  bool WaitForDataCalls(uint32_t timeoutMs);
+  // How long a data call waits for a closing instance, and UNLOAD for calls.
+  static constexpr uint32_t kDataCallWaitMs = 30000;
 
   // Log line to the host at level 0 (error), 1 (warning) or 2 (success):
   // delivered at once, or queued for GetLogEx when the host does not answer.

@@ -1,0 +1,161 @@
+#include "parser/serial_port_dm.h"
+
+#include <utility>
+
+#include "platform/platform.h"
+#include "plugin/params_list.h"
+#include "plugin/plugin_base.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+constexpr uint32_t kDelayedPacketsMs = 20;
+constexpr uint32_t kCheckClientsMs = 300;
+
+uint32_t Now() { return platform::Clock().TickCount(); }
+
+}  // namespace
+
+TSerialPortDM::RowsHolder::RowsHolder() : list(plugin::CreateList(plugin::ListKind::Rows)) {}
+TSerialPortDM::RowsHolder::~RowsHolder() { plugin::DestroyList(list); }
+
+TSerialPortDM::TSerialPortDM(plugin::TdekPlugin& owner, RuntimeSource runtime,
+                             SourceIdentity identity)
+    : owner_(owner),
+      runtime_(std::move(runtime)),
+      identity_(std::move(identity)),
+      DelayedPackets(kDelayedPacketsMs, false, [this] { DelayedPacketsTimer(); }),
+      CheckClients(kCheckClientsMs, false, [this] { CheckClientsTimer(); }) {}
+
+TSerialPortDM::~TSerialPortDM() {
+  DelayedPackets.SetEnabled(false);
+  CheckClients.SetEnabled(false);
+}
+
+void TSerialPortDM::LogErrors(const std::vector<std::string>& errors) {
+  for (const std::string& line : errors) owner_.Log(0, line);
+}
+
+void TSerialPortDM::SetTimers(bool timeoutMode) {
+  CheckClients.SetEnabled(Clients.Count() > 1);
+  DelayedPackets.SetEnabled(timeoutMode);
+}
+
+int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes, int32_t count,
+                               VlParamsList* callRows, std::string& callText) {
+  std::shared_ptr<const ParserRuntime> rt = runtime_();
+  if (!rt) return 0;
+  const FramingUnit& framing = *rt->framing;
+  const PacketSettings& settings = rt->settings;
+  CheckClients.SetEnabled(false);
+  std::vector<std::string> errors;
+  int accepted = 0;
+  {
+    // Held for the whole call: the sweep and the timeout-mode timer take the
+    // write lock, so they never free or complete a client under us.
+    plugin::ReadGuard clientsRead(Clients.Lock());
+    plugin::TCustomParserClient* client =
+        plugin::FindOrCreateClient(Clients, rec, &owner_, &plugin::TAsciiParserClient::Create);
+    if (!client) return 0;
+    thread_local std::string raw;
+    framing.tables[2].TranslateInto(
+        std::string_view(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0),
+        raw);
+    uint32_t now = Now();
+    auto hold = client->Buffer.Hold();  // calls for one client are serialised here
+    if (!settings.splitByTime)
+      ExpireStalePartial(*client, framing.start != nullptr, settings.signTimeoutMs, now);
+    std::size_t before = client->Buffer.Size();
+    client->AppendText(raw);
+    NoteArrival(*client, before, framing.start != nullptr, now);
+    client->OutputText.clear();
+    if (!settings.splitByTime) {
+      try {
+        FrameSignMode(*client, framing.start.get(), framing.end.get(), now, [&](std::string_view body) {
+          PacketOutcome out;
+          CompletePacket(*rt, *client, body, now, identity_, callRows, out);
+          for (std::string& e : out.errors) errors.push_back(std::move(e));
+          if (!out.accepted) return;
+          ++accepted;
+          callText += out.text;
+          callText += kPacketSeparator;
+        });
+      } catch (...) {
+        // A failing packet is consumed; the others wait for the next call.
+      }
+    }
+  }
+  LogErrors(errors);
+  // Each accepted packet may answer a request; outside every lock, since the
+  // request side calls the host.
+  for (int i = 0; i < accepted && OnPacketAccepted; ++i) OnPacketAccepted();
+  SetTimers(settings.splitByTime);
+  return static_cast<int32_t>(callText.size());
+}
+
+int32_t TSerialPortDM::Collect(const VlCallRec* rec, VlParamsList* callRows, std::string& callText) {
+  {
+    std::lock_guard<std::mutex> lock(fdataMutex_);
+    plugin::AddFrom(callRows, FData.list);
+    plugin::Clear(FData.list);
+  }
+  plugin::ReadGuard clientsRead(Clients.Lock());
+  for (plugin::TCustomParserClient* c : Clients.Unlocked()) {
+    if (c->ClientID != rec->ClientID) continue;
+    callText = c->OutputText;
+    return static_cast<int32_t>(callText.size());
+  }
+  return 0;
+}
+
+void TSerialPortDM::DelayedPacketsTimer() {
+  DelayedPackets.SetEnabled(false);
+  std::shared_ptr<const ParserRuntime> rt = runtime_();
+  if (!rt) return;
+  std::vector<std::string> errors;
+  std::vector<uint32_t> notify;
+  int accepted = 0;
+  {
+    plugin::WriteGuard clientsWrite(Clients.Lock());
+    uint32_t now = Now();
+    uint32_t pause = rt->settings.splitTimeoutMs;
+    for (plugin::TCustomParserClient* c : Clients.Unlocked()) {
+      if (now - c->LastActivity <= pause || c->Buffer.Size() == 0) continue;
+      c->OutputText.clear();
+      auto hold = c->Buffer.Hold();
+      // No signs in this mode, even if a previous configuration had some.
+      c->MatchedStartSign.clear();
+      c->MatchedEndSign.clear();
+      try {
+        PacketOutcome out;
+        {
+          std::lock_guard<std::mutex> lock(fdataMutex_);
+          CompletePacket(*rt, *c, std::string_view(reinterpret_cast<const char*>(hold.data()), hold.size()),
+                         now, identity_, FData.list, out);
+        }
+        for (std::string& e : out.errors) errors.push_back(std::move(e));
+        if (out.accepted) {
+          ++accepted;
+          c->OutputText = out.text;
+          c->OutputText += kPacketSeparator;
+        }
+      } catch (...) {
+      }
+      notify.push_back(c->ClientID);
+      c->Buffer.Clear();
+    }
+  }
+  // Outside the list lock: a log line may wait for the host's window.
+  LogErrors(errors);
+  for (uint32_t client : notify) owner_.PostNotification(identity_.id, static_cast<int32_t>(client));
+  for (int i = 0; i < accepted && OnPacketAccepted; ++i) OnPacketAccepted();
+  DelayedPackets.SetEnabled(true);
+}
+
+void TSerialPortDM::CheckClientsTimer() {
+  CheckClients.SetEnabled(false);
+  if (plugin::SweepIdleClients(Clients)) CheckClients.SetEnabled(true);
+}
+
+}  // namespace vorlane::parser
