@@ -1,0 +1,144 @@
+// Headless backend of the user interface: no windows, only their state.
+#include <map>
+#include <mutex>
+
+#include "platform/posix/headless_widgets.h"
+#include "platform/widgets.h"
+#include "platform/widgets_backend.h"
+
+namespace vorlane::platform {
+
+namespace {
+
+// A range of its own, apart from the fake host windows' handles.
+constexpr WindowHandle kFirstHandle = 0x40000000;
+
+struct Registry {
+  std::mutex lock;
+  WindowHandle next = kFirstHandle;
+  std::map<WindowHandle, posix::HeadlessWidgetState*> live;
+};
+Registry& Widgets() {
+  static Registry r;
+  return r;
+}
+
+class HeadlessWidget final : public Widget {
+ public:
+  explicit HeadlessWidget(const WidgetSpec& spec) {
+    state_.spec = spec;
+    state_.bounds = spec.bounds;
+    std::lock_guard<std::mutex> g(Widgets().lock);
+    handle_ = Widgets().next;
+    Widgets().next += 4;
+    Widgets().live[handle_] = &state_;
+  }
+  ~HeadlessWidget() override {
+    std::lock_guard<std::mutex> g(Widgets().lock);
+    Widgets().live.erase(handle_);
+  }
+  HeadlessWidget(const HeadlessWidget&) = delete;
+  HeadlessWidget& operator=(const HeadlessWidget&) = delete;
+
+  WindowHandle Handle() const override { return handle_; }
+  void SetText(std::string_view utf8) override { state_.text = utf8; }
+  void SetBounds(const Rect& bounds) override { state_.bounds = bounds; }
+  void SetVisible(bool visible) override { state_.visible = visible; }
+  void SetEnabled(bool enabled) override { state_.enabled = enabled; }
+  void SetChecked(bool checked) override { state_.checked = checked; }
+  void SetItems(const std::vector<std::string>& items) override { state_.items = items; }
+  void SetItemIndex(int32_t index) override { state_.itemIndex = index; }
+  void SetColumns(const std::vector<std::string>& columns) override { state_.columns = columns; }
+  void SetFont(const FontSpec& font) override { state_.font = font; }
+  void SetColor(Color background) override { state_.color = background; }
+  void SetViewport(const Rect& viewport) override { state_.viewport = viewport; }
+  void SetDefaultId(uint16_t id) override { state_.defaultId = id; }
+  void SetMinSize(int32_t, int32_t) override {}
+  void Repaint() override { ++state_.repaints; }
+  void Focus() override { state_.focused = true; }
+
+ private:
+  WindowHandle handle_ = 0;
+  posix::HeadlessWidgetState state_;
+};
+
+}  // namespace
+
+namespace posix {
+
+const HeadlessWidgetState* HeadlessWidget(WindowHandle handle) {
+  std::lock_guard<std::mutex> g(Widgets().lock);
+  auto it = Widgets().live.find(handle);
+  return it == Widgets().live.end() ? nullptr : it->second;
+}
+
+std::vector<WindowHandle> HeadlessChildren(WindowHandle parent) {
+  std::lock_guard<std::mutex> g(Widgets().lock);
+  std::vector<WindowHandle> out;
+  for (const auto& [h, s] : Widgets().live)
+    if (s->spec.parent == parent) out.push_back(h);
+  return out;
+}
+
+}  // namespace posix
+
+Color SystemColor(SystemColorId id) {
+  // The classic scheme, so layouts and pictures are the same on every run.
+  switch (id) {
+    case SystemColorId::ButtonFace: return {240, 240, 240};
+    case SystemColorId::ButtonShadow: return {160, 160, 160};
+    case SystemColorId::ButtonHighlight: return {255, 255, 255};
+    case SystemColorId::ButtonText: return {0, 0, 0};
+    case SystemColorId::Window: return {255, 255, 255};
+    case SystemColorId::WindowText: return {0, 0, 0};
+    case SystemColorId::Highlight: return {0, 120, 215};
+    case SystemColorId::HighlightText: return {255, 255, 255};
+    case SystemColorId::GrayText: return {109, 109, 109};
+  }
+  return {};
+}
+
+std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents&) {
+  return std::make_unique<HeadlessWidget>(spec);
+}
+
+Rect FormFrame(unsigned styles) {
+  // What a sizeable captioned window has on the reference system.
+  int32_t edge = (styles & style::kSizeable) ? 8 : 3;
+  return {edge, edge + 23, edge, edge};
+}
+
+void RunModal(Widget& form, WindowHandle, const std::function<bool()>& finished) {
+  form.SetVisible(true);
+  struct Hide {
+    Widget& w;
+    ~Hide() { w.SetVisible(false); }
+  } hide{form};
+  if (!finished()) {
+    if (ModalHook hook = CurrentModalHook()) hook(form.Handle());
+    finished();
+  }
+}
+
+MessageAnswer SystemAskUser(const MessageRequest& request) {
+  switch (request.buttons) {
+    case MessageButtons::Ok: return MessageAnswer::Ok;
+    case MessageButtons::OkCancel: return MessageAnswer::Cancel;
+    case MessageButtons::YesNo: return MessageAnswer::No;
+    case MessageButtons::YesNoCancel: return MessageAnswer::Cancel;
+  }
+  return MessageAnswer::Cancel;
+}
+
+FileAnswer SystemChooseFile(const FileRequest& request) {
+  FileAnswer a;
+  a.fileName = request.fileName;
+  a.filterIndex = request.filterIndex;
+  return a;  // not accepted: no one is there to choose
+}
+
+int32_t SystemShowMenu(const MenuRequest&) { return -1; }
+
+void ReleaseUserInterface() {}
+
+}  // namespace vorlane::platform

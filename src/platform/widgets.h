@@ -1,0 +1,241 @@
+// Windows, painting and the standard dialogs of the user interface, behind a
+// small interface so the component model in ui/ is portable.  The Win32
+// backend maps every call to window messages and GDI; the POSIX backend is
+// headless: widgets only remember what they were told (tests read that
+// back through platform/posix/headless_widgets.h), modal loops run the
+// modal hook once, message boxes and file dialogs answer as a person would
+// who always takes the safe choice unless a test installed a responder.
+//
+//   class Sink : public platform::WidgetEvents { void WidgetClicked() override { ... } };
+//   Sink sink;
+//   auto w = platform::CreateWidget({platform::WidgetClass::Button, parent->ContainerHandle()}, sink);
+//   w->SetText("OK");
+//   w->SetBounds({8, 8, 83, 33});
+//
+// All text is UTF-8.  Handles are plain integers so no system header leaks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vorlane::platform {
+
+// --- Colours, fonts, pictures -------------------------------------------------
+struct Color {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Color&) const = default;
+};
+enum class SystemColorId {
+  ButtonFace, ButtonShadow, ButtonHighlight, ButtonText, Window, WindowText,
+  Highlight, HighlightText, GrayText
+};
+Color SystemColor(SystemColorId id);
+// a + (b - a) * weight / 256 per channel.
+Color Mix(Color a, Color b, int weight);
+
+inline constexpr uint8_t kDefaultCharset = 1;  // DEFAULT_CHARSET
+struct FontSpec {
+  std::string name = "MS Sans Serif";
+  int32_t height = -11;  // negative: character height in pixels
+  bool bold = false;
+  uint8_t charset = kDefaultCharset;
+  bool operator==(const FontSpec&) const = default;
+};
+
+// Premultiplied 0xAARRGGBB pixels, rows top-down.
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// Text layout for Canvas::Text.  Accelerator prefixes are never interpreted.
+namespace text {
+inline constexpr unsigned kLeft = 0, kCenter = 1, kRight = 2, kVCenter = 4, kWordBreak = 8,
+                          kEndEllipsis = 16, kSingleLine = 32;
+}
+
+// Where owner-drawn controls paint; coordinates are the control's client
+// coordinates.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void Fill(const Rect& r, Color c) = 0;
+  virtual void Frame(const Rect& r, Color c) = 0;  // one-pixel outline inside r
+  virtual void Text(const Rect& r, std::string_view utf8, const FontSpec& font, Color c,
+                    unsigned flags) = 0;
+  // Height the text needs when laid out in r's width with these flags.
+  virtual int32_t MeasureText(const Rect& r, std::string_view utf8, const FontSpec& font,
+                              unsigned flags) = 0;
+  // Alpha-blends the picture with its top left at (x, y); a disabled picture
+  // is drawn grey and faint.
+  virtual void Blend(int32_t x, int32_t y, const Image& image, bool disabled) = 0;
+};
+
+// --- Widgets: one native window per control ---------------------------------
+enum class WidgetClass {
+  Form, Panel, Scroller, GroupBox, Label, Button, CheckBox, RadioButton, OwnerDrawButton,
+  Edit, Memo, ComboList, ComboEdit, ListBox, SpinEdit, Bevel, TreeView, ListView
+};
+
+namespace style {
+inline constexpr unsigned kTabStop = 1u << 0;
+inline constexpr unsigned kFramed = 1u << 1;      // panels: a one-pixel frame; editors: a sunken edge
+inline constexpr unsigned kDefault = 1u << 2;     // the push button Return activates
+inline constexpr unsigned kCenter = 1u << 3;      // labels: centred text
+inline constexpr unsigned kRight = 1u << 4;       // labels: right-aligned text
+inline constexpr unsigned kVCenter = 1u << 5;     // labels: single line, vertically centred
+inline constexpr unsigned kWordWrap = 1u << 6;    // labels
+inline constexpr unsigned kReadOnly = 1u << 7;    // editors
+inline constexpr unsigned kSizeable = 1u << 8;    // forms: a resizing frame
+inline constexpr unsigned kHelpButton = 1u << 9;  // forms: the "?" caption button
+inline constexpr unsigned kNoPrefix = 1u << 10;   // labels: "&" is shown as it is
+}  // namespace style
+
+struct WidgetSpec {
+  WidgetClass cls = WidgetClass::Panel;
+  WindowHandle parent = 0;  // the parent's ContainerHandle(); 0 for a form
+  WindowHandle owner = 0;   // forms: the window the form stays above
+  Rect bounds;              // relative to the parent's container (forms: the screen)
+  uint16_t id = 0;          // stable control identifier
+  unsigned styles = 0;      // style:: bits
+};
+
+// What a widget reports; the component model implements it.  The reports
+// come only from the person (or a test acting as one), never as an echo of
+// a Widget call.
+class WidgetEvents {
+ public:
+  virtual void WidgetClicked() {}
+  virtual void WidgetTextChanged(const std::string& utf8) { (void)utf8; }
+  virtual void WidgetSelectionChanged(int32_t index) { (void)index; }
+  virtual void WidgetFocusChanged(bool focused) { (void)focused; }
+  virtual void WidgetSpin(int32_t steps) { (void)steps; }     // up-down arrows: +1 up
+  virtual void WidgetWheel(int32_t notches) { (void)notches; }  // +1 away from the user
+  virtual void WidgetMouseDown(int32_t x, int32_t y) { (void)x, (void)y; }
+  virtual void WidgetBoundsChanged(const Rect& bounds) { (void)bounds; }  // forms: moved or sized
+  virtual void WidgetCloseRequested() {}                                  // forms: close button, Alt+F4
+  virtual void WidgetKey(uint32_t key, bool down) { (void)key, (void)down; }  // forms: key preview
+  virtual void WidgetPaint(Canvas& canvas, const Rect& client, bool pressed) {
+    (void)canvas, (void)client, (void)pressed;
+  }
+
+ protected:
+  ~WidgetEvents() = default;
+};
+
+class Widget {
+ public:
+  virtual ~Widget() = default;  // destroys the window
+  virtual WindowHandle Handle() const = 0;
+  // Where children go: the viewport of a scroller, the window itself otherwise.
+  virtual WindowHandle ContainerHandle() const { return Handle(); }
+  virtual void SetText(std::string_view utf8) = 0;
+  virtual void SetBounds(const Rect& bounds) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetChecked(bool checked) = 0;
+  virtual void SetItems(const std::vector<std::string>& items) = 0;
+  virtual void SetItemIndex(int32_t index) = 0;
+  virtual void SetColumns(const std::vector<std::string>& columns) = 0;
+  virtual void SetFont(const FontSpec& font) = 0;
+  virtual void SetColor(Color background) = 0;
+  // Scrollers: the viewport's rectangle in the scroller's client area.
+  virtual void SetViewport(const Rect& viewport) = 0;
+  // Forms: the control identifier Return activates (0: none); the smallest outer size.
+  virtual void SetDefaultId(uint16_t id) = 0;
+  virtual void SetMinSize(int32_t width, int32_t height) = 0;
+  virtual void Repaint() = 0;
+  virtual void Focus() = 0;
+};
+
+std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents& events);
+
+// Thickness of a form's frame on each side (caption included in top): the
+// outer bounds less these are the client area.
+Rect FormFrame(unsigned styles);
+
+// --- Modal loop -------------------------------------------------------------
+// Shows the form above `owner`, disables the owner, and dispatches messages
+// until `finished` answers true (asked after every message).  The owner is
+// enabled again and the form hidden on every way out; an exception thrown by
+// an event handler while the loop runs ends it and is rethrown here.  A quit
+// message ends the loop (and is posted again for the caller's loop).
+void RunModal(Widget& form, WindowHandle owner, const std::function<bool()>& finished);
+// Called once in every modal loop, when the form is shown and painted (Win32:
+// the first time the loop is idle; headless: at once), with the form's
+// handle.  Tests and demonstrations drive dialogs through it; null removes it.
+using ModalHook = std::function<void(WindowHandle form)>;
+void SetModalHook(ModalHook hook);
+ModalHook& CurrentModalHook();
+
+// --- Message boxes ------------------------------------------------------------
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageIcon { None, Information, Warning, Question, Error };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+struct MessageRequest {
+  WindowHandle owner = 0;
+  std::string text, caption;
+  MessageButtons buttons = MessageButtons::Ok;
+  MessageIcon icon = MessageIcon::None;
+};
+// The system's message box, owned by `owner`; the responder's answer when
+// one is installed.
+MessageAnswer AskUser(const MessageRequest& request);
+using MessageResponder = std::function<MessageAnswer(const MessageRequest&)>;
+void SetMessageResponder(MessageResponder responder);  // null: the system again
+
+// --- File dialogs ---------------------------------------------------------------
+struct FileRequest {
+  WindowHandle owner = 0;
+  bool save = false;
+  std::string title;
+  std::string filter;  // "Description|*.ext|Other|*.a;*.b"
+  int32_t filterIndex = 1;
+  std::string fileName, initialDir, defaultExt;
+  bool overwritePrompt = false, hideReadOnly = false, fileMustExist = false;
+};
+struct FileAnswer {
+  bool accepted = false;
+  std::string fileName;
+  int32_t filterIndex = 1;
+};
+FileAnswer ChooseFile(const FileRequest& request);
+using FileResponder = std::function<FileAnswer(const FileRequest&)>;
+void SetFileResponder(FileResponder responder);
+
+// --- Pop-up menus -------------------------------------------------------------
+struct MenuEntry {
+  std::string caption;  // "-" is a separator
+  bool enabled = true, checked = false;
+};
+struct MenuRequest {
+  WindowHandle owner = 0;
+  int32_t x = 0, y = 0;  // screen position of the menu's top left
+  std::vector<MenuEntry> entries;
+};
+// Index of the entry chosen, -1 when the menu was dismissed.
+int32_t ShowMenu(const MenuRequest& request);
+using MenuResponder = std::function<int32_t(const MenuRequest&)>;
+void SetMenuResponder(MenuResponder responder);
+
+// --- Text -------------------------------------------------------------------------
+bool IsUtf8(std::string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);  // invalid bytes become U+FFFD
+std::string Utf16ToUtf8(std::u16string_view text);
+// Between the system's ANSI code page and UTF-8.
+std::string AnsiToUtf8(std::string_view text);
+std::string Utf8ToAnsi(std::string_view text);
+
+// Drops the window classes, fonts and activation context of the user
+// interface now rather than when the library is unloaded.  Only when no
+// window of the module exists any more; the next window brings them back.
+void ReleaseUserInterface();
+
+}  // namespace vorlane::platform

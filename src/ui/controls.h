@@ -1,0 +1,370 @@
+// The standard controls of the module's forms, and the non-visual
+// components that live on them (menu items, file dialogs, string holders).
+// Each declares the properties it holds by name; what the person does in the
+// native control reaches the same properties and events as code does.
+//
+//   auto& chk = form.Create<ui::CheckBox>("chkBegSignRE", &page);
+//   chk.SetCaption("Regular expression");
+//   chk.OnClick = [&](ui::Component&) { UpdateEnabling(); };
+//   chk.Click();                              // as the person's click: toggles, then OnClick
+//
+//   auto& sp = form.Create<ui::SpinEdit>("spLocaleID", &page);
+//   sp.SetRange(1, 30000);
+//   sp.SetHexadecimal(true);
+//   sp.SetValue(1033);                        // shows "0x409"
+//
+// Events: OnClick follows a click only (the person's, or Click()); OnChange
+// follows every change of the edited value (Text, Checked, Value,
+// ItemIndex), whether the person or code made it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/control.h"
+
+namespace vorlane::ui {
+
+// A plain container with a caption it does not show.
+class Panel : public Control {
+ public:
+  Panel(std::string name, Control* parent, ComponentKind kind = ComponentKind::Panel);
+};
+
+// One page of a Notebook; pages fill the notebook and one is shown at a time.
+class Page : public Panel {
+ public:
+  Page(std::string name, Control* parent);
+};
+
+// Pages selected by name.  The first page added is the active one.
+class Notebook : public Control {
+ public:
+  Notebook(std::string name, Control* parent);
+  std::vector<Page*> Pages() const;
+  // Name of the page shown; setting a name no page has changes nothing.
+  std::string ActivePage() const { return GetString(prop::ActivePage); }
+  bool SetActivePage(std::string_view name);
+  int32_t PageIndex() const { return GetInt(prop::PageIndex); }
+  Page* ActivePageControl() const;
+  // Shows the active page again: visible, filling the notebook, repainted.
+  void ShowActivePage();
+  Event OnPageChanged;
+
+ protected:
+  PropertyValue Coerce(std::string_view name, PropertyValue value) const override;
+  void PropertyChanged(std::string_view name) override;
+  void ChildrenChanged() override;
+
+ private:
+  void ShowOnly(const Page* page);
+};
+
+enum class TextAlign { Left, Center, Right };
+
+class Label : public Control {
+ public:
+  Label(std::string name, Control* parent);
+  TextAlign Alignment() const { return alignment_; }
+  void SetAlignment(TextAlign a) { alignment_ = a; }
+  // Single line, centred vertically in the label's height.
+  bool CenterVertically() const { return centerVertically_; }
+  void SetCenterVertically(bool c) { centerVertically_ = c; }
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool w) { wordWrap_ = w; }
+  // "&" marks an accelerator (the default); off, it is shown as it is.
+  bool ShowAccelChar() const { return showAccelChar_; }
+  void SetShowAccelChar(bool s) { showAccelChar_ = s; }
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Label; }
+  unsigned WidgetStyles() const override;
+
+ private:
+  TextAlign alignment_ = TextAlign::Left;
+  bool centerVertically_ = false, wordWrap_ = false, showAccelChar_ = true;
+};
+
+// A thin etched line.
+class Bevel : public Control {
+ public:
+  Bevel(std::string name, Control* parent);
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Bevel; }
+};
+
+class Button : public Control {
+ public:
+  Button(std::string name, Control* parent);
+  // A click first sets the form's modal result to this (when not 0).
+  int32_t ModalResult() const { return modalResult_; }
+  void SetModalResult(int32_t result) { modalResult_ = result; }
+  // The button Return activates on its form.
+  bool Default() const { return default_; }
+  void SetDefault(bool isDefault);
+  void Click() override;
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Button; }
+  unsigned WidgetStyles() const override;
+
+ private:
+  int32_t modalResult_ = 0;
+  bool default_ = false;
+};
+
+class CheckBox : public Control {
+ public:
+  CheckBox(std::string name, Control* parent);
+  bool Checked() const { return GetBool(prop::Checked); }
+  void SetChecked(bool checked) { Set(prop::Checked, checked); }
+  void Click() override;  // toggles, then OnClick
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::CheckBox; }
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::Checked); }
+};
+
+// Radio buttons with the same parent form one group: checking one clears the others.
+class RadioButton : public Control {
+ public:
+  RadioButton(std::string name, Control* parent);
+  bool Checked() const { return GetBool(prop::Checked); }
+  void SetChecked(bool checked) { Set(prop::Checked, checked); }
+  void Click() override;  // checks, then OnClick
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::RadioButton; }
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::Checked); }
+  void PropertyChanged(std::string_view name) override;
+};
+
+// A captioned frame around controls.
+class GroupBox : public Control {
+ public:
+  GroupBox(std::string name, Control* parent);
+  platform::Rect ClientRect() const override;
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::GroupBox; }
+};
+
+class Edit : public Control {
+ public:
+  Edit(std::string name, Control* parent, ComponentKind kind = ComponentKind::Edit);
+  std::string Text() const { return GetString(prop::Text); }
+  void SetText(std::string text) { Set(prop::Text, std::move(text)); }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool r) { readOnly_ = r; }
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Edit; }
+  unsigned WidgetStyles() const override;
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::Text); }
+  void WidgetTextChanged(const std::string& text) override { FromWidget(prop::Text, text); }
+
+ private:
+  bool readOnly_ = false;
+};
+
+// A multi-line edit; lines are separated by CR LF in Text.
+class Memo : public Edit {
+ public:
+  Memo(std::string name, Control* parent);
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Memo; }
+};
+
+enum class ComboStyle { DropDown, DropDownList };
+
+// Text is the edit part (DropDown) or the selected item (DropDownList).
+class ComboBox : public Control {
+ public:
+  ComboBox(std::string name, Control* parent, ComboStyle style = ComboStyle::DropDownList);
+  ComboStyle Style() const { return style_; }
+  StringList Items() const { return GetStrings(prop::Items); }
+  void SetItems(StringList items) { Set(prop::Items, std::move(items)); }
+  int32_t ItemIndex() const { return GetInt(prop::ItemIndex); }
+  void SetItemIndex(int32_t index) { Set(prop::ItemIndex, index); }
+  std::string Text() const { return GetString(prop::Text); }
+  void SetText(std::string text) { Set(prop::Text, std::move(text)); }
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override;
+  PropertyValue Coerce(std::string_view name, PropertyValue value) const override;
+  void PropertyChanged(std::string_view name) override;
+  bool IsValueProperty(std::string_view name) const override;
+  void WidgetTextChanged(const std::string& text) override { FromWidget(prop::Text, text); }
+  void WidgetSelectionChanged(int32_t index) override { FromWidget(prop::ItemIndex, index); }
+
+ private:
+  ComboStyle style_;
+};
+
+class ListBox : public Control {
+ public:
+  ListBox(std::string name, Control* parent);
+  StringList Items() const { return GetStrings(prop::Items); }
+  void SetItems(StringList items) { Set(prop::Items, std::move(items)); }
+  int32_t ItemIndex() const { return GetInt(prop::ItemIndex); }
+  void SetItemIndex(int32_t index) { Set(prop::ItemIndex, index); }
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::ListBox; }
+  PropertyValue Coerce(std::string_view name, PropertyValue value) const override;
+  void PropertyChanged(std::string_view name) override;
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::ItemIndex); }
+  void WidgetSelectionChanged(int32_t index) override { FromWidget(prop::ItemIndex, index); }
+};
+
+// A number with up and down arrows.  Value is kept within the range when the
+// range is not empty (max > min); the text shows the value, in hexadecimal
+// as "0x409" when asked to.  Typed text becomes the value as soon as it
+// reads as a number; the text is written afresh when the control is left.
+class SpinEdit : public Control {
+ public:
+  SpinEdit(std::string name, Control* parent);
+  double Value() const { return GetFloat(prop::Value); }
+  void SetValue(double value) { Set(prop::Value, value); }
+  std::string Text() const { return GetString(prop::Text); }
+  void SetRange(double minValue, double maxValue);
+  double MinValue() const { return min_; }
+  double MaxValue() const { return max_; }
+  double Increment() const { return increment_; }
+  void SetIncrement(double step) { increment_ = step; }
+  // 0: whole numbers.
+  int32_t Decimals() const { return decimals_; }
+  void SetDecimals(int32_t decimals);
+  bool Hexadecimal() const { return hexadecimal_; }
+  void SetHexadecimal(bool hex);
+  // The text for a value and the value of a text (false when it is no number).
+  std::string Format(double value) const;
+  bool Parse(std::string_view text, double& value) const;
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::SpinEdit; }
+  PropertyValue Coerce(std::string_view name, PropertyValue value) const override;
+  void PropertyChanged(std::string_view name) override;
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::Value); }
+  void WidgetTextChanged(const std::string& text) override;
+  void WidgetSpin(int32_t steps) override;
+  void WidgetFocusChanged(bool focused) override;
+
+ private:
+  void ShowValue();
+  double min_ = 0, max_ = 0, increment_ = 1;
+  int32_t decimals_ = 0;
+  bool hexadecimal_ = false;
+  bool typing_ = false;
+};
+
+// A column of controls taller than the room it has: arrow strips at the top
+// and bottom scroll it.  Children are placed in content coordinates (top 0
+// is the top of the content); the scroll position moves the content up.
+class Scroller : public Control {
+ public:
+  Scroller(std::string name, Control* parent);
+  static constexpr int32_t kDefaultButtonSize = 14;
+  int32_t ButtonSize() const { return buttonSize_; }
+  void SetButtonSize(int32_t size);
+  int32_t Margin() const { return margin_; }
+  void SetMargin(int32_t margin);
+  int32_t Position() const { return position_; }
+  // Clamped to 0 .. ContentHeight() - viewport height.
+  void SetPosition(int32_t position);
+  int32_t ContentHeight() const;
+  bool Scrollable() const;
+  // Where the content shows, in the scroller's own coordinates.
+  platform::Rect Viewport() const;
+  int32_t MaxPosition() const;
+  static constexpr int32_t kStep = 20;
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Scroller; }
+  platform::Rect ChildWindowRect(const Control& child) const override;
+  void ContainerOffset(int32_t& x, int32_t& y) const override;
+  void LayoutChildren() override;
+  void PushAll() override;
+  void Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) override;
+  void WidgetMouseDown(int32_t x, int32_t y) override;
+  void WidgetWheel(int32_t notches) override;
+
+ private:
+  void Refresh();
+  int32_t buttonSize_ = kDefaultButtonSize;
+  int32_t margin_ = 0;
+  int32_t position_ = 0;
+};
+
+// Items: one line per root item.  The item editor extends it.
+class TreeView : public Control {
+ public:
+  TreeView(std::string name, Control* parent);
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::TreeView; }
+};
+
+// Columns: the column headers; Items: one line per row, cells separated by tabs.
+class ListView : public Control {
+ public:
+  ListView(std::string name, Control* parent);
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::ListView; }
+};
+
+// --- Non-visual components ---------------------------------------------------
+
+class MenuItem : public Component {
+ public:
+  explicit MenuItem(std::string name, std::string caption = {});
+  std::string Caption() const { return GetString(prop::Caption); }
+  void SetCaption(std::string caption) { Set(prop::Caption, std::move(caption)); }
+};
+
+// A menu of the MenuItem components it owns, in the order of creation.
+class PopupMenu : public Component {
+ public:
+  explicit PopupMenu(std::string name);
+  std::vector<MenuItem*> Items() const;
+  // Shows the visible items at a screen position, owned by the form that owns
+  // the menu; the chosen item is clicked.  Returns it, or null.
+  MenuItem* Popup(int32_t x, int32_t y);
+};
+
+// The common open and save dialogs.  FileName and FilterIndex keep the last
+// choice; Execute shows the dialog owned by the form that owns this one.
+class FileDialog : public Component {
+ public:
+  FileDialog(std::string name, bool save);
+  bool IsSave() const { return Kind() == ComponentKind::SaveDialog; }
+  std::string FileName() const { return GetString(prop::FileName); }
+  void SetFileName(std::string name) { Set(prop::FileName, std::move(name)); }
+  int32_t FilterIndex() const { return GetInt(prop::FilterIndex); }
+  void SetFilterIndex(int32_t index) { Set(prop::FilterIndex, index); }
+  std::string Filter() const { return GetString(prop::Filter); }
+  void SetFilter(std::string filter) { Set(prop::Filter, std::move(filter)); }
+  void SetInitialDir(std::string dir) { Set(prop::InitialDir, std::move(dir)); }
+  void SetDefaultExt(std::string ext) { Set(prop::DefaultExt, std::move(ext)); }
+  bool overwritePrompt = false, hideReadOnly = false, fileMustExist = false;
+  // True when a file was chosen (FileName and FilterIndex then hold the choice).
+  bool Execute();
+};
+
+// Lines of text kept on a form (property maps, translation maps).
+class StringHolder : public Component {
+ public:
+  explicit StringHolder(std::string name);
+  StringList Strings() const { return GetStrings(prop::Strings); }
+  void SetStrings(StringList lines) { Set(prop::Strings, std::move(lines)); }
+};
+
+// The window that dialogs of a component are owned by: its form's window,
+// or the window the form itself is owned by while it has none.
+platform::WindowHandle DialogOwner(Component& component);
+
+}  // namespace vorlane::ui
