@@ -235,13 +235,18 @@ TEST_F(DataCallTest, ACallDuringCloseWaitsForTheRunningOneAtMost30s) {
   });
   while (!inside) std::this_thread::yield();
   Params unload;
+  uint64_t before = clock.slept();
   Command(id_, unload, "UNLOAD");
+  // UNLOAD waited for the running call as long as a data call would.
+  EXPECT_GE(clock.slept() - before, 30000u);
+  EXPECT_TRUE(probe().Closing.load());
   Params p;
   VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_PARSER));
+  before = clock.slept();
   EXPECT_EQ(ProcessData(&r), -1);
   // Timed out on the virtual clock: 30000 ms in steps of 50.
-  EXPECT_GE(clock.slept(), 30000u);
-  EXPECT_LT(clock.slept(), 30200u);
+  EXPECT_GE(clock.slept() - before, 30000u);
+  EXPECT_LT(clock.slept() - before, 30200u);
   leave = true;
   running.join();
 }
@@ -408,6 +413,41 @@ TEST_F(DataCallTest, EachHostThreadGetsItsOwnRows) {
   ASSERT_EQ(mine->Count, 2);
   EXPECT_EQ(mine->Items[0]->Value.u.lVal, 1) << "the other thread's call left this row alone";
   EXPECT_EQ(theirs->Items[0]->Value.u.lVal, 2);
+}
+
+}  // namespace
+}  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+TEST_F(DataCallTest, UnloadLetsARunningCallFinishBeforeFreeingItsRows) {
+  // Real time: UNLOAD must really wait for the call, not time out at once.
+  std::atomic<bool> inside{false}, leave{false};
+  std::atomic<bool> rowsAlive{false};
+  probe().OnProcessData = [&](plugin::TdekPlugin& p, VlCallRec*, int&) {
+    VlParamsList* rows = p.DataRows.Mine();
+    inside = true;
+    while (!leave) std::this_thread::yield();
+    plugin::Add(rows, "A", plugin::Variant::Int(1).get());  // still ours to fill
+    rowsAlive = rows->Signature == VL_LIST_SIGNATURE;
+  };
+  std::thread running([&] {
+    Params p;
+    VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_PARSER));
+    ProcessData(&r);
+  });
+  while (!inside) std::this_thread::yield();
+  std::thread unloader([&] {
+    Params unload;
+    Command(id_, unload, "UNLOAD");
+  });
+  while (!probe().Closing.load()) std::this_thread::yield();
+  leave = true;
+  running.join();
+  unloader.join();
+  EXPECT_TRUE(rowsAlive.load());
+  EXPECT_EQ(probe().DataRows.Mine(), nullptr) << "freed once the call was done";
 }
 
 }  // namespace
