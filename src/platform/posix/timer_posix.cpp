@@ -93,9 +93,10 @@ class Registry {
   std::vector<std::shared_ptr<PosixTimer>> timers_;
 };
 
+// Never destroyed: a timer owned by a static object may outlive it.
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static Registry* registry = new Registry;
+  return *registry;
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ std::shared_ptr<TimerWindow> AcquireWindow() {
   w->thread = self;
   w->hwnd = hwnd;
   std::lock_guard<std::mutex> lock(s.mutex);
+  // A handle of a window that died with its thread may have been reused.
+  std::erase_if(s.windows, [&](const auto& old) { return old->hwnd == hwnd; });
   s.windows.push_back(w);
   return w;
 }
