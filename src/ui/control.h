@@ -39,7 +39,8 @@ namespace key {
 inline constexpr uint32_t Tab = 9, Return = 13, Escape = 27, F1 = 112;
 }
 
-class Control : public Component, protected platform::WidgetEvents {
+// WidgetEvents is what the widget reports; tests call it to act as the person.
+class Control : public Component, public platform::WidgetEvents {
  public:
   Control(ComponentKind kind, std::string name, Control* parent);
   ~Control() override;

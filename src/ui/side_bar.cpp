@@ -258,6 +258,14 @@ void TdekSideBar::SetActiveNavBarPage(int32_t page) {
     for (TdekSideBarButton* x : other->Buttons)
       if (x != header.Buttons[b]) x->Set(prop::Checked, false);
   header.Buttons[b]->Click();
+  // The header was opened while another header's button was down; bring the
+  // selected button into view as opening does.
+  ScrollToDownButton(header);
+}
+
+void TdekSideBar::ScrollToDownButton(TdekSideBarHeader& header) {
+  for (TdekSideBarButton* b : header.Buttons)
+    if (b->Down()) header.PageScroller->SetPosition(b->Top() - 10);
 }
 
 void TdekSideBar::ButtonClicked(TdekSideBarButton& button) {
@@ -301,8 +309,7 @@ void TdekSideBar::HeaderClicked(TdekSideBarHeader& header) {
   Realign();
   for (const auto& h : headers_)
     if (h->Number == previous || h->Number == openHeader_) h->HeaderButton->Repaint();
-  for (TdekSideBarButton* b : header.Buttons)
-    if (b->Down()) header.PageScroller->SetPosition(b->Top() - 10);
+  ScrollToDownButton(header);
   if (alwaysFirstButton_ && !header.Buttons.empty()) header.Buttons.front()->Click();
 }
 

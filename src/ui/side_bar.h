@@ -109,7 +109,8 @@ class TdekSideBar : public Control {
   int32_t ActiveNavBarPage() const;
   // Selects page p (a negative p is 0): opens its header and clicks its
   // button.  A page whose header does not exist changes nothing; one whose
-  // button does not exist only opens the header.
+  // button does not exist only opens the header.  The selected button is
+  // scrolled into view as opening a header does.
   void SetActiveNavBarPage(int32_t page);
   bool AlwaysFirstButton() const { return alwaysFirstButton_; }
   void SetAlwaysFirstButton(bool always) { alwaysFirstButton_ = always; }
@@ -133,6 +134,8 @@ class TdekSideBar : public Control {
   void AddButton(TdekSideBarHeader& header, std::string caption, int32_t imageIndex);
   void ButtonClicked(TdekSideBarButton& button);
   void HeaderClicked(TdekSideBarHeader& header);
+  // Scrolls the header's button that is down to 10 pixels below the visible top.
+  void ScrollToDownButton(TdekSideBarHeader& header);
   // Non-list mode: the visible buttons from top 2, 2 pixels apart.
   void Restack(TdekSideBarHeader& header);
 
