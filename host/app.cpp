@@ -1,0 +1,562 @@
+#include "app.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "capture.h"
+#include "cli.h"
+#include "expect.h"
+#include "ini_check.h"
+#include "io.h"
+#include "output.h"
+#include "plugin.h"
+#include "send_router.h"
+
+#ifndef VORLANE_HOST_VERSION
+#define VORLANE_HOST_VERSION "1.0.0"
+#endif
+
+namespace vlhost {
+
+namespace {
+
+constexpr uint32_t kInstanceId = 1;
+constexpr uint32_t kHostTag = 0x484F5354;  // "HOST"
+constexpr uint32_t kPollMs = 50;           // log and result polling without messages
+constexpr std::size_t kReadSize = 4096;
+constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
+
+std::atomic<bool> g_interrupted{false};
+
+// Chunks from the reader threads to the main loop.  A reader blocked where
+// it cannot be stopped (a console's standard input on Windows) may outlive
+// the host; it holds this by shared pointer and finds the waker gone.
+struct Inbox {
+  struct Item {
+    enum Kind { Data, End, Error } kind = Data;
+    std::size_t source = 0;
+    std::string bytes;
+  };
+  std::mutex mutex;
+  std::deque<Item> items;
+  std::function<void()> wake;  // cleared at shutdown, under the mutex
+  std::atomic<bool> stop{false};
+
+  void Push(Item it) {
+    std::lock_guard<std::mutex> lock(mutex);
+    items.push_back(std::move(it));
+    if (wake) wake();
+  }
+  std::deque<Item> TakeAll() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::deque<Item> out;
+    out.swap(items);
+    return out;
+  }
+};
+
+void ReadLoop(std::shared_ptr<Inbox> inbox, std::shared_ptr<io::Channel> channel, std::size_t index,
+              std::shared_ptr<std::atomic<bool>> done) {
+  std::string buf(kReadSize, '\0');
+  while (!inbox->stop) {
+    io::ReadResult r;
+    try {
+      r = channel->Read(buf.data(), buf.size(), 100);
+    } catch (const std::exception& e) {
+      r = {io::ReadResult::Error, 0, e.what()};
+    }
+    if (r.kind == io::ReadResult::Timeout) continue;
+    if (r.kind == io::ReadResult::Data) {
+      inbox->Push({Inbox::Item::Data, index, buf.substr(0, r.count)});
+      continue;
+    }
+    inbox->Push({r.kind == io::ReadResult::End ? Inbox::Item::End : Inbox::Item::Error, index, r.error});
+    break;
+  }
+  *done = true;
+}
+
+struct Source {
+  SourceSpec spec;
+  SourceInfo info;
+  uint32_t clientId = 0;
+  std::string clientName;
+  std::unique_ptr<FilePlayer> player;
+  std::optional<Chunk> next;
+  std::shared_ptr<io::Channel> channel;
+  std::thread reader;
+  std::shared_ptr<std::atomic<bool>> readerDone = std::make_shared<std::atomic<bool>>(false);
+  bool ended = false;
+  uint64_t bytes = 0;
+};
+
+std::string BaseName(const std::string& path) {
+  std::size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string Bytes(uint64_t n) {
+  char buf[32];
+  if (n < 10 * 1024) return std::to_string(n) + " bytes";
+  if (n < 10ull * 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
+  else std::snprintf(buf, sizeof buf, "%.1f MiB", n / (1024.0 * 1024.0));
+  return buf;
+}
+
+class Host : public SendRouter {
+ public:
+  Host(Options o, const Console& console) : o_(std::move(o)), console_(console) {}
+  ~Host() override { StopReaders(); }
+
+  int Run();
+  int32_t Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) override;
+
+ private:
+  void Err(const std::string& line) {
+    std::lock_guard<std::mutex> lock(errMutex_);
+    ClearProgressLocked();
+    console_.err(line + "\n");
+  }
+  void Out(std::string_view text) {
+    if (text.empty()) return;
+    {
+      std::lock_guard<std::mutex> lock(errMutex_);
+      if (console_.outTerminal) ClearProgressLocked();
+    }
+    console_.out(text);
+  }
+  void ClearProgressLocked() {
+    if (!progressShown_) return;
+    console_.err("\r\x1b[K");
+    progressShown_ = false;
+  }
+  void PrintLog(std::string_view text) {
+    for (const LogLine& l : ParseLogText(text)) Err(FormatLogLine(l));
+  }
+
+  void PrepareSources();
+  void OpenLiveSources();
+  void StartReaders();
+  void StopReaders();
+  void Loop(Session& session);
+  void Handle(Session& session, const DataResult& r, const char* call, const Source* from);
+  bool AllEnded() const;
+  void Progress(bool force);
+
+  Options o_;
+  Console console_;
+  std::mutex errMutex_;
+  bool progressShown_ = false;
+  std::vector<std::unique_ptr<Source>> sources_;
+  std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+  std::unique_ptr<RowWriter> writer_;
+  std::vector<Column> columns_;
+  std::optional<Expectation> expect_;
+  std::vector<Column> expectColumns_;
+  std::function<void(uint32_t)> loopWait_;
+  // Set from message callbacks inside MainLoop::Wait, acted on after it.
+  bool logWaiting_ = false;
+  std::vector<std::intptr_t> dataWaiting_;
+  uint64_t rows_ = 0, packets_ = 0, bytesFed_ = 0, calls_ = 0;
+  uint64_t startMs_ = 0, lastProgressMs_ = 0, fileBytesTotal_ = 0;
+  int failedCalls_ = 0;
+  int32_t lastFailure_ = 0;
+  std::optional<std::string> sourceError_;
+  void* pumpTimers_ = nullptr;
+};
+
+int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) {
+  if (hostTag != kHostTag) return -1;
+  // Identifier 0 comes from hot keys and panel buttons: every device that
+  // can be written gets the bytes.
+  int32_t result = -1;
+  for (const auto& s : sources_) {
+    if (dataSourceId != 0 && s->info.id != dataSourceId) continue;
+    if (!s->channel || !s->channel->Writable() || s->ended) continue;
+    std::string error;
+    if (s->channel->Write(bytes.data(), bytes.size(), error)) {
+      result = static_cast<int32_t>(bytes.size());
+      if (o_.verbose) Err("sent " + std::to_string(bytes.size()) + " bytes to " + s->info.name + ": " + EncodeByteCodes(bytes));
+    } else {
+      Err("cannot send to " + s->info.name + ": " + error);
+    }
+  }
+  return result;
+}
+
+void Host::PrepareSources() {
+  uint32_t nextId = 1, nextClient = 1;
+  for (const SourceSpec& spec : o_.sources) {
+    auto s = std::make_unique<Source>();
+    s->spec = spec;
+    s->info.id = nextId++;
+    switch (spec.kind) {
+      case SourceSpec::Kind::File:
+        s->player = std::make_unique<FilePlayer>(spec);
+        fileBytesTotal_ += s->player->TotalBytes();
+        s->info.name = BaseName(spec.path);
+        s->info.fullName = "File " + io::FullPath(spec.path);
+        break;
+      case SourceSpec::Kind::Stdin:
+        s->info.name = "stdin";
+        s->info.fullName = "Standard input";
+        break;
+      case SourceSpec::Kind::Serial:
+        s->info.name = spec.serial.port;
+        s->info.fullName = "Serial " + spec.text;
+        break;
+      case SourceSpec::Kind::Tcp:
+        s->info.name = spec.host + ":" + std::to_string(spec.port);
+        s->info.fullName = "TCP " + s->info.name;
+        // One client per connection: rows then carry CLIENTID and the
+        // address as DATA_SOURCE_NAME.
+        s->clientId = nextClient++;
+        s->clientName = s->info.name;
+        break;
+    }
+    sources_.push_back(std::move(s));
+  }
+}
+
+void Host::OpenLiveSources() {
+  for (auto& s : sources_) {
+    switch (s->spec.kind) {
+      case SourceSpec::Kind::Stdin: s->channel = io::OpenStdin(); break;
+      case SourceSpec::Kind::Serial: s->channel = io::OpenSerial(s->spec.serial); break;
+      case SourceSpec::Kind::Tcp: s->channel = io::ConnectTcp(s->spec.host, s->spec.port, 3000); break;
+      case SourceSpec::Kind::File: break;
+    }
+  }
+}
+
+void Host::StartReaders() {
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    Source& s = *sources_[i];
+    if (!s.channel) continue;
+    s.reader = std::thread(ReadLoop, inbox_, s.channel, i, s.readerDone);
+  }
+}
+
+void Host::StopReaders() {
+  inbox_->stop = true;
+  {
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
+    inbox_->wake = nullptr;
+  }
+  for (auto& s : sources_) {
+    if (!s->reader.joinable()) continue;
+    // Readers look at the stop flag at least every 100 ms; one that stays
+    // blocked (a console read) is left to end with the process.
+    for (int i = 0; i < 30 && !*s->readerDone; ++i) io::SleepMs(10);
+    if (*s->readerDone) s->reader.join();
+    else s->reader.detach();
+  }
+}
+
+bool Host::AllEnded() const {
+  return std::all_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->ended; });
+}
+
+void Host::Handle(Session& session, const DataResult& r, const char* call, const Source* from) {
+  (void)session;
+  ++calls_;
+  if (r.rc < 0) {
+    ++failedCalls_;
+    if (r.rc != lastFailure_)
+      Err(std::string(call) + " returned " + std::to_string(r.rc) + (from ? " for " + from->info.name : std::string()));
+    lastFailure_ = r.rc;
+  }
+  // A data request's text is the last packet of a client, which it still
+  // holds when no new rows came: only text that came with rows is new.
+  bool newText = !r.text.empty() && (std::string_view(call) == "ProcessData" || !r.rows.empty());
+  if (newText) {
+    std::vector<std::string> packets = SplitPackets(r.text);
+    packets_ += packets.size();
+    writer_->Packets(packets);
+  }
+  for (const Row& row : r.rows) {
+    if (o_.maxRows && rows_ >= *o_.maxRows) break;
+    ++rows_;
+    writer_->Row(row);
+    if (expect_) expect_->Add(row, expectColumns_);
+  }
+}
+
+void Host::Progress(bool force) {
+  if (!console_.errTerminal || o_.quiet || fileBytesTotal_ < kLargeFile) return;
+  uint64_t now = io::NowMs();
+  if (!force && now - lastProgressMs_ < 250) return;
+  lastProgressMs_ = now;
+  double secs = std::max(0.001, (now - startMs_) / 1000.0);
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "\r\x1b[Kfed %s of %s, %.0f packets/s", Bytes(bytesFed_).c_str(),
+                Bytes(fileBytesTotal_).c_str(), packets_ / secs);
+  std::lock_guard<std::mutex> lock(errMutex_);
+  console_.err(buf);
+  progressShown_ = true;
+}
+
+void Host::Loop(Session& session) {
+  startMs_ = io::NowMs();
+  std::optional<uint64_t> lingerUntil;
+  uint64_t lastPoll = 0;
+  const bool messages = io::MainLoop::HasMessages();
+  using PumpFn = uint32_t (*)();
+  auto* pump = reinterpret_cast<PumpFn>(pumpTimers_);
+  for (auto& s : sources_)
+    if (s->player) {
+      Chunk c;
+      if (s->player->Next(c)) s->next = std::move(c);
+      else s->ended = true;
+    }
+  for (;;) {
+    if (g_interrupted) break;
+    uint64_t now = io::NowMs();
+    if (o_.timeoutS && now - startMs_ >= static_cast<uint64_t>(*o_.timeoutS * 1000)) break;
+    if (o_.maxRows && rows_ >= *o_.maxRows) break;
+
+    // Live bytes first, then the file chunks that are due.
+    for (Inbox::Item& it : inbox_->TakeAll()) {
+      Source& s = *sources_[it.source];
+      if (it.kind == Inbox::Item::Data) {
+        s.bytes += it.bytes.size();
+        bytesFed_ += it.bytes.size();
+        Handle(session, session.ProcessData(s.info.id, s.clientId, s.clientName, it.bytes), "ProcessData", &s);
+      } else {
+        s.ended = true;
+        if (it.kind == Inbox::Item::Error) {
+          Err(s.info.name + ": " + it.bytes);
+          if (!sourceError_) sourceError_ = s.info.name + ": " + it.bytes;
+        } else if (o_.verbose) {
+          Err(s.info.name + ": end of data");
+        }
+      }
+    }
+    uint64_t nextDue = UINT64_MAX;
+    for (auto& s : sources_) {
+      // One due chunk per source and round, so messages and other sources
+      // get their turn while a large file is fed.
+      if (!s->next) continue;
+      if (startMs_ + s->next->dueMs <= now) {
+        Chunk c = std::move(*s->next);
+        s->next.reset();
+        s->bytes += c.bytes.size();
+        bytesFed_ += c.bytes.size();
+        Handle(session, session.ProcessData(s->info.id, s->clientId, s->clientName, c.bytes), "ProcessData", s.get());
+        Chunk n;
+        if (s->player->Next(n)) s->next = std::move(n);
+        else s->ended = true;
+      }
+      if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
+    }
+
+    if (AllEnded() && !lingerUntil) lingerUntil = io::NowMs() + o_.lingerMs;
+    now = io::NowMs();
+    uint32_t wait = kPollMs;
+    if (nextDue != UINT64_MAX) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, nextDue > now ? nextDue - now : 0));
+    if (lingerUntil) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, *lingerUntil > now ? *lingerUntil - now : 0));
+    loopWait_(wait);
+
+    if (logWaiting_) {
+      logWaiting_ = false;
+      PrintLog(session.TakeLog());
+    }
+    std::vector<std::intptr_t> refs;
+    refs.swap(dataWaiting_);
+    for (std::intptr_t ref : refs)
+      Handle(session, session.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
+    now = io::NowMs();
+    if (!messages && now - lastPoll >= kPollMs) {
+      // No window to tell us: look for log lines and for rows completed
+      // by the module's timers ourselves.
+      lastPoll = now;
+      if (pump) pump();
+      PrintLog(session.TakeLog());
+      for (auto& s : sources_) Handle(session, session.GetData(s->info.id, s->clientId), "GetData", s.get());
+    }
+    writer_->Flush(false);
+    Progress(false);
+    if (lingerUntil && io::NowMs() >= *lingerUntil) break;
+  }
+}
+
+int Host::Run() {
+  OutputFormat format = o_.format;
+  if (format == OutputFormat::Auto) format = console_.outTerminal ? OutputFormat::Table : OutputFormat::Csv;
+
+  // Everything that can be checked without the module is checked first.
+  std::string iniFull;
+  if (!o_.ini.empty()) {
+    CheckIniFile(o_.ini);
+    iniFull = io::FullPath(o_.ini);
+  }
+  if (!o_.expect.empty()) expect_ = Expectation::Load(o_.expect);
+  PrepareSources();
+
+  PluginModule module = PluginModule::Load(o_.module.empty() ? io::DefaultModulePath() : o_.module);
+  OpenLiveSources();
+
+  io::MessageSink sink;
+  sink.copyData = [this](std::uintptr_t wParam, std::uintptr_t kind, std::string bytes) {
+    if (wParam != kHostTag) return;
+    if (kind == 2) Err(FormatLogLine(ParseLogLine(bytes)));
+    else PrintLog(bytes);
+  };
+  sink.logWaiting = [this](std::uintptr_t wParam) {
+    if (wParam == kHostTag) logWaiting_ = true;
+  };
+  sink.dataWaiting = [this](std::uintptr_t wParam, std::intptr_t ref) {
+    if (wParam == kHostTag) dataWaiting_.push_back(ref);
+  };
+  io::MainLoop loop(std::move(sink));
+  loopWait_ = [&loop](uint32_t ms) { loop.Wait(ms); };
+  {
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
+    inbox_->wake = [&loop] { loop.Wake(); };
+  }
+  if (!io::MainLoop::HasMessages()) pumpTimers_ = module.FindOptional("VlPumpTimers");
+
+  Session session(module, kInstanceId, kHostTag);
+  if (o_.info) {
+    ModuleInfo info = session.Info();
+    std::string roles;
+    static const char* const kRoles[] = {"query", "parser", "export", "events", "logging", "filter", "device", "menu"};
+    for (int i = 0; i < 8; ++i)
+      if (info.moduleType & (1 << i)) roles += (roles.empty() ? "" : ", ") + std::string(kRoles[i]);
+    char minVersion[32];
+    std::snprintf(minVersion, sizeof minVersion, "%g", static_cast<double>(info.minVersion));
+    Out("module: " + io::FullPath(module.path()) + "\ndescription: " + info.description + "\ninterface: " +
+        std::to_string(info.interfaceVersion & 0xFFFF) + "." + std::to_string((info.interfaceVersion >> 16) & 0xFFFF) +
+        "\nroles: " + roles + "\nminimum host version: " + minVersion +
+        "\nmulti-threaded calls: " + (info.multiThread ? "yes" : "no") + "\n");
+  }
+  LoadSettings settings;
+  settings.iniFile = iniFull;
+  settings.sectionPrefix = o_.sectionPrefix;
+  settings.registryPath = o_.registryPath.empty() ? "Software\\Vorlane\\Host" : o_.registryPath;
+  settings.language = o_.language;
+  settings.window = loop.WindowHandle();
+  session.Load(settings);
+  std::vector<SourceInfo> infos;
+  for (const auto& s : sources_) infos.push_back(s->info);
+  session.SetState(infos, kHostRoles, true);
+  std::vector<PublishedItem> items = session.Items();
+  PrintLog(session.TakeLog());
+  if (o_.items) {
+    std::size_t wName = 4, wType = 4;
+    for (const PublishedItem& it : items) {
+      wName = std::max(wName, it.name.size());
+      wType = std::max(wType, it.typeName.size());
+    }
+    std::string out;
+    auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
+      out += a + std::string(wName - std::min(wName, a.size()) + 2, ' ') + b +
+             std::string(wType - std::min(wType, b.size()) + 2, ' ') + c + "\n";
+    };
+    line("NAME", "TYPE", "CAPTION");
+    for (const PublishedItem& it : items) line(it.name, it.typeName, it.caption);
+    Out(out);
+  }
+  if (sources_.empty()) return kExitOk;
+
+  columns_ = ChooseColumns(items, o_.columns, o_.noStandard);
+  for (const std::string& c : o_.columns) {
+    bool known = std::any_of(items.begin(), items.end(), [&](const PublishedItem& it) { return it.name == c; });
+    if (!known) Err("note: column " + c + " is not among the items the module publishes");
+  }
+  if (expect_)
+    for (const std::string& c : expect_->columns()) {
+      bool known = std::any_of(items.begin(), items.end(), [&](const PublishedItem& it) { return it.name == c; });
+      if (!known) Err("note: expected column " + c + " is not among the items the module publishes");
+    }
+  if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
+  writer_ = MakeWriter(format, [this](std::string_view s) { Out(s); });
+  writer_->Begin(columns_);
+
+  SetSendRouter(this);
+  struct RouterReset {
+    ~RouterReset() { SetSendRouter(nullptr); }
+  } routerReset;
+  std::string events = session.EventsSupported();
+  if (events.find("PORT-OPEN") != std::string::npos)
+    for (const auto& s : sources_) session.Event("PORT-OPEN", s->info.id);
+  StartReaders();
+
+  Loop(session);
+
+  StopReaders();
+  writer_->Flush(true);
+  PrintLog(session.TakeLog());
+  session.Unload();
+  PrintLog(session.TakeLog());
+  session.Release();
+  double secs = (io::NowMs() - startMs_) / 1000.0;
+  if (!o_.quiet) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%llu packets, %llu rows, %s from %zu source%s in %.2f s%s",
+                  static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(rows_),
+                  Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
+                  g_interrupted ? " (interrupted)" : "");
+    Err(buf);
+  }
+  if (sourceError_) return kExitSource;
+  if (expect_) {
+    std::string diff = expect_->Compare();
+    if (!diff.empty()) {
+      Err("the rows differ from " + o_.expect + ":\n" + diff.substr(0, diff.size() - 1));
+      return kExitFailed;
+    }
+    Err("the rows match " + o_.expect + " (" + std::to_string(expect_->expectedRows()) + " rows)");
+  }
+  if (failedCalls_) return kExitFailed;
+  return kExitOk;
+}
+
+}  // namespace
+
+Console SystemConsole() {
+  Console c;
+  c.out = [](std::string_view s) { io::Write(io::Stream::Out, s); };
+  c.err = [](std::string_view s) { io::Write(io::Stream::Err, s); };
+  c.outTerminal = io::IsTerminal(io::Stream::Out);
+  c.errTerminal = io::IsTerminal(io::Stream::Err);
+  return c;
+}
+
+int RunHost(const std::vector<std::string>& args, const Console& console) {
+  std::string program = args.empty() ? "vorlane-host" : BaseName(args[0]);
+  if (program.size() > 4 && program.substr(program.size() - 4) == ".exe") program.resize(program.size() - 4);
+  try {
+    Options o = ParseArguments(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+    if (o.help) {
+      console.out(HelpText(program));
+      return kExitOk;
+    }
+    if (o.version) {
+      console.out(program + " " VORLANE_HOST_VERSION "\n");
+      return kExitOk;
+    }
+    static bool handlerSet = false;
+    if (!handlerSet) {
+      handlerSet = true;
+      io::OnInterrupt([] { g_interrupted = true; });
+    }
+    g_interrupted = false;
+    Host host(std::move(o), console);
+    return host.Run();
+  } catch (const HostError& e) {
+    console.err(program + ": " + e.what() + "\n");
+    return e.code();
+  } catch (const std::exception& e) {
+    console.err(program + ": " + e.what() + "\n");
+    return kExitFailed;
+  }
+}
+
+}  // namespace vlhost

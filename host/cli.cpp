@@ -1,0 +1,284 @@
+#include "cli.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vlhost {
+
+namespace {
+
+[[noreturn]] void Bad(const std::string& message) { throw HostError(kExitUsage, message); }
+
+template <typename T>
+bool ParseUnsigned(std::string_view s, T& out) {
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool ParseNumber(std::string_view s, double& out) {
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+std::vector<std::string> SplitList(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = s.find(',', start);
+    std::string_view piece = s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+io::SerialSettings ParseSerialSpec(std::string_view spec) {
+  io::SerialSettings s;
+  const std::string what = "bad serial port '" + std::string(spec) + "': ";
+  // The settings follow the last ':' when they start with a digit, so
+  // Windows device paths and POSIX paths with ':' still work.
+  std::string_view port = spec, rest;
+  std::size_t colon = spec.rfind(':');
+  if (colon != std::string_view::npos && colon + 1 < spec.size() && spec[colon + 1] >= '0' && spec[colon + 1] <= '9') {
+    port = spec.substr(0, colon);
+    rest = spec.substr(colon + 1);
+  } else if (colon != std::string_view::npos && colon + 1 == spec.size()) {
+    port = spec.substr(0, colon);
+  }
+  if (port.empty()) Bad(what + "no port name");
+  s.port = std::string(port);
+  std::vector<std::string> parts = SplitList(rest);
+  if (!parts.empty()) {
+    if (!ParseUnsigned(parts[0], s.baud) || s.baud == 0) Bad(what + "baud rate '" + parts[0] + "' is not a number");
+  }
+  if (parts.size() > 1) {
+    std::string f = Upper(parts[1]);
+    // data bits, parity, stop bits: 8N1, 7E2, 8N1.5
+    if (f.size() < 3 || f[0] < '5' || f[0] > '8' || std::string_view("NEOMS").find(f[1]) == std::string_view::npos)
+      Bad(what + "frame '" + parts[1] + "' is not like 8N1 (data bits 5-8, parity N/E/O/M/S, stop bits 1/1.5/2)");
+    s.dataBits = f[0] - '0';
+    s.parity = f[1];
+    std::string stop = f.substr(2);
+    if (stop == "1") s.stopBits = 10;
+    else if (stop == "1.5") s.stopBits = 15;
+    else if (stop == "2") s.stopBits = 20;
+    else Bad(what + "stop bits '" + stop + "' are not 1, 1.5 or 2");
+  }
+  if (parts.size() > 2) {
+    std::string flow = Upper(parts[2]);
+    if (flow == "NONE") s.flow = io::SerialSettings::Flow::None;
+    else if (flow == "RTSCTS" || flow == "HW") s.flow = io::SerialSettings::Flow::RtsCts;
+    else if (flow == "XONXOFF" || flow == "SW") s.flow = io::SerialSettings::Flow::XonXoff;
+    else Bad(what + "flow control '" + parts[2] + "' is not none, rtscts or xonxoff");
+  }
+  if (parts.size() > 3) Bad(what + "too many settings after the port");
+  return s;
+}
+
+std::pair<std::string, uint16_t> ParseHostPort(std::string_view spec) {
+  const std::string what = "bad TCP address '" + std::string(spec) + "': ";
+  std::string host;
+  std::string_view portText;
+  if (!spec.empty() && spec[0] == '[') {
+    std::size_t close = spec.find(']');
+    if (close == std::string_view::npos || close + 1 >= spec.size() || spec[close + 1] != ':')
+      Bad(what + "expected [ADDRESS]:PORT");
+    host = std::string(spec.substr(1, close - 1));
+    portText = spec.substr(close + 2);
+  } else {
+    std::size_t colon = spec.rfind(':');
+    if (colon == std::string_view::npos) Bad(what + "expected HOST:PORT");
+    host = std::string(spec.substr(0, colon));
+    portText = spec.substr(colon + 1);
+  }
+  if (host.empty()) Bad(what + "no host");
+  uint32_t port = 0;
+  if (!ParseUnsigned(portText, port) || port == 0 || port > 65535) Bad(what + "port must be 1 to 65535");
+  return {host, static_cast<uint16_t>(port)};
+}
+
+Options ParseArguments(const std::vector<std::string>& args) {
+  Options o;
+  std::size_t i = 0;
+  // Splits --name=value; the value of an option otherwise is the next argument.
+  auto value = [&](const std::string& name, std::optional<std::string>& inline_) -> std::string {
+    if (inline_) {
+      std::string v = *inline_;
+      inline_.reset();
+      return v;
+    }
+    if (i + 1 >= args.size()) Bad("option " + name + " needs a value");
+    return args[++i];
+  };
+  auto lastFile = [&](const std::string& name) -> SourceSpec& {
+    if (o.sources.empty() || o.sources.back().kind != SourceSpec::Kind::File)
+      Bad("option " + name + " must follow a --file");
+    return o.sources.back();
+  };
+  for (; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inline_;
+    if (arg.rfind("--", 0) == 0) {
+      std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inline_ = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    auto flag = [&] {
+      if (inline_) Bad("option " + arg + " takes no value");
+    };
+    if (arg == "--help" || arg == "-h") flag(), o.help = true;
+    else if (arg == "--version") flag(), o.version = true;
+    else if (arg == "--info") flag(), o.info = true;
+    else if (arg == "--items") flag(), o.items = true;
+    else if (arg == "--quiet" || arg == "-q") flag(), o.quiet = true;
+    else if (arg == "--verbose" || arg == "-v") flag(), o.verbose = true;
+    else if (arg == "--no-standard") flag(), o.noStandard = true;
+    else if (arg == "--module") o.module = value(arg, inline_);
+    else if (arg == "--ini") o.ini = value(arg, inline_);
+    else if (arg == "--section") o.sectionPrefix = value(arg, inline_);
+    else if (arg == "--registry") o.registryPath = value(arg, inline_);
+    else if (arg == "--language") o.language = value(arg, inline_);
+    else if (arg == "--expect") o.expect = value(arg, inline_);
+    else if (arg == "--columns") {
+      o.columns = SplitList(value(arg, inline_));
+      if (o.columns.empty()) Bad("option --columns needs at least one column name");
+    } else if (arg == "--format") {
+      std::string f = value(arg, inline_);
+      if (f == "table") o.format = OutputFormat::Table;
+      else if (f == "csv") o.format = OutputFormat::Csv;
+      else if (f == "jsonl" || f == "json") o.format = OutputFormat::Jsonl;
+      else if (f == "text") o.format = OutputFormat::Text;
+      else Bad("unknown format '" + f + "' (table, csv, jsonl or text)");
+    } else if (arg == "--file") {
+      SourceSpec s;
+      s.kind = SourceSpec::Kind::File;
+      s.path = value(arg, inline_);
+      if (s.path.empty()) Bad("option --file needs a file name");
+      s.text = s.path;
+      o.sources.push_back(std::move(s));
+    } else if (arg == "--replay") {
+      flag();
+      SourceSpec& s = lastFile(arg);
+      if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
+      s.replay = true;
+    } else if (arg == "--speed") {
+      SourceSpec& s = lastFile(arg);
+      std::string v = value(arg, inline_);
+      if (!ParseNumber(v, s.speed) || s.speed <= 0) Bad("speed '" + v + "' must be a number above 0");
+      s.replay = true;
+      if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
+    } else if (arg == "--chunk") {
+      SourceSpec& s = lastFile(arg);
+      std::string v = value(arg, inline_);
+      if (!ParseUnsigned(v, s.chunk) || s.chunk == 0 || s.chunk > (64u << 20))
+        Bad("chunk size '" + v + "' must be 1 to 67108864 bytes");
+      if (s.replay) Bad("--replay and --chunk cannot both be given for " + s.path);
+    } else if (arg == "--stdin" || arg == "-") {
+      flag();
+      SourceSpec s;
+      s.kind = SourceSpec::Kind::Stdin;
+      s.text = "stdin";
+      for (const SourceSpec& other : o.sources)
+        if (other.kind == SourceSpec::Kind::Stdin) Bad("standard input can be given only once");
+      o.sources.push_back(std::move(s));
+    } else if (arg == "--serial") {
+      SourceSpec s;
+      s.kind = SourceSpec::Kind::Serial;
+      s.text = value(arg, inline_);
+      s.serial = ParseSerialSpec(s.text);
+      o.sources.push_back(std::move(s));
+    } else if (arg == "--tcp") {
+      SourceSpec s;
+      s.kind = SourceSpec::Kind::Tcp;
+      s.text = value(arg, inline_);
+      std::tie(s.host, s.port) = ParseHostPort(s.text);
+      o.sources.push_back(std::move(s));
+    } else if (arg == "--linger") {
+      std::string v = value(arg, inline_);
+      if (!ParseUnsigned(v, o.lingerMs) || o.lingerMs > 3'600'000) Bad("linger '" + v + "' must be 0 to 3600000 ms");
+    } else if (arg == "--timeout") {
+      std::string v = value(arg, inline_);
+      double t = 0;
+      if (!ParseNumber(v, t) || t <= 0) Bad("timeout '" + v + "' must be a number of seconds above 0");
+      o.timeoutS = t;
+    } else if (arg == "--rows") {
+      std::string v = value(arg, inline_);
+      uint64_t n = 0;
+      if (!ParseUnsigned(v, n) || n == 0) Bad("rows '" + v + "' must be a number above 0");
+      o.maxRows = n;
+    } else if (!arg.empty() && arg[0] == '-') {
+      Bad("unknown option '" + arg + "'");
+    } else {
+      Bad("unexpected argument '" + arg + "' (data sources are given with --file, --stdin, --serial or --tcp)");
+    }
+  }
+  if (o.help || o.version) return o;
+  if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
+  if (o.sources.empty() && !o.items && !o.info)
+    Bad("no data source given (use --file, --stdin, --serial or --tcp; --help shows all options)");
+  if (!o.expect.empty() && o.sources.empty()) Bad("--expect needs a data source");
+  return o;
+}
+
+std::string HelpText(const std::string& program) {
+  return "Usage: " + program + R"( [OPTIONS] SOURCE...
+
+Loads a Vorlane plug-in module, feeds it the bytes of one or more data
+sources and prints the rows it parses.
+
+Module and settings:
+  --module PATH         the plug-in module (default: the module beside this program)
+  --ini FILE            settings from this INI file
+  --section PREFIX      INI section prefix (sections PREFIX.Common, ...)
+  --registry PATH       settings under this registry path instead of an INI file
+  --language CODE       language of the module's texts (default EN)
+  --info                print what the module reports about itself
+  --items               print the items the module publishes
+
+Data sources (each one is a data source of its own):
+  --file FILE           feed a file: raw bytes, or a capture (";vorlane-capture")
+    --replay            keep the capture's recorded pauses
+    --speed X           replay X times faster (implies --replay)
+    --chunk N           feed N bytes per call
+  --stdin, -            feed standard input
+  --serial PORT[:BAUD[,FRAME[,FLOW]]]
+                        a serial port, e.g. COM1:9600,8N1 or /dev/ttyUSB0:115200,7E1,rtscts
+  --tcp HOST:PORT       connect to a device server
+
+Output:
+  --format FORMAT       table (default on a terminal), csv (default otherwise),
+                        jsonl, or text (the accepted packets)
+  --columns A,B,...     only these columns, in this order
+  --no-standard         leave out the standard columns (FULL_DATA_PACKET, ...)
+  --expect FILE         compare the rows with a CSV file of expected values
+                        (its header names the columns compared)
+  --quiet, -q           no summary and no progress line
+  --verbose, -v         also show what is sent to the devices
+
+Run control:
+  --linger MS           after the last source ended, wait MS for late rows (default 1000)
+  --timeout SECONDS     stop after this time
+  --rows N              stop after N rows
+  --help, --version
+
+Exit status: 0 done, 1 a module call failed or --expect found a difference,
+2 bad arguments or settings file, 3 the module cannot be used, 4 a data
+source cannot be opened or failed.
+)";
+}
+
+}  // namespace vlhost

@@ -1,0 +1,71 @@
+// Command line of vorlane-host.  Parsing is pure: it checks the form of every
+// argument (numbers, port specifications, which options go together) and
+// leaves files and ports to be opened later.
+//
+//   Options o = ParseArguments({"--ini", "w.ini", "--file", "w.vcap", "--replay"});
+//   o.sources[0].replay == true
+//   ParseArguments({"--chunk", "0"})  -> throws HostError(kExitUsage, "...")
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io.h"
+
+namespace vlhost {
+
+struct SourceSpec {
+  enum class Kind { File, Stdin, Serial, Tcp };
+  Kind kind = Kind::File;
+  std::string text;  // as given on the command line
+  // File
+  std::string path;
+  bool replay = false;
+  double speed = 1.0;
+  std::size_t chunk = 0;  // 0 = as recorded (captures) or 4096-byte reads
+  // Serial
+  io::SerialSettings serial;
+  // TCP
+  std::string host;
+  uint16_t port = 0;
+};
+
+enum class OutputFormat { Auto, Table, Csv, Jsonl, Text };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool info = false;
+  bool items = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool noStandard = false;
+  std::string module;  // empty = the default beside the program
+  std::string ini;
+  std::string sectionPrefix;
+  std::string registryPath;
+  std::string language = "EN";
+  std::string expect;
+  std::vector<std::string> columns;
+  OutputFormat format = OutputFormat::Auto;
+  std::vector<SourceSpec> sources;
+  uint32_t lingerMs = 1000;
+  std::optional<double> timeoutS;
+  std::optional<uint64_t> maxRows;
+};
+
+// args without the program name.  HostError(kExitUsage) names the argument
+// that is wrong.
+Options ParseArguments(const std::vector<std::string>& args);
+std::string HelpText(const std::string& program);
+
+// "COM1:9600,8N1", "/dev/ttyUSB0:115200,7E2,rtscts", "COM3" (9600,8N1).
+io::SerialSettings ParseSerialSpec(std::string_view spec);
+// "127.0.0.1:5020", "[::1]:5020", "device.local:10001".
+std::pair<std::string, uint16_t> ParseHostPort(std::string_view spec);
+
+}  // namespace vlhost

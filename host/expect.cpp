@@ -1,0 +1,68 @@
+#include "expect.h"
+
+#include "csv.h"
+#include "io.h"
+
+namespace vlhost {
+
+Expectation Expectation::Load(const std::string& path) {
+  std::string text;
+  try {
+    text = io::ReadWholeFile(path);
+  } catch (const HostError& e) {
+    throw HostError(kExitUsage, e.what());
+  }
+  return FromText(text, path);
+}
+
+Expectation Expectation::FromText(const std::string& csv, const std::string& name) {
+  Expectation e;
+  e.name_ = name;
+  std::vector<std::vector<std::string>> rows = ParseCsv(csv, name);
+  // Blank lines carry nothing.
+  std::erase_if(rows, [](const std::vector<std::string>& r) { return r.size() == 1 && r[0].empty(); });
+  if (rows.empty() || rows[0].empty()) throw HostError(kExitUsage, name + ": no header line naming the columns");
+  e.columns_ = rows[0];
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() != e.columns_.size())
+      throw HostError(kExitUsage, name + ": row " + std::to_string(i) + " has " + std::to_string(rows[i].size()) +
+                                      " values for " + std::to_string(e.columns_.size()) + " columns");
+    e.expected_.push_back(rows[i]);
+  }
+  return e;
+}
+
+void Expectation::Add(const Row& row, const std::vector<Column>& types) {
+  std::vector<std::string> values;
+  for (const std::string& name : columns_) {
+    ItemType type = ItemType::Unknown;
+    for (const Column& c : types)
+      if (c.name == name) type = c.type;
+    std::string text;
+    for (const Field& f : row)
+      if (f.name == name) {
+        text = FormatValue(f.value, type);
+        break;
+      }
+    values.push_back(std::move(text));
+  }
+  actual_.push_back(std::move(values));
+}
+
+std::string Expectation::Compare() const {
+  std::string out;
+  int shown = 0;
+  std::size_t n = std::min(expected_.size(), actual_.size());
+  for (std::size_t r = 0; r < n && shown < 5; ++r)
+    for (std::size_t c = 0; c < columns_.size() && shown < 5; ++c)
+      if (expected_[r][c] != actual_[r][c]) {
+        out += "row " + std::to_string(r + 1) + ", " + columns_[c] + ": expected '" + expected_[r][c] + "', got '" +
+               actual_[r][c] + "'\n";
+        ++shown;
+      }
+  if (expected_.size() != actual_.size())
+    out += std::to_string(actual_.size()) + " rows where " + name_ + " expects " + std::to_string(expected_.size()) + "\n";
+  return out;
+}
+
+}  // namespace vlhost

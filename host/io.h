@@ -1,0 +1,204 @@
+// The host's own platform layer: everything vorlane-host needs from the
+// operating system, behind one interface.  CMake builds exactly one of
+// io_win32.cpp / io_posix.cpp (and net_win32.cpp / net_posix.cpp for the
+// byte channels); the rest of the host never tests the platform.
+//
+//   vlhost::io::Library lib = vlhost::io::Library::Open("vorlane.dll");  // throws HostError
+//   auto fn = lib.Find("GetModuleType");
+//   std::unique_ptr<vlhost::io::Channel> c = vlhost::io::ConnectTcp("127.0.0.1", 5020, 3000);
+//   vlhost::io::ReadResult r = c->Read(buf, sizeof buf, 100);   // waits at most 100 ms
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlhost {
+
+// Exit codes of vorlane-host; every failure the host reports is one HostError
+// carrying its code and a one-line message.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailed = 1,    // a module call failed, or --expect found a difference
+  kExitUsage = 2,     // bad arguments or a malformed settings file
+  kExitModule = 3,    // module not found, not a plug-in, an export missing
+  kExitSource = 4,    // a data source cannot be opened or failed
+};
+
+class HostError : public std::runtime_error {
+ public:
+  HostError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ExitCode code() const { return code_; }
+
+ private:
+  ExitCode code_;
+};
+
+namespace io {
+
+// --------------------------------------------------------- dynamic library
+
+// A loaded library; unloaded by the destructor.
+class Library {
+ public:
+  Library() = default;
+  // Loads the library at path; HostError(kExitModule) with the system's
+  // reason when it is missing or not a loadable library.
+  static Library Open(const std::string& path);
+  Library(Library&& other) noexcept : handle_(other.handle_) { other.handle_ = 0; }
+  Library& operator=(Library&& other) noexcept;
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  ~Library();
+
+  void* Find(const char* name) const;  // null when the library has no such export
+  std::uintptr_t handle() const { return handle_; }
+
+ private:
+  explicit Library(std::uintptr_t h) : handle_(h) {}
+  std::uintptr_t handle_ = 0;
+};
+
+// The handle by which the module finds the host's send functions ("HANDLE"):
+// the program's own module on Windows, dlopen(NULL) on POSIX.
+std::uintptr_t ProgramHandle();
+// File name of the running program, without folder, for "ApplicationName".
+std::string ProgramFileName();
+// The module this host loads when --module is not given: the library of
+// this platform's name in the program's folder.
+std::string DefaultModulePath();
+std::string FullPath(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Whole file; HostError(kExitSource) when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// A file read from start to end in pieces.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);  // HostError(kExitSource)
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+  // Bytes read, 0 at the end of the file; HostError on a read error.
+  std::size_t Read(void* buffer, std::size_t capacity);
+  uint64_t Size() const { return size_; }
+
+ private:
+  void* file_ = nullptr;
+  uint64_t size_ = 0;
+  std::string path_;
+};
+
+// ------------------------------------------------ shared heap, OLE strings
+
+// The process heap that host and module share (HeapAlloc on GetProcessHeap()
+// on Windows, malloc on POSIX), so either side may free what the other made.
+void* HeapAllocate(std::size_t size);
+void* HeapReallocate(void* block, std::size_t size);
+void HeapRelease(void* block);
+// OLE strings: SysAllocStringLen / SysFreeString on Windows; on POSIX the
+// layout the module uses (4-byte byte length, UTF-16 units, 16-bit NUL).
+uint16_t* BstrAllocate(const char16_t* units, uint32_t count);
+void BstrFree(uint16_t* bstr);
+uint32_t BstrLength(const uint16_t* bstr);
+
+// The module's single-byte texts are in the system's ANSI code page
+// (Windows-1252 on POSIX); these convert one way and back.
+std::string Utf16ToAnsi(std::u16string_view text);
+std::u16string AnsiToUtf16(std::string_view text);
+
+// ------------------------------------------------------------- console
+
+enum class Stream { In, Out, Err };
+bool IsTerminal(Stream s);
+// Writes UTF-8 text as it is (no newline translation).
+void Write(Stream s, std::string_view utf8);
+// Program arguments as UTF-8, argv[0] included.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Called once, on some thread, when the user interrupts the program
+// (Ctrl+C, SIGINT, SIGTERM).  The callback must only set flags and wake.
+void OnInterrupt(std::function<void()> callback);
+
+// ------------------------------------------------------------ time
+
+uint64_t NowMs();  // steady milliseconds
+void SleepMs(uint32_t ms);
+
+// ------------------------------------------------------- byte channels
+
+struct ReadResult {
+  enum Kind { Data, Timeout, End, Error } kind = Timeout;
+  std::size_t count = 0;
+  std::string error;  // for Error
+};
+
+// A bidirectional byte stream to a device (serial port, TCP connection,
+// standard input).  Read may run on one thread while Write runs on another.
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  // Waits at most timeoutMs for bytes; returns what arrived (at most capacity).
+  virtual ReadResult Read(void* buffer, std::size_t capacity, uint32_t timeoutMs) = 0;
+  // Writes all bytes; false (with the reason) when that failed or the
+  // channel cannot be written.
+  virtual bool Write(const void* bytes, std::size_t count, std::string& error) = 0;
+  virtual bool Writable() const = 0;
+};
+
+struct SerialSettings {
+  std::string port;     // COM1, \\.\COM12, /dev/ttyUSB0
+  uint32_t baud = 9600;
+  int dataBits = 8;     // 5..8
+  char parity = 'N';    // N, E, O, M, S
+  int stopBits = 10;    // tenths: 10, 15, 20
+  enum class Flow { None, RtsCts, XonXoff } flow = Flow::None;
+};
+
+// HostError(kExitSource) with the reason when the port cannot be opened or
+// configured, or the connection cannot be made within timeoutMs.
+std::unique_ptr<Channel> OpenSerial(const SerialSettings& settings);
+std::unique_ptr<Channel> ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs);
+std::unique_ptr<Channel> OpenStdin();
+
+// ---------------------------------------------------------- main loop
+
+// What the module tells the host through its message window.
+struct MessageSink {
+  std::function<void(std::uintptr_t wParam, std::uintptr_t kind, std::string bytes)> copyData;
+  std::function<void(std::uintptr_t wParam)> logWaiting;                        // 1809
+  std::function<void(std::uintptr_t wParam, std::intptr_t reference)> dataWaiting;  // 1810
+};
+
+// The main thread's wait: on Windows a message-only window plus a message
+// loop that also runs the module's timers; on POSIX no window exists and
+// Wait is a plain timed wait (the host polls GetLogEx and GetData instead).
+class MainLoop {
+ public:
+  explicit MainLoop(MessageSink sink);
+  MainLoop(const MainLoop&) = delete;
+  MainLoop& operator=(const MainLoop&) = delete;
+  ~MainLoop();
+
+  // The handle passed as "MessagesProcessorHandle".
+  std::uintptr_t WindowHandle() const;
+  // True when messages 1809 and 1810 reach the host; otherwise the host
+  // must poll for log lines and results.
+  static bool HasMessages();
+  // Waits up to timeoutMs or until Wake, dispatching window messages meanwhile.
+  void Wait(uint32_t timeoutMs);
+  void Wake();  // from any thread
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace io
+}  // namespace vlhost

@@ -1,0 +1,276 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "csv.h"
+#include "io.h"
+
+namespace vlhost {
+
+namespace {
+
+constexpr const char* kStandardItems[] = {"FULL_DATA_PACKET", "DATA_PACKET",           "DATE_TIME_STAMP", "DATA_SOURCE_ID",
+                                          "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID"};
+
+// The value of a column in a row: the first field of that name.
+const Value* FieldOf(const Row& row, const std::string& name) {
+  for (const Field& f : row)
+    if (f.name == name) return &f.value;
+  return nullptr;
+}
+
+std::size_t DisplayWidth(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool IsNumber(const Value* v) {
+  return v && (v->kind == Value::Kind::Int || v->kind == Value::Kind::Double || v->kind == Value::Kind::Currency);
+}
+
+class TableWriter : public RowWriter {
+ public:
+  explicit TableWriter(Sink sink) : sink_(std::move(sink)) {}
+
+  void Begin(const std::vector<Column>& columns) override {
+    columns_ = columns;
+    widths_.clear();
+    for (const Column& c : columns_) widths_.push_back(std::max<std::size_t>(DisplayWidth(c.name), 1));
+  }
+
+  void Row(const vlhost::Row& row) override {
+    Pending p;
+    for (const Column& c : columns_) {
+      const Value* v = FieldOf(row, c.name);
+      p.cells.push_back(v ? EscapeControls(FormatValue(*v, c.type)) : std::string());
+      p.right.push_back(IsNumber(v));
+    }
+    if (pending_.empty()) firstPendingMs_ = io::NowMs();
+    pending_.push_back(std::move(p));
+  }
+
+  void Flush(bool final) override {
+    if (pending_.empty()) {
+      if (final && !headerDone_ && !columns_.empty()) PrintHeader();
+      return;
+    }
+    // Until the header is out, rows wait a little so the columns fit them.
+    if (!final && !headerDone_ && pending_.size() < 200 && io::NowMs() - firstPendingMs_ < 500) return;
+    for (const Pending& p : pending_)
+      for (std::size_t i = 0; i < p.cells.size(); ++i)
+        if (!headerDone_) widths_[i] = std::max(widths_[i], DisplayWidth(p.cells[i]));
+    if (!headerDone_) PrintHeader();
+    std::string out;
+    for (const Pending& p : pending_) {
+      for (std::size_t i = 0; i < p.cells.size(); ++i) {
+        // Later rows keep the columns; a wider value widens its column from then on.
+        widths_[i] = std::max(widths_[i], DisplayWidth(p.cells[i]));
+        Cell(out, p.cells[i], widths_[i], p.right[i], i + 1 == p.cells.size());
+      }
+      out += '\n';
+    }
+    pending_.clear();
+    sink_(out);
+  }
+
+ private:
+  struct Pending {
+    std::vector<std::string> cells;
+    std::vector<bool> right;
+  };
+
+  static void Cell(std::string& out, const std::string& text, std::size_t width, bool right, bool last) {
+    std::size_t pad = width - std::min(width, DisplayWidth(text));
+    if (right) out.append(pad, ' ');
+    out += text;
+    if (!right && !last) out.append(pad, ' ');
+    if (!last) out += "  ";
+  }
+
+  void PrintHeader() {
+    std::string out;
+    for (std::size_t i = 0; i < columns_.size(); ++i) Cell(out, columns_[i].name, widths_[i], false, i + 1 == columns_.size());
+    out += '\n';
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      out.append(widths_[i], '-');
+      if (i + 1 < columns_.size()) out += "  ";
+    }
+    out += '\n';
+    headerDone_ = true;
+    sink_(out);
+  }
+
+  Sink sink_;
+  std::vector<Column> columns_;
+  std::vector<std::size_t> widths_;
+  std::vector<Pending> pending_;
+  uint64_t firstPendingMs_ = 0;
+  bool headerDone_ = false;
+};
+
+class CsvWriter : public RowWriter {
+ public:
+  explicit CsvWriter(Sink sink) : sink_(std::move(sink)) {}
+  void Begin(const std::vector<Column>& columns) override {
+    columns_ = columns;
+    std::vector<std::string> names;
+    for (const Column& c : columns_) names.push_back(c.name);
+    if (!names.empty()) sink_(CsvLine(names));
+  }
+  void Row(const vlhost::Row& row) override {
+    if (columns_.empty()) return;
+    std::vector<std::string> fields;
+    for (const Column& c : columns_) {
+      const Value* v = FieldOf(row, c.name);
+      fields.push_back(v ? FormatValue(*v, c.type) : std::string());
+    }
+    sink_(CsvLine(fields));
+  }
+  void Flush(bool) override {}
+
+ private:
+  Sink sink_;
+  std::vector<Column> columns_;
+};
+
+class JsonLinesWriter : public RowWriter {
+ public:
+  explicit JsonLinesWriter(Sink sink) : sink_(std::move(sink)) {}
+  void Begin(const std::vector<Column>& columns) override { columns_ = columns; }
+  void Row(const vlhost::Row& row) override {
+    std::string out = "{";
+    bool first = true;
+    for (const Column& c : columns_) {
+      const Value* v = FieldOf(row, c.name);
+      if (!first) out += ',';
+      first = false;
+      out += JsonString(c.name) + ":" + (v ? JsonValue(*v, c.type) : "null");
+    }
+    out += "}\n";
+    sink_(out);
+  }
+  void Flush(bool) override {}
+
+ private:
+  Sink sink_;
+  std::vector<Column> columns_;
+};
+
+class TextWriter : public RowWriter {
+ public:
+  explicit TextWriter(Sink sink) : sink_(std::move(sink)) {}
+  void Begin(const std::vector<Column>&) override {}
+  void Row(const vlhost::Row&) override {}
+  void Packets(const std::vector<std::string>& packets) override {
+    std::string out;
+    for (const std::string& p : packets) out += EscapeControls(Utf16ToUtf8(io::AnsiToUtf16(p))) + "\n";
+    sink_(out);
+  }
+  void Flush(bool) override {}
+
+ private:
+  Sink sink_;
+};
+
+}  // namespace
+
+bool IsStandardItem(std::string_view name) {
+  for (const char* s : kStandardItems)
+    if (name == s) return true;
+  return false;
+}
+
+std::vector<Column> ChooseColumns(const std::vector<PublishedItem>& items, const std::vector<std::string>& only,
+                                  bool noStandard) {
+  auto typeOf = [&](const std::string& name) {
+    for (const PublishedItem& it : items)
+      if (it.name == name) return ItemTypeFromName(it.typeName);
+    return ItemType::Unknown;
+  };
+  std::vector<Column> out;
+  if (!only.empty()) {
+    for (const std::string& name : only) out.push_back({name, typeOf(name)});
+    return out;
+  }
+  for (const PublishedItem& it : items) {
+    if (noStandard && IsStandardItem(it.name)) continue;
+    bool seen = std::any_of(out.begin(), out.end(), [&](const Column& c) { return c.name == it.name; });
+    if (!seen) out.push_back({it.name, ItemTypeFromName(it.typeName)});
+  }
+  return out;
+}
+
+std::string EscapeControls(std::string_view utf8) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : utf8) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u00";
+          out += kDigits[c >> 4];
+          out += kDigits[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonValue(const Value& v, ItemType type) {
+  switch (v.kind) {
+    case Value::Kind::Int:
+    case Value::Kind::Currency:
+    case Value::Kind::Bool: return FormatValue(v, type);
+    case Value::Kind::Double: return std::isfinite(v.d) ? FormatValue(v, type) : "null";
+    case Value::Kind::Date:
+    case Value::Kind::Text: return JsonString(FormatValue(v, type));
+    case Value::Kind::Empty:
+    case Value::Kind::Null:
+    case Value::Kind::Unsupported: return "null";
+  }
+  return "null";
+}
+
+std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink) {
+  switch (format) {
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(std::move(sink));
+    case OutputFormat::Jsonl: return std::make_unique<JsonLinesWriter>(std::move(sink));
+    case OutputFormat::Text: return std::make_unique<TextWriter>(std::move(sink));
+    case OutputFormat::Table:
+    case OutputFormat::Auto: break;
+  }
+  return std::make_unique<TableWriter>(std::move(sink));
+}
+
+}  // namespace vlhost

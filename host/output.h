@@ -1,0 +1,61 @@
+// The row writers behind --format: an aligned table, CSV, JSON Lines, and
+// the accepted packet texts.  A writer gets the columns once (from the
+// module's published items) and then rows as they come; it writes through
+// the given function, so tests see exactly what a user sees.
+//
+//   auto w = MakeWriter(OutputFormat::Csv, [](std::string_view s) { std::cout << s; });
+//   w->Begin({{"TEMP", ItemType::Float}});
+//   w->Row(row);        // "TEMP\n21.53\n"
+//   w->Flush(true);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "plugin.h"
+#include "values.h"
+
+namespace vlhost {
+
+struct Column {
+  std::string name;
+  ItemType type = ItemType::Unknown;
+};
+
+// The names of the standard values every row starts with.
+bool IsStandardItem(std::string_view name);
+// The columns for the published items: --columns as given (types from the
+// items), else every item, without the standard ones for --no-standard.
+std::vector<Column> ChooseColumns(const std::vector<PublishedItem>& items, const std::vector<std::string>& only,
+                                  bool noStandard);
+
+// Text for a table cell or a text line: control characters as \xNN.
+std::string EscapeControls(std::string_view utf8);
+// A JSON string literal, quotes included.
+std::string JsonString(std::string_view utf8);
+// One JSON value for a value of a column.
+std::string JsonValue(const Value& v, ItemType type);
+
+class RowWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  virtual ~RowWriter() = default;
+  virtual void Begin(const std::vector<Column>& columns) = 0;
+  virtual void Row(const vlhost::Row& row) = 0;
+  // The accepted packets of one data call, for the text format.
+  virtual void Packets(const std::vector<std::string>& packets) { (void)packets; }
+  // final: the last call.  A table waits for a few rows to size its
+  // columns; Flush(false) lets it print what waits once it has waited
+  // long enough.
+  virtual void Flush(bool final) = 0;
+};
+
+// Auto must be resolved by the caller.
+std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink);
+
+}  // namespace vlhost

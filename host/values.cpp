@@ -1,0 +1,318 @@
+#include "values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "io.h"
+
+namespace vlhost {
+
+namespace {
+
+// Delphi's string variant: pvRecord holds a single-byte text.
+constexpr uint16_t kVarString = 0x100;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+void AppendPadded(std::string& out, int64_t v, int width) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
+  out += buf;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+Value Value::FromVariant(const VlVariant& v) {
+  Value out;
+  out.vt = v.vt;
+  switch (v.vt) {
+    case VL_VT_EMPTY: out.kind = Kind::Empty; break;
+    case VL_VT_NULL: out.kind = Kind::Null; break;
+    case VL_VT_I4: out.kind = Kind::Int; out.i = v.u.lVal; break;
+    case VL_VT_I8: out.kind = Kind::Int; out.i = v.u.llVal; break;
+    case 2: {  // VT_I2
+      int16_t s;
+      std::memcpy(&s, &v.u, sizeof s);
+      out.kind = Kind::Int;
+      out.i = s;
+      break;
+    }
+    case 16: {  // VT_I1
+      int8_t s;
+      std::memcpy(&s, &v.u, sizeof s);
+      out.kind = Kind::Int;
+      out.i = s;
+      break;
+    }
+    case 17: {  // VT_UI1
+      uint8_t s;
+      std::memcpy(&s, &v.u, sizeof s);
+      out.kind = Kind::Int;
+      out.i = s;
+      break;
+    }
+    case 18: {  // VT_UI2
+      uint16_t s;
+      std::memcpy(&s, &v.u, sizeof s);
+      out.kind = Kind::Int;
+      out.i = s;
+      break;
+    }
+    case 19:    // VT_UI4
+    case 23: {  // VT_UINT
+      uint32_t s;
+      std::memcpy(&s, &v.u, sizeof s);
+      out.kind = Kind::Int;
+      out.i = s;
+      break;
+    }
+    case 22:  // VT_INT
+      out.kind = Kind::Int;
+      out.i = v.u.lVal;
+      break;
+    case 4: {  // VT_R4
+      float f;
+      std::memcpy(&f, &v.u, sizeof f);
+      out.kind = Kind::Double;
+      out.d = f;
+      break;
+    }
+    case VL_VT_R8: out.kind = Kind::Double; out.d = v.u.dblVal; break;
+    case VL_VT_CY: out.kind = Kind::Currency; out.i = v.u.cyVal; break;
+    case VL_VT_DATE: out.kind = Kind::Date; out.d = v.u.date; break;
+    case VL_VT_BOOL: out.kind = Kind::Bool; out.b = v.u.boolVal != 0; break;
+    case VL_VT_BSTR: {
+      out.kind = Kind::Text;
+      const uint16_t* b = v.u.bstrVal;
+      if (b) {
+        uint32_t n = io::BstrLength(b);
+        out.text.assign(reinterpret_cast<const char16_t*>(b), n);
+      }
+      break;
+    }
+    case kVarString: {
+      out.kind = Kind::Text;
+      const char* t = static_cast<const char*>(v.u.record.pvRecord);
+      if (t) {
+        int32_t len;
+        std::memcpy(&len, t - 4, sizeof len);
+        out.text = io::AnsiToUtf16(std::string_view(t, len > 0 ? static_cast<std::size_t>(len) : 0));
+      }
+      break;
+    }
+    default: out.kind = Kind::Unsupported; break;
+  }
+  return out;
+}
+
+ItemType ItemTypeFromName(std::string_view name) {
+  static const struct {
+    const char* name;
+    ItemType type;
+  } kTypes[] = {{"String", ItemType::String},     {"Memo", ItemType::Memo},       {"Bytes", ItemType::Bytes},
+                {"Blob", ItemType::Blob},         {"Boolean", ItemType::Boolean}, {"Float", ItemType::Float},
+                {"Smallint", ItemType::Integer},  {"Word", ItemType::Integer},    {"Integer", ItemType::Integer},
+                {"Date", ItemType::Date},         {"Time", ItemType::Time},       {"DateTime", ItemType::DateTime},
+                {"DWord", ItemType::Integer},     {"Byte", ItemType::Integer},    {"Shortint", ItemType::Integer},
+                {"Int64", ItemType::Int64},       {"Currency", ItemType::Currency}};
+  for (const auto& t : kTypes)
+    if (EqualsIgnoringCase(name, t.name)) return t.type;
+  return ItemType::Unknown;
+}
+
+std::optional<std::string> FormatOleDate(double oleDate, DateStyle style) {
+  // OLE dates cover 0100-01-01 to 9999-12-31.
+  if (!std::isfinite(oleDate) || oleDate < -657434.0 || oleDate >= 2958466.0) return std::nullopt;
+  // Below zero the whole part counts days back while the fraction is still
+  // the time of that day: -1.25 is 1899-12-29 06:00.
+  double whole = std::trunc(oleDate);
+  int64_t ms = std::llround(std::fabs(oleDate - whole) * 86400000.0);
+  auto day = static_cast<int64_t>(whole) - 25569;  // days from 1970-01-01
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    ++day;
+  }
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(day, y, m, d);
+  if (y > 9999) return std::nullopt;
+  std::string out;
+  if (style != DateStyle::Time) {
+    AppendPadded(out, y, 4);
+    out += '-';
+    AppendPadded(out, m, 2);
+    out += '-';
+    AppendPadded(out, d, 2);
+    if (style == DateStyle::Date) return out;
+    out += 'T';
+  }
+  AppendPadded(out, ms / 3600000, 2);
+  out += ':';
+  AppendPadded(out, ms / 60000 % 60, 2);
+  out += ':';
+  AppendPadded(out, ms / 1000 % 60, 2);
+  if (ms % 1000) {
+    out += '.';
+    AppendPadded(out, ms % 1000, 3);
+  }
+  return out;
+}
+
+std::string FormatDouble(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  if (v == 0) return "0";  // also -0: a reading, not a sign
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc()) return std::to_string(v);
+  return std::string(buf, end);
+}
+
+std::string FormatCurrency(int64_t scaled) {
+  // Magnitude as unsigned so that the most negative amount has one too.
+  uint64_t mag = scaled < 0 ? uint64_t(0) - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+  std::string out = scaled < 0 ? "-" : "";
+  out += std::to_string(mag / 10000);
+  unsigned frac = static_cast<unsigned>(mag % 10000);
+  if (frac) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04u", frac);
+    std::string f(buf);
+    while (f.back() == '0') f.pop_back();
+    out += '.';
+    out += f;
+  }
+  return out;
+}
+
+std::string FormatValue(const Value& v, ItemType type) {
+  switch (v.kind) {
+    case Value::Kind::Empty:
+    case Value::Kind::Null: return {};
+    case Value::Kind::Int: return std::to_string(v.i);
+    case Value::Kind::Double: return FormatDouble(v.d);
+    case Value::Kind::Currency: return FormatCurrency(v.i);
+    case Value::Kind::Bool: return v.b ? "true" : "false";
+    case Value::Kind::Date: {
+      DateStyle style = type == ItemType::Date ? DateStyle::Date
+                        : type == ItemType::Time ? DateStyle::Time
+                                                 : DateStyle::DateTime;
+      auto s = FormatOleDate(v.d, style);
+      return s ? *s : FormatDouble(v.d);
+    }
+    case Value::Kind::Text:
+      // Bytes and Blob items carry raw bytes, one per character.
+      if (type == ItemType::Bytes || type == ItemType::Blob) return HexBytes(io::Utf16ToAnsi(v.text));
+      return Utf16ToUtf8(v.text);
+    case Value::Kind::Unsupported: return "<variant type " + std::to_string(v.vt) + ">";
+  }
+  return {};
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    uint32_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(s[i + 1]) - 0xDC00);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = 0xFFFD;
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+  std::u16string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra == 0) {
+      cp = c;
+    } else if (extra > 0 && i + static_cast<std::size_t>(extra) < s.size()) {
+      uint32_t v = c & (0x3Fu >> extra);
+      bool ok = true;
+      for (int k = 1; k <= extra; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((cc & 0xC0) != 0x80) ok = false;
+        v = (v << 6) | (cc & 0x3Fu);
+      }
+      if (ok && v >= kMin[extra] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+        cp = v;
+        len = static_cast<std::size_t>(extra) + 1;
+      }
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (!out.empty()) out += ' ';
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+}  // namespace vlhost

@@ -1,0 +1,70 @@
+// Values that come back from the module, copied out of its variants, and
+// their text forms: numbers in their shortest exact form, currency with up
+// to four decimals, dates in ISO 8601, Bytes items in hex.
+//
+//   Value v = Value::FromVariant(item->Value);
+//   std::string s = FormatValue(v, ItemType::DateTime);   // "2024-05-17T10:15:00"
+//   std::string d = FormatOleDate(45429.5, DateStyle::DateTime);  // "2024-05-17T12:00:00"
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vorlane/sdk.h>
+
+namespace vlhost {
+
+// A variant's content, owned by the host.
+struct Value {
+  enum class Kind { Empty, Null, Int, Double, Currency, Date, Bool, Text, Unsupported };
+  Kind kind = Kind::Empty;
+  int64_t i = 0;       // Int; Currency scaled by 10000
+  double d = 0;        // Double, Date
+  bool b = false;      // Bool
+  std::u16string text; // Text
+  uint16_t vt = 0;     // the variant type it came from
+
+  static Value FromVariant(const VlVariant& v);
+  static Value Int(int64_t v) { return {Kind::Int, v, 0, false, {}, VL_VT_I4}; }
+  static Value Double(double v) { return {Kind::Double, 0, v, false, {}, VL_VT_R8}; }
+  static Value Currency(int64_t scaled) { return {Kind::Currency, scaled, 0, false, {}, VL_VT_CY}; }
+  static Value Date(double v) { return {Kind::Date, 0, v, false, {}, VL_VT_DATE}; }
+  static Value Bool(bool v) { return {Kind::Bool, 0, 0, v, {}, VL_VT_BOOL}; }
+  static Value Text(std::u16string v) { return {Kind::Text, 0, 0, false, std::move(v), VL_VT_BSTR}; }
+  static Value Null() { return {Kind::Null, 0, 0, false, {}, VL_VT_NULL}; }
+  bool absent() const { return kind == Kind::Empty || kind == Kind::Null; }
+};
+
+struct Field {
+  std::string name;
+  Value value;
+};
+using Row = std::vector<Field>;
+
+// The data type a published item declares ("String", "Float", ... as the
+// ITEMS answer names it); it decides how a value is shown, the variant kind
+// decides what it is.
+enum class ItemType { Unknown, String, Memo, Bytes, Blob, Boolean, Float, Integer, Date, Time, DateTime, Int64, Currency };
+ItemType ItemTypeFromName(std::string_view name);  // ignoring case; Unknown when not a type name
+
+enum class DateStyle { Date, Time, DateTime };
+// An OLE date (days since 1899-12-30, fraction = time of day) as ISO 8601;
+// milliseconds only when not zero.  Nothing for values outside the years
+// 100 to 9999 or not finite.
+std::optional<std::string> FormatOleDate(double oleDate, DateStyle style);
+std::string FormatDouble(double v);         // shortest text that reads back exactly
+std::string FormatCurrency(int64_t scaled); // 123.4500 -> "123.45"
+
+// The text of a value as the table and CSV show it; absent values are
+// empty, Booleans "true" / "false".
+std::string FormatValue(const Value& v, ItemType type);
+
+std::string Utf16ToUtf8(std::u16string_view s);  // lone surrogates become U+FFFD
+std::u16string Utf8ToUtf16(std::string_view s);  // invalid bytes become U+FFFD
+// Bytes as "02 41 FF".
+std::string HexBytes(std::string_view bytes);
+
+}  // namespace vlhost
