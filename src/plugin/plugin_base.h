@@ -26,9 +26,15 @@
 
 #include "platform/platform.h"
 #include "plugin/call_rows.h"
+#include "plugin/ole.h"
 #include "plugin/parser_items.h"
 #include "plugin/thread_lists.h"
 #include "vorlane/sdk.h"
+
+namespace vorlane::config {
+class TPropertyObject;
+enum class TypeKind : uint8_t;
+}  // namespace vorlane::config
 
 namespace vorlane::plugin {
 
@@ -125,6 +131,17 @@ class TdekPlugin {
   RecEvent OnGetData;
   NotifyEvent OnBeforeGetParserItems;
   NotifyEvent OnChangeLanguage;
+  // Settings store events (Part 2.2), raised for map lines the store marks
+  // virtual: OnSetPropertyValue on a load with the value read,
+  // OnGetPropertyValue on a save for the value to store, and
+  // OnBeforeProcessSettingsItem before every line.  This module assigns none.
+  std::function<void(TdekPlugin& sender, const std::string& name, int index, const Variant& value)>
+      OnSetPropertyValue;
+  std::function<void(TdekPlugin& sender, const std::string& name, int index, Variant& value)>
+      OnGetPropertyValue;
+  std::function<void(TdekPlugin& sender, const std::string& name, int index, bool& isRequireProcessing,
+                     bool& isVirtual, config::TypeKind& itemType)>
+      OnBeforeProcessSettingsItem;
 
   // --- Fields ----------------------------------------------------------------
   std::recursive_mutex CommandLock;
@@ -188,6 +205,19 @@ class TdekPlugin {
   // `buffer` when it fits `capacity`, and is then removed from the queue.
   // Returns the text's length (0 when nothing is queued).
   int32_t TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed);
+
+  // Settings access (Part 1.3; defined in config/settings_access.cpp): one
+  // settings store operation over the property map `map` with `target` as
+  // root, at this module's settings location; `iniFile`, when not empty,
+  // replaces IniFile for this call.  The result is the store's success
+  // flag; a null map does nothing and gives false.
+  bool LoadSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
+                    const std::string& iniFile = {});
+  bool SaveSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
+                    const std::string& iniFile = {});
+  // As SaveSettings with the map cut after the line ";---short---".
+  bool SaveShortSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
+                         const std::string& iniFile = {});
 
   // Form services.
   void TranslateForm(FormGeometry& form);

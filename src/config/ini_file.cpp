@@ -1,0 +1,155 @@
+#include "config/ini_file.h"
+
+#include "config/property_object.h"
+
+namespace vorlane::config {
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsBlankLine(std::string_view s) { return TrimBlanks(s).empty(); }
+
+}  // namespace
+
+IniFile::Line IniFile::Classify(std::string text) {
+  Line line;
+  std::string_view t = TrimBlanks(text);
+  if (!t.empty() && t.front() == '[') {
+    std::size_t close = t.find(']');
+    if (close != std::string_view::npos) {
+      line.kind = Line::Kind::Section;
+      line.name = std::string(TrimBlanks(t.substr(1, close - 1)));
+    }
+  } else if (!t.empty() && t.front() != ';') {
+    std::size_t eq = t.find('=');
+    if (eq != std::string_view::npos) {
+      line.kind = Line::Kind::Key;
+      line.name = std::string(TrimBlanks(t.substr(0, eq)));
+    }
+  }
+  line.text = std::move(text);
+  return line;
+}
+
+void IniFile::Parse(std::string_view text) {
+  lines_.clear();
+  modified_ = false;
+  bom_ = text.substr(0, kBom.size()) == kBom;
+  if (bom_) text.remove_prefix(kBom.size());
+  std::size_t firstBreak = text.find_first_of("\r\n");
+  newline_ = (firstBreak != std::string_view::npos && text[firstBreak] == '\n') ? "\n" : "\r\n";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines_.push_back(Classify(std::string(text.substr(start))));
+      break;
+    }
+    lines_.push_back(Classify(std::string(text.substr(start, end - start))));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+}
+
+std::string IniFile::Serialize() const {
+  std::string out;
+  if (bom_) out += kBom;
+  for (const Line& l : lines_) {
+    out += l.text;
+    out += newline_;
+  }
+  return out;
+}
+
+std::size_t IniFile::FindKey(std::string_view section, std::string_view key) const {
+  bool in = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& l = lines_[i];
+    if (l.kind == Line::Kind::Section)
+      in = SameText(l.name, section);
+    else if (in && l.kind == Line::Kind::Key && SameText(l.name, key))
+      return i;
+  }
+  return npos;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return FindKey(section, key) != npos;
+}
+
+bool IniFile::Read(std::string_view section, std::string_view key, std::string& out) const {
+  out.clear();
+  std::size_t i = FindKey(section, key);
+  if (i == npos) return false;
+  std::string_view t = lines_[i].text;
+  out = std::string(TrimBlanks(t.substr(t.find('=') + 1)));
+  return true;
+}
+
+void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+  std::string v(value);
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  std::size_t i = FindKey(section, key);
+  if (i != npos) {
+    std::string text = lines_[i].name + "=" + v;
+    if (text != lines_[i].text) {
+      lines_[i] = Classify(std::move(text));
+      modified_ = true;
+    }
+    return;
+  }
+  modified_ = true;
+  Line line = Classify(std::string(key) + "=" + v);
+  // After the last non-blank line of the section's first block.
+  for (std::size_t s = 0; s < lines_.size(); ++s) {
+    if (lines_[s].kind != Line::Kind::Section || !SameText(lines_[s].name, section)) continue;
+    std::size_t insertAt = s + 1;
+    for (std::size_t j = s + 1; j < lines_.size() && lines_[j].kind != Line::Kind::Section; ++j)
+      if (!IsBlankLine(lines_[j].text)) insertAt = j + 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+    return;
+  }
+  if (!lines_.empty() && !IsBlankLine(lines_.back().text)) lines_.push_back(Classify(""));
+  lines_.push_back(Classify("[" + std::string(section) + "]"));
+  lines_.push_back(std::move(line));
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+  for (std::size_t i; (i = FindKey(section, key)) != npos;) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+    modified_ = true;
+  }
+}
+
+std::vector<std::string> IniFile::Sections() const {
+  std::vector<std::string> out;
+  for (const Line& l : lines_) {
+    if (l.kind != Line::Kind::Section) continue;
+    bool seen = false;
+    for (const std::string& s : out) seen = seen || SameText(s, l.name);
+    if (!seen) out.push_back(l.name);
+  }
+  return out;
+}
+
+std::vector<std::string> IniFile::Keys(std::string_view section) const {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const Line& l : lines_) {
+    if (l.kind == Line::Kind::Section)
+      in = SameText(l.name, section);
+    else if (in && l.kind == Line::Kind::Key)
+      out.push_back(l.name);
+  }
+  return out;
+}
+
+}  // namespace vorlane::config

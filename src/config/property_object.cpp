@@ -1,0 +1,47 @@
+#include "config/property_object.h"
+
+#include "plugin/thread_lists.h"
+
+namespace vorlane::config {
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const PropertyInfo* TPropertyObject::FindProperty(std::string_view name) const {
+  for (const PropertyInfo& p : Properties())
+    if (SameText(p.name, name)) return &p;
+  return nullptr;
+}
+
+std::string TStringList::Text() const { return plugin::JoinLines(Lines); }
+
+void TStringList::SetText(std::string_view text) { Lines = plugin::SplitLines(text); }
+
+const std::vector<PropertyInfo>& TStringList::Properties() const {
+  static const std::vector<PropertyInfo> table;
+  return table;
+}
+
+const std::vector<PropertyInfo>& TProxyCodeCustomObject::Properties() const {
+  static const std::vector<PropertyInfo> table = WithBaseProperties({});
+  return table;
+}
+
+std::vector<PropertyInfo> TProxyCodeCustomObject::WithBaseProperties(std::vector<PropertyInfo> own) {
+  std::vector<PropertyInfo> table = {
+      StringProperty("Name", &TProxyCodeCustomObject::Name),
+      IntegerProperty("Tag", &TProxyCodeCustomObject::Tag),
+  };
+  for (PropertyInfo& p : own) table.push_back(std::move(p));
+  return table;
+}
+
+}  // namespace vorlane::config

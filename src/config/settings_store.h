@@ -1,0 +1,166 @@
+// The settings store TWreg (Part 2.2, unit TWregistry): copies the published
+// properties of a root object to the registry or an INI file and back,
+// driven by a property map of lines "property path,key path".  Nothing in
+// it is specific to this module.
+//
+//   config::TWreg reg;
+//   reg.RegistryPath = "Software\\Host\\Vorlane";
+//   reg.INIFile = "C:\\Data\\My.ini";            // empty: the registry
+//   reg.Components = config::DataSourcePropertyMap();
+//   reg.WriteProperties(&cfg);                   // save
+//   reg.ReadProperties(&cfg);                    // load; missing values keep
+//                                                // the object's own values
+//
+// Stored forms (the registry value type / the INI text):
+//   integer          REG_DWORD            decimal ("0x..." read as hex)
+//   floating point   REG_BINARY, 8 bytes  the current decimal separator;
+//                                         "." and "," both read
+//   enumeration      REG_SZ "True"        the value's name
+//   strings, lists   REG_SZ               EncodeSettingText of the text
+//   variant          REG_SZ               the value as text
+// Every other kind is neither read, written nor deleted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/property_object.h"
+#include "plugin/ole.h"
+
+namespace vorlane::config {
+
+// Ordinals 0 to 5; rrNone names no hive and makes every registry operation
+// fail.
+enum class TRegistryRoot : uint8_t {
+  rrHKEY_CLASSES_ROOT,
+  rrHKEY_CURRENT_USER,
+  rrHKEY_LOCAL_MACHINE,
+  rrHKEY_USERS,
+  rrHKEY_CURRENT_CONFIG,
+  rrNone,
+};
+
+class TWreg;
+
+// `name` is the line's property path, `index` the line's index in the map.
+using TSetValueProc =
+    std::function<void(TWreg& sender, const std::string& name, int index, const plugin::Variant& value)>;
+using TGetValueProc =
+    std::function<void(TWreg& sender, const std::string& name, int index, plugin::Variant& value)>;
+using TBeforeProcessItemProc =
+    std::function<void(TWreg& sender, const std::string& name, int index, bool& isRequireProcessing,
+                       bool& isVirtual, TypeKind& itemType)>;
+
+class TWreg {
+ public:
+  TRegistryRoot RegistryRoot = TRegistryRoot::rrHKEY_LOCAL_MACHINE;
+  TRegistryRoot SecondRegistryRoot = TRegistryRoot::rrHKEY_CURRENT_USER;
+  std::string RegistryPath = "\\Software\\Company name\\App name";
+  std::string INIFile;  // empty: the registry
+  std::string INIFileSectionPrefix;
+  std::vector<std::string> Components;  // the property map
+  // Load: called with the value read for a virtual line (one whose object
+  // was not found, or that BeforeProcessItem marked virtual).
+  TSetValueProc SetValue;
+  // Save: supplies the value to store for a virtual line.
+  TGetValueProc GetValue;
+  // Called for every line after resolution: may veto it, mark it virtual or
+  // change its type kind.
+  TBeforeProcessItemProc BeforeProcessItem;
+  // Mended against the Part: a save whose INI file cannot be written is
+  // reported here (the module logs it at level 0) instead of being lost
+  // silently.  The text is MsgWriteFailed with the file and the reason.
+  std::function<void(const std::string& message)> OnWriteFailed;
+  std::string MsgWriteFailed = "The settings could not be written to %s (%s)";
+
+  // Reads every mapped value that exists in the store into the root.  False
+  // when the registry is to be used and neither hive holds the key.
+  bool ReadProperties(TPropertyObject* root);
+  // Writes every mapped property of the root.  False when the registry is to
+  // be used and neither hive allows the key to be created.
+  bool WriteProperties(TPropertyObject* root);
+
+ private:
+  bool Run(TPropertyObject* root, bool save);
+};
+
+// --- Pseudo-properties ----------------------------------------------------------
+
+// A map line "*Name" whose object has no property Name is handed to the
+// handler registered under Name.
+class TWregCustomProp {
+ public:
+  virtual ~TWregCustomProp() = default;
+  virtual TypeKind Kind() const = 0;
+  // False when the object is not one the handler knows.
+  virtual bool Get(TPropertyObject& object, plugin::Variant& value) = 0;
+  virtual bool Set(TPropertyObject& object, const plugin::Variant& value) = 0;
+};
+void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp> handler);
+std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name);
+
+// What a combo box offers to the registered handler "ItemIndex"
+// (TWregComboBoxProp).
+class TItemIndexHolder {
+ public:
+  virtual ~TItemIndexHolder() = default;
+  virtual int32_t ItemIndex() const = 0;
+  virtual void SetItemIndex(int32_t index) = 0;
+};
+
+// --- The application's forms --------------------------------------------------
+
+// Paths of more than two parts may start with the name of a form owned by
+// the application, and a missing root means the main form.  The user
+// interface installs these; without them neither exists.
+struct ApplicationForms {
+  std::function<TPropertyObject*(std::string_view name)> findForm;
+  std::function<TPropertyObject*()> mainForm;
+};
+void SetApplicationForms(ApplicationForms forms);
+
+// --- The pieces, for tests and for the other users of the stored forms -----
+
+// One line of a property map.
+struct MapLine {
+  bool process = false;  // false: comment, no property path or no value name
+  std::string propertyPath;
+  std::string subPath;  // key pieces before the last, joined with "\"
+  std::string valueName;
+};
+MapLine ParseMapLine(std::string_view line);
+
+// Where a property path leads on a root.
+struct ResolvedProperty {
+  TPropertyObject* object = nullptr;  // holder of the property; null: virtual
+  std::string name;                   // the property's name
+  const PropertyInfo* info = nullptr;
+  std::shared_ptr<TWregCustomProp> custom;  // a pseudo-property's handler
+  TypeKind kind = TypeKind::Unknown;
+};
+ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view path);
+
+// The setting-text encoding: blanks at either end as "+", "%" as "%%",
+// bytes below 32 and "+" as %XX.
+std::string EncodeSettingText(std::string_view text);
+std::string DecodeSettingText(std::string_view stored);
+// The system's float-to-text conversion: 15 significant digits, fixed
+// unless the exponent calls for the E form ("1E20", "1E-5").
+std::string FloatToText(double value, char decimalSeparator);
+// INI readings; unreadable text gives 0.
+double ParseIniFloat(std::string_view text);
+int32_t ParseIniInteger(std::string_view text);
+// The INI section of a key's sub-path.
+std::string IniSectionName(std::string_view prefix, std::string_view subPath);
+// The name of the cross-process lock of an INI file: lower case, every
+// character other than a-z and 0-9 as "_" (C:\Data\My.ini: c__data_my_ini).
+std::string IniLockName(std::string_view iniFile);
+// The map cut for SaveShortSettings: the lines up to and including the
+// marker ";---short---", or the whole map without one.
+std::vector<std::string> ShortMap(const std::vector<std::string>& map);
+
+}  // namespace vorlane::config

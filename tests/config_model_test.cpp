@@ -1,0 +1,183 @@
+// The configuration object (Part 2.1): defaults, the property table and the
+// property map.
+#include <gtest/gtest.h>
+
+#include "config/cfg_options.h"
+#include "config/settings_store.h"
+
+namespace vorlane::testing {
+namespace {
+
+using config::TDataSourceCfg;
+using config::TypeKind;
+
+TEST(ConfigModel, DefaultsOfTheTable) {
+  TDataSourceCfg c;
+  EXPECT_EQ(c.Left, 465);
+  EXPECT_EQ(c.Top, 277);
+  EXPECT_EQ(c.Height, 415);
+  EXPECT_EQ(c.Width, 436);
+  EXPECT_EQ(c.OpenDialog_FileName, "");
+  EXPECT_EQ(c.OpenDialog_FilterIndex, 1);
+  EXPECT_EQ(c.SaveDialog_FileName, "");
+  EXPECT_EQ(c.SaveDialog_FilterIndex, 1);
+  EXPECT_EQ(c.Param_Hint, "");
+  EXPECT_EQ(c.spIntBetween_Value, 0);
+  EXPECT_EQ(c.Requests_Hint, "");
+  EXPECT_EQ(c.BegSign_Text, "");
+  EXPECT_FALSE(c.chkBegSignRE_Checked);
+  EXPECT_EQ(c.EndSign_Text, "#0D");
+  EXPECT_FALSE(c.chkEndSignRE_Checked);
+  EXPECT_FALSE(c.chkParseFull_Checked);
+  EXPECT_EQ(c.LenSign_Value, 0);
+  EXPECT_EQ(c.spMinInt_Value, 0);
+  EXPECT_EQ(c.CharToDelete_Text, "");
+  EXPECT_FALSE(c.LeftTrim_Checked);
+  EXPECT_FALSE(c.RightTrim_Checked);
+  EXPECT_EQ(c.FmtDate_Text, "DD.MM.YYYY");
+  EXPECT_EQ(c.FmtTime_Text, "HH\":\"NN\":\"SS");
+  EXPECT_EQ(c.FmtDateTime_Text, "DD.MM.YYYY HH\":\"NN\":\"SS");
+  EXPECT_FALSE(c.chkUseNowTime_Checked);
+  EXPECT_FALSE(c.chkUseNowDate_Checked);
+  EXPECT_EQ(c.spLocaleID_Value, 1033);
+  EXPECT_EQ(c.Filters_Hint, "");
+  EXPECT_TRUE(c.rbSplitSignCharacters_Checked);
+  EXPECT_FALSE(c.rbSplitTime_Checked);
+  EXPECT_EQ(c.spSplitTimeout_Value, 500);
+  EXPECT_EQ(c.spSignTimeout_Value, 5000);
+  EXPECT_EQ(c.MapTransl0_Strings.Count(), 0);
+  EXPECT_EQ(c.MapTransl1_Strings.Count(), 0);
+  EXPECT_EQ(c.MapTransl2_Strings.Count(), 0);
+  EXPECT_EQ(c.comboTransDirection_Tag, 0);
+  EXPECT_EQ(c.comboChar_Tag, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(c.TranslationTable(i).Empty());
+  EXPECT_THROW(c.TranslationTable(3), std::out_of_range);
+}
+
+TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
+  struct Expect {
+    const char* name;
+    TypeKind kind;
+  } expected[] = {
+      {"Name", TypeKind::LString},
+      {"Tag", TypeKind::Integer},
+      {"Left", TypeKind::Integer},
+      {"Top", TypeKind::Integer},
+      {"Height", TypeKind::Integer},
+      {"Width", TypeKind::Integer},
+      {"OpenDialog_FileName", TypeKind::LString},
+      {"OpenDialog_FilterIndex", TypeKind::Integer},
+      {"SaveDialog_FileName", TypeKind::LString},
+      {"SaveDialog_FilterIndex", TypeKind::Integer},
+      {"Param_Hint", TypeKind::LString},
+      {"spIntBetween_Value", TypeKind::Float},
+      {"Requests_Hint", TypeKind::LString},
+      {"BegSign_Text", TypeKind::LString},
+      {"chkBegSignRE_Checked", TypeKind::Enumeration},
+      {"EndSign_Text", TypeKind::LString},
+      {"chkEndSignRE_Checked", TypeKind::Enumeration},
+      {"chkParseFull_Checked", TypeKind::Enumeration},
+      {"LenSign_Value", TypeKind::Float},
+      {"spMinInt_Value", TypeKind::Float},
+      {"CharToDelete_Text", TypeKind::LString},
+      {"LeftTrim_Checked", TypeKind::Enumeration},
+      {"RightTrim_Checked", TypeKind::Enumeration},
+      {"FmtDate_Text", TypeKind::LString},
+      {"FmtTime_Text", TypeKind::LString},
+      {"FmtDateTime_Text", TypeKind::LString},
+      {"chkUseNowTime_Checked", TypeKind::Enumeration},
+      {"chkUseNowDate_Checked", TypeKind::Enumeration},
+      {"spLocaleID_Value", TypeKind::Float},
+      {"Filters_Hint", TypeKind::LString},
+      {"rbSplitSignCharacters_Checked", TypeKind::Enumeration},
+      {"rbSplitTime_Checked", TypeKind::Enumeration},
+      {"spSplitTimeout_Value", TypeKind::Float},
+      {"spSignTimeout_Value", TypeKind::Float},
+      {"MapTransl0_Strings", TypeKind::Class},
+      {"MapTransl1_Strings", TypeKind::Class},
+      {"MapTransl2_Strings", TypeKind::Class},
+      {"comboTransDirection_Tag", TypeKind::Integer},
+      {"comboChar_Tag", TypeKind::Integer},
+  };
+  TDataSourceCfg c;
+  const auto& table = c.Properties();
+  ASSERT_EQ(table.size(), std::size(expected));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].name, expected[i].name) << i;
+    EXPECT_EQ(table[i].kind, expected[i].kind) << expected[i].name;
+  }
+}
+
+TEST(ConfigModel, PropertiesAreFoundIgnoringCaseAndReachTheFields) {
+  TDataSourceCfg c;
+  const config::PropertyInfo* p = c.FindProperty("SPSPLITTIMEOUT_value");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->name, "spSplitTimeout_Value");
+  p->setFloat(c, 12.5);
+  EXPECT_EQ(c.spSplitTimeout_Value, 12.5);
+  const config::PropertyInfo* b = c.FindProperty("chkParseFull_Checked");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->enumNames, (std::vector<std::string>{"False", "True"}));
+  b->setOrdinal(c, 1);
+  EXPECT_TRUE(c.chkParseFull_Checked);
+  EXPECT_EQ(c.FindProperty("NoSuchProperty"), nullptr);
+}
+
+TEST(ConfigModel, StringListsAreReadOnlyClassPropertiesHoldingTheOwnedLists) {
+  TDataSourceCfg c;
+  const config::PropertyInfo* p = c.FindProperty("MapTransl1_Strings");
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->HasSetter());
+  EXPECT_EQ(p->getObject(c), &c.MapTransl1_Strings);
+  c.MapTransl1_Strings.SetText("x\ry\r\nz\n");
+  EXPECT_EQ(c.MapTransl1_Strings.Lines, (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(c.MapTransl1_Strings.Text(), "x\r\ny\r\nz\r\n");
+}
+
+TEST(ConfigModel, WholeNumbersTruncateTowardZero) {
+  EXPECT_EQ(config::WholeNumber(500.9), 500);
+  EXPECT_EQ(config::WholeNumber(500), 500);
+  EXPECT_EQ(config::WholeNumber(-1.9), -1);
+  EXPECT_EQ(config::WholeNumber(0.99), 0);
+  EXPECT_EQ(config::WholeNumber(1e20), INT32_MAX);
+}
+
+TEST(ConfigModel, ThePropertyMapInOrder) {
+  const auto& map = config::DataSourcePropertyMap();
+  ASSERT_EQ(map.size(), 41u);
+  EXPECT_EQ(map[0], "Left,Left");
+  EXPECT_EQ(map[3], "Width,Width");
+  EXPECT_EQ(map[4], ";---short---");
+  EXPECT_EQ(map[5], "OpenDialog.FileName,Open files dir");
+  EXPECT_EQ(map[10], "spIntBetween.Value,Interval between requests");
+  EXPECT_EQ(map[32], "spSignTimeout.Value,Sign timeout");
+  EXPECT_EQ(map[33], "");
+  EXPECT_EQ(map[34], "MapTransl0.Strings,Translation\\Map0");
+  EXPECT_EQ(map[38], "comboChar.Tag,Translation\\Character");
+  EXPECT_EQ(map[39], " ");
+  EXPECT_EQ(map[40], " ");
+  // Every line that names a value resolves to a property of the
+  // configuration, and to one of the right kind.
+  TDataSourceCfg c;
+  int named = 0;
+  for (const std::string& line : map) {
+    config::MapLine l = config::ParseMapLine(line);
+    if (!l.process) continue;
+    ++named;
+    config::ResolvedProperty r = config::ResolvePropertyPath(&c, l.propertyPath);
+    EXPECT_EQ(r.object, &c) << line;
+    EXPECT_NE(r.info, nullptr) << line;
+  }
+  EXPECT_EQ(named, 37);
+}
+
+TEST(ConfigModel, TheShortMapIsTheBoundsUpToTheMarker) {
+  auto shortMap = config::ShortMap(config::DataSourcePropertyMap());
+  EXPECT_EQ(shortMap, (std::vector<std::string>{"Left,Left", "Top,Top", "Height,Height", "Width,Width",
+                                                ";---short---"}));
+  std::vector<std::string> noMarker = {"A,a", "B,b"};
+  EXPECT_EQ(config::ShortMap(noMarker), noMarker);
+}
+
+}  // namespace
+}  // namespace vorlane::testing
