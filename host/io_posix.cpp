@@ -216,7 +216,7 @@ std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<s
 namespace {
 int g_interruptPipe[2] = {-1, -1};
 
-extern "C" void OnSignal(int) {
+void OnSignal(int) {
   char b = 1;
   ssize_t ignored = ::write(g_interruptPipe[1], &b, 1);
   (void)ignored;
