@@ -1,5 +1,8 @@
 #include "parser/plugin_dm.h"
 
+#include "parser/item_extraction.h"
+#include "plugin/parser_items.h"
+
 namespace vorlane::parser {
 
 namespace {
@@ -9,7 +12,27 @@ plugin::TdekPlugin* CreateTaPlugin(VlCallRec* rec) { return new TaPlugin(rec); }
 // The module's own class replaces the base class when the library loads.
 const bool g_registered = (plugin::SetPluginClass(&CreateTaPlugin), true);
 
+constexpr uint32_t kApplyEverything = 0xFFFF;
+
 }  // namespace
+
+std::vector<std::string> BuildCharCaptions() {
+  static const char* const kAbbreviations[33] = {
+      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+      "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+      "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "SP"};
+  std::vector<std::string> captions;
+  captions.reserve(256);
+  for (int code = 0; code < 256; ++code) {
+    std::string c = "ASCII " + std::to_string(code);
+    if (code <= 32)
+      c += std::string(" | '") + kAbbreviations[code] + "'";
+    else if (code <= 127)
+      c += std::string(" | '") + static_cast<char>(code) + "'";
+    captions.push_back(std::move(c));
+  }
+  return captions;
+}
 
 TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   MinVersion = 4.0f;
@@ -19,39 +42,80 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   ModuleOptions = 0;
   EventsSupported = "PORT-OPEN";
   IsMultiThreadSupported = true;
-  OnLoad = [this](plugin::TdekPlugin&, VlCallRec*, int&) { ConfigLoad(); };
-  OnUnload = [this](plugin::TdekPlugin&, VlCallRec*, int&) { ConfigUnload(); };
-  OnSaveSettingsNow = [this](plugin::TdekPlugin&) { ConfigSaveSettingsNow(); };
-  OnLoadSettingsNow = [this](plugin::TdekPlugin&) { ConfigLoadSettingsNow(); };
+  OnLoad = [this](plugin::TdekPlugin&, VlCallRec*, int&) { HandleLoad(); };
+  OnUnload = [this](plugin::TdekPlugin&, VlCallRec*, int&) { HandleUnload(); };
+  OnStateChanged = [this](plugin::TdekPlugin&, uint8_t types) { HandleStateChanged(types); };
+  OnBeforeGetParserItems = [this](plugin::TdekPlugin&) { HandleBeforeGetParserItems(); };
+  OnSaveSettingsNow = [this](plugin::TdekPlugin&) { HandleSaveSettingsNow(); };
+  OnLoadSettingsNow = [this](plugin::TdekPlugin&) { HandleLoadSettingsNow(); };
+  OnProcessData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
+  OnGetData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleGetData(r); };
   (void)g_registered;
 }
 
 TaPlugin::~TaPlugin() = default;
 
-// --- Configuration (Parts 2.1, 2.2) ---------------------------------------------
+void TaPlugin::DataModuleCreate() {
+  Inactive = true;
+  CharCaptions = BuildCharCaptions();
+}
 
 void TaPlugin::ApplyConfiguration(config::TDataSourceCfg& cfg, uint32_t roleMask) {
-  (void)roleMask;
-  // 1. Every property from the store; missing values keep their defaults.
+  // Values missing from the store keep what the object holds.
   LoadSettings(&Properties, &cfg);
-  // 2.-6. Compiling translation tables, signs, items, filters and requests
-  // comes with the parsing pipeline (Part 2.3).
+  uint8_t roles = plugin::MaskToModuleTypes(roleMask > 255 ? 255 : roleMask);
+  if (roles & plugin::RoleBit(VL_MTT_DATA_PARSER)) Parsing.Apply(cfg);
 }
 
-void TaPlugin::ConfigLoad() {
+void TaPlugin::HandleLoad() {
   auto cfg = std::make_unique<config::TDataSourceCfg>(this);
-  ApplyConfiguration(*cfg, 0xFFFF);
+  ApplyConfiguration(*cfg, kApplyEverything);
   Config = std::move(cfg);
+  Inactive = false;
 }
 
-void TaPlugin::ConfigUnload() { Config.reset(); }
+void TaPlugin::HandleUnload() {
+  Inactive = true;
+  Parsing.Reset();
+  Config.reset();
+}
 
-void TaPlugin::ConfigSaveSettingsNow() {
+void TaPlugin::HandleStateChanged(uint8_t moduleTypes) {
+  Parsing.ReconcileWorkers();
+  if (Config) ApplyConfiguration(*Config, plugin::ModuleTypesToMask(moduleTypes));
+}
+
+void TaPlugin::HandleBeforeGetParserItems() {
+  if (!Config) return;
+  ParserItems.clear();
+  plugin::AddStandardItems(ParserItems, true);
+  for (const auto& item : CompileItems(Config->Param_Hint)) {
+    std::string caption = item->Description.empty() ? item->ItemName : item->Description;
+    if (!item->Description.empty() && item->Description != item->ItemName)
+      caption = item->Description + " (" + item->ItemName + ")";
+    plugin::AddItem(ParserItems, item->ItemName, caption, "0", plugin::TypeIndex(item->DataTypeName));
+  }
+}
+
+void TaPlugin::HandleSaveSettingsNow() {
   if (Config) SaveSettings(&Properties, Config.get());
 }
 
-void TaPlugin::ConfigLoadSettingsNow() {
-  if (Config) ApplyConfiguration(*Config, 0xFFFF);
+void TaPlugin::HandleLoadSettingsNow() {
+  if (Config) ApplyConfiguration(*Config, kApplyEverything);
 }
+
+int32_t TaPlugin::HandleProcessData(VlCallRec* rec) {
+  // No compiled state means no configuration: before LOAD or after UNLOAD.
+  if (!Parsing.Runtime()) return -1;
+  if (Inactive) return 0;
+  try {
+    return Parsing.ProcessData(rec);
+  } catch (...) {
+    return -3;
+  }
+}
+
+int32_t TaPlugin::HandleGetData(VlCallRec* rec) { return Parsing.GetData(rec); }
 
 }  // namespace vorlane::parser

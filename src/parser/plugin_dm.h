@@ -1,13 +1,20 @@
 // TaPlugin: this module's concrete instance class.  It sets the module's
 // identity and binds the data module's handlers; the registry creates one
 // per InstanceID.
+//
+// Life: created inactive without a configuration; the first LOAD creates the
+// configuration, loads it from the store and applies it; SET-STATE makes one
+// worker per data source and re-applies for the roles it names; the final
+// UNLOAD frees the configuration and makes the instance inactive again.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/cfg_options.h"
+#include "parser/parsing_core.h"
 #include "plugin/plugin_base.h"
 
 namespace vorlane::parser {
@@ -17,22 +24,37 @@ class TaPlugin : public plugin::TdekPlugin {
   explicit TaPlugin(VlCallRec* rec);
   ~TaPlugin() override;
 
-  // --- Configuration (Parts 2.1, 2.2) -----------------------------------------
-  // The property map (the string holder `Properties`, Part 2.1).
+  // The property map of the configuration (the string holder `Properties`).
   std::vector<std::string> Properties = config::DataSourcePropertyMap();
   // The current configuration: created and loaded at the first LOAD, freed
   // at the final UNLOAD; null outside.
   std::unique_ptr<config::TDataSourceCfg> Config;
-  // Part 2.3, Apply(mask) of the configuration: step 1 loads every property
-  // from the store.  Compiling it for the parsing and request paths (steps 2
-  // to 6) comes with the parsing pipeline.
+  // From creation until loaded, and again after unloading.
+  std::atomic<bool> Inactive{true};
+  // Display texts of the 256 character codes, for the translation page.
+  std::vector<std::string> CharCaptions;
+  TParsingCore Parsing{*this};
+
+  // Loads every property of cfg from the store, then compiles what the role
+  // mask selects (bit 0 the request side, bit 1 the parsing side; 256 and
+  // above count as 255).
   void ApplyConfiguration(config::TDataSourceCfg& cfg, uint32_t roleMask);
 
+ protected:
+  void DataModuleCreate() override;
+
  private:
-  void ConfigLoad();           // OnLoad: create the configuration and apply it
-  void ConfigUnload();         // OnUnload: free it
-  void ConfigSaveSettingsNow();  // OnSaveSettingsNow
-  void ConfigLoadSettingsNow();  // OnLoadSettingsNow
+  void HandleLoad();
+  void HandleUnload();
+  void HandleStateChanged(uint8_t moduleTypes);
+  void HandleBeforeGetParserItems();
+  void HandleSaveSettingsNow();
+  void HandleLoadSettingsNow();
+  int32_t HandleProcessData(VlCallRec* rec);
+  int32_t HandleGetData(VlCallRec* rec);
 };
+
+// "ASCII 13 | 'CR'", "ASCII 65 | 'A'", "ASCII 200" ...
+std::vector<std::string> BuildCharCaptions();
 
 }  // namespace vorlane::parser

@@ -1,0 +1,99 @@
+#include "parser/apply_config.h"
+
+#include <exception>
+
+#include "config/cfg_options.h"
+#include "parser/byte_codes.h"
+#include "platform/locale.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+std::string FillOne(std::string_view caption, std::string_view value) {
+  std::string out(caption);
+  std::size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, value);
+  return out;
+}
+
+uint32_t NonNegative(double value) {
+  int32_t v = config::WholeNumber(value);
+  return v < 0 ? 0u : static_cast<uint32_t>(v);
+}
+
+std::shared_ptr<FramingUnit> BuildFraming(const config::TDataSourceCfg& cfg, bool parserRoleActive) {
+  auto unit = std::make_shared<FramingUnit>();
+  unit->tables[0].Compile(cfg.MapTransl0_Strings.Lines);
+  unit->tables[1].Compile(cfg.MapTransl1_Strings.Lines);
+  unit->tables[2].Compile(cfg.MapTransl2_Strings.Lines);
+  if (!parserRoleActive) return unit;
+  if (cfg.rbSplitSignCharacters_Checked) {
+    auto sign = [](const std::string& text, bool pattern, std::string& bytes) -> std::unique_ptr<SignMatcher> {
+      bytes = pattern ? text : DecodeByteCodes(text);
+      if (bytes.empty()) return nullptr;
+      if (pattern) return std::make_unique<PatternSign>(bytes);
+      return std::make_unique<PlainSign>(bytes);
+    };
+    unit->start = sign(cfg.BegSign_Text, cfg.chkBegSignRE_Checked, unit->startSignBytes);
+    unit->end = sign(cfg.EndSign_Text, cfg.chkEndSignRE_Checked, unit->endSignBytes);
+  }
+  for (unsigned char c : DecodeByteCodes(cfg.CharToDelete_Text)) {
+    unit->deleteChars.set(c);
+    unit->hasDeleteChars = true;
+  }
+  CompileItems(cfg.Param_Hint, unit->items);
+  return unit;
+}
+
+}  // namespace
+
+std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, bool parserRoleActive,
+                                            const std::shared_ptr<const ParserRuntime>& previous,
+                                            const MessageCaptions& captions,
+                                            std::vector<std::string>& errors) {
+  auto rt = std::make_shared<ParserRuntime>();
+  if (previous) {
+    rt->framing = previous->framing;
+    rt->filters = previous->filters;
+  }
+  try {
+    rt->framing = BuildFraming(cfg, parserRoleActive);
+  } catch (const std::exception& e) {
+    errors.push_back(FillOne(captions.logPreProc, e.what()));
+  }
+  try {
+    auto filters = std::make_shared<FilterUnit>();
+    CompileFilters(cfg.Filters_Hint, filters->rules);
+    rt->filters = filters;
+  } catch (const std::exception& e) {
+    errors.push_back(FillOne(captions.logPreProc, e.what()));
+  }
+
+  PacketSettings& s = rt->settings;
+  s.splitByTime = cfg.rbSplitTime_Checked;
+  s.splitTimeoutMs = NonNegative(cfg.spSplitTimeout_Value);
+  s.signTimeoutMs = NonNegative(cfg.spSignTimeout_Value);
+  s.lengthCheck = config::WholeNumber(cfg.LenSign_Value);
+  s.parseFull = cfg.chkParseFull_Checked;
+  s.minIntervalMs = config::WholeNumber(cfg.spMinInt_Value);
+  s.msgRegExprError = captions.msgRegExprError;
+  s.logPar = captions.logPar;
+  s.msgCovertError = captions.msgCovertError;
+  ConversionSettings& c = s.conversion;
+  c.stringTable = &rt->framing->tables[1];
+  c.leftTrim = cfg.LeftTrim_Checked;
+  c.rightTrim = cfg.RightTrim_Checked;
+  c.dateFormat = cfg.FmtDate_Text;
+  c.timeFormat = cfg.FmtTime_Text;
+  c.dateTimeFormat = cfg.FmtDateTime_Text;
+  int32_t lcid = config::WholeNumber(cfg.spLocaleID_Value);
+  c.localeId = lcid > 0 ? static_cast<uint32_t>(lcid) : 1033u;
+  c.useNowTime = cfg.chkUseNowTime_Checked;
+  c.useNowDate = cfg.chkUseNowDate_Checked;
+  c.decimalSeparator = platform::UserDecimalSeparator();
+  c.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(c.localeId));
+  return rt;
+}
+
+}  // namespace vorlane::parser

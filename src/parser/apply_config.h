@@ -1,0 +1,44 @@
+// Compiling a loaded configuration into the packet path's run-time form.
+//
+//   std::vector<std::string> errors;
+//   auto rt = BuildRuntime(cfg, parserRoleActive, previous, captions, errors);
+//   // log each error line at level 0, then swap rt in
+//
+// The translation maps, signs, characters to delete and parser items form
+// one unit, the filters another: when a unit fails, its part of `previous`
+// stays in force and the failure becomes a "LogPreProc" line.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/packet_pipeline.h"
+
+namespace vorlane::config {
+class TDataSourceCfg;
+}
+
+namespace vorlane::parser {
+
+inline constexpr std::string_view kLogPreProcCaption =
+    "Error occurred while changing the configuration (%s)";
+
+// The module's message texts the packet path logs with (a language file may
+// replace them).
+struct MessageCaptions {
+  std::string logPreProc{kLogPreProcCaption};
+  std::string msgRegExprError{kMsgRegExprErrorCaption};
+  std::string logPar{kLogParCaption};
+  std::string msgCovertError{kMsgCovertErrorCaption};
+};
+
+// Without parserRoleActive the module has no signs and no parser items,
+// whatever the configuration says.
+std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, bool parserRoleActive,
+                                            const std::shared_ptr<const ParserRuntime>& previous,
+                                            const MessageCaptions& captions,
+                                            std::vector<std::string>& errors);
+
+}  // namespace vorlane::parser

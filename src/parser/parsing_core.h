@@ -1,0 +1,62 @@
+// The parsing side of the module instance: the compiled configuration in
+// force, one worker per data source, and the data calls that feed them.
+//
+//   TParsingCore core(plugin);
+//   core.Apply(cfg, 0xFFFF);          // after the store filled cfg
+//   core.ReconcileWorkers();          // after SET-STATE
+//   int r = core.ProcessData(rec);    // the data handler's work
+//
+// Rows and output text go to the calling thread's own result (the
+// instance's DataRows), so concurrent calls never mix their results.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "parser/apply_config.h"
+#include "parser/serial_port_dm.h"
+#include "plugin/rw_lock.h"
+
+namespace vorlane::parser {
+
+class TParsingCore {
+ public:
+  explicit TParsingCore(plugin::TdekPlugin& owner);
+  ~TParsingCore();
+  TParsingCore(const TParsingCore&) = delete;
+  TParsingCore& operator=(const TParsingCore&) = delete;
+
+  // The compiled state in force; null before the first apply and after Reset.
+  std::shared_ptr<const ParserRuntime> Runtime() const;
+  // Compiles the parsing side of cfg and swaps it in; failures are logged.
+  void Apply(const config::TDataSourceCfg& cfg);
+  void Reset();
+
+  // Workers for exactly the instance's DataSources: new sources get one,
+  // sources no longer listed lose theirs, the others keep their clients.
+  void ReconcileWorkers();
+  int WorkerCount();
+  // Runs f with the worker of a data source under the workers' read lock;
+  // false when the source has none.
+  bool WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f);
+
+  int32_t ProcessData(VlCallRec* rec);
+  int32_t GetData(VlCallRec* rec);
+
+  MessageCaptions Captions;
+  // A data call for the query role, and every accepted packet, give the
+  // request side a pass for the worker.
+  std::function<void(TSerialPortDM&)> OnRequestPass;
+
+ private:
+  plugin::TdekPlugin& owner_;
+  mutable std::mutex runtimeMutex_;
+  std::shared_ptr<const ParserRuntime> runtime_;
+  plugin::RwLock workersLock_;
+  std::vector<std::unique_ptr<TSerialPortDM>> workers_;
+};
+
+}  // namespace vorlane::parser
