@@ -118,7 +118,10 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
     return;
   }
   if (!lines_.empty() && !IsBlankLine(lines_.back().text)) lines_.push_back(Classify(""));
-  lines_.push_back(Classify("[" + std::string(section) + "]"));
+  std::string header = "[";  // appended, not "[" + ...: GCC 12 warns falsely (-Wrestrict)
+  header.append(section);
+  header.push_back(']');
+  lines_.push_back(Classify(std::move(header)));
   lines_.push_back(std::move(line));
 }
 
