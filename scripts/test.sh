@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The project's one test command. Installs what is missing (scripts/deps.sh),
-# builds the native, native-asan and win32 presets, runs every GoogleTest
+# builds the native, native-asan, native-tsan and win32 presets, runs every GoogleTest
 # binary (the win32 one under Wine on a virtual X display) and ends with one
 # line "N passed, N failed" counting test cases over all runs. Exits non-zero
 # when a build failed or any test failed, crashed, hung or did not run.
@@ -15,14 +15,18 @@ export DEBIAN_FRONTEND=noninteractive
 : "${HOME:=/root}"
 export HOME
 
-PRESETS=(native native-asan win32)
+PRESETS=(native native-asan native-tsan win32)
 
 # The test binaries: a name for its results, the preset that builds it, how
 # it runs (native or wine) and its path from the repository root. A new
 # GoogleTest binary is one more line here.
+# ThreadSanitizer runs the tests that exercise several threads at once.
+TSAN_TESTS="RwLock*:ThreadObjectList*:ParserClient*:Exports*:DataCall*:Worker*:Parsing*:Timer*:HostMessaging*:Translation*"
+
 TESTS=(
   "native       native       native  build/native/tests/vorlane_tests"
   "native-asan  native-asan  native  build/native-asan/tests/vorlane_tests"
+  "native-tsan  native-tsan  native  build/native-tsan/tests/vorlane_tests  $TSAN_TESTS"
   "wine         win32        wine    build/win32/vorlane_wine_tests.exe"
 )
 
@@ -36,6 +40,7 @@ export WINEDEBUG=-all
 # Leaks, init-order bugs and use-after-return are real faults here; a report
 # must fail the run rather than scroll by.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 say() { printf '==> %s\n' "$*"; }
@@ -96,7 +101,7 @@ init_wine_prefix >"$wine_log" 2>&1 &
 wine_pid=$!
 
 say "building native presets (logs in build/logs)"
-for preset in native native-asan; do
+for preset in native native-asan native-tsan; do
   build_preset "$preset" >"$LOGS/build-$preset.log" 2>&1 </dev/null &
   build_pid[$preset]=$!
 done
@@ -169,7 +174,9 @@ count_console() {
 }
 
 run_one() {
-  local name=$1 runner=$2 bin=$3 xml="$RESULTS/$1.xml" log="$RESULTS/$1.log" rc start
+  local name=$1 runner=$2 bin=$3 filter=${4:-} xml="$RESULTS/$1.xml" log="$RESULTS/$1.log" rc start
+  local -a extra=()
+  [[ -n $filter ]] && extra=(--gtest_filter="$filter")
   local dir exe
   dir=$(dirname "$ROOT/$bin")
   exe=$(basename "$bin")
@@ -178,7 +185,7 @@ run_one() {
   say "running $bin"
   case $runner in
     native)
-      (cd "$dir" && timeout -k 30 "$TEST_TIMEOUT" "./$exe" --gtest_output="xml:$xml") </dev/null 2>&1 | tee "$log"
+      (cd "$dir" && timeout -k 30 "$TEST_TIMEOUT" "./$exe" --gtest_output="xml:$xml" "${extra[@]}") </dev/null 2>&1 | tee "$log"
       rc=${PIPESTATUS[0]}
       ;;
     wine)
@@ -230,7 +237,7 @@ run_one() {
 
 results=()
 for entry in "${TESTS[@]}"; do
-  read -r name preset runner bin <<<"$entry"
+  read -r name preset runner bin filter <<<"$entry"
   if ((!build_ok[$preset])); then
     # Not run: its preset did not build (already counted as a failure).
     results+=("$name: not run, preset $preset did not build")
@@ -249,7 +256,7 @@ for entry in "${TESTS[@]}"; do
     fi
     wine_pid=""
   fi
-  run_one "$name" "$runner" "$bin"
+  run_one "$name" "$runner" "$bin" "${filter:-}"
 done
 [[ -n ${wine_pid:-} ]] && wait "$wine_pid"
 
