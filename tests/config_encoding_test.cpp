@@ -1,4 +1,4 @@
-// The stored forms of Part 2.2 piece by piece: setting-text encoding,
+// The stored forms of settings piece by piece: setting-text encoding,
 // numbers, map lines, section names, lock names, the INI file model and
 // property path resolution.
 #include <gtest/gtest.h>

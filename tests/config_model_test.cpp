@@ -1,4 +1,4 @@
-// The configuration object (Part 2.1): defaults, the property table and the
+// The configuration object: defaults, the property table and the
 // property map.
 #include <gtest/gtest.h>
 
@@ -50,8 +50,6 @@ TEST(ConfigModel, DefaultsOfTheTable) {
   EXPECT_EQ(c.MapTransl2_Strings.Count(), 0);
   EXPECT_EQ(c.comboTransDirection_Tag, 0);
   EXPECT_EQ(c.comboChar_Tag, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(c.TranslationTable(i).Empty());
-  EXPECT_THROW(c.TranslationTable(3), std::out_of_range);
 }
 
 TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {

@@ -1,4 +1,4 @@
-// The settings store (Part 2.2) over the file-backed registry and INI files.
+// The settings store over the file-backed registry and INI files.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -56,14 +56,9 @@ const std::vector<PropertyInfo>& TProxyCodeObject::Properties() const {
   return table;
 }
 
-TDataSourceCfg::TDataSourceCfg(plugin::TdekPlugin* owner) : owner_(owner) {
-  for (auto& t : tables_) t = std::make_unique<TdekTranslationTable>();
-}
+TDataSourceCfg::TDataSourceCfg(plugin::TdekPlugin* owner) : owner_(owner) {}
 
-TDataSourceCfg::~TDataSourceCfg() {
-  // The tables go first, then (with the base) the three string lists.
-  for (auto& t : tables_) t.reset();
-}
+TDataSourceCfg::~TDataSourceCfg() = default;
 
 int32_t WholeNumber(double value) {
   if (std::isnan(value)) return 0;

@@ -1,4 +1,4 @@
-// The configuration object (Part 2.1): every setting of the module with its
+// The configuration object: every setting of the module with its
 // default, named after the options dialog's control paths with "." replaced
 // by "_" (the dialog's BegSign.Text is BegSign_Text), so the settings store
 // fills dialog and configuration from the same keys with the same map.
@@ -24,14 +24,6 @@ class TdekPlugin;
 }
 
 namespace vorlane::config {
-
-// A character translation table (Part 3.2).  Placeholder until the
-// text-formats issue brings the real one: the configuration creates three,
-// empty, and only Part 2.3 fills them.
-class TdekTranslationTable {
- public:
-  bool Empty() const { return true; }
-};
 
 // Holds the values and their defaults (unit CfgOptionsProxy).
 class TProxyCodeObject : public TProxyCodeCustomObject {
@@ -96,21 +88,19 @@ class TDataSourceCfg : public TProxyCodeObject {
   explicit TDataSourceCfg(plugin::TdekPlugin* owner = nullptr);
   ~TDataSourceCfg() override;
 
+  // The translation maps compiled from the three string lists live with the
+  // rest of the compiled parsing state, which is swapped in as a whole.
   plugin::TdekPlugin* Owner() const { return owner_; }
-  // 0: data packets (from MapTransl0_Strings), 1: string variables,
-  // 2: raw data.
-  TdekTranslationTable& TranslationTable(int index) { return *tables_.at(static_cast<std::size_t>(index)); }
 
  private:
   plugin::TdekPlugin* owner_;
-  std::array<std::unique_ptr<TdekTranslationTable>, 3> tables_;
 };
 
 // A configuration number as a whole number: truncated toward zero (500.9
 // gives 500), clamped to the 32-bit range.
 int32_t WholeNumber(double value);
 
-// The lines of the module's property map `Properties` (Part 2.1), in order:
+// The lines of the module's property map `Properties`, in order:
 // the four bounds, ";---short---", the settings, an empty line, the
 // Translation keys and two single blanks.
 const std::vector<std::string>& DataSourcePropertyMap();

@@ -1,5 +1,5 @@
 // Published properties without language reflection: an object that the
-// settings store (Part 2.2) reads and writes names its properties in an
+// settings store reads and writes names its properties in an
 // explicit table of name, type kind, getter and setter.
 //
 //   class TPanel : public TPropertyObject {
@@ -108,7 +108,7 @@ class TStringList : public TPropertyObject {
 
 // A component whose published properties the settings store addresses by
 // flattened names: the map's path "spIntBetween.Value" is its property
-// spIntBetween_Value (Part 2.2, unit ProxyCodeCustom).  It adds no members
+// spIntBetween_Value (unit ProxyCodeCustom).  It adds no members
 // beyond the component's Name and Tag, which are published but not
 // persisted.
 class TProxyCodeCustomObject : public TPropertyObject {

@@ -1,4 +1,4 @@
-// The module base's settings access (Part 1.3): each call builds a settings
+// The module base's settings access: each call builds a settings
 // store for one operation at the module's settings location and frees it.
 #include "config/settings_store.h"
 #include "plugin/plugin_base.h"

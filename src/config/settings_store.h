@@ -1,4 +1,4 @@
-// The settings store TWreg (Part 2.2, unit TWregistry): copies the published
+// The settings store TWreg (unit TWregistry): copies the published
 // properties of a root object to the registry or an INI file and back,
 // driven by a property map of lines "property path,key path".  Nothing in
 // it is specific to this module.

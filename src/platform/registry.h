@@ -1,4 +1,4 @@
-// Platform services of the settings store (Part 2.2): the registry, a named
+// Platform services of the settings store: the registry, a named
 // cross-process lock, the user's decimal separator, the message box and an
 // atomic file replace.
 //

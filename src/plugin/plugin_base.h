@@ -131,7 +131,7 @@ class TdekPlugin {
   RecEvent OnGetData;
   NotifyEvent OnBeforeGetParserItems;
   NotifyEvent OnChangeLanguage;
-  // Settings store events (Part 2.2), raised for map lines the store marks
+  // Settings store events, raised for map lines the store marks
   // virtual: OnSetPropertyValue on a load with the value read,
   // OnGetPropertyValue on a save for the value to store, and
   // OnBeforeProcessSettingsItem before every line.  This module assigns none.
@@ -206,7 +206,7 @@ class TdekPlugin {
   // Returns the text's length (0 when nothing is queued).
   int32_t TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed);
 
-  // Settings access (Part 1.3; defined in config/settings_access.cpp): one
+  // Settings access (defined in config/settings_access.cpp): one
   // settings store operation over the property map `map` with `target` as
   // root, at this module's settings location; `iniFile`, when not empty,
   // replaces IniFile for this call.  The result is the store's success
