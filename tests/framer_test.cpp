@@ -18,12 +18,13 @@ struct Framed {
 // Feeds the chunks one call at a time, as data calls would.
 Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
             const SignMatcher* end) {
+  RegexMatch scratch;
   VlCallRec r = testing::Rec(1);
   plugin::TAsciiParserClient client(nullptr, &r);
   Framed out;
   for (const std::string& chunk : chunks) {
     client.AppendText(chunk);
-    FrameSignMode(client, start, end, 0, [&](std::string_view body) {
+    FrameSignMode(client, start, end, 0, scratch, [&](std::string_view body) {
       out.bodies.emplace_back(body);
       out.fulls.push_back(client.MatchedStartSign + std::string(body) + client.MatchedEndSign);
     });
@@ -66,12 +67,13 @@ TEST(FramerTest, AThrowingPacketIsConsumedAllTheSame) {
   PlainSign cr("\r");
   VlCallRec r = testing::Rec(1);
   plugin::TAsciiParserClient client(nullptr, &r);
+  RegexMatch scratch;
   client.AppendText("bad\rgood\r");
-  EXPECT_THROW(FrameSignMode(client, nullptr, &cr, 0,
+  EXPECT_THROW(FrameSignMode(client, nullptr, &cr, 0, scratch,
                              [](std::string_view) { throw std::runtime_error("x"); }),
                std::runtime_error);
   std::vector<std::string> bodies;
-  FrameSignMode(client, nullptr, &cr, 0, [&](std::string_view b) { bodies.emplace_back(b); });
+  FrameSignMode(client, nullptr, &cr, 0, scratch, [&](std::string_view b) { bodies.emplace_back(b); });
   EXPECT_EQ(bodies, (std::vector<std::string>{"good"}));
 }
 
@@ -79,8 +81,9 @@ TEST(FramerTest, StalePartialPacketsExpire) {
   PlainSign stx("\x02"), etx("\x03");
   VlCallRec r = testing::Rec(1);
   plugin::TAsciiParserClient client(nullptr, &r);
+  RegexMatch scratch;
   client.AppendText("\x02" "half");
-  FrameSignMode(client, &stx, &etx, 1000, [](std::string_view) {});
+  FrameSignMode(client, &stx, &etx, 1000, scratch, [](std::string_view) {});
   EXPECT_FALSE(client.WaitingForStart);
   EXPECT_FALSE(ExpireStalePartial(client, true, 5000, 6000)) << "exactly the limit";
   EXPECT_FALSE(ExpireStalePartial(client, true, 0, 100000)) << "0 = no limit";
@@ -89,7 +92,7 @@ TEST(FramerTest, StalePartialPacketsExpire) {
   EXPECT_EQ(client.Buffer.Size(), 0u);
   std::vector<std::string> bodies;
   client.AppendText("rest\x03\x02" "new\x03");
-  FrameSignMode(client, &stx, &etx, 7000, [&](std::string_view b) { bodies.emplace_back(b); });
+  FrameSignMode(client, &stx, &etx, 7000, scratch, [&](std::string_view b) { bodies.emplace_back(b); });
   EXPECT_EQ(bodies, (std::vector<std::string>{"new"})) << "the stale half never joins a new packet";
 }
 
@@ -97,8 +100,9 @@ TEST(FramerTest, WithoutStartSignThePartialBeginsAtItsFirstByte) {
   PlainSign cr("\r");
   VlCallRec r = testing::Rec(1);
   plugin::TAsciiParserClient client(nullptr, &r);
+  RegexMatch scratch;
   client.AppendText("A\rB");
-  FrameSignMode(client, nullptr, &cr, 1000, [](std::string_view) {});
+  FrameSignMode(client, nullptr, &cr, 1000, scratch, [](std::string_view) {});
   EXPECT_FALSE(ExpireStalePartial(client, false, 500, 1500));
   EXPECT_TRUE(ExpireStalePartial(client, false, 500, 1501));
   EXPECT_EQ(client.Buffer.Size(), 0u);

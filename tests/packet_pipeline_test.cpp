@@ -19,6 +19,7 @@ class PacketPipelineTest : public ::testing::Test {
   std::shared_ptr<FramingUnit> framing_ = std::make_shared<FramingUnit>();
   std::shared_ptr<FilterUnit> filters_ = std::make_shared<FilterUnit>();
   ParserRuntime rt_;
+  PacketScratch scratch_;
 
   void Items(std::string_view text) { CompileItems(text, framing_->items); }
   void Filters(std::string_view text) { CompileFilters(text, filters_->rules); }
@@ -26,7 +27,7 @@ class PacketPipelineTest : public ::testing::Test {
     rt_.framing = framing_;
     rt_.filters = filters_;
     PacketOutcome out;
-    CompletePacket(rt_, client_, body, now, source_, row.get(), out);
+    CompletePacket(rt_, client_, body, now, source_, row.get(), scratch_, out);
     return out;
   }
   static std::vector<std::string> Names(Params& row) {

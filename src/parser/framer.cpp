@@ -5,7 +5,7 @@
 namespace vorlane::parser {
 
 bool PlainSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-                     std::string& matched) const {
+                     std::string& matched, RegexMatch&) const {
   std::size_t len = bytes_.size();
   if (len == 0 || n < len) return false;
   const auto* sign = reinterpret_cast<const unsigned char*>(bytes_.data());
@@ -25,9 +25,7 @@ bool PlainSign::Find(const unsigned char* data, std::size_t n, std::size_t& offs
 }
 
 bool PatternSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-                       std::string& matched) const {
-  // Scratch per thread: signs are shared by every call of the module.
-  thread_local RegexMatch match;
+                       std::string& matched, RegexMatch& match) const {
   MatchWalker walk(regex_, std::string_view(reinterpret_cast<const char*>(data), n), match);
   while (walk.Next() == MatchStatus::Matched) {
     if (match.End() == match.Start()) continue;  // an empty match is no sign
@@ -39,7 +37,8 @@ bool PatternSign::Find(const unsigned char* data, std::size_t n, std::size_t& of
 }
 
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
-                   const SignMatcher* end, uint32_t now, const PacketCallback& onPacket) {
+                   const SignMatcher* end, uint32_t now, RegexMatch& scratch,
+                   const PacketCallback& onPacket) {
   plugin::TFIFOStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
   for (;;) {
@@ -47,7 +46,7 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
     if (waiting) {
       std::size_t offset = 0;
       std::string matched;
-      if (start->Find(hold.data(), hold.size(), offset, matched)) {
+      if (start->Find(hold.data(), hold.size(), offset, matched, scratch)) {
         client.MatchedStartSign = std::move(matched);
         buffer.Discard(offset + client.MatchedStartSign.size());
         client.PartialSince = now;
@@ -63,7 +62,7 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
     if (!end) return;
     std::size_t offset = 0;
     std::string matched;
-    bool found = end->Find(hold.data(), hold.size(), offset, matched);
+    bool found = end->Find(hold.data(), hold.size(), offset, matched, scratch);
     if (const std::string* fixed = end->FixedText()) client.MatchedEndSign = *fixed;
     if (!found) return;
     client.MatchedEndSign = std::move(matched);

@@ -2,7 +2,7 @@
 // sign.  Pure framing: what happens to a packet is the caller's callback.
 //
 //   PlainSign end("\r");
-//   FrameSignMode(client, /*start=*/nullptr, &end, now,
+//   FrameSignMode(client, /*start=*/nullptr, &end, now, scratch,
 //                 [&](std::string_view body) { ... complete the packet ... });
 //
 // The callback sees the client's MatchedStartSign / MatchedEndSign for the
@@ -27,8 +27,9 @@ class SignMatcher {
   // First occurrence in data[0, n): its offset and the matched text.  A
   // pattern never matches empty text (that would complete empty packets
   // without consuming anything).
+  // `scratch` takes a pattern's search (one per concurrent caller).
   virtual bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-                    std::string& matched) const = 0;
+                    std::string& matched, RegexMatch& scratch) const = 0;
   // While a start sign is awaited the buffer is cut to this many bytes.
   virtual std::size_t KeepWhileWaiting() const = 0;
   // The text a plain end sign reports even when it was not found.
@@ -38,8 +39,8 @@ class SignMatcher {
 class PlainSign final : public SignMatcher {
  public:
   explicit PlainSign(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-            std::string& matched) const override;
+  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset, std::string& matched,
+            RegexMatch& scratch) const override;
   std::size_t KeepWhileWaiting() const override { return bytes_.size(); }
   const std::string* FixedText() const override { return &bytes_; }
 
@@ -55,8 +56,8 @@ inline constexpr std::size_t kPatternSignWindow = 4096;
 class PatternSign final : public SignMatcher {
  public:
   explicit PatternSign(std::string_view pattern) : regex_(pattern, kRegexParsing) {}
-  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-            std::string& matched) const override;
+  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset, std::string& matched,
+            RegexMatch& scratch) const override;
   std::size_t KeepWhileWaiting() const override { return kPatternSignWindow; }
 
  private:
@@ -69,7 +70,8 @@ using PacketCallback = std::function<void(std::string_view body)>;
 // complete packet is left.  `start` or `end` may be null: without an end sign
 // nothing is ever completed.
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
-                   const SignMatcher* end, uint32_t now, const PacketCallback& onPacket);
+                   const SignMatcher* end, uint32_t now, RegexMatch& scratch,
+                   const PacketCallback& onPacket);
 
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.

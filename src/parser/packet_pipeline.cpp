@@ -5,31 +5,32 @@
 
 namespace vorlane::parser {
 
-namespace {
-
-// Per-thread scratch, so the packet path allocates nothing it can reuse.
-struct Scratch {
-  std::string body;
-  std::string translated;
-  std::string full;
-  RegexMatch match;
-};
-
-Scratch& ThreadScratch() {
-  thread_local Scratch scratch;
-  return scratch;
+ScratchPool::Lease ScratchPool::Acquire() {
+  std::unique_ptr<PacketScratch> s;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      s = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
+  if (!s) s = std::make_unique<PacketScratch>();
+  return Lease(*this, std::move(s));
 }
 
-}  // namespace
+void ScratchPool::Return(std::unique_ptr<PacketScratch> s) {
+  if (!s) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(std::move(s));
+}
 
 void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
-                    VlParamsList* row, PacketOutcome& out) {
+                    VlParamsList* row, PacketScratch& sc, PacketOutcome& out) {
   out.accepted = false;
   out.text.clear();
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& s = rt.settings;
-  Scratch& sc = ThreadScratch();
 
   std::string_view cleaned = body;
   if (framing.hasDeleteChars) {

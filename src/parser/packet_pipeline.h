@@ -8,13 +8,15 @@
 //
 //   auto rt = std::make_shared<ParserRuntime>();   ... filled by the apply ...
 //   PacketOutcome out;
-//   CompletePacket(*rt, client, body, now, identity, row, out);
+//   auto scratch = pool.Acquire();
+//   CompletePacket(*rt, client, body, now, identity, row, *scratch, out);
 //   if (out.accepted) client.OutputText += out.text + kPacketSeparator;
 #pragma once
 
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,38 @@ struct SourceIdentity {
   std::string fullName;
 };
 
+// Buffers one packet's processing reuses, so the packet path allocates
+// nothing it can keep.  Leased per call from a pool rather than kept per
+// thread: per-thread objects with destructors would pin the library in the
+// host's process until each host thread ends.
+struct PacketScratch {
+  std::string raw, body, translated, full;
+  RegexMatch match;
+};
+
+class ScratchPool {
+ public:
+  class Lease {
+   public:
+    Lease(ScratchPool& pool, std::unique_ptr<PacketScratch> s) : pool_(pool), s_(std::move(s)) {}
+    ~Lease() { pool_.Return(std::move(s_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PacketScratch& operator*() { return *s_; }
+    PacketScratch* operator->() { return s_.get(); }
+
+   private:
+    ScratchPool& pool_;
+    std::unique_ptr<PacketScratch> s_;
+  };
+  Lease Acquire();
+
+ private:
+  void Return(std::unique_ptr<PacketScratch> s);
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PacketScratch>> free_;
+};
+
 struct PacketOutcome {
   bool accepted = false;
   std::string text;                // what filters and items saw
@@ -85,6 +119,6 @@ struct PacketOutcome {
 // client's output.  Conversion and pattern failures only add log lines.
 void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
-                    VlParamsList* row, PacketOutcome& out);
+                    VlParamsList* row, PacketScratch& scratch, PacketOutcome& out);
 
 }  // namespace vorlane::parser

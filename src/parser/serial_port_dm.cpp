@@ -58,7 +58,8 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
     plugin::TCustomParserClient* client =
         plugin::FindOrCreateClient(Clients, rec, &owner_, &plugin::TAsciiParserClient::Create);
     if (!client) return 0;
-    thread_local std::string raw;
+    ScratchPool::Lease scratch = scratch_.Acquire();
+    std::string& raw = scratch->raw;
     framing.tables[2].TranslateInto(
         std::string_view(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0),
         raw);
@@ -72,9 +73,11 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
     client->OutputText.clear();
     if (!settings.splitByTime) {
       try {
-        FrameSignMode(*client, framing.start.get(), framing.end.get(), now, [&](std::string_view body) {
+        // The framing search and the packets take turns with one match scratch.
+        FrameSignMode(*client, framing.start.get(), framing.end.get(), now, scratch->match,
+                      [&](std::string_view body) {
           PacketOutcome out;
-          CompletePacket(*rt, *client, body, now, identity_, callRows, out);
+          CompletePacket(*rt, *client, body, now, identity_, callRows, *scratch, out);
           for (std::string& e : out.errors) errors.push_back(std::move(e));
           if (!out.accepted) return;
           ++accepted;
@@ -120,6 +123,7 @@ void TSerialPortDM::DelayedPacketsTimer() {
     plugin::WriteGuard clientsWrite(Clients.Lock());
     uint32_t now = Now();
     uint32_t pause = rt->settings.splitTimeoutMs;
+    ScratchPool::Lease scratch = scratch_.Acquire();
     for (plugin::TCustomParserClient* c : Clients.Unlocked()) {
       if (now - c->LastActivity <= pause || c->Buffer.Size() == 0) continue;
       c->OutputText.clear();
@@ -132,7 +136,7 @@ void TSerialPortDM::DelayedPacketsTimer() {
         {
           std::lock_guard<std::mutex> lock(fdataMutex_);
           CompletePacket(*rt, *c, std::string_view(reinterpret_cast<const char*>(hold.data()), hold.size()),
-                         now, identity_, FData.list, out);
+                         now, identity_, FData.list, *scratch, out);
         }
         for (std::string& e : out.errors) errors.push_back(std::move(e));
         if (out.accepted) {

@@ -75,6 +75,7 @@ class TSerialPortDM {
   // Rows of timeout-mode packets waiting for GetData.
   std::mutex fdataMutex_;
   RowsHolder FData;
+  ScratchPool scratch_;
 
  public:
   // Declared last so they go first: no timer runs once the rest is freed.
