@@ -47,15 +47,18 @@ std::string Upper(std::string_view s) {
 io::SerialSettings ParseSerialSpec(std::string_view spec) {
   io::SerialSettings s;
   const std::string what = "bad serial port '" + std::string(spec) + "': ";
-  // The settings follow the last ':' when they start with a digit, so
-  // Windows device paths and POSIX paths with ':' still work.
+  // Settings follow the last ':' when they look like settings (a baud rate
+  // first), so device paths that hold ':' themselves still work.
   std::string_view port = spec, rest;
   std::size_t colon = spec.rfind(':');
-  if (colon != std::string_view::npos && colon + 1 < spec.size() && spec[colon + 1] >= '0' && spec[colon + 1] <= '9') {
-    port = spec.substr(0, colon);
-    rest = spec.substr(colon + 1);
-  } else if (colon != std::string_view::npos && colon + 1 == spec.size()) {
-    port = spec.substr(0, colon);
+  if (colon != std::string_view::npos) {
+    std::string_view after = spec.substr(colon + 1);
+    std::string_view baud = after.substr(0, after.find(','));
+    bool digits = !baud.empty() && baud.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits || after.empty()) {
+      port = spec.substr(0, colon);
+      rest = after;
+    }
   }
   if (port.empty()) Bad(what + "no port name");
   s.port = std::string(port);

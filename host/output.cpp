@@ -70,7 +70,7 @@ class TableWriter : public RowWriter {
         widths_[i] = std::max(widths_[i], DisplayWidth(p.cells[i]));
         Cell(out, p.cells[i], widths_[i], p.right[i], i + 1 == p.cells.size());
       }
-      out += '\n';
+      EndLine(out);
     }
     pending_.clear();
     sink_(out);
@@ -90,10 +90,16 @@ class TableWriter : public RowWriter {
     if (!last) out += "  ";
   }
 
+  // Empty cells at the end leave no blanks behind.
+  static void EndLine(std::string& out) {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += '\n';
+  }
+
   void PrintHeader() {
     std::string out;
     for (std::size_t i = 0; i < columns_.size(); ++i) Cell(out, columns_[i].name, widths_[i], false, i + 1 == columns_.size());
-    out += '\n';
+    EndLine(out);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       out.append(widths_[i], '-');
       if (i + 1 < columns_.size()) out += "  ";

@@ -1,0 +1,171 @@
+// vorlane-host as a whole, run in this process: each way a run can go wrong
+// ends with one line naming the problem and its exit code, and the examples
+// give the rows they promise.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app.h"
+#include "io.h"
+#include "module_fixture.h"
+#include "test_paths.h"
+
+namespace vlhost {
+namespace {
+
+struct HostRunResult {
+  int code = -1;
+  std::string out, err;
+};
+
+HostRunResult Host(std::vector<std::string> args) {
+  HostRunResult r;
+  Console c;
+  c.out = [&r](std::string_view s) { r.out += s; };
+  c.err = [&r](std::string_view s) { r.err += s; };
+  args.insert(args.begin(), "vorlane-host");
+  r.code = RunHost(args, c);
+  return r;
+}
+
+class TempFile {
+ public:
+  TempFile(const std::string& name, const std::string& content) : path_(hosttest::ProgramDir() + name) {
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Example(const std::string& relative) { return hosttest::Source("examples/" + relative); }
+
+TEST(HostRun, EveryFailureIsOneLineAndItsExitCode) {
+  TempFile garbled("host_test_garbled.ini", "[Common]\nEnd string=#0D\nthis line is no setting\n");
+  TempFile raw("host_test_raw.bin", "T=1\r");
+  TempFile text("host_test_text.dll", "not a library");
+#ifdef _WIN32
+  const std::string noPort = "COM231";
+#else
+  const std::string noPort = "/dev/ttyNOSUCHPORT0";
+#endif
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string mentions;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, kExitUsage, "unknown option '--bogus'"},
+      {{"--file"}, kExitUsage, "--file needs a value"},
+      {{"--ini", garbled.path(), "--file", raw.path()}, kExitUsage, garbled.path() + ":3: expected KEY=VALUE"},
+      {{"--ini", hosttest::ProgramDir() + "none.ini", "--file", raw.path()}, kExitUsage, "settings file not found"},
+      {{"--file", hosttest::ProgramDir() + "none.vcap"}, kExitSource, "cannot open " + hosttest::ProgramDir() + "none.vcap"},
+      {{"--file", raw.path(), "--replay"}, kExitUsage, "not a capture file"},
+      {{"--expect", hosttest::ProgramDir() + "none.csv", "--file", raw.path()}, kExitUsage, "none.csv"},
+      {{"--module", hosttest::ProgramDir() + "none.dll", "--file", raw.path()}, kExitModule, "module not found"},
+      {{"--module", text.path(), "--file", raw.path()}, kExitModule, "cannot load module"},
+      {{"--module", hosttest::Library("host_fixture_not_plugin"), "--file", raw.path()}, kExitModule,
+       "is not a plug-in module"},
+      {{"--module", hosttest::Library("host_fixture_partial_plugin"), "--file", raw.path()}, kExitModule,
+       "missing export GetCustomCommands"},
+      {{"--serial", noPort + ":9600,8N1"}, kExitSource, "cannot open serial port " + noPort},
+      {{"--serial", raw.path()}, kExitSource, "cannot open serial port"},
+      {{"--tcp", "127.0.0.1:1"}, kExitSource, "cannot connect to 127.0.0.1:1"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    HostRunResult r = Host(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("vorlane-host: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(HostRun, HelpAndVersionGoToStandardOutput) {
+  HostRunResult help = Host({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vorlane-host", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  HostRunResult version = Host({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("vorlane-host ", 0), 0u);
+}
+
+TEST(HostRun, InfoAndItems) {
+  SKIP_WITHOUT_PARSING();
+  HostRunResult r = Host({"--info", "--items", "--ini", Example("weather-station/weather.ini")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("description: Vorlane\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("interface: 4.0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("roles: query, parser\n"), std::string::npos) << r.out;
+  std::size_t line = r.out.find("\nTEMP ");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  std::string temp = r.out.substr(line + 1, r.out.find('\n', line + 1) - line - 1);
+  EXPECT_NE(temp.find(" Float "), std::string::npos) << temp;
+  EXPECT_NE(temp.find(" Temperature, degrees C (TEMP)"), std::string::npos) << temp;
+}
+
+// The examples, fed as the demo feeds them, give exactly their expected rows.
+TEST(HostRun, ExamplesGiveTheirExpectedRows) {
+  SKIP_WITHOUT_PARSING();
+  struct Case {
+    const char* ini;
+    const char* capture;
+    bool replay;
+  };
+  const Case cases[] = {{"weather-station/weather.ini", "weather-station/weather.vcap", false},
+                        {"scale/scale.ini", "scale/scale.vcap", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    std::string dir = std::string(c.ini).substr(0, std::string(c.ini).find('/'));
+    HostRunResult r = Host({"--ini", Example(c.ini), "--file", Example(c.capture), "--format", "csv", "--no-standard",
+                  "--expect", Example(dir + "/expected.csv"), "--linger", "0"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("the rows match"), std::string::npos) << r.err;
+    std::string expected = io::ReadWholeFile(Example(dir + "/expected.csv"));
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST(HostRun, ExpectReportsTheFirstDifference) {
+  SKIP_WITHOUT_PARSING();
+  TempFile wrong("host_test_wrong.csv", "TEMP,RAIN\n-22.3,false\n");
+  HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Example("weather-station/weather.vcap"),
+                "--format", "csv", "--expect", wrong.path(), "--linger", "0", "-q"});
+  EXPECT_EQ(r.code, kExitFailed);
+  EXPECT_NE(r.err.find("row 1, RAIN: expected 'false', got 'true'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("12 rows where"), std::string::npos) << r.err;
+}
+
+TEST(HostRun, RowLimitAndColumns) {
+  SKIP_WITHOUT_PARSING();
+  HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Example("weather-station/weather.vcap"),
+                "--format", "jsonl", "--columns", "TIME,TEMP,DATA_SOURCE_NAME", "--rows", "2", "--linger", "0"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"TIME\":\"2024-05-17T10:15:00\",\"TEMP\":-22.3,\"DATA_SOURCE_NAME\":\"weather.vcap\"}\n"
+            "{\"TIME\":\"2024-05-17T10:16:00\",\"TEMP\":18.23,\"DATA_SOURCE_NAME\":\"weather.vcap\"}\n");
+  EXPECT_NE(r.err.find(" 2 rows,"), std::string::npos) << r.err;
+}
+
+TEST(HostRun, TwoSourcesAreTwoDataSources) {
+  SKIP_WITHOUT_PARSING();
+  // The same settings for both: each source is assembled on its own, so
+  // the halves of one record on different sources never meet.
+  TempFile a("host_test_a.vcap", ";vorlane-capture 1\n+0 T=1;H=1;P=1;W=1;D=1;R=No;TS=17.0\n+0 5.2024 10:15:00#0D\n");
+  TempFile b("host_test_b.bin", "T=2;H=2;P=2;W=2;D=2;R=Yes;TS=17.05.2024 10:16:00\r");
+  HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", a.path(), "--file", b.path(), "--format",
+                "csv", "--columns", "DATA_SOURCE_ID,DATA_SOURCE_NAME,TEMP", "--linger", "0"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("1,host_test_a.vcap,1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2,host_test_b.bin,2\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace vlhost

@@ -1,0 +1,164 @@
+// The host's command line: what each argument means, and one clear
+// complaint, naming the argument, for each way of getting it wrong.
+#include <gtest/gtest.h>
+
+#include "cli.h"
+
+namespace vlhost {
+namespace {
+
+Options Parse(std::vector<std::string> args) { return ParseArguments(args); }
+
+// The message of the usage error an argument list gives ("" when none).
+std::string UsageError(std::vector<std::string> args) {
+  try {
+    ParseArguments(args);
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), kExitUsage) << e.what();
+    return e.what();
+  }
+  return "";
+}
+
+TEST(HostArguments, SourcesKeepTheirOrderAndTheirModifiers) {
+  Options o = Parse({"--ini", "w.ini", "--file", "a.vcap", "--replay", "--speed", "4", "--stdin", "--file", "b.bin",
+                     "--chunk=7", "--tcp", "127.0.0.1:5020", "--serial", "COM3:19200,7E2,rtscts"});
+  ASSERT_EQ(o.sources.size(), 5u);
+  EXPECT_EQ(o.ini, "w.ini");
+  EXPECT_EQ(o.sources[0].kind, SourceSpec::Kind::File);
+  EXPECT_EQ(o.sources[0].path, "a.vcap");
+  EXPECT_TRUE(o.sources[0].replay);
+  EXPECT_DOUBLE_EQ(o.sources[0].speed, 4.0);
+  EXPECT_EQ(o.sources[1].kind, SourceSpec::Kind::Stdin);
+  EXPECT_EQ(o.sources[2].path, "b.bin");
+  EXPECT_EQ(o.sources[2].chunk, 7u);
+  EXPECT_FALSE(o.sources[2].replay);
+  EXPECT_EQ(o.sources[3].kind, SourceSpec::Kind::Tcp);
+  EXPECT_EQ(o.sources[3].host, "127.0.0.1");
+  EXPECT_EQ(o.sources[3].port, 5020);
+  EXPECT_EQ(o.sources[4].serial.port, "COM3");
+  EXPECT_EQ(o.sources[4].serial.baud, 19200u);
+  EXPECT_EQ(o.sources[4].serial.dataBits, 7);
+  EXPECT_EQ(o.sources[4].serial.parity, 'E');
+  EXPECT_EQ(o.sources[4].serial.stopBits, 20);
+  EXPECT_EQ(o.sources[4].serial.flow, io::SerialSettings::Flow::RtsCts);
+}
+
+TEST(HostArguments, OutputAndRunControl) {
+  Options o = Parse({"--file", "x", "--format", "jsonl", "--columns", "TEMP,,HUM", "--no-standard", "--linger", "0",
+                     "--timeout", "2.5", "--rows", "3", "--expect", "e.csv", "-q"});
+  EXPECT_EQ(o.format, OutputFormat::Jsonl);
+  EXPECT_EQ(o.columns, (std::vector<std::string>{"TEMP", "HUM"}));
+  EXPECT_TRUE(o.noStandard);
+  EXPECT_EQ(o.lingerMs, 0u);
+  ASSERT_TRUE(o.timeoutS);
+  EXPECT_DOUBLE_EQ(*o.timeoutS, 2.5);
+  ASSERT_TRUE(o.maxRows);
+  EXPECT_EQ(*o.maxRows, 3u);
+  EXPECT_EQ(o.expect, "e.csv");
+  EXPECT_TRUE(o.quiet);
+  // Nothing to feed is fine when only the module is asked about.
+  EXPECT_TRUE(Parse({"--items"}).items);
+}
+
+TEST(HostArguments, SerialPortSpecifications) {
+  struct Case {
+    const char* spec;
+    const char* port;
+    uint32_t baud;
+    int data;
+    char parity;
+    int stop;
+  };
+  const Case cases[] = {
+      {"COM1", "COM1", 9600, 8, 'N', 10},
+      {"COM1:", "COM1", 9600, 8, 'N', 10},
+      {"COM12:115200", "COM12", 115200, 8, 'N', 10},
+      {"/dev/ttyUSB0:9600,8N1", "/dev/ttyUSB0", 9600, 8, 'N', 10},
+      {"/dev/ttyS1:4800,7o1.5", "/dev/ttyS1", 4800, 7, 'O', 15},
+      {"\\\\.\\COM3:2400,5S2", "\\\\.\\COM3", 2400, 5, 'S', 20},
+      // A ':' inside a path is part of it when no settings follow.
+      {"COM1:fast", "COM1:fast", 9600, 8, 'N', 10},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
+       9600, 8, 'N', 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    io::SerialSettings s;
+    ASSERT_NO_THROW(s = ParseSerialSpec(c.spec));
+    EXPECT_EQ(s.port, c.port);
+    EXPECT_EQ(s.baud, c.baud);
+    EXPECT_EQ(s.dataBits, c.data);
+    EXPECT_EQ(s.parity, c.parity);
+    EXPECT_EQ(s.stopBits, c.stop);
+  }
+}
+
+TEST(HostArguments, TcpAddresses) {
+  EXPECT_EQ(ParseHostPort("127.0.0.1:1"), (std::pair<std::string, uint16_t>{"127.0.0.1", 1}));
+  EXPECT_EQ(ParseHostPort("device.local:65535"), (std::pair<std::string, uint16_t>{"device.local", 65535}));
+  EXPECT_EQ(ParseHostPort("[::1]:5020"), (std::pair<std::string, uint16_t>{"::1", 5020}));
+}
+
+TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{}, "no data source"},
+      {{"--frobnicate"}, "'--frobnicate'"},
+      {{"stray.vcap"}, "'stray.vcap'"},
+      {{"--file"}, "--file needs a value"},
+      {{"--replay", "--file", "x"}, "--replay must follow a --file"},
+      {{"--tcp", "h:1", "--chunk", "5"}, "--chunk must follow a --file"},
+      {{"--file", "x", "--chunk", "0"}, "chunk size '0'"},
+      {{"--file", "x", "--chunk", "12k"}, "chunk size '12k'"},
+      {{"--file", "x", "--replay", "--chunk", "8"}, "--replay and --chunk"},
+      {{"--file", "x", "--chunk", "8", "--speed", "2"}, "--replay and --chunk"},
+      {{"--file", "x", "--speed", "0"}, "speed '0'"},
+      {{"--file", "x", "--format", "xml"}, "unknown format 'xml'"},
+      {{"--file", "x", "--columns", ","}, "--columns needs"},
+      {{"--file", "x", "--rows", "-1"}, "rows '-1'"},
+      {{"--file", "x", "--timeout", "soon"}, "timeout 'soon'"},
+      {{"--file", "x", "--linger", "1e3"}, "linger '1e3'"},
+      {{"--file", "x", "--ini", "a.ini", "--registry", "Software\\X"}, "either with --ini or with --registry"},
+      {{"--items", "--expect", "e.csv"}, "--expect needs a data source"},
+      {{"--stdin", "-"}, "standard input can be given only once"},
+      {{"--quiet=yes", "--file", "x"}, "--quiet takes no value"},
+      {{"--tcp", "localhost"}, "expected HOST:PORT"},
+      {{"--tcp", ":5020"}, "no host"},
+      {{"--tcp", "h:0"}, "port must be 1 to 65535"},
+      {{"--tcp", "h:65536"}, "port must be 1 to 65535"},
+      {{"--tcp", "[::1]5020"}, "[ADDRESS]:PORT"},
+      {{"--serial", ":9600"}, "no port name"},
+      {{"--serial", "COM1:0"}, "baud rate '0'"},
+      {{"--serial", "COM1:9600,9N1"}, "frame '9N1'"},
+      {{"--serial", "COM1:9600,8X1"}, "frame '8X1'"},
+      {{"--serial", "COM1:9600,8N3"}, "stop bits '3'"},
+      {{"--serial", "COM1:9600,8N1,magic"}, "flow control 'magic'"},
+      {{"--serial", "COM1:9600,8N1,none,extra"}, "too many settings"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    std::string message = UsageError(c.args);
+    EXPECT_NE(message.find(c.mentions), std::string::npos) << "message: " << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
+  }
+}
+
+TEST(HostArguments, HelpNamesEveryOption) {
+  std::string help = HelpText("vorlane-host");
+  for (const char* option : {"--module", "--ini", "--section", "--registry", "--language", "--info", "--items", "--file",
+                             "--replay", "--speed", "--chunk", "--stdin", "--serial", "--tcp", "--format", "--columns",
+                             "--no-standard", "--expect", "--quiet", "--verbose", "--linger", "--timeout", "--rows",
+                             "--help", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  EXPECT_TRUE(Parse({"--help"}).help);
+  EXPECT_TRUE(Parse({"--version"}).version);
+}
+
+}  // namespace
+}  // namespace vlhost

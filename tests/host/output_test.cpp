@@ -1,0 +1,180 @@
+// What the user sees: the aligned table, CSV that reads back to the same
+// fields, JSON Lines that are valid JSON for any text, and the packet texts.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "csv.h"
+#include "expect.h"
+#include "output.h"
+
+namespace vlhost {
+namespace {
+
+// A writer and everything it wrote.
+struct Written {
+  std::string text;
+  std::unique_ptr<RowWriter> writer;
+  explicit Written(OutputFormat f) : writer(MakeWriter(f, [this](std::string_view s) { text += s; })) {}
+};
+
+Row MakeRow(std::vector<Field> fields) { return fields; }
+
+const std::vector<Column> kColumns = {{"NAME", ItemType::String}, {"TEMP", ItemType::Float}, {"WHEN", ItemType::DateTime}};
+
+TEST(HostCsv, QuotesOnlyWhatNeedsIt) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},      {"", ""},
+      {"a,b", "\"a,b\""},      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
+      {" lead", "\" lead\""},  {"trail ", "\"trail \""},
+      {"in side", "in side"},  {"semi;colon", "semi;colon"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvField(c.in), c.out) << c.in;
+  EXPECT_EQ(CsvLine({"a", "b,c", ""}), "a,\"b,c\",\n");
+}
+
+TEST(HostCsv, WhatIsWrittenReadsBack) {
+  std::mt19937 rng(11);
+  const std::string alphabet = "ab ,\"\r\n;x\x01";
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::vector<std::string>> rows(1 + rng() % 4);
+    std::string text;
+    for (auto& row : rows) {
+      row.resize(1 + rng() % 5);
+      for (auto& f : row)
+        for (unsigned n = rng() % 6; n; --n) f.push_back(alphabet[rng() % alphabet.size()]);
+      // A row of one empty field is a blank line, which carries nothing.
+      if (row.size() == 1 && row[0].empty()) row[0] = "x";
+      text += CsvLine(row);
+    }
+    ASSERT_EQ(ParseCsv(text), rows) << text;
+  }
+  EXPECT_EQ(ParseCsv("a,b\r\nc,d\r\n"), (std::vector<std::vector<std::string>>{{"a", "b"}, {"c", "d"}}));
+  EXPECT_EQ(ParseCsv("a,b"), (std::vector<std::vector<std::string>>{{"a", "b"}}));
+  EXPECT_THROW(ParseCsv("a,\"b\n"), HostError);
+}
+
+TEST(HostJson, StringsEscapeWhatJsonForbids) {
+  EXPECT_EQ(JsonString("plain"), "\"plain\"");
+  EXPECT_EQ(JsonString("q\"b\\s/"), "\"q\\\"b\\\\s/\"");
+  EXPECT_EQ(JsonString("\n\r\t\b\f"), "\"\\n\\r\\t\\b\\f\"");
+  EXPECT_EQ(JsonString(std::string("\x00\x02\x1f\x7f", 4)), "\"\\u0000\\u0002\\u001f\\u007f\"");
+  EXPECT_EQ(JsonString("\xC2\xB0" "C"), "\"\xC2\xB0" "C\"");  // UTF-8 stays as it is
+}
+
+TEST(HostJson, ValuesByKind) {
+  EXPECT_EQ(JsonValue(Value::Int(-3), ItemType::Integer), "-3");
+  EXPECT_EQ(JsonValue(Value::Double(0.5), ItemType::Float), "0.5");
+  EXPECT_EQ(JsonValue(Value::Double(std::nan("")), ItemType::Float), "null");
+  EXPECT_EQ(JsonValue(Value::Currency(15000), ItemType::Currency), "1.5");
+  EXPECT_EQ(JsonValue(Value::Bool(true), ItemType::Boolean), "true");
+  EXPECT_EQ(JsonValue(Value::Null(), ItemType::Float), "null");
+  EXPECT_EQ(JsonValue(Value::Date(45429.0), ItemType::Date), "\"2024-05-17\"");
+  EXPECT_EQ(JsonValue(Value::Text(u"\x02" u"a"), ItemType::String), "\"\\u0002a\"");
+  EXPECT_EQ(JsonValue(Value::Text(u"\x02" u"a"), ItemType::Bytes), "\"02 61\"");
+}
+
+TEST(HostOutput, CsvHasAHeaderAndOneLinePerRow) {
+  Written w(OutputFormat::Csv);
+  w.writer->Begin(kColumns);
+  w.writer->Row(MakeRow({{"TEMP", Value::Double(21.53)}, {"NAME", Value::Text(u"a,b")}, {"OTHER", Value::Int(1)}}));
+  w.writer->Row(MakeRow({{"WHEN", Value::Date(45429.5)}}));
+  w.writer->Flush(true);
+  EXPECT_EQ(w.text, "NAME,TEMP,WHEN\n\"a,b\",21.53,\n,,2024-05-17T12:00:00\n");
+}
+
+TEST(HostOutput, JsonLinesAreOneObjectPerRowInColumnOrder) {
+  Written w(OutputFormat::Jsonl);
+  w.writer->Begin(kColumns);
+  w.writer->Row(MakeRow({{"TEMP", Value::Double(-1)}, {"NAME", Value::Text(u"x\"y")}}));
+  w.writer->Flush(true);
+  EXPECT_EQ(w.text, "{\"NAME\":\"x\\\"y\",\"TEMP\":-1,\"WHEN\":null}\n");
+}
+
+TEST(HostOutput, TableAlignsColumnsAndEscapesControls) {
+  Written w(OutputFormat::Table);
+  w.writer->Begin(kColumns);
+  w.writer->Row(MakeRow({{"NAME", Value::Text(u"\x02" u"ab")}, {"TEMP", Value::Double(5)}}));
+  w.writer->Row(MakeRow({{"NAME", Value::Text(u"\u00e9")}, {"TEMP", Value::Double(-10.25)}}));
+  EXPECT_EQ(w.text, "") << "the first rows wait, so that the columns fit them";
+  w.writer->Flush(true);
+  EXPECT_EQ(w.text,
+            "NAME    TEMP    WHEN\n"
+            "------  ------  ----\n"
+            "\\x02ab       5\n"
+            "\xC3\xA9" "       -10.25\n");
+}
+
+TEST(HostOutput, TableWidensAColumnForALaterWiderValue) {
+  Written w(OutputFormat::Table);
+  w.writer->Begin({{"A", ItemType::String}, {"B", ItemType::String}});
+  w.writer->Row(MakeRow({{"A", Value::Text(u"x")}, {"B", Value::Text(u"y")}}));
+  w.writer->Flush(true);
+  w.writer->Row(MakeRow({{"A", Value::Text(u"wide")}, {"B", Value::Text(u"z")}}));
+  w.writer->Flush(true);
+  EXPECT_EQ(w.text, "A  B\n-  -\nx  y\nwide  z\n");
+}
+
+TEST(HostOutput, TableWithoutRowsStillHasItsHeader) {
+  Written w(OutputFormat::Table);
+  w.writer->Begin({{"A", ItemType::String}});
+  w.writer->Flush(true);
+  EXPECT_EQ(w.text, "A\n-\n");
+}
+
+TEST(HostOutput, TextFormatWritesThePackets) {
+  Written w(OutputFormat::Text);
+  w.writer->Begin(kColumns);
+  w.writer->Row(MakeRow({{"TEMP", Value::Double(1)}}));
+  w.writer->Packets({"T=1", std::string("\x02" "abc\x03")});
+  EXPECT_EQ(w.text, "T=1\n\\x02abc\\x03\n");
+}
+
+TEST(HostOutput, ColumnChoice) {
+  std::vector<PublishedItem> items = {{"Full data packet", "FULL_DATA_PACKET", "String", ""},
+                                      {"Datetime stamp", "DATE_TIME_STAMP", "DateTime", ""},
+                                      {"Client ID", "CLIENTID", "Integer", ""},
+                                      {"Temperature", "TEMP", "Float", "0"},
+                                      {"When", "TIME", "Time", "0"},
+                                      {"Again", "TEMP", "Float", "0"}};
+  auto names = [](const std::vector<Column>& cs) {
+    std::vector<std::string> out;
+    for (const Column& c : cs) out.push_back(c.name);
+    return out;
+  };
+  EXPECT_EQ(names(ChooseColumns(items, {}, false)),
+            (std::vector<std::string>{"FULL_DATA_PACKET", "DATE_TIME_STAMP", "CLIENTID", "TEMP", "TIME"}));
+  EXPECT_EQ(names(ChooseColumns(items, {}, true)), (std::vector<std::string>{"TEMP", "TIME"}));
+  std::vector<Column> chosen = ChooseColumns(items, {"TIME", "NOPE", "DATE_TIME_STAMP"}, true);
+  EXPECT_EQ(names(chosen), (std::vector<std::string>{"TIME", "NOPE", "DATE_TIME_STAMP"}));
+  EXPECT_EQ(chosen[0].type, ItemType::Time);
+  EXPECT_EQ(chosen[1].type, ItemType::Unknown);
+  EXPECT_EQ(chosen[2].type, ItemType::DateTime);
+}
+
+TEST(HostExpect, ComparesTheNamedColumnsRowByRow) {
+  Expectation e = Expectation::FromText("TEMP,WHEN\n21.5,2024-05-17\n\n-3,\n", "e.csv");
+  EXPECT_EQ(e.columns(), (std::vector<std::string>{"TEMP", "WHEN"}));
+  EXPECT_EQ(e.expectedRows(), 2u);
+  std::vector<Column> types = {{"TEMP", ItemType::Float}, {"WHEN", ItemType::Date}};
+  e.Add(MakeRow({{"WHEN", Value::Date(45429.0)}, {"TEMP", Value::Double(21.5)}, {"X", Value::Int(1)}}), types);
+  EXPECT_NE(e.Compare(), "") << "one row is missing";
+  e.Add(MakeRow({{"TEMP", Value::Double(-3)}}), types);
+  EXPECT_EQ(e.Compare(), "");
+  e.Add(MakeRow({{"TEMP", Value::Double(4)}}), types);
+  EXPECT_NE(e.Compare().find("3 rows where e.csv expects 2"), std::string::npos) << e.Compare();
+
+  Expectation wrong = Expectation::FromText("TEMP\n21.5\n", "e.csv");
+  wrong.Add(MakeRow({{"TEMP", Value::Double(21.25)}}), types);
+  EXPECT_EQ(wrong.Compare(), "row 1, TEMP: expected '21.5', got '21.25'\n");
+  EXPECT_THROW(Expectation::FromText("", "e.csv"), HostError);
+  EXPECT_THROW(Expectation::FromText("A,B\n1\n", "e.csv"), HostError);
+}
+
+}  // namespace
+}  // namespace vlhost
