@@ -213,8 +213,8 @@ TEST_F(ParsingTest, ItemsPublishesStandardAndConfiguredItems) {
 }
 
 // Many host threads, two sources, four clients each, packets cut at random
-// points: every packet's row comes back exactly once, on the call that
-// completed it, with its own client's values.
+// points, while commands and timers run: every packet's row comes back
+// exactly once, on the call that completed it, with its own client's values.
 TEST_F(ParsingTest, ConcurrentCallsLoseAndMixNoRow) {
   Configure("Parser config=Client|C|2|Integer|||;|1||||%0D%0ASeq|S|2|Integer|||;|2||||%0D%0A\r\n");
   Start();
@@ -241,7 +241,20 @@ TEST_F(ParsingTest, ConcurrentCallsLoseAndMixNoRow) {
       }
     });
   }
+  // Meanwhile the configuration is re-applied, the state set again and the
+  // timers fire, as a host's commands and the module's timers would.
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    while (!done) {
+      Params reload;
+      Command(id_, reload, "LOAD-SETTINGS-NOW");
+      SetState();
+      platform::Timers().FireDue();
+    }
+  });
   for (auto& th : threads) th.join();
+  done = true;
+  churn.join();
   EXPECT_EQ(bad.load(), 0);
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPackets)) << "thread " << t;

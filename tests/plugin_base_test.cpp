@@ -21,7 +21,7 @@ TEST(PluginBaseTest, CreationDefaults) {
   EXPECT_FALSE(p.LanguageApplied);
   EXPECT_EQ(p.RegistryRootKey, RegistryRoot::LocalMachine);
   EXPECT_EQ(p.SecondRegistryRoot, RegistryRoot::CurrentUser);
-  for (bool s : p.ModuleState) EXPECT_FALSE(s);
+  for (const auto& s : p.ModuleState) EXPECT_FALSE(s.load());
   EXPECT_EQ(p.VersionText, "1.0.0 build 0");
   EXPECT_FALSE(p.ModuleFileName.empty());
   ASSERT_FALSE(p.ModulePath.empty());

@@ -279,7 +279,7 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   }
   if (now > 0) return;
   Closing = true;
-  for (bool& s : ModuleState) s = false;
+  for (auto& s : ModuleState) s = false;
   // Data calls already running use the result lists freed below: let them
   // finish first (as long as a data call arriving now would wait).
   bool idle = WaitForDataCalls(kDataCallWaitMs);

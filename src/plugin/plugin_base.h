@@ -165,7 +165,8 @@ class TdekPlugin {
   RegistryRoot SecondRegistryRoot = RegistryRoot::CurrentUser;
   std::string RegistryPath;
   std::string INISectionPrefix;
-  bool ModuleState[8] = {};
+  // Read by data calls while SET-STATE writes it.
+  std::atomic<bool> ModuleState[8] = {};
   platform::Rect DialogBounds;
   platform::WindowHandle OwnerForm = 0;
   platform::ModuleHandle HostModule = 0;
