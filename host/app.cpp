@@ -13,7 +13,7 @@
 #include "cli.h"
 #include "expect.h"
 #include "ini_check.h"
-#include "io.h"
+#include "host_io.h"
 #include "output.h"
 #include "plugin.h"
 #include "send_router.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

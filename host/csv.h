@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

@@ -1,7 +1,7 @@
 #include "expect.h"
 
 #include "csv.h"
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

@@ -1,6 +1,6 @@
 #include "ini_check.h"
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost::io {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost::io {
 

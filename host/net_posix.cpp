@@ -15,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost::io {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost::io {
 
@@ -79,11 +79,11 @@ class SerialChannel : public Channel {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 65536));
     if (!ReadFile(port_.get(), buffer, want, &got, &ov)) {
       DWORD e = GetLastError();
-      if (e != ERROR_IO_PENDING) return {ReadResult::Error, 0, SystemMessage(e)};
+      if (e != ERROR_IO_PENDING) return Failed(e);
       if (WaitForSingleObject(ov.hEvent, timeoutMs + 1000) != WAIT_OBJECT_0) CancelIo(port_.get());
       if (!GetOverlappedResult(port_.get(), &ov, &got, TRUE)) {
         e = GetLastError();
-        if (e != ERROR_OPERATION_ABORTED) return {ReadResult::Error, 0, SystemMessage(e)};
+        if (e != ERROR_OPERATION_ABORTED) return Failed(e);
       }
     }
     if (got == 0) return {};
@@ -124,6 +124,13 @@ class SerialChannel : public Channel {
   bool Writable() const override { return true; }
 
  private:
+  // A line whose other end hung up (a pseudo-terminal under Wine) has ended;
+  // anything else is a failure of the port.
+  static ReadResult Failed(DWORD e) {
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return {ReadResult::End, 0, {}};
+    return {ReadResult::Error, 0, SystemMessage(e)};
+  }
+
   Handle port_;
   Handle readEvent_, writeEvent_;
   std::mutex writeMutex_;

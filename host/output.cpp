@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "csv.h"
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

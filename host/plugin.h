@@ -18,7 +18,7 @@
 
 #include <vorlane/sdk.h>
 
-#include "io.h"
+#include "host_io.h"
 #include "sdk_lists.h"
 #include "values.h"
 

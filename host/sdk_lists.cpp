@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "io.h"
+#include "host_io.h"
 
 namespace vlhost {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app.h"
-#include "io.h"
+#include "host_io.h"
 #include "module_fixture.h"
 #include "test_paths.h"
 

@@ -49,7 +49,7 @@ TEST(HostCsv, WhatIsWrittenReadsBack) {
       for (auto& f : row)
         for (unsigned n = rng() % 6; n; --n) f.push_back(alphabet[rng() % alphabet.size()]);
       // A row of one empty field is a blank line, which carries nothing.
-      if (row.size() == 1 && row[0].empty()) row[0] = "x";
+      if (row.size() == 1 && row[0].empty()) row[0].assign(1, 'x');
       text += CsvLine(row);
     }
     ASSERT_EQ(ParseCsv(text), rows) << text;
@@ -158,22 +158,22 @@ TEST(HostOutput, ColumnChoice) {
 }
 
 TEST(HostExpect, ComparesTheNamedColumnsRowByRow) {
-  Expectation e = Expectation::FromText("TEMP,WHEN\n21.5,2024-05-17\n\n-3,\n", "e.csv");
-  EXPECT_EQ(e.columns(), (std::vector<std::string>{"TEMP", "WHEN"}));
-  EXPECT_EQ(e.expectedRows(), 2u);
+  Expectation expected = Expectation::FromText("TEMP,WHEN\n21.5,2024-05-17\n\n-3,\n", "expected.csv");
+  EXPECT_EQ(expected.columns(), (std::vector<std::string>{"TEMP", "WHEN"}));
+  EXPECT_EQ(expected.expectedRows(), 2u);
   std::vector<Column> types = {{"TEMP", ItemType::Float}, {"WHEN", ItemType::Date}};
-  e.Add(MakeRow({{"WHEN", Value::Date(45429.0)}, {"TEMP", Value::Double(21.5)}, {"X", Value::Int(1)}}), types);
-  EXPECT_NE(e.Compare(), "") << "one row is missing";
-  e.Add(MakeRow({{"TEMP", Value::Double(-3)}}), types);
-  EXPECT_EQ(e.Compare(), "");
-  e.Add(MakeRow({{"TEMP", Value::Double(4)}}), types);
-  EXPECT_NE(e.Compare().find("3 rows where e.csv expects 2"), std::string::npos) << e.Compare();
+  expected.Add(MakeRow({{"WHEN", Value::Date(45429.0)}, {"TEMP", Value::Double(21.5)}, {"X", Value::Int(1)}}), types);
+  EXPECT_NE(expected.Compare(), "") << "one row is missing";
+  expected.Add(MakeRow({{"TEMP", Value::Double(-3)}}), types);
+  EXPECT_EQ(expected.Compare(), "");
+  expected.Add(MakeRow({{"TEMP", Value::Double(4)}}), types);
+  EXPECT_NE(expected.Compare().find("3 rows where expected.csv expects 2"), std::string::npos) << expected.Compare();
 
-  Expectation wrong = Expectation::FromText("TEMP\n21.5\n", "e.csv");
+  Expectation wrong = Expectation::FromText("TEMP\n21.5\n", "expected.csv");
   wrong.Add(MakeRow({{"TEMP", Value::Double(21.25)}}), types);
   EXPECT_EQ(wrong.Compare(), "row 1, TEMP: expected '21.5', got '21.25'\n");
-  EXPECT_THROW(Expectation::FromText("", "e.csv"), HostError);
-  EXPECT_THROW(Expectation::FromText("A,B\n1\n", "e.csv"), HostError);
+  EXPECT_THROW(Expectation::FromText("", "expected.csv"), HostError);
+  EXPECT_THROW(Expectation::FromText("A,B\n1\n", "expected.csv"), HostError);
 }
 
 }  // namespace

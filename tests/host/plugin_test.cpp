@@ -14,7 +14,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "io.h"
+#include "host_io.h"
 #include "module_fixture.h"
 #include "plugin.h"
 #include "send_router.h"
@@ -121,7 +121,9 @@ class WeatherSession : public ::testing::Test {
   // Every log line so far, delivered or queued.
   std::vector<LogLine> Log() {
     loop_->Wait(0);
-    return ParseLogText(delivered_ + session_->TakeLog());
+    std::string all = delivered_ + session_->TakeLog();
+    delivered_.clear();
+    return ParseLogText(all);
   }
   const Value* Find(const Row& row, const std::string& name) {
     for (const Field& f : row)
@@ -188,7 +190,6 @@ TEST_F(WeatherSession, ClientsOfOneSourceAreKeptApart) {
 TEST_F(WeatherSession, AValueThatCannotBeReadIsLoggedAsAnError) {
   SKIP_WITHOUT_PARSING();
   Log();  // whatever LOAD said
-  delivered_.clear();
   DataResult r = session_->ProcessData(1, 0, "", "T=warm;H=1;P=1;W=1;D=1;R=No;TS=17.05.2024 10:15:00\r");
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(Find(r.rows[0], "TEMP")->kind, Value::Kind::Null);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "io.h"
+#include "host_io.h"
 #include "sdk_lists.h"
 
 namespace vlhost {
@@ -46,9 +46,14 @@ TEST(HostLists, LayoutAsTheModuleReadsIt) {
 
 TEST(HostLists, GrowsPastItsCapacity) {
   ParamsList p;
-  for (int i = 0; i < 100; ++i) p.Int("N" + std::to_string(i), i);
+  auto name = [](char prefix, int i) {
+    std::string s(1, prefix);
+    s += std::to_string(i);
+    return s;
+  };
+  for (int i = 0; i < 100; ++i) p.Int(name('N', i), i);
   ASSERT_EQ(p.get()->Count, 100);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(Value::FromVariant(*p.Find("n" + std::to_string(i))).i, i);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(Value::FromVariant(*p.Find(name('n', i))).i, i);
 }
 
 // A rows list built the way the module builds one, on the shared heap.

@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "io.h"
+#include "host_io.h"
 #include "sdk_lists.h"
 #include "values.h"
 

@@ -14,7 +14,7 @@
 #include "capture.h"
 #include "csv.h"
 #include "device.h"
-#include "io.h"
+#include "host_io.h"
 #include "records.h"
 
 namespace {
