@@ -264,3 +264,32 @@ TEST_F(ParsingTest, ConcurrentCallsLoseAndMixNoRow) {
 
 }  // namespace
 }  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+TEST_F(ParsingTest, EveryByteValuePassesThroughUnchanged) {
+  Configure("");
+  Start();
+  std::string packet;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r') packet.push_back(static_cast<char>(b));
+  Call c = Process(packet + "\r");
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0].Get("DATA_PACKET"), packet) << "through the OLE string and back";
+  EXPECT_EQ(c.text, packet + "<{[::]}>");
+  // Client names with any bytes are taken as text too.
+  Params p;
+  VlCallRec r = Rec(id_, p.get(), kParser);
+  r.DataSourceID = 7;
+  r.ClientID = 9;
+  for (size_t i = 0; i < sizeof r.ClientName; ++i) r.ClientName[i] = static_cast<char>(0x80 + i);
+  std::string bytes = "x\r";
+  r.DataKind = VL_DATAKIND_BYTES;
+  r.Data = bytes.data();
+  r.DataSize = 2;
+  EXPECT_EQ(ProcessData(&r), 9);  // "x" and the separator
+}
+
+}  // namespace
+}  // namespace vorlane::testing
