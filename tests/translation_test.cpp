@@ -105,8 +105,6 @@ TEST(TranslationTest, CompilesAMapText) {
   t.CompileText("Y\r\nN\r0\n" + std::string(9, '\n') + "C32\r\n");
   EXPECT_TRUE(t.RemoveBelow32());
   EXPECT_EQ(t.Item(9), (TdekTransItem{TdekTransMode::ReplaceChar, " "}));
-  EXPECT_EQ(SplitLines("a\r\n\r\nb\rc\n"), (std::vector<std::string>{"a", "", "b", "c"}));
-  EXPECT_TRUE(SplitLines("").empty());
 }
 
 TEST(TranslationTest, TranslateIntoReplacesTheOutput) {

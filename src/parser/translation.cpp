@@ -1,5 +1,7 @@
 #include "parser/translation.h"
 
+#include "plugin/thread_lists.h"
+
 #include <array>
 #include <cstring>
 
@@ -114,7 +116,7 @@ void TdekTranslationTable::Compile(std::span<const std::string> lines) {
 }
 
 void TdekTranslationTable::CompileText(std::string_view text) {
-  std::vector<std::string> lines = SplitLines(text);
+  std::vector<std::string> lines = plugin::SplitLines(text);
   Compile(lines);
 }
 
@@ -166,22 +168,6 @@ std::size_t TdekTranslationTable::MaxReplacementLength() const {
 }
 std::optional<TdekTransItem> TdekTranslationTable::Item(uint8_t code) const {
   return Current()->items[code];
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0, i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
 }
 
 }  // namespace vorlane::parser

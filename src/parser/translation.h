@@ -74,8 +74,5 @@ class TdekTranslationTable {
   std::shared_ptr<const Compiled> table_;
 };
 
-// The lines of a string list's text: CR LF, LF and CR end a line; a final
-// line end adds no empty line.
-std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace vorlane::parser
