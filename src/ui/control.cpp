@@ -291,9 +291,9 @@ void Control::PushAll() {
   Push(prop::Caption);
   w.SetEnabled(Enabled());
   if (HasProperty(prop::Checked)) Push(prop::Checked);
+  if (HasProperty(prop::Columns)) Push(prop::Columns);  // before the rows that fill them
   if (HasProperty(prop::Items)) Push(prop::Items);
   if (HasProperty(prop::ItemIndex)) Push(prop::ItemIndex);
-  if (HasProperty(prop::Columns)) Push(prop::Columns);
 }
 
 void Control::CreateHandle() {

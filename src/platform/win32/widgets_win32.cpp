@@ -1,0 +1,1055 @@
+// Win32 backend of the user interface: one native window per widget, the
+// module's own window classes and one window procedure for all of them,
+// double-buffered painting, the modal loop, message boxes, file dialogs and
+// menus.  Every window is created inside the module's activation context
+// (common controls 6 from the module's manifest resource), so the host's
+// own windows keep their look.
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/widgets.h"
+#include "platform/widgets_backend.h"
+
+namespace vorlane::platform {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"VorlaneForm";
+constexpr wchar_t kPanelClass[] = L"VorlanePanel";
+constexpr wchar_t kWidgetProp[] = L"VorlaneWidget";
+constexpr int kComboDropHeight = 200;
+constexpr int kSpinArrowWidth = 17;
+
+HMODULE ThisModule() {
+  HMODULE h = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &h);
+  return h;
+}
+
+std::wstring Wide(std::string_view utf8) {
+  std::u16string u = Utf8ToUtf16(utf8);
+  return std::wstring(u.begin(), u.end());
+}
+
+std::string Narrow(const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); }
+
+std::wstring WindowText(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  std::wstring w(static_cast<std::size_t>(std::max(n, 0)) + 1, L'\0');
+  n = GetWindowTextW(h, w.data(), n + 1);
+  w.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return w;
+}
+
+COLORREF Ref(Color c) { return RGB(c.r, c.g, c.b); }
+
+// An exception thrown by an event handler inside the window procedure
+// waits here, per thread: it must not cross the system's frames.  The modal
+// loop and the widget calls rethrow it.  Not thread_local: a thread-local
+// object with a destructor keeps a DLL loaded after FreeLibrary.
+struct PendingErrors {
+  std::mutex lock;
+  std::map<DWORD, std::exception_ptr> byThread;
+};
+PendingErrors& Pending() {
+  static PendingErrors pending;
+  return pending;
+}
+
+void KeepPending(std::exception_ptr e) {
+  std::lock_guard<std::mutex> g(Pending().lock);
+  Pending().byThread.emplace(GetCurrentThreadId(), std::move(e));  // the first one counts
+}
+
+void RethrowPending() {
+  std::exception_ptr e;
+  {
+    std::lock_guard<std::mutex> g(Pending().lock);
+    auto it = Pending().byThread.find(GetCurrentThreadId());
+    if (it == Pending().byThread.end()) return;
+    e = std::move(it->second);
+    Pending().byThread.erase(it);
+  }
+  std::rethrow_exception(e);
+}
+
+// ----------------------------------------------------------------- resources
+
+// A window class of this module, registered with the module's instance.
+class WindowClass {
+ public:
+  WindowClass(const wchar_t* name, WNDPROC proc, UINT style) : name_(name) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = ThisModule();
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = name;
+    atom_ = RegisterClassExW(&wc);
+  }
+  ~WindowClass() {
+    if (atom_) UnregisterClassW(name_, ThisModule());
+  }
+  WindowClass(const WindowClass&) = delete;
+  WindowClass& operator=(const WindowClass&) = delete;
+
+ private:
+  const wchar_t* name_;
+  ATOM atom_ = 0;
+};
+
+// The activation context made from the module's manifest resource.
+class ActivationContext {
+ public:
+  ActivationContext() {
+    ACTCTXW ctx{};
+    ctx.cbSize = sizeof ctx;
+    ctx.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    ctx.hModule = ThisModule();
+    ctx.lpResourceName = MAKEINTRESOURCEW(2);
+    handle_ = CreateActCtxW(&ctx);
+  }
+  ~ActivationContext() {
+    if (handle_ != INVALID_HANDLE_VALUE) ReleaseActCtx(handle_);
+  }
+  ActivationContext(const ActivationContext&) = delete;
+  ActivationContext& operator=(const ActivationContext&) = delete;
+  HANDLE Handle() const { return handle_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+LRESULT CALLBACK WidgetProc(HWND h, UINT m, WPARAM w, LPARAM l);
+
+// What the module's windows share: made on first use, dropped when the
+// library is unloaded (or by ReleaseUserInterface).
+class Resources {
+ public:
+  ~Resources() { Release(); }
+
+  HANDLE ActCtx() {
+    Ensure();
+    return context_->Handle();
+  }
+  void Ensure() {
+    if (context_) return;
+    context_.emplace();
+    ULONG_PTR cookie = 0;
+    bool active = context_->Handle() != INVALID_HANDLE_VALUE && ActivateActCtx(context_->Handle(), &cookie);
+    // Loaded inside the context, this is the version the manifest names.
+    comctl_ = LoadLibraryW(L"comctl32.dll");
+    if (comctl_) {
+      using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+      auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl_, "InitCommonControlsEx")));
+      INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+      if (init) init(&icc);
+    }
+    if (active) DeactivateActCtx(0, cookie);
+    form_.emplace(kFormClass, WidgetProc, 0u);
+    panel_.emplace(kPanelClass, WidgetProc, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
+  }
+  void Release() {
+    for (auto& [spec, font] : fonts_) DeleteObject(font);
+    fonts_.clear();
+    for (auto& [c, brush] : brushes_) DeleteObject(brush);
+    brushes_.clear();
+    form_.reset();
+    panel_.reset();
+    if (comctl_) FreeLibrary(comctl_);
+    comctl_ = nullptr;
+    context_.reset();
+  }
+  HFONT Font(const FontSpec& f) {
+    auto key = std::make_tuple(f.name, f.height, f.bold, f.charset);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    HFONT font = CreateFontW(f.height, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, f.charset,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             Wide(f.name).c_str());
+    fonts_[key] = font;
+    return font;
+  }
+  HBRUSH Brush(Color c) {
+    auto key = Ref(c);
+    auto it = brushes_.find(key);
+    if (it != brushes_.end()) return it->second;
+    return brushes_[key] = CreateSolidBrush(key);
+  }
+
+ private:
+  std::optional<ActivationContext> context_;
+  HMODULE comctl_ = nullptr;
+  std::optional<WindowClass> form_, panel_;
+  std::map<std::tuple<std::string, int32_t, bool, uint8_t>, HFONT> fonts_;
+  std::map<COLORREF, HBRUSH> brushes_;
+};
+
+Resources& Ui() {
+  static Resources resources;
+  return resources;
+}
+
+// Activates the module's context for the lifetime of the scope.
+class ActivationScope {
+ public:
+  ActivationScope() {
+    HANDLE h = Ui().ActCtx();
+    active_ = h != INVALID_HANDLE_VALUE && ActivateActCtx(h, &cookie_);
+  }
+  ~ActivationScope() {
+    if (active_) DeactivateActCtx(0, cookie_);
+  }
+  ActivationScope(const ActivationScope&) = delete;
+  ActivationScope& operator=(const ActivationScope&) = delete;
+
+ private:
+  ULONG_PTR cookie_ = 0;
+  bool active_ = false;
+};
+
+void FormStyles(unsigned styles, DWORD& style, DWORD& ex) {
+  style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (styles & style::kSizeable) style |= WS_THICKFRAME;
+  ex = WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+  if (styles & style::kHelpButton) ex |= WS_EX_CONTEXTHELP;
+}
+
+// ---------------------------------------------------------------- the canvas
+
+// Drawing into a 32-bit bitmap that is copied to the window in one piece.
+class BufferCanvas final : public Canvas {
+ public:
+  BufferCanvas(HDC target, int32_t width, int32_t height) : width_(std::max(width, 1)), height_(std::max(height, 1)) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width_;
+    bi.bmiHeader.biHeight = -height_;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(target);
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(target, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<uint32_t*>(bits);
+    old_ = SelectObject(dc_, bitmap_);
+    oldFont_ = SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc_, TRANSPARENT);
+  }
+  ~BufferCanvas() override {
+    SelectObject(dc_, oldFont_);
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  BufferCanvas(const BufferCanvas&) = delete;
+  BufferCanvas& operator=(const BufferCanvas&) = delete;
+
+  bool Ok() const { return bits_ != nullptr; }
+  HDC Dc() const { return dc_; }
+  void CopyTo(HDC target, int x, int y) { BitBlt(target, x, y, width_, height_, dc_, 0, 0, SRCCOPY); }
+
+  void Fill(const Rect& r, Color c) override {
+    RECT rc{r.left, r.top, r.right, r.bottom};
+    SetDCBrushColor(dc_, Ref(c));
+    FillRect(dc_, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  }
+  void Frame(const Rect& r, Color c) override {
+    RECT rc{r.left, r.top, r.right, r.bottom};
+    SetDCBrushColor(dc_, Ref(c));
+    FrameRect(dc_, &rc, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  }
+  void Text(const Rect& r, std::string_view utf8, const FontSpec& font, Color c, unsigned flags) override {
+    std::wstring w = Wide(utf8);
+    RECT rc{r.left, r.top, r.right, r.bottom};
+    SelectObject(dc_, Ui().Font(font));
+    SetTextColor(dc_, Ref(c));
+    DrawTextW(dc_, w.c_str(), static_cast<int>(w.size()), &rc, Flags(flags));
+  }
+  int32_t MeasureText(const Rect& r, std::string_view utf8, const FontSpec& font, unsigned flags) override {
+    std::wstring w = Wide(utf8);
+    RECT rc{r.left, r.top, r.right, r.bottom};
+    SelectObject(dc_, Ui().Font(font));
+    DrawTextW(dc_, w.c_str(), static_cast<int>(w.size()), &rc, Flags(flags) | DT_CALCRECT);
+    return rc.bottom - rc.top;
+  }
+  void Blend(int32_t x, int32_t y, const Image& image, bool disabled) override {
+    if (!bits_) return;
+    GdiFlush();
+    for (int32_t iy = 0; iy < image.height; ++iy) {
+      int32_t dy = y + iy;
+      if (dy < 0 || dy >= height_) continue;
+      for (int32_t ix = 0; ix < image.width; ++ix) {
+        int32_t dx = x + ix;
+        if (dx < 0 || dx >= width_) continue;
+        uint32_t s = image.pixels[static_cast<std::size_t>(iy * image.width + ix)];
+        uint32_t a = s >> 24, r = (s >> 16) & 0xFF, g = (s >> 8) & 0xFF, b = s & 0xFF;
+        if (disabled) {
+          r = g = b = (r * 30 + g * 59 + b * 11) / 100;
+          a /= 2, r /= 2, g /= 2, b /= 2;
+        }
+        if (a == 0) continue;
+        uint32_t& d = bits_[static_cast<std::size_t>(dy * width_ + dx)];
+        auto mix = [a](uint32_t src, uint32_t dst) { return src + dst * (255 - a) / 255; };
+        d = mix(r, (d >> 16) & 0xFF) << 16 | mix(g, (d >> 8) & 0xFF) << 8 | mix(b, d & 0xFF);
+      }
+    }
+  }
+
+ private:
+  static UINT Flags(unsigned flags) {
+    UINT f = DT_NOPREFIX;
+    if (flags & text::kCenter) f |= DT_CENTER;
+    if (flags & text::kRight) f |= DT_RIGHT;
+    if (flags & text::kVCenter) f |= DT_VCENTER | DT_SINGLELINE;
+    if (flags & text::kSingleLine) f |= DT_SINGLELINE;
+    if (flags & text::kWordBreak) f |= DT_WORDBREAK;
+    if (flags & text::kEndEllipsis) f |= DT_END_ELLIPSIS;
+    return f;
+  }
+
+  int32_t width_, height_;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  HGDIOBJ old_ = nullptr, oldFont_ = nullptr;
+};
+
+// ---------------------------------------------------------------- the widget
+
+class Win32Widget final : public Widget {
+ public:
+  Win32Widget(const WidgetSpec& spec, WidgetEvents& events) : spec_(spec), events_(events) { Create(); }
+  ~Win32Widget() override {
+    for (HWND h : {buddy_, viewport_, hwnd_})
+      if (h && IsWindow(h)) RemovePropW(h, kWidgetProp);
+    if (buddy_ && IsWindow(buddy_)) DestroyWindow(buddy_);
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  }
+  Win32Widget(const Win32Widget&) = delete;
+  Win32Widget& operator=(const Win32Widget&) = delete;
+
+  static Win32Widget* From(HWND h) { return h ? static_cast<Win32Widget*>(GetPropW(h, kWidgetProp)) : nullptr; }
+
+  WindowHandle Handle() const override { return reinterpret_cast<WindowHandle>(hwnd_); }
+  WindowHandle ContainerHandle() const override { return reinterpret_cast<WindowHandle>(viewport_ ? viewport_ : hwnd_); }
+  WidgetEvents& Events() { return events_; }
+  WidgetClass Class() const { return spec_.cls; }
+
+  void SetText(std::string_view utf8) override {
+    text_ = Wide(utf8);
+    settingText_ = true;
+    SetWindowTextW(hwnd_, text_.c_str());
+    settingText_ = false;
+    if (spec_.cls == WidgetClass::GroupBox) InvalidateRect(hwnd_, nullptr, FALSE);
+    RethrowPending();
+  }
+  void SetBounds(const Rect& b) override {
+    bounds_ = b;
+    settingBounds_ = true;
+    int w = b.right - b.left, h = b.bottom - b.top;
+    if (spec_.cls == WidgetClass::SpinEdit) {
+      SetWindowPos(hwnd_, nullptr, b.left, b.top, std::max(0, w - kSpinArrowWidth), h, SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(buddy_, nullptr, b.right - kSpinArrowWidth, b.top, kSpinArrowWidth, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      bool combo = spec_.cls == WidgetClass::ComboList || spec_.cls == WidgetClass::ComboEdit;
+      SetWindowPos(hwnd_, nullptr, b.left, b.top, w, combo ? h + kComboDropHeight : h, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    settingBounds_ = false;
+    RethrowPending();
+  }
+  void SetVisible(bool visible) override {
+    for (HWND h : {hwnd_, buddy_})
+      if (h) ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
+    RethrowPending();
+  }
+  void SetEnabled(bool enabled) override {
+    for (HWND h : {hwnd_, buddy_})
+      if (h) EnableWindow(h, enabled);
+    RethrowPending();
+  }
+  void SetChecked(bool checked) override {
+    if (spec_.cls == WidgetClass::CheckBox || spec_.cls == WidgetClass::RadioButton)
+      SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    else
+      InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  void SetItems(const std::vector<std::string>& items) override;
+  void SetItemIndex(int32_t index) override {
+    if (spec_.cls == WidgetClass::ComboList || spec_.cls == WidgetClass::ComboEdit)
+      SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    else if (spec_.cls == WidgetClass::ListBox)
+      SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+  void SetColumns(const std::vector<std::string>& columns) override;
+  void SetFont(const FontSpec& font) override {
+    font_ = Ui().Font(font);
+    for (HWND h : {hwnd_, buddy_, viewport_})
+      if (h) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  void SetColor(Color background) override {
+    color_ = background;
+    Repaint();
+  }
+  void SetViewport(const Rect& v) override {
+    if (!viewport_) return;
+    settingBounds_ = true;
+    SetWindowPos(viewport_, nullptr, v.left, v.top, v.right - v.left, v.bottom - v.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    settingBounds_ = false;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  void SetDefaultId(uint16_t id) override { defaultId_ = id; }
+  void SetMinSize(int32_t width, int32_t height) override {
+    minWidth_ = width;
+    minHeight_ = height;
+  }
+  void Repaint() override {
+    for (HWND h : {hwnd_, viewport_})
+      if (h) InvalidateRect(h, nullptr, FALSE);
+  }
+  void Focus() override {
+    SetFocus(hwnd_);
+    RethrowPending();
+  }
+
+  // A notification this control sent its parent.
+  void Command(UINT code);
+  bool Notify(const NMHDR& n, LRESULT& result);
+  void DrawItem(const DRAWITEMSTRUCT& d);
+  // Messages of the module's own windows (forms, panels, a scroller's viewport).
+  bool Message(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result);
+
+ private:
+  void Create();
+  void Paint(HWND h, HDC dc);
+  void Attach(HWND h) { SetPropW(h, kWidgetProp, this); }
+
+  WidgetSpec spec_;
+  WidgetEvents& events_;
+  HWND hwnd_ = nullptr, buddy_ = nullptr, viewport_ = nullptr, lastFocus_ = nullptr;
+  Rect bounds_;
+  std::wstring text_;
+  std::vector<std::string> items_;
+  HFONT font_ = nullptr;
+  Color color_{240, 240, 240};
+  uint16_t defaultId_ = 0;
+  int32_t minWidth_ = 0, minHeight_ = 0;
+  bool settingText_ = false, settingBounds_ = false;
+};
+
+// The module's control with this identifier anywhere below `top`.
+struct IdSearch {
+  UINT id;
+  HWND found;
+};
+
+BOOL CALLBACK MatchId(HWND c, LPARAM p) {
+  auto* search = reinterpret_cast<IdSearch*>(p);
+  if (static_cast<UINT>(GetDlgCtrlID(c)) != search->id || !Win32Widget::From(c)) return TRUE;
+  search->found = c;
+  return FALSE;
+}
+
+HWND FindById(HWND top, UINT id) {
+  IdSearch search{id, nullptr};
+  EnumChildWindows(top, MatchId, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void Win32Widget::Create() {
+  ActivationScope scope;
+  const Rect& b = spec_.bounds;
+  int x = b.left, y = b.top, w = b.right - b.left, h = b.bottom - b.top;
+  HWND parent = reinterpret_cast<HWND>(spec_.parent);
+  HMENU id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec_.id));
+  DWORD child = WS_CHILD | WS_CLIPSIBLINGS | ((spec_.styles & style::kTabStop) ? WS_TABSTOP : 0);
+  const wchar_t* cls = nullptr;
+  DWORD style = child, ex = 0;
+  switch (spec_.cls) {
+    case WidgetClass::Form: {
+      FormStyles(spec_.styles, style, ex);
+      hwnd_ = CreateWindowExW(ex, kFormClass, L"", style, x, y, w, h, reinterpret_cast<HWND>(spec_.owner), nullptr,
+                              ThisModule(), nullptr);
+      break;
+    }
+    case WidgetClass::Panel:
+    case WidgetClass::GroupBox:
+    case WidgetClass::Scroller:
+      hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", child | WS_CLIPCHILDREN, x, y, w, h, parent, id,
+                              ThisModule(), nullptr);
+      if (spec_.cls == WidgetClass::Scroller && hwnd_)
+        viewport_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
+                                    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, w, h, hwnd_,
+                                    nullptr, ThisModule(), nullptr);
+      break;
+    case WidgetClass::Label: {
+      DWORD s = SS_LEFTNOWORDWRAP;
+      if (spec_.styles & style::kWordWrap) s = SS_LEFT;
+      if (spec_.styles & style::kCenter) s = SS_CENTER;
+      if (spec_.styles & style::kRight) s = SS_RIGHT;
+      if (spec_.styles & style::kVCenter) s |= SS_CENTERIMAGE;
+      if (spec_.styles & style::kNoPrefix) s |= SS_NOPREFIX;
+      cls = L"STATIC";
+      style = (child & ~WS_TABSTOP) | s;
+      break;
+    }
+    case WidgetClass::Bevel:
+      cls = L"STATIC";
+      style = (child & ~WS_TABSTOP) | SS_ETCHEDHORZ;
+      break;
+    case WidgetClass::Button:
+      cls = L"BUTTON";
+      style = child | BS_NOTIFY | ((spec_.styles & style::kDefault) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+      break;
+    case WidgetClass::CheckBox:
+      cls = L"BUTTON";
+      style = child | BS_NOTIFY | BS_CHECKBOX;
+      break;
+    case WidgetClass::RadioButton:
+      cls = L"BUTTON";
+      style = child | BS_NOTIFY | BS_RADIOBUTTON;
+      break;
+    case WidgetClass::OwnerDrawButton:
+      cls = L"BUTTON";
+      style = child | BS_OWNERDRAW;
+      break;
+    case WidgetClass::Edit:
+    case WidgetClass::SpinEdit:
+      cls = L"EDIT";
+      style = child | ES_AUTOHSCROLL | ((spec_.styles & style::kReadOnly) ? ES_READONLY : 0);
+      ex = WS_EX_CLIENTEDGE;
+      if (spec_.cls == WidgetClass::SpinEdit) w = std::max(0, w - kSpinArrowWidth);
+      break;
+    case WidgetClass::Memo:
+      cls = L"EDIT";
+      style = child | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL |
+              ((spec_.styles & style::kReadOnly) ? ES_READONLY : 0);
+      ex = WS_EX_CLIENTEDGE;
+      break;
+    case WidgetClass::ComboList:
+    case WidgetClass::ComboEdit:
+      cls = L"COMBOBOX";
+      style = child | WS_VSCROLL | CBS_HASSTRINGS |
+              (spec_.cls == WidgetClass::ComboList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL);
+      h += kComboDropHeight;
+      break;
+    case WidgetClass::ListBox:
+      cls = L"LISTBOX";
+      style = child | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+      ex = WS_EX_CLIENTEDGE;
+      break;
+    case WidgetClass::TreeView:
+      cls = WC_TREEVIEWW;
+      style = child | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS;
+      ex = WS_EX_CLIENTEDGE;
+      break;
+    case WidgetClass::ListView:
+      cls = WC_LISTVIEWW;
+      style = child | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL;
+      ex = WS_EX_CLIENTEDGE;
+      break;
+  }
+  if (cls) hwnd_ = CreateWindowExW(ex, cls, L"", style, x, y, w, h, parent, id, ThisModule(), nullptr);
+  if (!hwnd_) throw std::runtime_error("a window could not be created");
+  Attach(hwnd_);
+  if (viewport_) Attach(viewport_);
+  if (spec_.cls == WidgetClass::SpinEdit) {
+    buddy_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | UDS_ARROWKEYS | UDS_NOTHOUSANDS, b.right - kSpinArrowWidth,
+                             b.top, kSpinArrowWidth, b.bottom - b.top, parent, nullptr, ThisModule(), nullptr);
+    if (buddy_) {
+      Attach(buddy_);
+      SendMessageW(buddy_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(hwnd_), 0);
+      SendMessageW(buddy_, UDM_SETRANGE32, 0, 100);
+      SendMessageW(buddy_, UDM_SETPOS32, 0, 50);
+    }
+  }
+  if (spec_.cls == WidgetClass::ListView)
+    SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  bounds_ = b;
+  RethrowPending();
+}
+
+void Win32Widget::SetItems(const std::vector<std::string>& items) {
+  items_ = items;
+  switch (spec_.cls) {
+    case WidgetClass::ComboList:
+    case WidgetClass::ComboEdit:
+    case WidgetClass::ListBox: {
+      bool combo = spec_.cls != WidgetClass::ListBox;
+      SendMessageW(hwnd_, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+      for (const auto& item : items) {
+        std::wstring w = Wide(item);
+        SendMessageW(hwnd_, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+      }
+      break;
+    }
+    case WidgetClass::TreeView: {
+      SendMessageW(hwnd_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+      for (const auto& item : items) {
+        std::wstring w = Wide(item);
+        TVINSERTSTRUCTW tv{};
+        tv.hParent = TVI_ROOT;
+        tv.hInsertAfter = TVI_LAST;
+        tv.item.mask = TVIF_TEXT;
+        tv.item.pszText = w.data();
+        SendMessageW(hwnd_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+      }
+      break;
+    }
+    case WidgetClass::ListView: {
+      SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+      int row = 0;
+      for (const auto& line : items) {
+        std::size_t start = 0;
+        for (int col = 0;; ++col) {
+          std::size_t tab = line.find('\t', start);
+          std::wstring cell = Wide(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+          LVITEMW it{};
+          it.mask = LVIF_TEXT;
+          it.iItem = row;
+          it.iSubItem = col;
+          it.pszText = cell.data();
+          SendMessageW(hwnd_, col == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&it));
+          if (tab == std::string::npos) break;
+          start = tab + 1;
+        }
+        ++row;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Win32Widget::SetColumns(const std::vector<std::string>& columns) {
+  if (spec_.cls != WidgetClass::ListView) return;
+  while (SendMessageW(hwnd_, LVM_DELETECOLUMN, 0, 0)) {
+  }
+  int width = columns.empty() ? 0 : std::max(40, (bounds_.right - bounds_.left - 4) / static_cast<int>(columns.size()));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::wstring w = Wide(columns[i]);
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH;
+    c.cx = width;
+    c.pszText = w.data();
+    SendMessageW(hwnd_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&c));
+  }
+  SetItems(std::vector<std::string>(items_));  // cells of columns that did not exist before
+}
+
+void Win32Widget::Command(UINT code) {
+  switch (spec_.cls) {
+    case WidgetClass::Button:
+    case WidgetClass::CheckBox:
+    case WidgetClass::RadioButton:
+    case WidgetClass::OwnerDrawButton:
+      if (code == BN_CLICKED || (code == BN_DOUBLECLICKED && spec_.cls == WidgetClass::OwnerDrawButton))
+        events_.WidgetClicked();
+      else if (code == BN_SETFOCUS || code == BN_KILLFOCUS)
+        events_.WidgetFocusChanged(code == BN_SETFOCUS);
+      break;
+    case WidgetClass::Edit:
+    case WidgetClass::Memo:
+    case WidgetClass::SpinEdit:
+      if (code == EN_CHANGE && !settingText_)
+        events_.WidgetTextChanged(Narrow(WindowText(hwnd_)));
+      else if (code == EN_SETFOCUS || code == EN_KILLFOCUS)
+        events_.WidgetFocusChanged(code == EN_SETFOCUS);
+      break;
+    case WidgetClass::ComboList:
+    case WidgetClass::ComboEdit:
+      if (code == CBN_SELCHANGE)
+        events_.WidgetSelectionChanged(static_cast<int32_t>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)));
+      else if (code == CBN_EDITCHANGE)
+        events_.WidgetTextChanged(Narrow(WindowText(hwnd_)));
+      else if (code == CBN_SETFOCUS || code == CBN_KILLFOCUS)
+        events_.WidgetFocusChanged(code == CBN_SETFOCUS);
+      break;
+    case WidgetClass::ListBox:
+      if (code == LBN_SELCHANGE)
+        events_.WidgetSelectionChanged(static_cast<int32_t>(SendMessageW(hwnd_, LB_GETCURSEL, 0, 0)));
+      else if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS)
+        events_.WidgetFocusChanged(code == LBN_SETFOCUS);
+      break;
+    default:
+      break;
+  }
+}
+
+bool Win32Widget::Notify(const NMHDR& n, LRESULT& result) {
+  if (spec_.cls == WidgetClass::SpinEdit && n.hwndFrom == buddy_ && n.code == UDN_DELTAPOS) {
+    const auto& ud = reinterpret_cast<const NMUPDOWN&>(n);
+    events_.WidgetSpin(ud.iDelta > 0 ? 1 : -1);
+    result = 1;  // the arrows' own position never moves
+    return true;
+  }
+  return false;
+}
+
+void Win32Widget::DrawItem(const DRAWITEMSTRUCT& d) {
+  const RECT& r = d.rcItem;
+  BufferCanvas canvas(d.hDC, r.right - r.left, r.bottom - r.top);
+  if (!canvas.Ok()) return;
+  events_.WidgetPaint(canvas, {0, 0, r.right - r.left, r.bottom - r.top}, (d.itemState & ODS_SELECTED) != 0);
+  canvas.CopyTo(d.hDC, r.left, r.top);
+}
+
+void Win32Widget::Paint(HWND h, HDC dc) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  BufferCanvas canvas(dc, rc.right, rc.bottom);
+  if (!canvas.Ok()) return;
+  const Rect client{0, 0, rc.right, rc.bottom};
+  canvas.Fill(client, color_);
+  if (h == hwnd_) {
+    if (spec_.styles & style::kFramed) canvas.Frame(client, SystemColor(SystemColorId::ButtonShadow));
+    if (spec_.cls == WidgetClass::GroupBox) {
+      SelectObject(canvas.Dc(), font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+      TEXTMETRICW tm;
+      GetTextMetricsW(canvas.Dc(), &tm);
+      RECT frame{0, tm.tmHeight / 2, rc.right, rc.bottom};
+      DrawEdge(canvas.Dc(), &frame, EDGE_ETCHED, BF_RECT);
+      RECT label{8, 0, rc.right - 8, tm.tmHeight};
+      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_CALCRECT | DT_SINGLELINE);
+      label.left -= 2;
+      label.right += 2;
+      canvas.Fill({label.left, label.top, label.right, label.bottom}, color_);
+      SetTextColor(canvas.Dc(), GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+      label.left += 2;
+      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE);
+    }
+    events_.WidgetPaint(canvas, client, false);
+  }
+  canvas.CopyTo(dc, 0, 0);
+}
+
+bool Win32Widget::Message(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result) {
+  const bool form = spec_.cls == WidgetClass::Form;
+  switch (m) {
+    case WM_COMMAND: {
+      HWND from = reinterpret_cast<HWND>(l);
+      if (!from && HIWORD(w) <= 1) {
+        // Return, through IsDialogMessage, names the default button by identifier only.
+        UINT id = LOWORD(w);
+        if (id == IDOK || id == IDCANCEL) return true;
+        HWND target = FindById(GetAncestor(h, GA_ROOT), id);
+        if (target && IsWindowEnabled(target)) From(target)->Command(BN_CLICKED);
+        return true;
+      }
+      if (Win32Widget* c = From(from); c && c != this) c->Command(HIWORD(w));
+      return true;
+    }
+    case WM_NOTIFY: {
+      const auto* n = reinterpret_cast<const NMHDR*>(l);
+      if (Win32Widget* c = From(n->hwndFrom); c && c != this) return c->Notify(*n, result);
+      return false;
+    }
+    case WM_DRAWITEM: {
+      const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+      if (Win32Widget* c = From(d->hwndItem); c && c != this) c->DrawItem(*d);
+      result = TRUE;
+      return true;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(w);
+      SetBkColor(dc, Ref(color_));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      result = reinterpret_cast<LRESULT>(Ui().Brush(color_));
+      return true;
+    }
+    case WM_ERASEBKGND:
+      result = 1;
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      Paint(h, dc);
+      EndPaint(h, &ps);
+      return true;
+    }
+    case WM_PRINTCLIENT:
+      Paint(h, reinterpret_cast<HDC>(w));
+      return true;
+    case WM_LBUTTONDOWN:
+      if (h == hwnd_) events_.WidgetMouseDown(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
+      return true;
+    case WM_MOUSEWHEEL:
+      if (spec_.cls != WidgetClass::Scroller) return false;  // the default passes it to the parent
+      events_.WidgetWheel(GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA);
+      return true;
+    default:
+      break;
+  }
+  if (!form) return false;
+  switch (m) {
+    case WM_CLOSE:
+      events_.WidgetCloseRequested();
+      return true;
+    case WM_WINDOWPOSCHANGED: {
+      const auto* wp = reinterpret_cast<const WINDOWPOS*>(l);
+      if (!settingBounds_ && (wp->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) && !IsIconic(h)) {
+        RECT r;
+        GetWindowRect(h, &r);
+        events_.WidgetBoundsChanged({r.left, r.top, r.right, r.bottom});
+      }
+      return false;
+    }
+    case WM_GETMINMAXINFO: {
+      auto* mm = reinterpret_cast<MINMAXINFO*>(l);
+      if (minWidth_ > 0) mm->ptMinTrackSize.x = minWidth_;
+      if (minHeight_ > 0) mm->ptMinTrackSize.y = minHeight_;
+      return true;
+    }
+    case DM_GETDEFID:
+      result = defaultId_ ? MAKELRESULT(defaultId_, DC_HASDEFID) : 0;
+      return true;
+    case WM_ACTIVATE:
+      if (LOWORD(w) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        if (f && IsChild(h, f)) lastFocus_ = f;
+        return false;
+      }
+      if (lastFocus_ && IsWindow(lastFocus_) && IsChild(h, lastFocus_)) {
+        SetFocus(lastFocus_);
+        return true;
+      }
+      return false;
+    case WM_HELP:
+      result = TRUE;
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK WidgetProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  Win32Widget* self = Win32Widget::From(h);
+  if (self) {
+    try {
+      LRESULT result = 0;
+      if (self->Message(h, m, w, l, result)) return result;
+    } catch (...) {
+      KeepPending(std::current_exception());
+      return 0;
+    }
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+// The dialog's default push button when it can take the focus, else its first tab stop.
+HWND InitialFocus(HWND dialog, uint16_t defaultId) {
+  HWND found = defaultId ? FindById(dialog, defaultId) : nullptr;
+  if (found && (!IsWindowVisible(found) || !IsWindowEnabled(found))) found = nullptr;
+  return found ? found : GetNextDlgTabItem(dialog, nullptr, FALSE);
+}
+
+UINT MessageFlags(const MessageRequest& r) {
+  UINT f = 0;
+  switch (r.buttons) {
+    case MessageButtons::Ok: f = MB_OK; break;
+    case MessageButtons::OkCancel: f = MB_OKCANCEL; break;
+    case MessageButtons::YesNo: f = MB_YESNO; break;
+    case MessageButtons::YesNoCancel: f = MB_YESNOCANCEL; break;
+  }
+  switch (r.icon) {
+    case MessageIcon::None: break;
+    case MessageIcon::Information: f |= MB_ICONINFORMATION; break;
+    case MessageIcon::Warning: f |= MB_ICONWARNING; break;
+    case MessageIcon::Question: f |= MB_ICONQUESTION; break;
+    case MessageIcon::Error: f |= MB_ICONERROR; break;
+  }
+  return f;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- the interface
+
+Color SystemColor(SystemColorId id) {
+  int index = COLOR_BTNFACE;
+  switch (id) {
+    case SystemColorId::ButtonFace: index = COLOR_BTNFACE; break;
+    case SystemColorId::ButtonShadow: index = COLOR_BTNSHADOW; break;
+    case SystemColorId::ButtonHighlight: index = COLOR_BTNHIGHLIGHT; break;
+    case SystemColorId::ButtonText: index = COLOR_BTNTEXT; break;
+    case SystemColorId::Window: index = COLOR_WINDOW; break;
+    case SystemColorId::WindowText: index = COLOR_WINDOWTEXT; break;
+    case SystemColorId::Highlight: index = COLOR_HIGHLIGHT; break;
+    case SystemColorId::HighlightText: index = COLOR_HIGHLIGHTTEXT; break;
+    case SystemColorId::GrayText: index = COLOR_GRAYTEXT; break;
+  }
+  DWORD c = GetSysColor(index);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents& events) {
+  Ui().Ensure();
+  return std::make_unique<Win32Widget>(spec, events);
+}
+
+Rect FormFrame(unsigned styles) {
+  DWORD style, ex;
+  FormStyles(styles, style, ex);
+  RECT r{0, 0, 0, 0};
+  AdjustWindowRectEx(&r, style, FALSE, ex);
+  return {-r.left, -r.top, r.right, r.bottom};
+}
+
+void RunModal(Widget& form, WindowHandle owner, const std::function<bool()>& finished) {
+  HWND dialog = reinterpret_cast<HWND>(form.Handle());
+  Win32Widget* widget = Win32Widget::From(dialog);
+  HWND host = reinterpret_cast<HWND>(owner);
+  if (host && !IsWindow(host)) host = nullptr;
+
+  // The owner is enabled again, and only then the dialog hidden, on every
+  // way out: activation then returns to the owner, not to another program.
+  struct Restore {
+    HWND dialog, host;
+    bool enableHost;
+    ~Restore() {
+      if (enableHost && IsWindow(host)) EnableWindow(host, TRUE);
+      if (IsWindow(dialog))
+        SetWindowPos(dialog, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (enableHost && IsWindow(host)) SetActiveWindow(host);
+    }
+  } restore{dialog, host, host && IsWindowEnabled(host)};
+  if (restore.enableHost) EnableWindow(host, FALSE);
+
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+  HWND focus = GetFocus();
+  if (!focus || !IsChild(dialog, focus))
+    if (HWND first = InitialFocus(dialog, widget ? static_cast<uint16_t>(SendMessageW(dialog, DM_GETDEFID, 0, 0)) : 0))
+      SetFocus(first);
+  UpdateWindow(dialog);
+  RethrowPending();
+
+  bool hooked = false;
+  MSG msg;
+  while (!finished()) {
+    if (!IsWindow(dialog)) break;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!hooked) {
+        hooked = true;
+        if (ModalHook hook = CurrentModalHook()) {
+          hook(reinterpret_cast<WindowHandle>(dialog));
+          RethrowPending();
+          continue;
+        }
+      }
+      WaitMessage();
+      continue;
+    }
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (widget && (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) &&
+        (msg.hwnd == dialog || IsChild(dialog, msg.hwnd)))
+      widget->Events().WidgetKey(static_cast<uint32_t>(msg.wParam), msg.message == WM_KEYDOWN);
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    RethrowPending();
+  }
+}
+
+MessageAnswer SystemAskUser(const MessageRequest& request) {
+  ActivationScope scope;
+  HWND owner = reinterpret_cast<HWND>(request.owner);
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  UINT flags = MessageFlags(request) | (owner ? 0u : static_cast<UINT>(MB_TASKMODAL));
+  int answer = MessageBoxW(owner, Wide(request.text).c_str(), Wide(request.caption).c_str(), flags);
+  switch (answer) {
+    case IDOK: return MessageAnswer::Ok;
+    case IDYES: return MessageAnswer::Yes;
+    case IDNO: return MessageAnswer::No;
+    default: return MessageAnswer::Cancel;
+  }
+}
+
+FileAnswer SystemChooseFile(const FileRequest& request) {
+  ActivationScope scope;
+  std::wstring filter = Wide(request.filter);
+  std::replace(filter.begin(), filter.end(), L'|', L'\0');
+  filter.append(2, L'\0');
+  std::wstring title = Wide(request.title), dir = Wide(request.initialDir), ext = Wide(request.defaultExt);
+  if (!ext.empty() && ext.front() == L'.') ext.erase(0, 1);
+  std::vector<wchar_t> file(32768, L'\0');
+  std::wstring initial = Wide(request.fileName);
+  std::copy_n(initial.begin(), std::min(initial.size(), file.size() - 1), file.begin());
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  HWND owner = reinterpret_cast<HWND>(request.owner);
+  ofn.hwndOwner = owner && IsWindow(owner) ? owner : nullptr;
+  ofn.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(std::max(request.filterIndex, 0));
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
+  ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+  if (request.hideReadOnly) ofn.Flags |= OFN_HIDEREADONLY;
+  if (request.overwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
+  if (request.fileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+
+  FileAnswer answer;
+  answer.fileName = request.fileName;
+  answer.filterIndex = request.filterIndex;
+  if (!(request.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) return answer;
+  answer.accepted = true;
+  answer.fileName = Narrow(file.data());
+  answer.filterIndex = static_cast<int32_t>(ofn.nFilterIndex);
+  return answer;
+}
+
+int32_t SystemShowMenu(const MenuRequest& request) {
+  HWND owner = reinterpret_cast<HWND>(request.owner);
+  if (!owner || !IsWindow(owner)) return -1;
+  ActivationScope scope;
+  struct Menu {
+    HMENU h = CreatePopupMenu();
+    ~Menu() {
+      if (h) DestroyMenu(h);
+    }
+  } menu;
+  if (!menu.h) return -1;
+  for (std::size_t i = 0; i < request.entries.size(); ++i) {
+    const MenuEntry& e = request.entries[i];
+    if (e.caption == "-") {
+      AppendMenuW(menu.h, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING | (e.enabled ? 0u : static_cast<UINT>(MF_GRAYED)) | (e.checked ? MF_CHECKED : 0u);
+    AppendMenuW(menu.h, flags, i + 1, Wide(e.caption).c_str());
+  }
+  int chosen = TrackPopupMenuEx(menu.h, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY, request.x,
+                                request.y, owner, nullptr);
+  return chosen > 0 ? chosen - 1 : -1;
+}
+
+void ReleaseUserInterface() { Ui().Release(); }
+
+}  // namespace vorlane::platform
