@@ -152,8 +152,10 @@ class Resources {
     context_.emplace();
     ULONG_PTR cookie = 0;
     bool active = context_->Handle() != INVALID_HANDLE_VALUE && ActivateActCtx(context_->Handle(), &cookie);
-    // Loaded inside the context, this is the version the manifest names.
-    comctl_ = LoadLibraryW(L"comctl32.dll");
+    // Loaded inside the context, this is the version the manifest names.  It
+    // stays loaded: freeing a library while the loader unloads this one is
+    // not safe, and a system library's extra reference costs nothing.
+    if (!comctl_) comctl_ = LoadLibraryW(L"comctl32.dll");
     if (comctl_) {
       using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
       auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(comctl_, "InitCommonControlsEx")));
@@ -171,8 +173,6 @@ class Resources {
     brushes_.clear();
     form_.reset();
     panel_.reset();
-    if (comctl_) FreeLibrary(comctl_);
-    comctl_ = nullptr;
     context_.reset();
   }
   HFONT Font(const FontSpec& f) {
