@@ -38,9 +38,9 @@ std::string SystemMessage(DWORD code) {
   if (buf) LocalFree(buf);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
-  // Messages with inserts ("%1 is not a valid Win32 application") read
-  // better without them.
-  if (text.rfind("%1 ", 0) == 0) text = "the file" + text.substr(2);
+  // Messages with an insert ("%1 is not a valid Win32 application") name
+  // the file in the words around them.
+  for (std::size_t at; (at = text.find("%1")) != std::string::npos;) text.replace(at, 2, "the file");
   if (text.empty()) text = "system error";
   return text + " (error " + std::to_string(code) + ")";
 }

@@ -93,10 +93,7 @@ TcpEndpoint::TcpEndpoint(uint16_t port) {
   port_ = ntohs(a.sin_port);
 }
 
-TcpEndpoint::~TcpEndpoint() {
-  if (conn_ >= 0) ::close(conn_);
-  if (listen_ >= 0) ::close(listen_);
-}
+TcpEndpoint::~TcpEndpoint() { HangUp(); }
 
 bool TcpEndpoint::WaitForHost(uint32_t timeoutMs, const std::atomic<bool>& stop) {
   uint64_t until = NowMs() + timeoutMs;
@@ -119,6 +116,12 @@ bool TcpEndpoint::Receive(std::string& out, uint32_t timeoutMs) {
 }
 
 std::string TcpEndpoint::Describe() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void TcpEndpoint::HangUp() {
+  if (conn_ >= 0) ::close(conn_);
+  if (listen_ >= 0) ::close(listen_);
+  conn_ = listen_ = -1;
+}
 
 // --------------------------------------------------------- pseudo-terminal
 
@@ -162,8 +165,7 @@ PtyEndpoint::PtyEndpoint(const std::string& link) {
 
 PtyEndpoint::~PtyEndpoint() {
   if (!link_.empty()) ::unlink(link_.c_str());
-  if (slave_ >= 0) ::close(slave_);
-  if (master_ >= 0) ::close(master_);
+  HangUp();
 }
 
 bool PtyEndpoint::WaitForHost(uint32_t timeoutMs, const std::atomic<bool>& stop) {
@@ -184,10 +186,18 @@ bool PtyEndpoint::Receive(std::string& out, uint32_t timeoutMs) { return ReadSom
 
 std::string PtyEndpoint::Describe() const { return link_.empty() ? path_ : link_ + " -> " + path_; }
 
+void PtyEndpoint::HangUp() {
+  // With both ends of ours closed the host's reads fail: the device left.
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+  slave_ = master_ = -1;
+}
+
 // ------------------------------------------------------------------ device
 
-DeviceReport RunDevice(Endpoint& line, const std::vector<std::string>& records, const DeviceOptions& o,
-                       const std::atomic<bool>& stop) {
+namespace {
+DeviceReport Serve(Endpoint& line, const std::vector<std::string>& records, const DeviceOptions& o,
+                   const std::atomic<bool>& stop) {
   DeviceReport report;
   if (!line.WaitForHost(o.waitHostMs, stop)) return report;
   report.hostCame = true;
@@ -228,6 +238,14 @@ DeviceReport RunDevice(Endpoint& line, const std::vector<std::string>& records, 
   uint64_t until = NowMs() + o.holdMs;
   while (!stop && NowMs() < until)
     if (!line.Receive(report.received, 20)) break;
+  return report;
+}
+}  // namespace
+
+DeviceReport RunDevice(Endpoint& line, const std::vector<std::string>& records, const DeviceOptions& o,
+                       const std::atomic<bool>& stop) {
+  DeviceReport report = Serve(line, records, o, stop);
+  line.HangUp();
   return report;
 }
 

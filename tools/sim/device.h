@@ -30,6 +30,8 @@ class Endpoint {
   // Appends what the host sent within timeoutMs; false once the host left.
   virtual bool Receive(std::string& out, uint32_t timeoutMs) = 0;
   virtual std::string Describe() const = 0;
+  // Ends the line, so the host sees the device go.
+  virtual void HangUp() = 0;
 };
 
 class TcpEndpoint : public Endpoint {
@@ -45,6 +47,7 @@ class TcpEndpoint : public Endpoint {
   bool Send(std::string_view bytes) override;
   bool Receive(std::string& out, uint32_t timeoutMs) override;
   std::string Describe() const override;
+  void HangUp() override;
 
  private:
   int listen_ = -1, conn_ = -1;
@@ -67,6 +70,7 @@ class PtyEndpoint : public Endpoint {
   bool Send(std::string_view bytes) override;
   bool Receive(std::string& out, uint32_t timeoutMs) override;
   std::string Describe() const override;
+  void HangUp() override;
 
  private:
   int master_ = -1, slave_ = -1;  // the slave stays open so the line lives on
@@ -87,6 +91,7 @@ struct DeviceReport {
   std::string received;  // everything the host sent
 };
 
+// Hangs up when done (also when the host never came).
 DeviceReport RunDevice(Endpoint& line, const std::vector<std::string>& records, const DeviceOptions& o,
                        const std::atomic<bool>& stop);
 

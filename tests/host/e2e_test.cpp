@@ -1,0 +1,300 @@
+// vorlane-host and the device simulator end to end, over real I/O: a
+// loopback TCP port and a pseudo-terminal opened as a serial port, the
+// native host and the win32 host under Wine.  Every record the device sends
+// must come back as exactly one row with its values, whatever the split
+// points, and garbage between records must cost no record.
+//
+// The Wine runs need VORLANE_HOST_WINE=1 and a Wine prefix in WINEPREFIX
+// (the test command sets both); the win32 build is found in
+// VORLANE_WIN32_DIR, by default build/win32 of the source tree.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "capture.h"
+#include "csv.h"
+#include "device.h"
+#include "host_io.h"
+#include "module_fixture.h"
+#include "process.h"
+#include "records.h"
+#include "test_paths.h"
+
+namespace vlhost {
+namespace {
+
+using hosttest::ProcessResult;
+
+// How one host is started: the native program, or the win32 one under Wine.
+struct HostKind {
+  const char* name;
+  bool wine;
+};
+
+std::string Win32Dir() {
+  const char* dir = std::getenv("VORLANE_WIN32_DIR");
+  return dir && *dir ? dir : hosttest::Source("build/win32");
+}
+
+bool WineWanted() {
+  const char* v = std::getenv("VORLANE_HOST_WINE");
+  return v && std::string(v) == "1";
+}
+
+// A Unix path as the Wine host reads it: drive Z: is the Unix root.
+std::string WinePath(const std::string& unix) {
+  std::string p = "Z:" + unix;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+class EndToEnd : public ::testing::TestWithParam<HostKind> {
+ protected:
+  void SetUp() override {
+    if (GetParam().wine) {
+      if (!WineWanted()) GTEST_SKIP() << "skipped: Wine runs not asked for (VORLANE_HOST_WINE=1)";
+      ASSERT_TRUE(io::IsRegularFile(Win32Dir() + "/vorlane-host.exe")) << "no win32 host in " << Win32Dir();
+      const char* prefix = std::getenv("WINEPREFIX");
+      ASSERT_TRUE(prefix && *prefix) << "WINEPREFIX names no Wine prefix";
+      prefix_ = prefix;
+    }
+    SKIP_WITHOUT_PARSING();
+  }
+
+  std::string Path(const std::string& p) const { return GetParam().wine ? WinePath(p) : p; }
+  std::string Example(const std::string& relative) const { return Path(hosttest::Source("examples/" + relative)); }
+
+  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000) {
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> env;
+    if (GetParam().wine) {
+      argv = {"wine", Win32Dir() + "/vorlane-host.exe"};
+      env = {{"WINEDEBUG", "-all"}};
+    } else {
+      argv = {hosttest::Program("vorlane-host")};
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs);
+    // Wine writes line ends of its own into what passes through it.
+    for (std::string* s : {&r.out, &r.err}) std::erase(*s, '\r');
+    return r;
+  }
+
+  // A serial port name for a pseudo-terminal: the Wine host opens it as a
+  // COM port linked into the prefix's dosdevices.
+  struct SerialName {
+    std::string link;  // for the device to create
+    std::string port;  // for --serial
+  };
+  SerialName Serial() const {
+    if (!GetParam().wine) return {"", ""};
+    int n = 100 + getpid() % 100;  // clear of real ports and of parallel runs
+    return {prefix_ + "/dosdevices/com" + std::to_string(n), "COM" + std::to_string(n)};
+  }
+
+  // The device runs on its own thread for the length of one host run.
+  ProcessResult WithDevice(vlsim::Endpoint& line, const std::vector<vlsim::Record>& records,
+                           const vlsim::DeviceOptions& o, const std::vector<std::string>& hostArgs,
+                           vlsim::DeviceReport* report = nullptr) {
+    std::vector<std::string> bytes;
+    for (const vlsim::Record& r : records) bytes.push_back(r.bytes);
+    std::atomic<bool> stop{false};
+    vlsim::DeviceReport rep;
+    std::thread device([&] { rep = vlsim::RunDevice(line, bytes, o, stop); });
+    ProcessResult r = Host(hostArgs);
+    stop = true;
+    device.join();
+    EXPECT_TRUE(rep.hostCame) << "the host never came to the device";
+    if (report) *report = rep;
+    return r;
+  }
+
+  std::string prefix_;
+};
+
+// The CSV output holds exactly the rows of the records that carry values,
+// in their order, with their values.
+::testing::AssertionResult RowsMatch(const std::string& csv, const std::vector<vlsim::Record>& records) {
+  std::vector<std::vector<std::string>> rows = ParseCsv(csv);
+  std::vector<const vlsim::Record*> expected;
+  for (const vlsim::Record& r : records)
+    if (!r.values.empty()) expected.push_back(&r);
+  if (expected.empty()) return ::testing::AssertionFailure() << "no record carries values";
+  if (rows.empty()) return ::testing::AssertionFailure() << "no header in the output";
+  const std::vector<std::string>& header = rows[0];
+  if (rows.size() - 1 != expected.size())
+    return ::testing::AssertionFailure() << rows.size() - 1 << " rows for " << expected.size() << " records:\n" << csv;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    for (const auto& [column, value] : expected[i]->values) {
+      auto at = std::find(header.begin(), header.end(), column);
+      if (at == header.end()) return ::testing::AssertionFailure() << "no column " << column;
+      const std::string& got = rows[i + 1][static_cast<std::size_t>(at - header.begin())];
+      if (got != value)
+        return ::testing::AssertionFailure() << "row " << i + 1 << ", " << column << ": expected '" << value << "', got '"
+                                             << got << "' (record " << vlhost::EncodeByteCodes(expected[i]->bytes) << ")";
+    }
+  return ::testing::AssertionSuccess();
+}
+
+std::string Columns(const std::vector<vlsim::Record>& records) {
+  std::string out;
+  for (const vlsim::Record& r : records) {
+    if (r.values.empty()) continue;
+    for (const auto& [column, value] : r.values) out += (out.empty() ? "" : ",") + column;
+    break;
+  }
+  return out;
+}
+
+TEST_P(EndToEnd, WeatherOverTcpWhateverTheSplitsAndTheGarbage) {
+  struct Case {
+    vlsim::StreamOptions::Split split;
+    std::size_t every;
+    uint32_t interval, gap;
+    double garbage;
+    uint64_t seed;
+  };
+  // One run of bytes cut anywhere; records apart, cut at random or byte by
+  // byte with pauses inside them.
+  const Case cases[] = {{vlsim::StreamOptions::Split::Random, 0, 0, 0, 0.4, 11},
+                        {vlsim::StreamOptions::Split::Random, 0, 8, 1, 0.4, 12},
+                        {vlsim::StreamOptions::Split::Bytes, 0, 10, 0, 0.2, 13},
+                        {vlsim::StreamOptions::Split::Every, 1000, 0, 0, 0.5, 14}};
+  for (const Case& c : cases) {
+    // Under Wine two of them: each Wine start costs more than the stream.
+    if (GetParam().wine && (c.seed == 12 || c.seed == 14)) continue;
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    std::vector<vlsim::Record> records = vlsim::WeatherRecords(30, c.seed);
+    vlsim::DeviceOptions o;
+    o.stream.split = c.split;
+    o.stream.every = c.every;
+    o.stream.intervalMs = c.interval;
+    o.stream.gapMs = c.gap;
+    o.stream.garbage = c.garbage;
+    o.stream.garbageBytes = vlsim::GarbageFor("weather");
+    o.stream.seed = c.seed;
+    vlsim::TcpEndpoint line;
+    ProcessResult r = WithDevice(line, records, o,
+                                 {"--ini", Example("weather-station/weather.ini"), "--tcp",
+                                  "127.0.0.1:" + std::to_string(line.port()), "--format", "csv", "--columns",
+                                  Columns(records) + ",CLIENTID,DATA_SOURCE_NAME", "--linger", "300"});
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+    // A TCP source is a client of its own, named by its address.
+    EXPECT_NE(r.out.find(",1,127.0.0.1\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST_P(EndToEnd, ScaleOnASerialPortDropsGarbageAndMovingReadings) {
+  std::vector<vlsim::Record> records = vlsim::ScaleRecords(30, 21, /*withUnstable=*/true);
+  SerialName name = Serial();
+  vlsim::PtyEndpoint line(name.link);
+  vlsim::DeviceOptions o;
+  o.stream.split = vlsim::StreamOptions::Split::Random;
+  o.stream.intervalMs = 5;
+  o.stream.garbage = 0.4;
+  o.stream.garbageBytes = vlsim::GarbageFor("scale");
+  o.stream.seed = 21;
+  std::string port = GetParam().wine ? name.port : line.path();
+  ProcessResult r = WithDevice(line, records, o,
+                               {"--ini", Example("scale/scale.ini"), "--serial", port + ":19200,8N1", "--format", "csv",
+                                "--columns", Columns(records), "--linger", "300"});
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+TEST_P(EndToEnd, BurstsInTimeoutModeComeBackThroughDataRequests) {
+  if (!GetParam().wine && !hosttest::TheModule().FindOptional("VlPumpTimers"))
+    GTEST_SKIP() << "skipped: the native module runs no timers for its host (no VlPumpTimers export), so "
+                    "timeout mode completes no packet natively";
+  std::vector<vlsim::Record> records = vlsim::BurstRecords(6, 31);
+  vlsim::DeviceOptions o;
+  // Each burst arrives in pieces 20 ms apart, well inside the 200 ms pause
+  // that ends a packet; bursts are 500 ms apart.
+  o.stream.split = vlsim::StreamOptions::Split::Every;
+  o.stream.every = 5;
+  o.stream.gapMs = 20;
+  o.stream.intervalMs = 350;
+  vlsim::TcpEndpoint line;
+  ProcessResult r = WithDevice(line, records, o,
+                               {"--ini", Example("vibration-sensor/vibration.ini"), "--tcp",
+                                "127.0.0.1:" + std::to_string(line.port()), "--format", "csv", "--columns",
+                                Columns(records), "--linger", "800"});
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {
+  // What scripts/demo runs.
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Example("weather-station/weather.vcap"),
+                          "--format", "table", "--no-standard", "--expect", Example("weather-station/expected.csv"),
+                          "--linger", "0"});
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("TEMP    HUM   PRESS    WIND  WDIR  RAIN   TIME\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n -22.3  94.3   987.95  24.9    93  true   2024-05-17T10:15:00\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n-15.91  45.4   961.89  10.5   195  false  2024-05-17T10:26:00\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("the rows match"), std::string::npos) << r.err;
+}
+
+TEST_P(EndToEnd, BadInputEndsWithOneMessageAndNeverHangs) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* mentions;
+  };
+  const std::string notPlugin =
+      GetParam().wine ? WinePath(Win32Dir() + "/host_fixture_not_plugin.dll") : hosttest::Library("host_fixture_not_plugin");
+  std::vector<Case> cases = {
+      {{"--serial", GetParam().wine ? "COM250" : "/dev/ttyNOSUCH9"}, kExitSource, "cannot open serial port"},
+      {{"--module", notPlugin, "--file", Example("scale/scale.vcap")}, kExitModule, "is not a plug-in module"},
+  };
+  // The rest is the same code on both; host_tests.exe checks it in-process under Wine.
+  if (!GetParam().wine)
+    cases.insert(cases.end(),
+                 {{{"--file", Path(hosttest::ProgramDir() + "no-such.vcap")}, kExitSource, "cannot open"},
+                  {{"--ini", Example("scale/expected.csv"), "--file", Example("scale/scale.vcap")}, kExitUsage,
+                   "expected KEY=VALUE"},
+                  {{"--chunk", "5"}, kExitUsage, "--chunk must follow a --file"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ProcessResult r = Host(c.args, 30000);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EndToEnd, ::testing::Values(HostKind{"native", false}, HostKind{"wine", true}),
+                         [](const ::testing::TestParamInfo<HostKind>& i) { return std::string(i.param.name); });
+
+// Standard input is a data source of the native host (the Wine one reads it
+// too, but through Wine's own pipe handling; the file and port runs cover it).
+TEST(EndToEndNative, StandardInputIsADataSource) {
+  SKIP_WITHOUT_PARSING();
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(15, 41);
+  std::string input;
+  for (const vlsim::Record& r : records) input += r.bytes;
+  ProcessResult r = hosttest::RunProcess({hosttest::Program("vorlane-host"), "--ini",
+                                          hosttest::Source("examples/weather-station/weather.ini"), "--stdin", "--format",
+                                          "csv", "--columns", Columns(records), "--linger", "0"},
+                                         {}, 30000, input);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+}  // namespace
+}  // namespace vlhost
+#endif
