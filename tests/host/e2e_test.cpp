@@ -219,7 +219,7 @@ TEST_P(EndToEnd, BurstsInTimeoutModeComeBackThroughDataRequests) {
   std::vector<vlsim::Record> records = vlsim::BurstRecords(6, 31);
   vlsim::DeviceOptions o;
   // Each burst arrives in pieces 20 ms apart, well inside the 200 ms pause
-  // that ends a packet; bursts are 500 ms apart.
+  // that ends a packet; bursts are 350 ms apart.
   o.stream.split = vlsim::StreamOptions::Split::Every;
   o.stream.every = 5;
   o.stream.gapMs = 20;
