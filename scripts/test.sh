@@ -18,8 +18,10 @@ export HOME
 PRESETS=(native native-asan native-tsan win32)
 
 # The test binaries: a name for its results, the preset that builds it, how
-# it runs (native or wine) and its path from the repository root. A new
-# GoogleTest binary is one more line here.
+# it runs (native, wine, or native-wine: a native binary that also starts
+# the win32 host under Wine, given VORLANE_HOST_WINE=1 when the win32 preset
+# built) and its path from the repository root. A new GoogleTest binary is
+# one more line here.
 # ThreadSanitizer runs the tests that exercise several threads at once.
 TSAN_TESTS="RwLock*:ThreadObjectList*:ParserClient*:Exports*:DataCall*:Worker*:Parsing*:Timer*:HostMessaging*:Translation*"
 
@@ -28,6 +30,9 @@ TESTS=(
   "native-asan  native-asan  native  build/native-asan/tests/vorlane_tests"
   "native-tsan  native-tsan  native  build/native-tsan/tests/vorlane_tests  $TSAN_TESTS"
   "wine         win32        wine    build/win32/vorlane_wine_tests.exe"
+  "host         native       native-wine  build/native/host_tests"
+  "host-asan    native-asan  native  build/native-asan/host_tests"
+  "host-wine    win32        wine    build/win32/host_tests.exe"
 )
 
 JOBS=$(nproc)
@@ -198,6 +203,19 @@ run_one() {
         exit $rc' sh "$TEST_TIMEOUT" "$exe" "$winxml") </dev/null 2>&1 | tr -d '\r' | tee "$log"
       rc=${PIPESTATUS[0]}
       ;;
+    native-wine)
+      local wine_env=(VORLANE_HOST_WINE=0)
+      ((build_ok[win32])) && wine_env=(VORLANE_HOST_WINE=1 "VORLANE_WIN32_DIR=$ROOT/build/win32")
+      # A persistent wineserver keeps each of the Wine starts short.
+      # shellcheck disable=SC2016 # expanded by the inner shell
+      (cd "$dir" && env "${wine_env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
+        limit=$1 program=$2 report=$3; shift 3
+        wineserver -p 60 2>/dev/null
+        timeout -k 30 "$limit" "./$program" --gtest_output="xml:$report" "$@"; rc=$?
+        wineserver -k 2>/dev/null
+        exit $rc' sh "$TEST_TIMEOUT" "$exe" "$xml" "${extra[@]}") </dev/null 2>&1 | tee "$log"
+      rc=${PIPESTATUS[0]}
+      ;;
     *)
       echo "unknown runner $runner" | tee "$log"
       rc=127
@@ -249,7 +267,7 @@ for entry in "${TESTS[@]}"; do
     total_failed=$((total_failed + 1))
     continue
   fi
-  if [[ $runner == wine && -n ${wine_pid:-} ]]; then
+  if [[ $runner == wine || $runner == native-wine ]] && [[ -n ${wine_pid:-} ]]; then
     if ! wait "$wine_pid"; then
       cat "$wine_log"
       problems+=("creating the Wine prefix failed (build/logs/wineprefix.log)")
