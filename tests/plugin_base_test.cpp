@@ -5,6 +5,7 @@
 
 #include "platform/posix/host_window.h"
 #include "test_support.h"
+#include "ui/form.h"
 
 namespace vorlane::plugin {
 namespace {
@@ -29,33 +30,39 @@ TEST(PluginBaseTest, CreationDefaults) {
   EXPECT_EQ(p.DataRows.Mine(), nullptr);
 }
 
+// A form at the given outer bounds.
+struct Placed {
+  explicit Placed(platform::Rect r) { form.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+  ui::Form form{"frm"};
+};
+
 TEST(PluginBaseTest, CenterOnOwnerTruncatesTowardZero) {
   platform::posix::FakeHostWindow owner;
   owner.SetBounds({100, 50, 401, 252});  // 301 x 202
   VlCallRec r = testing::Rec(1);
   TdekPlugin p(&r);
-  FormGeometry form{{0, 0, 100, 100}};
-  EXPECT_FALSE(p.CenterOnOwner(form)) << "no owner yet";
-  EXPECT_EQ(form.bounds, (platform::Rect{0, 0, 100, 100}));
+  Placed form({0, 0, 100, 100});
+  EXPECT_FALSE(p.CenterOnOwner(form.form)) << "no owner yet";
+  EXPECT_EQ(form.form.Bounds(), (platform::Rect{0, 0, 100, 100}));
   p.OwnerForm = owner.handle();
-  EXPECT_TRUE(p.CenterOnOwner(form));
-  EXPECT_EQ(form.bounds, (platform::Rect{200, 101, 300, 201}));
-  FormGeometry wide{{0, 0, 500, 10}};  // wider than the owner: a negative half
-  p.CenterOnOwner(wide);
-  EXPECT_EQ(wide.bounds.left, 100 + (301 - 500) / 2);
+  EXPECT_TRUE(p.CenterOnOwner(form.form));
+  EXPECT_EQ(form.form.Bounds(), (platform::Rect{200, 101, 300, 201}));
+  Placed wide({0, 0, 500, 10});  // wider than the owner: a negative half
+  p.CenterOnOwner(wide.form);
+  EXPECT_EQ(wide.form.Left(), 100 + (301 - 500) / 2);
 }
 
 TEST(PluginBaseTest, DialogBoundsChangedNeedsOwnerAndRememberedBounds) {
   VlCallRec r = testing::Rec(1);
   TdekPlugin p(&r);
-  FormGeometry form{{10, 20, 110, 220}};
-  p.RememberDialogBounds(form);
-  EXPECT_FALSE(p.DialogBoundsChanged(FormGeometry{{0, 0, 5, 5}})) << "no owner form";
+  Placed form({10, 20, 110, 220});
+  p.RememberDialogBounds(form.form);
+  EXPECT_FALSE(p.DialogBoundsChanged(Placed({0, 0, 5, 5}).form)) << "no owner form";
   p.OwnerForm = 1;
-  EXPECT_FALSE(p.DialogBoundsChanged(form));
-  EXPECT_TRUE(p.DialogBoundsChanged(FormGeometry{{10, 20, 111, 220}}));
-  p.RememberDialogBounds(FormGeometry{});
-  EXPECT_FALSE(p.DialogBoundsChanged(FormGeometry{{0, 0, 5, 5}})) << "nothing remembered";
+  EXPECT_FALSE(p.DialogBoundsChanged(form.form));
+  EXPECT_TRUE(p.DialogBoundsChanged(Placed({10, 20, 111, 220}).form));
+  p.RememberDialogBounds(Placed({0, 0, 0, 0}).form);
+  EXPECT_FALSE(p.DialogBoundsChanged(Placed({0, 0, 5, 5}).form)) << "nothing remembered";
 }
 
 }  // namespace

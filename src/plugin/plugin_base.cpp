@@ -7,6 +7,7 @@
 #include "plugin/errors.h"
 #include "plugin/ole.h"
 #include "plugin/params_list.h"
+#include "ui/form.h"
 
 namespace vorlane::plugin {
 
@@ -411,23 +412,20 @@ void TdekPlugin::ApplyLanguage() {
   LanguageApplied = true;
 }
 
-void TdekPlugin::TranslateForm(FormGeometry& form) { (void)form; }
+void TdekPlugin::TranslateForm(ui::Form& form) { (void)form; }
 
-void TdekPlugin::RememberDialogBounds(const FormGeometry& form) { DialogBounds = form.bounds; }
+void TdekPlugin::RememberDialogBounds(const ui::Form& form) { DialogBounds = form.Bounds(); }
 
-bool TdekPlugin::DialogBoundsChanged(const FormGeometry& form) const {
+bool TdekPlugin::DialogBoundsChanged(const ui::Form& form) const {
   if (!OwnerForm || DialogBounds == platform::Rect{}) return false;
-  return !(form.bounds == DialogBounds);
+  return !(form.Bounds() == DialogBounds);
 }
 
-bool TdekPlugin::CenterOnOwner(FormGeometry& form) const {
+bool TdekPlugin::CenterOnOwner(ui::Form& form) const {
   platform::Rect owner;
   if (!OwnerForm || !platform::WindowRect(OwnerForm, owner)) return false;
-  int32_t w = form.bounds.right - form.bounds.left;
-  int32_t h = form.bounds.bottom - form.bounds.top;
-  int32_t left = owner.left + ((owner.right - owner.left) - w) / 2;
-  int32_t top = owner.top + ((owner.bottom - owner.top) - h) / 2;
-  form.bounds = {left, top, left + w, top + h};
+  const int32_t w = form.Width(), h = form.Height();
+  form.SetBounds(owner.left + ((owner.right - owner.left) - w) / 2, owner.top + ((owner.bottom - owner.top) - h) / 2, w, h);
   return true;
 }
 

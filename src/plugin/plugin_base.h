@@ -36,6 +36,10 @@ class TPropertyObject;
 enum class TypeKind : uint8_t;
 }  // namespace vorlane::config
 
+namespace vorlane::ui {
+class Form;
+}  // namespace vorlane::ui
+
 namespace vorlane::plugin {
 
 class TdekPlugin;
@@ -59,11 +63,6 @@ struct TConfigDataSource {
 };
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
-
-// The geometry of a form, for the form services.
-struct FormGeometry {
-  platform::Rect bounds;
-};
 
 // A custom command offered to the host by menu-extension modules.
 struct TdekPluginCustomCmd {
@@ -220,11 +219,15 @@ class TdekPlugin {
   bool SaveShortSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
                          const std::string& iniFile = {});
 
-  // Form services.
-  void TranslateForm(FormGeometry& form);
-  void RememberDialogBounds(const FormGeometry& form);
-  bool DialogBoundsChanged(const FormGeometry& form) const;
-  bool CenterOnOwner(FormGeometry& form) const;
+  // Form services, on a form's outer bounds.
+  void TranslateForm(ui::Form& form);
+  void RememberDialogBounds(const ui::Form& form);
+  // False without OwnerForm or remembered bounds; otherwise whether the
+  // form's bounds differ from the remembered ones.
+  bool DialogBoundsChanged(const ui::Form& form) const;
+  // Centres the form over OwnerForm (halves truncated toward zero), keeping
+  // its size; false, and the form not moved, without a readable owner.
+  bool CenterOnOwner(ui::Form& form) const;
 
  protected:
   // The data module's own creation and destruction handlers.
