@@ -1,0 +1,264 @@
+// vorlane_bench: the packet path through the exports of libvorlane.so, with
+// the parse limit and the row floor of every workload in the same run, and
+// W1 on 1, 2, 4 and 8 host threads.  Every result is checked before it is
+// timed (rows, sampled values, no error in the module's log) and every
+// timed pass is checked for its row count.
+//
+//   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [benchmark flags]
+//
+// Without flags of its own it runs 5 repetitions, randomly interleaved so a
+// noisy neighbour hits all benchmarks alike, and prints the medians.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "alloc_count.h"
+#include "baselines.h"
+#include "host_io.h"
+#include "module_run.h"
+#include "plugin.h"
+#include "report.h"
+#include "workloads.h"
+
+namespace vlbench {
+namespace {
+
+constexpr int kMaxThreads = 8;
+constexpr int kRepetitions = 5;
+
+struct Bench {
+  std::unique_ptr<SettingsFolder> folder;
+  std::unique_ptr<vlhost::PluginModule> module;
+  std::unique_ptr<ModuleRun> runs[5];
+  std::unique_ptr<Baseline> limits[5], floors[5];
+};
+Bench* g_bench = nullptr;
+
+int Index(WorkloadId id) { return static_cast<int>(id); }
+
+void Finish(benchmark::State& state, const Workload& w, int64_t passes, int64_t rows, uint64_t allocations,
+            int threads) {
+  int64_t packets = passes * w.packets * threads;
+  if (rows != passes * w.rows * threads) {
+    state.SkipWithError((w.name + ": " + std::to_string(rows) + " rows, expected " +
+                         std::to_string(passes * w.rows * threads)).c_str());
+    return;
+  }
+  state.SetItemsProcessed(packets);
+  state.SetBytesProcessed(passes * threads * static_cast<int64_t>(w.data.size()));
+  if (AllocationsCounted())
+    state.counters["allocs/packet"] = static_cast<double>(allocations) / static_cast<double>(packets);
+}
+
+template <typename PassFn>
+void Run(benchmark::State& state, const Workload& w, PassFn pass) {
+  int64_t rows = 0, passes = 0;
+  uint64_t before = ThreadAllocations();
+  for (auto _ : state) {
+    rows += pass();
+    ++passes;
+  }
+  Finish(state, w, passes, rows, ThreadAllocations() - before, 1);
+}
+
+void ModuleBench(benchmark::State& state, WorkloadId id) {
+  Run(state, GetWorkload(id), [&] { return g_bench->runs[Index(id)]->Pass(1); });
+}
+void LimitBench(benchmark::State& state, WorkloadId id) {
+  Run(state, GetWorkload(id), [&] { return g_bench->limits[Index(id)]->Pass(); });
+}
+void FloorBench(benchmark::State& state, WorkloadId id) {
+  Run(state, GetWorkload(id), [&] { return g_bench->floors[Index(id)]->Pass(); });
+}
+
+// W1 from `threads` host threads at once, each on its own data source; one
+// iteration ends when the last thread has fed its whole capture.
+void ThreadsBench(benchmark::State& state) {
+  const Workload& w = GetWorkload(WorkloadId::W1);
+  const int threads = static_cast<int>(state.range(0));
+  ModuleRun& run = *g_bench->runs[Index(WorkloadId::W1)];
+  int64_t rows = 0, passes = 0;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    std::atomic<int64_t> got{0};
+    std::atomic<uint64_t> made{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        uint64_t before = ThreadAllocations();
+        got += run.Pass(static_cast<uint32_t>(t + 1));
+        made += ThreadAllocations() - before;
+      });
+    }
+    for (auto& th : pool) th.join();
+    rows += got;
+    allocations += made;
+    ++passes;
+  }
+  Finish(state, w, passes, rows, allocations, threads);
+}
+
+void Check(bool ok, const std::string& error) {
+  if (ok) return;
+  std::cerr << "vorlane_bench: wrong results, nothing timed: " << error << "\n";
+  std::exit(1);
+}
+
+// Collects the medians while the console shows everything.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) failed = true;
+      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median") continue;
+      Rate rate;
+      auto counter = [&](const char* name) {
+        auto it = r.counters.find(name);
+        return it == r.counters.end() ? -1.0 : static_cast<double>(it->second);
+      };
+      rate.packetsPerSecond = counter("items_per_second");
+      rate.bytesPerSecond = counter("bytes_per_second");
+      rate.allocsPerPacket = counter("allocs/packet");
+      medians[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] = rate;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, Rate> medians;
+  bool failed = false;
+};
+
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) != 0) continue;
+    std::size_t colon = line.find(':');
+    if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  return {};
+}
+
+std::string UtcNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+  return buf;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+}  // namespace vlbench
+
+int main(int argc, char** argv) {
+  using namespace vlbench;
+  std::string resultsPath, winePath;
+  std::vector<char*> args;
+  bool repetitionsGiven = false, interleavingGiven = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a.rfind("--results=", 0) == 0) {
+      resultsPath = a.substr(10);
+    } else if (a.rfind("--wine=", 0) == 0) {
+      winePath = a.substr(7);
+    } else {
+      repetitionsGiven |= a.rfind("--benchmark_repetitions", 0) == 0;
+      interleavingGiven |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
+      args.push_back(argv[i]);
+    }
+  }
+  std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (!repetitionsGiven) args.push_back(repetitions.data());
+  if (!interleavingGiven) args.push_back(interleave.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+
+  Bench bench;
+  g_bench = &bench;
+  try {
+    bench.folder = std::make_unique<SettingsFolder>();
+    bench.module = std::make_unique<vlhost::PluginModule>(vlhost::PluginModule::Load(vlhost::io::DefaultModulePath()));
+    for (WorkloadId id : kAllWorkloads) {
+      const Workload& w = GetWorkload(id);
+      int i = Index(id);
+      int sources = id == WorkloadId::W1 ? kMaxThreads : 1;
+      bench.runs[i] = std::make_unique<ModuleRun>(*bench.module, w, sources, *bench.folder, 1 + i);
+      bench.limits[i] = MakeLimit(w);
+      bench.floors[i] = MakeFloor(w, BenchSource(1));
+      std::string error;
+      Check(bench.runs[i]->CheckedPass(1, error), error);
+      Check(bench.limits[i]->CheckedPass(error), error);
+      Check(bench.floors[i]->CheckedPass(error), error);
+      std::cerr << w.name << " " << w.title << ": " << w.packets << " packets, " << w.rows << " rows, "
+                << w.data.size() << " bytes, " << w.samples.size() << " sampled rows checked\n";
+      benchmark::RegisterBenchmark((w.name + "/module").c_str(), ModuleBench, id)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((w.name + "/limit").c_str(), LimitBench, id)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((w.name + "/floor").c_str(), FloorBench, id)->Unit(benchmark::kMillisecond);
+    }
+    for (uint32_t s = 2; s <= kMaxThreads; ++s) {
+      std::string error;
+      Check(bench.runs[Index(WorkloadId::W1)]->CheckedPass(s, error), error);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "vorlane_bench: " << e.what() << "\n";
+    return 1;
+  }
+  benchmark::RegisterBenchmark("W1/threads", ThreadsBench)
+      ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  if (collector.failed) {
+    std::cerr << "vorlane_bench: a benchmark failed its checks\n";
+    return 1;
+  }
+
+  if (!resultsPath.empty()) {
+    Figures f;
+    f.date = UtcNow();
+    f.cores = std::thread::hardware_concurrency();
+    f.cpu = CpuModel();
+    f.repetitions = kRepetitions;
+    for (WorkloadId id : kAllWorkloads) {
+      const Workload& w = GetWorkload(id);
+      WorkloadFigures& wf = f.native[w.name];
+      wf.title = w.title;
+      wf.module = collector.medians[w.name + "/module"];
+      wf.limit = collector.medians[w.name + "/limit"];
+      wf.floor = collector.medians[w.name + "/floor"];
+    }
+    for (int t : {1, 2, 4, 8}) {
+      // Real-time benchmarks carry "/real_time" in their name.
+      for (const auto& [name, rate] : collector.medians)
+        if (name.rfind("W1/threads/" + std::to_string(t), 0) == 0) f.threads[t] = rate;
+    }
+    if (!winePath.empty()) ReadWineResults(ReadAll(winePath), f);
+    if (f.wine.empty()) f.wineNote = "No figures: the Win32 bench host did not run (see scripts/bench).";
+    std::ofstream out(resultsPath, std::ios::binary | std::ios::trunc);
+    out << ResultsTable(f);
+    std::cerr << "wrote " << resultsPath << "\n";
+  }
+  g_bench = nullptr;
+  return 0;
+}

@@ -1,0 +1,118 @@
+#include "report.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace vlbench {
+
+namespace {
+
+std::string Num(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// 1234567 -> "1 234 567"
+std::string Big(double v) {
+  std::string digits = Num(v, 0), out;
+  int n = static_cast<int>(digits.size());
+  for (int k = 0; k < n; ++k) {
+    if (k > 0 && (n - k) % 3 == 0) out += ' ';
+    out += digits[static_cast<std::size_t>(k)];
+  }
+  return out;
+}
+
+std::string Percent(double ratio) { return Num(100.0 * ratio, 0) + " %"; }
+
+std::string Allocs(double a) { return a < 0 ? "n/a" : Num(a, 2); }
+
+double Ratio(const Rate& a, const Rate& b) { return b.present() ? a.packetsPerSecond / b.packetsPerSecond : 0; }
+
+// The floor goal of a workload: 75 % for W1 and W4, 60 % for the others.
+double FloorGoal(const std::string& workload) { return workload == "W1" || workload == "W4" ? 0.75 : 0.60; }
+
+std::string Verdict(bool met) { return met ? "met" : "**not met**"; }
+
+}  // namespace
+
+void ReadWineResults(const std::string& text, Figures& f) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string tag, workload, kind, title;
+    Rate r;
+    if (!(l >> tag >> workload >> kind >> r.packetsPerSecond >> r.bytesPerSecond) || tag != "RESULT") continue;
+    WorkloadFigures& w = f.wine[workload];
+    if (kind == "module") w.module = r;
+    if (kind == "limit") w.limit = r;
+    if (kind == "floor") w.floor = r;
+  }
+}
+
+std::string ResultsTable(const Figures& f) {
+  std::ostringstream o;
+  o << "# Packet-path benchmark\n\n"
+    << "Written by `scripts/bench` on " << f.date << " (UTC), on a machine with " << f.cores << " cores";
+  if (!f.cpu.empty()) o << " (" << f.cpu << ")";
+  o << ". Every figure is the median of " << f.repetitions
+    << " runs; the ratios compare medians of the same run. A pass feeds a workload's whole capture (about 8 MB)"
+       " in 4 KB chunks through `ProcessData` and empties every returned rows list as a host does. MB are 10^6"
+       " bytes. Allocations are the heap allocations per packet, counted by the benchmark program's hook.\n\n";
+
+  o << "## Native (x86_64, the `native` preset, -O2)\n\n"
+    << "| Workload | packets/s | MB/s | ns/packet | allocations/packet | parse limit, packets/s | row floor, packets/s "
+       "| of the limit | of the floor | floor allocations/packet |\n"
+    << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const auto& [name, w] : f.native) {
+    o << "| " << name << " " << w.title << " | " << Big(w.module.packetsPerSecond) << " | "
+      << Num(w.module.bytesPerSecond / 1e6, 1) << " | " << Num(1e9 / w.module.packetsPerSecond, 0) << " | "
+      << Allocs(w.module.allocsPerPacket) << " | " << Big(w.limit.packetsPerSecond) << " | "
+      << Big(w.floor.packetsPerSecond) << " | " << Percent(Ratio(w.module, w.limit)) << " | "
+      << Percent(Ratio(w.module, w.floor)) << " | " << Allocs(w.floor.allocsPerPacket) << " |\n";
+  }
+
+  o << "\n## Threads (W1, one data source per host thread)\n\n"
+    << "| host threads | packets/s | of one thread | allocations/packet |\n|---:|---:|---:|---:|\n";
+  const Rate* one = f.threads.count(1) ? &f.threads.at(1) : nullptr;
+  for (const auto& [n, r] : f.threads)
+    o << "| " << n << " | " << Big(r.packetsPerSecond) << " | "
+      << (one ? Num(Ratio(r, *one), 2) + " x" : std::string("-")) << " | " << Allocs(r.allocsPerPacket) << " |\n";
+
+  o << "\n## The 32-bit product under Wine (vorlane.dll, i686)\n\n";
+  if (f.wine.empty()) {
+    o << (f.wineNote.empty() ? std::string("Not run.") : f.wineNote) << "\n";
+  } else {
+    o << "| Workload | packets/s | MB/s | ns/packet | row floor, packets/s | of the floor |\n|---|---:|---:|---:|---:|---:|\n";
+    for (const auto& [name, w] : f.wine) {
+      o << "| " << name << " | " << Big(w.module.packetsPerSecond) << " | " << Num(w.module.bytesPerSecond / 1e6, 1)
+        << " | " << Num(1e9 / w.module.packetsPerSecond, 0) << " | " << Big(w.floor.packetsPerSecond) << " | "
+        << Percent(Ratio(w.module, w.floor)) << " |\n";
+    }
+  }
+
+  o << "\n## Goals\n\n| Goal | Figure | |\n|---|---:|---|\n";
+  for (const auto& [name, w] : f.native) {
+    double goal = FloorGoal(name), got = Ratio(w.module, w.floor);
+    o << "| " << name << " at least " << Percent(goal) << " of its row floor | " << Percent(got) << " | "
+      << Verdict(got >= goal) << " |\n";
+  }
+  if (f.native.count("W1")) {
+    const WorkloadFigures& w1 = f.native.at("W1");
+    if (w1.module.allocsPerPacket >= 0 && w1.floor.allocsPerPacket >= 0) {
+      double extra = w1.module.allocsPerPacket - w1.floor.allocsPerPacket;
+      o << "| W1 at most 1 allocation per packet beyond the row's own objects | " << Num(extra, 2) << " | "
+        << Verdict(extra <= 1.0) << " |\n";
+    }
+  }
+  if (one && f.threads.count(8)) {
+    double s = Ratio(f.threads.at(8), *one);
+    o << "| 8 threads on 8 sources at least 6 x one thread | " << Num(s, 2) << " x | "
+      << (f.cores >= 8 ? Verdict(s >= 6.0) : std::string("fewer than 8 cores")) << " |\n";
+  }
+  return o.str();
+}
+
+}  // namespace vlbench

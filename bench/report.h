@@ -1,0 +1,45 @@
+// The figures of one benchmark run and the table they make (bench/RESULTS.md).
+//
+//   Figures f;
+//   f.native["W1"] = {module, limit, floor};   // medians of the repetitions
+//   f.threads[8] = rateWith8Threads;
+//   std::string md = ResultsTable(f);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vlbench {
+
+struct Rate {
+  double packetsPerSecond = 0;
+  double bytesPerSecond = 0;
+  double allocsPerPacket = -1;  // negative: not counted
+  bool present() const { return packetsPerSecond > 0; }
+};
+
+struct WorkloadFigures {
+  std::string title;
+  Rate module, limit, floor;
+};
+
+struct Figures {
+  std::string date;        // UTC, YYYY-MM-DD HH:MM
+  unsigned cores = 0;      // hardware threads
+  std::string cpu;         // model name when known
+  int repetitions = 0;
+  std::map<std::string, WorkloadFigures> native;  // by workload name
+  std::map<int, Rate> threads;                    // W1 by host threads
+  std::map<std::string, WorkloadFigures> wine;    // the 32-bit product
+  std::string wineNote;    // why there are no Wine figures, when there are none
+};
+
+// Reads the lines "RESULT <workload> <module|limit|floor> <packets/s> <bytes/s>"
+// that the Win32 bench host prints.
+void ReadWineResults(const std::string& text, Figures& f);
+
+std::string ResultsTable(const Figures& f);
+
+}  // namespace vlbench
