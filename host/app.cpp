@@ -415,6 +415,11 @@ int Host::Run() {
     if (wParam == kHostTag) dataWaiting_.push_back(ref);
   };
   io::MainLoop loop(std::move(sink));
+  // The readers wake the loop: they stop before it goes, on every way out.
+  struct ReadersStop {
+    Host* host;
+    ~ReadersStop() { host->StopReaders(); }
+  } readersStop{this};
   loopWait_ = [&loop](uint32_t ms) { loop.Wait(ms); };
   {
     std::lock_guard<std::mutex> lock(inbox_->mutex);
@@ -423,8 +428,12 @@ int Host::Run() {
   if (!io::MainLoop::HasMessages()) pumpTimers_ = module.FindOptional("VlPumpTimers");
 
   Session session(module, kInstanceId, kHostTag);
+  // The information entries come first, as a host reads them before LOAD.
+  ModuleInfo info = session.Info();
+  if (!(info.moduleType & (1 << VL_MTT_DATA_PARSER)))
+    Err("note: " + module.path() + " does not declare the parser role; it may return no rows");
+  if (o_.verbose) Err("module " + io::FullPath(module.path()) + ": " + info.description);
   if (o_.info) {
-    ModuleInfo info = session.Info();
     std::string roles;
     static const char* const kRoles[] = {"query", "parser", "export", "events", "logging", "filter", "device", "menu"};
     for (int i = 0; i < 8; ++i)

@@ -154,6 +154,36 @@ TEST(HostRun, RowLimitAndColumns) {
   EXPECT_NE(r.err.find(" 2 rows,"), std::string::npos) << r.err;
 }
 
+TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {
+  SKIP_WITHOUT_PARSING();
+  std::string record = "T=1.5;H=2;P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00\r";
+  std::string content;
+  while (content.size() < (1u << 20) + 1) content += record;
+  TempFile big("host_test_big.bin", content);
+  HostRunResult r;
+  Console c;
+  c.out = [&r](std::string_view s) { r.out += s; };
+  c.err = [&r](std::string_view s) { r.err += s; };
+  c.errTerminal = true;
+  r.code = RunHost({"vorlane-host", "--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format",
+                    "csv", "--columns", "TEMP", "--linger", "0"},
+                   c);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::size_t rows = content.size() / record.size();
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<std::ptrdiff_t>(rows + 1));
+  EXPECT_NE(r.err.find("\r\x1b[Kfed "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" packets/s"), std::string::npos) << r.err;
+  // The progress line is cleared before the summary is written.
+  std::size_t summary = r.err.find(std::to_string(rows) + " packets, " + std::to_string(rows) + " rows");
+  ASSERT_NE(summary, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(summary - 4, 4), "\r\x1b[K");
+
+  // Not on a terminal: no progress line at all.
+  HostRunResult quiet = Host({"--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format", "csv",
+                              "--columns", "TEMP", "--linger", "0"});
+  EXPECT_EQ(quiet.err.find("packets/s"), std::string::npos) << quiet.err;
+}
+
 TEST(HostRun, TwoSourcesAreTwoDataSources) {
   SKIP_WITHOUT_PARSING();
   // The same settings for both: each source is assembled on its own, so

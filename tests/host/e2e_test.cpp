@@ -10,11 +10,14 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "capture.h"
@@ -141,6 +144,17 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
                                              << got << "' (record " << vlhost::EncodeByteCodes(expected[i]->bytes) << ")";
     }
   return ::testing::AssertionSuccess();
+}
+
+// The rows of a run stopped early: the first rows of the records, each with
+// its values, and no row that is not one of them.
+::testing::AssertionResult RowsArePrefix(const std::string& csv, const std::vector<vlsim::Record>& records) {
+  std::vector<std::vector<std::string>> rows = ParseCsv(csv);
+  if (rows.size() < 2) return ::testing::AssertionFailure() << "no rows:\n" << csv;
+  std::vector<vlsim::Record> prefix(records.begin(),
+                                    records.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size() - 1, records.size())));
+  if (rows.size() - 1 > records.size()) return ::testing::AssertionFailure() << "more rows than records";
+  return RowsMatch(csv, prefix);
 }
 
 std::string Columns(const std::vector<vlsim::Record>& records) {
@@ -276,6 +290,35 @@ TEST_P(EndToEnd, BadInputEndsWithOneMessageAndNeverHangs) {
   }
 }
 
+TEST_P(EndToEnd, APolledDeviceAnswersEveryRequest) {
+  if (!GetParam().wine && !hosttest::TheModule().FindOptional("VlPumpTimers"))
+    GTEST_SKIP() << "skipped: the native module runs no timers for its host (no VlPumpTimers export), so it "
+                    "sends no scheduled request natively";
+  std::string ini = hosttest::ProgramDir() + "host_e2e_poll.ini";
+  {
+    std::ofstream f(ini, std::ios::binary);
+    f << io::ReadWholeFile(hosttest::Source("examples/weather-station/weather.ini"))
+      << "Requests=1|?#0D|EVERY-200-0\n";
+  }
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(4, 51);
+  vlsim::DeviceOptions o;
+  o.pollRequest = "?\r";
+  o.waitHostMs = 2500;
+  o.stream.split = vlsim::StreamOptions::Split::Random;
+  vlsim::TcpEndpoint line;
+  vlsim::DeviceReport report;
+  ProcessResult r = WithDevice(line, records, o,
+                               {"--ini", Path(ini), "--tcp", "127.0.0.1:" + std::to_string(line.port()), "--format",
+                                "csv", "--columns", Columns(records), "--rows", "4", "--timeout", "3", "--linger", "0"},
+                               &report);
+  std::remove(ini.c_str());
+  ASSERT_FALSE(r.timedOut) << r.err;
+  if (report.received.empty()) GTEST_SKIP() << "skipped: the module sent no request (querying not available)";
+  EXPECT_EQ(report.recordsSent, 4u) << "requests seen: " << EncodeByteCodes(report.received);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, EndToEnd, ::testing::Values(HostKind{"native", false}, HostKind{"wine", true}),
                          [](const ::testing::TestParamInfo<HostKind>& i) { return std::string(i.param.name); });
 
@@ -293,6 +336,59 @@ TEST(EndToEndNative, StandardInputIsADataSource) {
   ASSERT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+// A device that never stops: the host ends on its time limit or on
+// Ctrl+C, and still unloads and reports what it got.
+class EndlessDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_PARSING();
+    records_ = vlsim::WeatherRecords(2000, 61);
+    std::vector<std::string> bytes;
+    for (const vlsim::Record& r : records_) bytes.push_back(r.bytes);
+    vlsim::DeviceOptions o;
+    o.stream.intervalMs = 20;
+    device_ = std::thread([this, bytes, o] { vlsim::RunDevice(line_, bytes, o, stop_); });
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (device_.joinable()) device_.join();
+  }
+  std::vector<std::string> Args() {
+    return {hosttest::Program("vorlane-host"), "--ini", hosttest::Source("examples/weather-station/weather.ini"), "--tcp",
+            "127.0.0.1:" + std::to_string(line_.port()), "--format", "csv", "--columns", Columns(records_)};
+  }
+
+  vlsim::TcpEndpoint line_;
+  std::vector<vlsim::Record> records_;
+  std::atomic<bool> stop_{false};
+  std::thread device_;
+};
+
+TEST_F(EndlessDevice, TheTimeLimitEndsTheRun) {
+  std::vector<std::string> args = Args();
+  args.insert(args.end(), {"--timeout", "0.6"});
+  ProcessResult r = hosttest::RunProcess(args, {}, 30000);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsArePrefix(r.out, records_)) << r.err;
+  EXPECT_NE(r.err.find(" rows, "), std::string::npos) << r.err;
+}
+
+TEST_F(EndlessDevice, AnInterruptEndsTheRunCleanly) {
+  std::thread interrupter;
+  ProcessResult r = hosttest::RunProcess(Args(), {}, 30000, {}, [&](int pid) {
+    interrupter = std::thread([pid] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      kill(pid, SIGINT);
+    });
+  });
+  interrupter.join();
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsArePrefix(r.out, records_)) << r.err;
+  EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
 }
 
 }  // namespace

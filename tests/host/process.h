@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,11 @@ struct ProcessResult {
   uint64_t elapsedMs = 0;
 };
 
-// env: variables to set on top of the test's own environment.
+// env: variables to set on top of the test's own environment; started is
+// called with the process id once the program runs.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                         uint32_t timeoutMs, const std::string& input = {});
+                         uint32_t timeoutMs, const std::string& input = {},
+                         const std::function<void(int pid)>& started = {});
 
 
 }  // namespace hosttest

@@ -25,7 +25,7 @@ uint64_t NowMs() {
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                         uint32_t timeoutMs, const std::string& input) {
+                         uint32_t timeoutMs, const std::string& input, const std::function<void(int pid)>& started) {
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
@@ -71,6 +71,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     r.exitCode = 127;
     return r;
   }
+  if (started) started(pid);
   std::size_t written = 0;
   int inFd = inPipe[1];
   if (input.empty()) {
@@ -80,11 +81,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   bool outOpen = true, errOpen = true;
+  int status = 0;
+  bool exited = false;
+  uint64_t exitedAt = 0;
+  // Reads until the program has ended and its output has been drained.
+  // Programs it left behind may hold the streams open far longer (Wine's
+  // background services do), so their end is not waited for.
   while (outOpen || errOpen) {
     uint64_t now = NowMs();
-    if (now - start >= timeoutMs) {
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      exitedAt = now;
+    }
+    if (!exited && now - start >= timeoutMs) {
       r.timedOut = true;
       kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
       break;
     }
     pollfd fds[3];
@@ -92,7 +104,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
     if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-    poll(fds, static_cast<nfds_t>(n), static_cast<int>(std::min<uint64_t>(timeoutMs - (now - start), 100)));
+    int wait = exited ? 50 : static_cast<int>(std::min<uint64_t>(timeoutMs - (now - start), 20));
+    int ready = poll(fds, static_cast<nfds_t>(n), wait);
+    if (exited && (ready == 0 || now - exitedAt > 2000)) break;  // drained
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == inFd) {
@@ -117,18 +131,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   if (inFd >= 0) close(inFd);
   close(outPipe[0]);
   close(errPipe[0]);
-  int status = 0;
-  pid_t done = 0;
-  // The streams closed; the program ends soon after, or is killed.
-  for (int i = 0; !r.timedOut && i < 200; ++i) {
-    done = waitpid(pid, &status, WNOHANG);
-    if (done != 0) break;
-    usleep(10000);
-  }
-  if (done == 0) {
-    r.timedOut = true;
-    kill(-pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  if (!exited && !r.timedOut) {
+    // Both streams closed: the program ends now, or is ended.
+    pid_t done = 0;
+    for (int i = 0; i < 200 && done == 0; ++i) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) usleep(10000);
+    }
+    if (done == 0) {
+      r.timedOut = true;
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   r.elapsedMs = NowMs() - start;
