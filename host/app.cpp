@@ -83,7 +83,7 @@ void ReadLoop(std::shared_ptr<Inbox> inbox, std::shared_ptr<io::Channel> channel
 }
 
 struct Source {
-  SourceSpec spec;
+  SourceArg arg;
   SourceInfo info;
   uint32_t clientId = 0;
   std::string clientName;
@@ -192,27 +192,27 @@ int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view byt
 
 void Host::PrepareSources() {
   uint32_t nextId = 1, nextClient = 1;
-  for (const SourceSpec& spec : o_.sources) {
+  for (const SourceArg& arg : o_.sources) {
     auto s = std::make_unique<Source>();
-    s->spec = spec;
+    s->arg = arg;
     s->info.id = nextId++;
-    switch (spec.kind) {
-      case SourceSpec::Kind::File:
-        s->player = std::make_unique<FilePlayer>(spec);
+    switch (arg.kind) {
+      case SourceArg::Kind::File:
+        s->player = std::make_unique<FilePlayer>(arg);
         fileBytesTotal_ += s->player->TotalBytes();
-        s->info.name = BaseName(spec.path);
-        s->info.fullName = "File " + io::FullPath(spec.path);
+        s->info.name = BaseName(arg.path);
+        s->info.fullName = "File " + io::FullPath(arg.path);
         break;
-      case SourceSpec::Kind::Stdin:
+      case SourceArg::Kind::Stdin:
         s->info.name = "stdin";
         s->info.fullName = "Standard input";
         break;
-      case SourceSpec::Kind::Serial:
-        s->info.name = spec.serial.port;
-        s->info.fullName = "Serial " + spec.text;
+      case SourceArg::Kind::Serial:
+        s->info.name = arg.serial.port;
+        s->info.fullName = "Serial " + arg.text;
         break;
-      case SourceSpec::Kind::Tcp:
-        s->info.name = spec.host + ":" + std::to_string(spec.port);
+      case SourceArg::Kind::Tcp:
+        s->info.name = arg.host + ":" + std::to_string(arg.port);
         s->info.fullName = "TCP " + s->info.name;
         // One client per connection: rows then carry CLIENTID and the
         // address as DATA_SOURCE_NAME.
@@ -226,11 +226,11 @@ void Host::PrepareSources() {
 
 void Host::OpenLiveSources() {
   for (auto& s : sources_) {
-    switch (s->spec.kind) {
-      case SourceSpec::Kind::Stdin: s->channel = io::OpenStdin(); break;
-      case SourceSpec::Kind::Serial: s->channel = io::OpenSerial(s->spec.serial); break;
-      case SourceSpec::Kind::Tcp: s->channel = io::ConnectTcp(s->spec.host, s->spec.port, 3000); break;
-      case SourceSpec::Kind::File: break;
+    switch (s->arg.kind) {
+      case SourceArg::Kind::Stdin: s->channel = io::OpenStdin(); break;
+      case SourceArg::Kind::Serial: s->channel = io::OpenSerial(s->arg.serial); break;
+      case SourceArg::Kind::Tcp: s->channel = io::ConnectTcp(s->arg.host, s->arg.port, 3000); break;
+      case SourceArg::Kind::File: break;
     }
   }
 }

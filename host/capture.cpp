@@ -97,16 +97,16 @@ std::string WriteCapture(const std::vector<CaptureChunk>& chunks) {
   return out;
 }
 
-FilePlayer::FilePlayer(const SourceSpec& spec) {
-  auto reader = std::make_unique<io::FileReader>(spec.path);
+FilePlayer::FilePlayer(const SourceArg& arg) {
+  auto reader = std::make_unique<io::FileReader>(arg.path);
   char head[64];
   std::size_t n = reader->Read(head, kCaptureMagic.size());
   std::string start(head, n);
   if (!IsCapture(start)) {
-    if (spec.replay)
-      throw HostError(kExitUsage, spec.path + " has no recorded pauses to replay (it is not a capture file)");
+    if (arg.replay)
+      throw HostError(kExitUsage, arg.path + " has no recorded pauses to replay (it is not a capture file)");
     total_ = reader->Size();
-    rawChunk_ = spec.chunk ? spec.chunk : 4096;
+    rawChunk_ = arg.chunk ? arg.chunk : 4096;
     // The bytes read to look at the start begin the first chunk.
     pending_ = start;
     raw_ = std::move(reader);
@@ -119,19 +119,19 @@ FilePlayer::FilePlayer(const SourceSpec& spec) {
     if (!got) break;
     text.append(buf, got);
   }
-  std::vector<CaptureChunk> pieces = ParseCapture(text, spec.path);
-  if (spec.chunk) {
+  std::vector<CaptureChunk> pieces = ParseCapture(text, arg.path);
+  if (arg.chunk) {
     std::string all;
     for (const CaptureChunk& c : pieces) all += c.bytes;
-    for (std::size_t i = 0; i < all.size(); i += spec.chunk) planned_.push_back({all.substr(i, spec.chunk), 0});
+    for (std::size_t i = 0; i < all.size(); i += arg.chunk) planned_.push_back({all.substr(i, arg.chunk), 0});
     total_ = all.size();
     return;
   }
   double at = 0;
   for (CaptureChunk& c : pieces) {
-    if (spec.replay) at += c.delayMs / spec.speed;
+    if (arg.replay) at += c.delayMs / arg.speed;
     total_ += c.bytes.size();
-    if (c.bytes.empty() && !spec.replay) continue;
+    if (c.bytes.empty() && !arg.replay) continue;
     planned_.push_back({std::move(c.bytes), static_cast<uint64_t>(std::llround(at))});
   }
 }

@@ -11,7 +11,7 @@
 // character stands for itself).  FilePlayer turns either kind of file into
 // the chunks of the data calls:
 //
-//   FilePlayer p(spec);                  // spec from --file [--replay|--chunk N]
+//   FilePlayer p(arg);                  // arg from --file [--replay|--chunk N]
 //   Chunk c;
 //   while (p.Next(c)) feed(c.bytes) at start + c.dueMs;
 #pragma once
@@ -52,7 +52,7 @@ class FilePlayer {
  public:
   // Opens the file (HostError(kExitSource) when it cannot be read,
   // HostError(kExitUsage) for --replay on a file that is not a capture).
-  explicit FilePlayer(const SourceSpec& spec);
+  explicit FilePlayer(const SourceArg& arg);
   bool Next(Chunk& out);
   uint64_t TotalBytes() const { return total_; }
 

@@ -44,19 +44,19 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
-io::SerialSettings ParseSerialSpec(std::string_view spec) {
+io::SerialSettings ParseSerialPort(std::string_view arg) {
   io::SerialSettings s;
-  const std::string what = "bad serial port '" + std::string(spec) + "': ";
+  const std::string what = "bad serial port '" + std::string(arg) + "': ";
   // Settings follow the last ':' when they look like settings (a baud rate
   // first), so device paths that hold ':' themselves still work.
-  std::string_view port = spec, rest;
-  std::size_t colon = spec.rfind(':');
+  std::string_view port = arg, rest;
+  std::size_t colon = arg.rfind(':');
   if (colon != std::string_view::npos) {
-    std::string_view after = spec.substr(colon + 1);
+    std::string_view after = arg.substr(colon + 1);
     std::string_view baud = after.substr(0, after.find(','));
     bool digits = !baud.empty() && baud.find_first_not_of("0123456789") == std::string_view::npos;
     if (digits || after.empty()) {
-      port = spec.substr(0, colon);
+      port = arg.substr(0, colon);
       rest = after;
     }
   }
@@ -90,21 +90,21 @@ io::SerialSettings ParseSerialSpec(std::string_view spec) {
   return s;
 }
 
-std::pair<std::string, uint16_t> ParseHostPort(std::string_view spec) {
-  const std::string what = "bad TCP address '" + std::string(spec) + "': ";
+std::pair<std::string, uint16_t> ParseHostPort(std::string_view arg) {
+  const std::string what = "bad TCP address '" + std::string(arg) + "': ";
   std::string host;
   std::string_view portText;
-  if (!spec.empty() && spec[0] == '[') {
-    std::size_t close = spec.find(']');
-    if (close == std::string_view::npos || close + 1 >= spec.size() || spec[close + 1] != ':')
+  if (!arg.empty() && arg[0] == '[') {
+    std::size_t close = arg.find(']');
+    if (close == std::string_view::npos || close + 1 >= arg.size() || arg[close + 1] != ':')
       Bad(what + "expected [ADDRESS]:PORT");
-    host = std::string(spec.substr(1, close - 1));
-    portText = spec.substr(close + 2);
+    host = std::string(arg.substr(1, close - 1));
+    portText = arg.substr(close + 2);
   } else {
-    std::size_t colon = spec.rfind(':');
+    std::size_t colon = arg.rfind(':');
     if (colon == std::string_view::npos) Bad(what + "expected HOST:PORT");
-    host = std::string(spec.substr(0, colon));
-    portText = spec.substr(colon + 1);
+    host = std::string(arg.substr(0, colon));
+    portText = arg.substr(colon + 1);
   }
   if (host.empty()) Bad(what + "no host");
   uint32_t port = 0;
@@ -125,8 +125,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (i + 1 >= args.size()) Bad("option " + name + " needs a value");
     return args[++i];
   };
-  auto lastFile = [&](const std::string& name) -> SourceSpec& {
-    if (o.sources.empty() || o.sources.back().kind != SourceSpec::Kind::File)
+  auto lastFile = [&](const std::string& name) -> SourceArg& {
+    if (o.sources.empty() || o.sources.back().kind != SourceArg::Kind::File)
       Bad("option " + name + " must follow a --file");
     return o.sources.back();
   };
@@ -167,46 +167,46 @@ Options ParseArguments(const std::vector<std::string>& args) {
       else if (f == "text") o.format = OutputFormat::Text;
       else Bad("unknown format '" + f + "' (table, csv, jsonl or text)");
     } else if (arg == "--file") {
-      SourceSpec s;
-      s.kind = SourceSpec::Kind::File;
+      SourceArg s;
+      s.kind = SourceArg::Kind::File;
       s.path = value(arg, inline_);
       if (s.path.empty()) Bad("option --file needs a file name");
       s.text = s.path;
       o.sources.push_back(std::move(s));
     } else if (arg == "--replay") {
       flag();
-      SourceSpec& s = lastFile(arg);
+      SourceArg& s = lastFile(arg);
       if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
       s.replay = true;
     } else if (arg == "--speed") {
-      SourceSpec& s = lastFile(arg);
+      SourceArg& s = lastFile(arg);
       std::string v = value(arg, inline_);
       if (!ParseNumber(v, s.speed) || s.speed <= 0) Bad("speed '" + v + "' must be a number above 0");
       s.replay = true;
       if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
     } else if (arg == "--chunk") {
-      SourceSpec& s = lastFile(arg);
+      SourceArg& s = lastFile(arg);
       std::string v = value(arg, inline_);
       if (!ParseUnsigned(v, s.chunk) || s.chunk == 0 || s.chunk > (64u << 20))
         Bad("chunk size '" + v + "' must be 1 to 67108864 bytes");
       if (s.replay) Bad("--replay and --chunk cannot both be given for " + s.path);
     } else if (arg == "--stdin" || arg == "-") {
       flag();
-      SourceSpec s;
-      s.kind = SourceSpec::Kind::Stdin;
+      SourceArg s;
+      s.kind = SourceArg::Kind::Stdin;
       s.text = "stdin";
-      for (const SourceSpec& other : o.sources)
-        if (other.kind == SourceSpec::Kind::Stdin) Bad("standard input can be given only once");
+      for (const SourceArg& other : o.sources)
+        if (other.kind == SourceArg::Kind::Stdin) Bad("standard input can be given only once");
       o.sources.push_back(std::move(s));
     } else if (arg == "--serial") {
-      SourceSpec s;
-      s.kind = SourceSpec::Kind::Serial;
+      SourceArg s;
+      s.kind = SourceArg::Kind::Serial;
       s.text = value(arg, inline_);
-      s.serial = ParseSerialSpec(s.text);
+      s.serial = ParseSerialPort(s.text);
       o.sources.push_back(std::move(s));
     } else if (arg == "--tcp") {
-      SourceSpec s;
-      s.kind = SourceSpec::Kind::Tcp;
+      SourceArg s;
+      s.kind = SourceArg::Kind::Tcp;
       s.text = value(arg, inline_);
       std::tie(s.host, s.port) = ParseHostPort(s.text);
       o.sources.push_back(std::move(s));

@@ -1,5 +1,5 @@
 // Command line of vorlane-host.  Parsing is pure: it checks the form of every
-// argument (numbers, port specifications, which options go together) and
+// argument (numbers, port settings, which options go together) and
 // leaves files and ports to be opened later.
 //
 //   Options o = ParseArguments({"--ini", "w.ini", "--file", "w.vcap", "--replay"});
@@ -18,7 +18,7 @@
 
 namespace vlhost {
 
-struct SourceSpec {
+struct SourceArg {
   enum class Kind { File, Stdin, Serial, Tcp };
   Kind kind = Kind::File;
   std::string text;  // as given on the command line
@@ -52,7 +52,7 @@ struct Options {
   std::string expect;
   std::vector<std::string> columns;
   OutputFormat format = OutputFormat::Auto;
-  std::vector<SourceSpec> sources;
+  std::vector<SourceArg> sources;
   uint32_t lingerMs = 1000;
   std::optional<double> timeoutS;
   std::optional<uint64_t> maxRows;
@@ -64,8 +64,8 @@ Options ParseArguments(const std::vector<std::string>& args);
 std::string HelpText(const std::string& program);
 
 // "COM1:9600,8N1", "/dev/ttyUSB0:115200,7E2,rtscts", "COM3" (9600,8N1).
-io::SerialSettings ParseSerialSpec(std::string_view spec);
+io::SerialSettings ParseSerialPort(std::string_view arg);
 // "127.0.0.1:5020", "[::1]:5020", "device.local:10001".
-std::pair<std::string, uint16_t> ParseHostPort(std::string_view spec);
+std::pair<std::string, uint16_t> ParseHostPort(std::string_view arg);
 
 }  // namespace vlhost

@@ -27,16 +27,16 @@ class TempFile {
   std::string path_;
 };
 
-std::vector<Chunk> Play(const SourceSpec& spec) {
-  FilePlayer p(spec);
+std::vector<Chunk> Play(const SourceArg& arg) {
+  FilePlayer p(arg);
   std::vector<Chunk> out;
   Chunk c;
   while (p.Next(c)) out.push_back(c);
   return out;
 }
 
-SourceSpec FileSpec(const std::string& path) {
-  SourceSpec s;
+SourceArg FileArg(const std::string& path) {
+  SourceArg s;
   s.path = path;
   return s;
 }
@@ -114,7 +114,7 @@ TEST(HostCapture, RawFilesInChunksOfAnySize) {
   TempFile f(content);
   for (std::size_t chunk : {0, 1, 3, 15, 16, 17, 4096, 9999, 10000, 20000}) {
     SCOPED_TRACE(chunk);
-    SourceSpec s = FileSpec(f.path());
+    SourceArg s = FileArg(f.path());
     s.chunk = chunk;
     std::vector<Chunk> chunks = Play(s);
     EXPECT_EQ(Joined(chunks), content);
@@ -128,18 +128,18 @@ TEST(HostCapture, RawFilesInChunksOfAnySize) {
     EXPECT_EQ(FilePlayer(s).TotalBytes(), content.size());
   }
   TempFile empty("");
-  EXPECT_TRUE(Play(FileSpec(empty.path())).empty());
+  EXPECT_TRUE(Play(FileArg(empty.path())).empty());
 }
 
 TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   TempFile f(";vorlane-capture 1\n+0 AB#0D\n+100 C\n+0 \n+250 DEF#0D\n");
-  std::vector<Chunk> asRecorded = Play(FileSpec(f.path()));
+  std::vector<Chunk> asRecorded = Play(FileArg(f.path()));
   ASSERT_EQ(asRecorded.size(), 3u) << "an empty piece feeds nothing";
   EXPECT_EQ(asRecorded[0].bytes, "AB\r");
   EXPECT_EQ(asRecorded[2].bytes, "DEF\r");
   for (const Chunk& c : asRecorded) EXPECT_EQ(c.dueMs, 0u) << "without --replay nothing waits";
 
-  SourceSpec replay = FileSpec(f.path());
+  SourceArg replay = FileArg(f.path());
   replay.replay = true;
   std::vector<Chunk> paced = Play(replay);
   ASSERT_EQ(paced.size(), 4u);
@@ -148,7 +148,7 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   replay.speed = 4;
   EXPECT_EQ(Play(replay)[3].dueMs, 88u);  // 350 / 4, rounded
 
-  SourceSpec chunked = FileSpec(f.path());
+  SourceArg chunked = FileArg(f.path());
   chunked.chunk = 2;
   std::vector<Chunk> twos = Play(chunked);
   EXPECT_EQ(Joined(twos), "AB\rCDEF\r");
@@ -158,14 +158,14 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
 
 TEST(HostCapture, FileProblemsAreSourceOrUsageErrors) {
   try {
-    FilePlayer p(FileSpec(hosttest::ProgramDir() + "no-such-file.vcap"));
+    FilePlayer p(FileArg(hosttest::ProgramDir() + "no-such-file.vcap"));
     ADD_FAILURE() << "a missing file opened";
   } catch (const HostError& e) {
     EXPECT_EQ(e.code(), kExitSource);
     EXPECT_NE(std::string(e.what()).find("no-such-file.vcap"), std::string::npos) << e.what();
   }
   TempFile raw("T=1\r");
-  SourceSpec s = FileSpec(raw.path());
+  SourceArg s = FileArg(raw.path());
   s.replay = true;
   try {
     FilePlayer p(s);

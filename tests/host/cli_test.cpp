@@ -25,15 +25,15 @@ TEST(HostArguments, SourcesKeepTheirOrderAndTheirModifiers) {
                      "--chunk=7", "--tcp", "127.0.0.1:5020", "--serial", "COM3:19200,7E2,rtscts"});
   ASSERT_EQ(o.sources.size(), 5u);
   EXPECT_EQ(o.ini, "w.ini");
-  EXPECT_EQ(o.sources[0].kind, SourceSpec::Kind::File);
+  EXPECT_EQ(o.sources[0].kind, SourceArg::Kind::File);
   EXPECT_EQ(o.sources[0].path, "a.vcap");
   EXPECT_TRUE(o.sources[0].replay);
   EXPECT_DOUBLE_EQ(o.sources[0].speed, 4.0);
-  EXPECT_EQ(o.sources[1].kind, SourceSpec::Kind::Stdin);
+  EXPECT_EQ(o.sources[1].kind, SourceArg::Kind::Stdin);
   EXPECT_EQ(o.sources[2].path, "b.bin");
   EXPECT_EQ(o.sources[2].chunk, 7u);
   EXPECT_FALSE(o.sources[2].replay);
-  EXPECT_EQ(o.sources[3].kind, SourceSpec::Kind::Tcp);
+  EXPECT_EQ(o.sources[3].kind, SourceArg::Kind::Tcp);
   EXPECT_EQ(o.sources[3].host, "127.0.0.1");
   EXPECT_EQ(o.sources[3].port, 5020);
   EXPECT_EQ(o.sources[4].serial.port, "COM3");
@@ -61,9 +61,9 @@ TEST(HostArguments, OutputAndRunControl) {
   EXPECT_TRUE(Parse({"--items"}).items);
 }
 
-TEST(HostArguments, SerialPortSpecifications) {
+TEST(HostArguments, SerialPortSettings) {
   struct Case {
-    const char* spec;
+    const char* arg;
     const char* port;
     uint32_t baud;
     int data;
@@ -83,9 +83,9 @@ TEST(HostArguments, SerialPortSpecifications) {
        9600, 8, 'N', 10},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.arg);
     io::SerialSettings s;
-    ASSERT_NO_THROW(s = ParseSerialSpec(c.spec));
+    ASSERT_NO_THROW(s = ParseSerialPort(c.arg));
     EXPECT_EQ(s.port, c.port);
     EXPECT_EQ(s.baud, c.baud);
     EXPECT_EQ(s.dataBits, c.data);
