@@ -81,7 +81,8 @@ class Canvas {
 // --- Widgets: one native window per control ---------------------------------
 enum class WidgetClass {
   Form, Panel, Scroller, GroupBox, Label, Button, CheckBox, RadioButton, OwnerDrawButton,
-  Edit, Memo, ComboList, ComboEdit, ListBox, SpinEdit, Bevel, TreeView, ListView
+  Edit, Memo, ComboList, ComboEdit, ListBox, SpinEdit, Bevel, TreeView, ListView,
+  HotKey  // a key combination editor; its value is a shortcut code (see SetHotKey)
 };
 
 namespace style {
@@ -122,6 +123,7 @@ class WidgetEvents {
   virtual void WidgetBoundsChanged(const Rect& bounds) { (void)bounds; }  // forms: moved or sized
   virtual void WidgetCloseRequested() {}                                  // forms: close button, Alt+F4
   virtual void WidgetKey(uint32_t key, bool down) { (void)key, (void)down; }  // forms: key preview
+  virtual void WidgetHotKeyChanged(uint16_t shortcut) { (void)shortcut; }    // hot key editors
   virtual void WidgetPaint(Canvas& canvas, const Rect& client, bool pressed) {
     (void)canvas, (void)client, (void)pressed;
   }
@@ -153,6 +155,12 @@ class Widget {
   virtual void SetMinSize(int32_t width, int32_t height) = 0;
   virtual void Repaint() = 0;
   virtual void Focus() = 0;
+  // Reading order and alignment: 0 left to right, 1 right to left, 2 right
+  // to left without changing the alignment, 3 right-to-left reading only.
+  virtual void SetBiDiMode(int32_t mode) { (void)mode; }
+  // Hot key editors: a shortcut code, the virtual key in the low byte and
+  // 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
+  virtual void SetHotKey(uint16_t shortcut) { (void)shortcut; }
 };
 
 std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents& events);

@@ -69,6 +69,8 @@ const char* ClassNameOf(ComponentKind kind) {
     case ComponentKind::OpenDialog: return "TOpenDialog";
     case ComponentKind::SaveDialog: return "TSaveDialog";
     case ComponentKind::StringHolder: return "TJvStrHolder";
+    case ComponentKind::HotKey: return "TJvHotKey";
+    case ComponentKind::DataModule: return "TDataModule";
   }
   return "TComponent";
 }

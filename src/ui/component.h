@@ -38,7 +38,7 @@ namespace vorlane::ui {
 enum class ComponentKind {
   Form, Panel, Label, Button, CheckBox, RadioButton, GroupBox, Edit, Memo, ComboBox, ListBox,
   SpinEdit, Bevel, Notebook, Page, Scroller, TreeView, ListView, SideBar, SideBarHeaderButton,
-  SideBarButton, MenuItem, PopupMenu, OpenDialog, SaveDialog, StringHolder
+  SideBarButton, MenuItem, PopupMenu, OpenDialog, SaveDialog, StringHolder, HotKey, DataModule
 };
 // The class name a kind stands for ("TEdit", "TdekSideBar", ...).
 const char* ClassNameOf(ComponentKind kind);

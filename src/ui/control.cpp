@@ -231,6 +231,11 @@ void Control::PushFontToTree() {
     if (c->parentFont_) c->PushFontToTree();
 }
 
+void Control::SetBiDiMode(int32_t mode) {
+  biDiMode_ = mode;
+  if (widget_) widget_->SetBiDiMode(mode);
+}
+
 void Control::SetColor(platform::Color color) {
   color_ = color;
   if (widget_) {
@@ -288,6 +293,7 @@ void Control::PushAll() {
   platform::Widget& w = *widget_;
   w.SetFont(Font());
   w.SetColor(color_);
+  if (biDiMode_ != 0) w.SetBiDiMode(biDiMode_);
   Push(prop::Caption);
   w.SetEnabled(Enabled());
   if (HasProperty(prop::Checked)) Push(prop::Checked);

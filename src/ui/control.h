@@ -89,6 +89,9 @@ class Control : public Component, public platform::WidgetEvents {
   void SetFont(const platform::FontSpec& font);  // clears ParentFont
   bool ParentFont() const { return parentFont_; }
   void SetParentFont(bool parentFont);
+  // Reading order of the control's text (platform::Widget::SetBiDiMode).
+  int32_t BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(int32_t mode);
   platform::Color Color() const { return color_; }
   void SetColor(platform::Color color);
   bool TabStop() const { return tabStop_; }
@@ -161,6 +164,7 @@ class Control : public Component, public platform::WidgetEvents {
   bool framed_ = false;
   platform::FontSpec font_;
   bool parentFont_ = true;
+  int32_t biDiMode_ = 0;
   platform::Color color_;
   bool tabStop_ = false;
   int32_t tabOrder_ = 0;

@@ -27,6 +27,8 @@ struct HeadlessWidgetState {
   uint16_t defaultId = 0;
   bool focused = false;
   int repaints = 0;
+  int32_t biDiMode = 0;
+  uint16_t hotKey = 0;
 };
 
 // The state of a live headless widget; null for any other handle.

@@ -56,6 +56,8 @@ class HeadlessWidget final : public Widget {
   void SetMinSize(int32_t, int32_t) override {}
   void Repaint() override { ++state_.repaints; }
   void Focus() override { state_.focused = true; }
+  void SetBiDiMode(int32_t mode) override { state_.biDiMode = mode; }
+  void SetHotKey(uint16_t shortcut) override { state_.hotKey = shortcut; }
 
  private:
   WindowHandle handle_ = 0;

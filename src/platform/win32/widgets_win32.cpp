@@ -426,6 +426,8 @@ class Win32Widget final : public Widget {
     SetFocus(hwnd_);
     RethrowPending();
   }
+  void SetBiDiMode(int32_t mode) override;
+  void SetHotKey(uint16_t shortcut) override;
 
   // A notification this control sent its parent.
   void Command(UINT code);
@@ -449,6 +451,7 @@ class Win32Widget final : public Widget {
   Color color_{240, 240, 240};
   uint16_t defaultId_ = 0;
   int32_t minWidth_ = 0, minHeight_ = 0;
+  int32_t biDiMode_ = 0;
   bool settingText_ = false, settingBounds_ = false;
 };
 
@@ -563,6 +566,10 @@ void Win32Widget::Create() {
       style = child | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL;
       ex = WS_EX_CLIENTEDGE;
       break;
+    case WidgetClass::HotKey:
+      cls = HOTKEY_CLASSW;
+      ex = WS_EX_CLIENTEDGE;
+      break;
   }
   if (cls) hwnd_ = CreateWindowExW(ex, cls, L"", style, x, y, w, h, parent, id, ThisModule(), nullptr);
   if (!hwnd_) throw std::runtime_error("a window could not be created");
@@ -580,6 +587,8 @@ void Win32Widget::Create() {
   }
   if (spec_.cls == WidgetClass::ListView)
     SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  if (spec_.cls == WidgetClass::HotKey)  // a key alone is taken with Shift, Ctrl and Alt
+    SendMessageW(hwnd_, HKM_SETRULES, HKCOMB_NONE, MAKELPARAM(HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT, 0));
   bounds_ = b;
   RethrowPending();
 }
@@ -654,8 +663,55 @@ void Win32Widget::SetColumns(const std::vector<std::string>& columns) {
   SetItems(std::vector<std::string>(items_));  // cells of columns that did not exist before
 }
 
+// Shortcut codes (0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt) against the hot key
+// control's modifier byte.
+WPARAM ToHotKeyControl(uint16_t shortcut) {
+  BYTE mods = 0;
+  if (shortcut & 0x2000) mods |= HOTKEYF_SHIFT;
+  if (shortcut & 0x4000) mods |= HOTKEYF_CONTROL;
+  if (shortcut & 0x8000) mods |= HOTKEYF_ALT;
+  return MAKEWORD(LOBYTE(shortcut), mods);
+}
+
+uint16_t FromHotKeyControl(LRESULT value) {
+  BYTE mods = HIBYTE(LOWORD(value));
+  uint16_t shortcut = LOBYTE(LOWORD(value));
+  if (mods & HOTKEYF_SHIFT) shortcut |= 0x2000;
+  if (mods & HOTKEYF_CONTROL) shortcut |= 0x4000;
+  if (mods & HOTKEYF_ALT) shortcut |= 0x8000;
+  return shortcut;
+}
+
+void Win32Widget::SetHotKey(uint16_t shortcut) {
+  if (spec_.cls != WidgetClass::HotKey) return;
+  settingText_ = true;
+  SendMessageW(hwnd_, HKM_SETHOTKEY, ToHotKeyControl(shortcut), 0);
+  settingText_ = false;
+  RethrowPending();
+}
+
+void Win32Widget::SetBiDiMode(int32_t mode) {
+  // As the VCL maps its BiDiMode: reading order, alignment and scroll bar side.
+  biDiMode_ = mode;
+  for (HWND h : {hwnd_, buddy_}) {
+    if (!h) continue;
+    LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR);
+    if (mode == 1) ex |= WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;
+    if (mode == 2) ex |= WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR;
+    if (mode == 3) ex |= WS_EX_RTLREADING;
+    SetWindowLongPtrW(h, GWL_EXSTYLE, ex);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(h, nullptr, TRUE);
+  }
+  RethrowPending();
+}
+
 void Win32Widget::Command(UINT code) {
   switch (spec_.cls) {
+    case WidgetClass::HotKey:
+      if (code == EN_CHANGE && !settingText_)
+        events_.WidgetHotKeyChanged(FromHotKeyControl(SendMessageW(hwnd_, HKM_GETHOTKEY, 0, 0)));
+      break;
     case WidgetClass::Button:
     case WidgetClass::CheckBox:
     case WidgetClass::RadioButton:
@@ -727,13 +783,15 @@ void Win32Widget::Paint(HWND h, HDC dc) {
       RECT frame{0, tm.tmHeight / 2, rc.right, rc.bottom};
       DrawEdge(canvas.Dc(), &frame, EDGE_ETCHED, BF_RECT);
       RECT label{8, 0, rc.right - 8, tm.tmHeight};
-      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_CALCRECT | DT_SINGLELINE);
+      const UINT rtl = biDiMode_ != 0 ? DT_RTLREADING : 0;
+      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_CALCRECT | DT_SINGLELINE | rtl);
+      if (biDiMode_ == 1) OffsetRect(&label, rc.right - 8 - label.right, 0);  // the caption sits on the right
       label.left -= 2;
       label.right += 2;
       canvas.Fill({label.left, label.top, label.right, label.bottom}, color_);
       SetTextColor(canvas.Dc(), GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
       label.left += 2;
-      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE);
+      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE | rtl);
     }
     events_.WidgetPaint(canvas, client, false);
   }
