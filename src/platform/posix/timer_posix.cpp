@@ -1,7 +1,14 @@
 // POSIX timers: a registry of timers measured on platform::Clock(), fired
-// only by FireDue, so tests decide exactly when time passes.
+// by FireDue, so tests decide exactly when time passes.  A host that wants
+// them to run by themselves (timeout-mode packets, request schedules) sets
+// VORLANE_TIMER_THREAD=1 before loading the library: a background thread
+// then fires them as they fall due.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -99,6 +106,27 @@ Registry& TheRegistry() {
   return *registry;
 }
 
+bool TimerThreadWanted() {
+  const char* v = std::getenv("VORLANE_TIMER_THREAD");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// Started once, with the first timer; never stopped, like the registry.
+void StartTimerThreadOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!TimerThreadWanted()) return;
+    std::thread([] {
+      for (;;) {
+        std::optional<uint32_t> next = TheRegistry().UntilNextDue();
+        uint32_t wait = next ? std::min<uint32_t>(*next, 10) : 10;
+        if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        TheRegistry().FireDue();
+      }
+    }).detach();
+  });
+}
+
 }  // namespace
 
 namespace detail {
@@ -106,6 +134,7 @@ namespace detail {
 std::shared_ptr<TimerCore> CreateTimer(uint32_t intervalMs, bool enabled, Timer::Callback callback) {
   auto timer = std::make_shared<PosixTimer>(intervalMs, enabled, std::move(callback));
   TheRegistry().Add(timer);
+  StartTimerThreadOnce();
   return timer;
 }
 
