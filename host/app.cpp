@@ -168,7 +168,6 @@ class Host : public SendRouter {
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
   std::optional<std::string> sourceError_;
-  void* pumpTimers_ = nullptr;
 };
 
 int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) {
@@ -272,14 +271,17 @@ void Host::Handle(Session& session, const DataResult& r, const char* call, const
       Err(std::string(call) + " returned " + std::to_string(r.rc) + (from ? " for " + from->info.name : std::string()));
     lastFailure_ = r.rc;
   }
-  // A data request's text is the last packet of a client, which it still
-  // holds when no new rows came: only text that came with rows is new.
-  bool newText = !r.text.empty() && (std::string_view(call) == "ProcessData" || !r.rows.empty());
-  if (newText) {
+  // A data request's text is the last packet a timer completed for the
+  // client, which the client still holds when no new rows came: only text
+  // that came with rows is new.  The rows tell how many packets there were,
+  // one row each.
+  bool dataRequest = std::string_view(call) == "GetData";
+  if (!r.text.empty() && (!dataRequest || !r.rows.empty())) {
     std::vector<std::string> packets = SplitPackets(r.text);
-    packets_ += packets.size();
+    if (!dataRequest) packets_ += packets.size();
     writer_->Packets(packets);
   }
+  if (dataRequest) packets_ += r.rows.size();
   for (const Row& row : r.rows) {
     if (o_.maxRows && rows_ >= *o_.maxRows) break;
     ++rows_;
@@ -307,8 +309,6 @@ void Host::Loop(Session& session) {
   std::optional<uint64_t> lingerUntil;
   uint64_t lastPoll = 0;
   const bool messages = io::MainLoop::HasMessages();
-  using PumpFn = uint32_t (*)();
-  auto* pump = reinterpret_cast<PumpFn>(pumpTimers_);
   for (auto& s : sources_)
     if (s->player) {
       Chunk c;
@@ -376,7 +376,6 @@ void Host::Loop(Session& session) {
       // No window to tell us: look for log lines and for rows completed
       // by the module's timers ourselves.
       lastPoll = now;
-      if (pump) pump();
       PrintLog(session.TakeLog());
       for (auto& s : sources_) Handle(session, session.GetData(s->info.id, s->clientId), "GetData", s.get());
     }
@@ -425,7 +424,6 @@ int Host::Run() {
     std::lock_guard<std::mutex> lock(inbox_->mutex);
     inbox_->wake = [&loop] { loop.Wake(); };
   }
-  if (!io::MainLoop::HasMessages()) pumpTimers_ = module.FindOptional("VlPumpTimers");
 
   Session session(module, kInstanceId, kHostTag);
   // The information entries come first, as a host reads them before LOAD.

@@ -64,6 +64,12 @@ class Library {
   std::uintptr_t handle_ = 0;
 };
 
+// Call before a module is loaded.  On Windows the module's timers run from
+// the host's message loop; on POSIX the module runs them on a thread of its
+// own when the host asks for it (VORLANE_TIMER_THREAD=1, unless the user
+// set the variable already), since there is no message loop to run them.
+void LetModuleTimersRun();
+
 // The handle by which the module finds the host's send functions ("HANDLE"):
 // the program's own module on Windows, dlopen(NULL) on POSIX.
 std::uintptr_t ProgramHandle();

@@ -74,6 +74,8 @@ void* Library::Find(const char* name) const {
   return dlsym(reinterpret_cast<void*>(handle_), name);
 }
 
+void LetModuleTimersRun() { setenv("VORLANE_TIMER_THREAD", "1", /*overwrite=*/0); }
+
 std::uintptr_t ProgramHandle() {
   // dlsym on this handle sees the program's dynamic symbols, where the link
   // put fSendData, fSendByte and fSendString.  The reference is kept for the

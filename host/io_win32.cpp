@@ -101,6 +101,8 @@ void* Library::Find(const char* name) const {
   return out;
 }
 
+void LetModuleTimersRun() {}
+
 std::uintptr_t ProgramHandle() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
 std::string ProgramFileName() {

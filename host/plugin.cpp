@@ -19,6 +19,7 @@ std::string Clean(std::string s) {
 PluginModule PluginModule::Load(const std::string& path) {
   PluginModule m;
   m.path_ = path;
+  io::LetModuleTimersRun();
   m.lib_ = io::Library::Open(path);
   struct Slot {
     const char* name;

@@ -227,9 +227,6 @@ TEST_P(EndToEnd, ScaleOnASerialPortDropsGarbageAndMovingReadings) {
 }
 
 TEST_P(EndToEnd, BurstsInTimeoutModeComeBackThroughDataRequests) {
-  if (!GetParam().wine && !hosttest::TheModule().FindOptional("VlPumpTimers"))
-    GTEST_SKIP() << "skipped: the native module runs no timers for its host (no VlPumpTimers export), so "
-                    "timeout mode completes no packet natively";
   std::vector<vlsim::Record> records = vlsim::BurstRecords(6, 31);
   vlsim::DeviceOptions o;
   // Each burst arrives in pieces 20 ms apart, well inside the 200 ms pause
@@ -291,9 +288,6 @@ TEST_P(EndToEnd, BadInputEndsWithOneMessageAndNeverHangs) {
 }
 
 TEST_P(EndToEnd, APolledDeviceAnswersEveryRequest) {
-  if (!GetParam().wine && !hosttest::TheModule().FindOptional("VlPumpTimers"))
-    GTEST_SKIP() << "skipped: the native module runs no timers for its host (no VlPumpTimers export), so it "
-                    "sends no scheduled request natively";
   std::string ini = hosttest::ProgramDir() + "host_e2e_poll.ini";
   {
     std::ofstream f(ini, std::ios::binary);
