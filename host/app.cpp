@@ -145,9 +145,9 @@ class Host : public SendRouter {
   void StartReaders();
   void StopReaders();
   void Loop(Session& session);
-  void Handle(Session& session, const DataResult& r, const char* call, const Source* from);
+  void Handle(const DataResult& r, const char* call, const Source* from);
   bool AllEnded() const;
-  void Progress(bool force);
+  void Progress();
 
   Options o_;
   Console console_;
@@ -262,8 +262,7 @@ bool Host::AllEnded() const {
   return std::all_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->ended; });
 }
 
-void Host::Handle(Session& session, const DataResult& r, const char* call, const Source* from) {
-  (void)session;
+void Host::Handle(const DataResult& r, const char* call, const Source* from) {
   ++calls_;
   if (r.rc < 0) {
     ++failedCalls_;
@@ -290,10 +289,10 @@ void Host::Handle(Session& session, const DataResult& r, const char* call, const
   }
 }
 
-void Host::Progress(bool force) {
+void Host::Progress() {
   if (!console_.errTerminal || o_.quiet || fileBytesTotal_ < kLargeFile) return;
   uint64_t now = io::NowMs();
-  if (!force && now - lastProgressMs_ < 250) return;
+  if (now - lastProgressMs_ < 250) return;
   lastProgressMs_ = now;
   double secs = std::max(0.001, (now - startMs_) / 1000.0);
   char buf[160];
@@ -327,7 +326,7 @@ void Host::Loop(Session& session) {
       if (it.kind == Inbox::Item::Data) {
         s.bytes += it.bytes.size();
         bytesFed_ += it.bytes.size();
-        Handle(session, session.ProcessData(s.info.id, s.clientId, s.clientName, it.bytes), "ProcessData", &s);
+        Handle(session.ProcessData(s.info.id, s.clientId, s.clientName, it.bytes), "ProcessData", &s);
       } else {
         s.ended = true;
         if (it.kind == Inbox::Item::Error) {
@@ -348,7 +347,7 @@ void Host::Loop(Session& session) {
         s->next.reset();
         s->bytes += c.bytes.size();
         bytesFed_ += c.bytes.size();
-        Handle(session, session.ProcessData(s->info.id, s->clientId, s->clientName, c.bytes), "ProcessData", s.get());
+        Handle(session.ProcessData(s->info.id, s->clientId, s->clientName, c.bytes), "ProcessData", s.get());
         Chunk n;
         if (s->player->Next(n)) s->next = std::move(n);
         else s->ended = true;
@@ -370,17 +369,17 @@ void Host::Loop(Session& session) {
     std::vector<std::intptr_t> refs;
     refs.swap(dataWaiting_);
     for (std::intptr_t ref : refs)
-      Handle(session, session.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
+      Handle(session.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
     now = io::NowMs();
     if (!messages && now - lastPoll >= kPollMs) {
       // No window to tell us: look for log lines and for rows completed
       // by the module's timers ourselves.
       lastPoll = now;
       PrintLog(session.TakeLog());
-      for (auto& s : sources_) Handle(session, session.GetData(s->info.id, s->clientId), "GetData", s.get());
+      for (auto& s : sources_) Handle(session.GetData(s->info.id, s->clientId), "GetData", s.get());
     }
     writer_->Flush(false);
-    Progress(false);
+    Progress();
     if (lingerUntil && io::NowMs() >= *lingerUntil) break;
   }
 }
