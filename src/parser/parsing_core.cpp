@@ -69,7 +69,10 @@ void TParsingCore::ReconcileWorkers() {
                                                     SourceIdentity{ds.ID, ds.Name, ds.FullName});
       TSerialPortDM* raw = worker.get();
       worker->OnPacketAccepted = [this, raw] {
-        if (OnRequestPass) OnRequestPass(*raw);
+        if (OnRequestPass) OnRequestPass(*raw, RequestPass::PacketAccepted);
+      };
+      worker->OnQueueTimer = [this](TSerialPortDM& w) {
+        if (OnRequestPass) OnRequestPass(w, RequestPass::Timer);
       };
       workers_.push_back(std::move(worker));
     }
@@ -94,6 +97,11 @@ bool TParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(TSe
   return false;
 }
 
+void TParsingCore::ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f) {
+  plugin::ReadGuard read(workersLock_);
+  for (std::size_t i = workers_.size(); i-- > 0;) f(*workers_[i]);
+}
+
 int32_t TParsingCore::ProcessData(VlCallRec* rec) {
   int32_t result = 0;
   bool found = WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
@@ -109,7 +117,7 @@ int32_t TParsingCore::ProcessData(VlCallRec* rec) {
       result = worker.Receive(rec, bytes, count, rows, text);
       ReturnText(rec, text, result);
     } else if (Addresses(rec, VL_MTT_DATA_QUERY)) {
-      if (OnRequestPass) OnRequestPass(worker);
+      if (OnRequestPass) OnRequestPass(worker, RequestPass::DataCall);
     }
   });
   return found ? result : -1;

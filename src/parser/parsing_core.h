@@ -22,6 +22,9 @@
 
 namespace vorlane::parser {
 
+// Why the request side gets a pass for a worker.
+enum class RequestPass { DataCall, PacketAccepted, Timer };
+
 class TParsingCore {
  public:
   explicit TParsingCore(plugin::TdekPlugin& owner);
@@ -42,14 +45,18 @@ class TParsingCore {
   // Runs f with the worker of a data source under the workers' read lock;
   // false when the source has none.
   bool WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f);
+  // Runs f with every worker, the last created first, under the workers'
+  // read lock.
+  void ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f);
 
   int32_t ProcessData(VlCallRec* rec);
   int32_t GetData(VlCallRec* rec);
 
   MessageCaptions Captions;
-  // A data call for the query role, and every accepted packet, give the
-  // request side a pass for the worker.
-  std::function<void(TSerialPortDM&)> OnRequestPass;
+  // A data call for the query role, every accepted packet and the worker's
+  // Queue timer give the request side a pass for the worker.  Set before the
+  // first worker exists.
+  std::function<void(TSerialPortDM&, RequestPass)> OnRequestPass;
 
  private:
   plugin::TdekPlugin& owner_;

@@ -50,6 +50,13 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   OnLoadSettingsNow = [this](plugin::TdekPlugin&) { HandleLoadSettingsNow(); };
   OnProcessData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
   OnGetData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleGetData(r); };
+  // --- Request side (Parts 4.2, 4.3) ---
+  OnEvent = [this](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {
+    result = HandleEvent(type);
+  };
+  Parsing.OnRequestPass = [this](TSerialPortDM& worker, RequestPass why) {
+    Requests.Pass(worker, why == RequestPass::PacketAccepted);
+  };
   (void)g_registered;
 }
 
@@ -64,7 +71,25 @@ void TaPlugin::ApplyConfiguration(config::TDataSourceCfg& cfg, uint32_t roleMask
   // Values missing from the store keep what the object holds.
   LoadSettings(&Properties, &cfg);
   uint8_t roles = plugin::MaskToModuleTypes(roleMask > 255 ? 255 : roleMask);
+  const bool query = (roles & plugin::RoleBit(VL_MTT_DATA_QUERY)) != 0;
+  if (query) {
+    // Step 3: request lists and panel; a failure is logged and the apply goes on.
+    auto fail = [this](const std::string& what) {
+      std::string line = Parsing.Captions.logPreProc;
+      std::size_t at = line.find("%s");
+      if (at != std::string::npos) line.replace(at, 2, what);
+      Log(0, line);
+    };
+    try {
+      Requests.SetupRequests(&cfg);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    } catch (...) {
+      fail("unknown error");
+    }
+  }
   if (roles & plugin::RoleBit(VL_MTT_DATA_PARSER)) Parsing.Apply(cfg);
+  if (query) Requests.RestartSchedulers();  // step 6
 }
 
 void TaPlugin::HandleLoad() {
@@ -78,6 +103,10 @@ void TaPlugin::HandleUnload() {
   Inactive = true;
   Parsing.Reset();
   Config.reset();
+  // The request lists go with the compiled lists (no hot key stays
+  // registered for an unloaded module), then the panel.
+  Requests.ClearRequests();
+  Requests.CloseButtonPanel();
 }
 
 void TaPlugin::HandleStateChanged(uint8_t moduleTypes) {
@@ -117,5 +146,7 @@ int32_t TaPlugin::HandleProcessData(VlCallRec* rec) {
 }
 
 int32_t TaPlugin::HandleGetData(VlCallRec* rec) { return Parsing.GetData(rec); }
+
+int TaPlugin::HandleEvent(const std::string& eventType) { return Requests.Event(eventType); }
 
 }  // namespace vorlane::parser

@@ -16,6 +16,7 @@
 #include "config/cfg_options.h"
 #include "parser/parsing_core.h"
 #include "plugin/plugin_base.h"
+#include "query/request_side.h"
 
 namespace vorlane::parser {
 
@@ -34,6 +35,9 @@ class TaPlugin : public plugin::TdekPlugin {
   // Display texts of the 256 character codes, for the translation page.
   std::vector<std::string> CharCaptions;
   TParsingCore Parsing{*this};
+  // The request side: request lists, schedulers, hot keys, button panel.
+  // After Parsing, so it goes first (the panel closes before the workers go).
+  query::TRequestSide Requests{*this, Parsing};
 
   // Loads every property of cfg from the store, then compiles what the role
   // mask selects (bit 0 the request side, bit 1 the parsing side; 256 and
@@ -52,6 +56,7 @@ class TaPlugin : public plugin::TdekPlugin {
   void HandleLoadSettingsNow();
   int32_t HandleProcessData(VlCallRec* rec);
   int32_t HandleGetData(VlCallRec* rec);
+  int HandleEvent(const std::string& eventType);  // dekPluginEvent
 };
 
 // "ASCII 13 | 'CR'", "ASCII 65 | 'A'", "ASCII 200" ...

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kDelayedPacketsMs = 20;
 constexpr uint32_t kCheckClientsMs = 300;
+constexpr uint32_t kQueueMs = 50;
 
 uint32_t Now() { return platform::Clock().TickCount(); }
 
@@ -26,9 +27,13 @@ TSerialPortDM::TSerialPortDM(plugin::TdekPlugin& owner, RuntimeSource runtime,
       runtime_(std::move(runtime)),
       identity_(std::move(identity)),
       DelayedPackets(kDelayedPacketsMs, false, [this] { DelayedPacketsTimer(); }),
-      CheckClients(kCheckClientsMs, false, [this] { CheckClientsTimer(); }) {}
+      CheckClients(kCheckClientsMs, false, [this] { CheckClientsTimer(); }),
+      Queue(kQueueMs, false, [this] {
+        if (OnQueueTimer) OnQueueTimer(*this);
+      }) {}
 
 TSerialPortDM::~TSerialPortDM() {
+  Queue.SetEnabled(false);
   DelayedPackets.SetEnabled(false);
   CheckClients.SetEnabled(false);
 }

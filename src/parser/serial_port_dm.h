@@ -10,6 +10,7 @@
 // so a configuration swapped in meanwhile applies from the next packet on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "parser/packet_pipeline.h"
 #include "platform/timer.h"
 #include "plugin/parser_client.h"
+#include "query/request_items.h"
 #include "vorlane/sdk.h"
 
 namespace vorlane::plugin {
@@ -39,6 +41,7 @@ class TSerialPortDM {
 
   const SourceIdentity& Identity() const { return identity_; }
   int32_t DataSourceID() const { return identity_.id; }
+  plugin::TdekPlugin& Owner() const { return owner_; }  // FOwner
 
   // The parsing part of a data call: the received bytes go to the caller's
   // client; in sign mode the packets completed now add their rows to
@@ -78,10 +81,26 @@ class TSerialPortDM {
   ScratchPool scratch_;
 
  public:
+  // --- Request side (Parts 4.1, 4.2; driven by query/request_scheduler.h) ---
+  // The compiled requests in definition order; its lock serialises the
+  // scheduler's passes.
+  query::RequestList RequestList{true};
+  // Minimal interval between request cycles, ms; tick at which the last
+  // cycle ended (0: none).
+  std::atomic<uint32_t> MinRequestInterval{0};
+  std::atomic<uint32_t> LastCycleTick{0};
+  // The Queue timer's tag: index of the request the scheduler is busy with,
+  // -1 for none.
+  std::atomic<int32_t> QueueTag{-1};
+  // Runs the Queue timer's pass; set once, before the timer is first enabled.
+  std::function<void(TSerialPortDM&)> OnQueueTimer;
+  // --- end of the request side ---
+
   // Declared last so they go first: no timer runs once the rest is freed.
   plugin::TCustomParserClientList Clients{true};
   platform::Timer DelayedPackets;
   platform::Timer CheckClients;
+  platform::Timer Queue;  // request timer: 50 ms, disabled at creation
 };
 
 }  // namespace vorlane::parser

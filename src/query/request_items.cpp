@@ -224,6 +224,25 @@ std::unique_ptr<TRequestItem> CompileLine(std::string_view line, const RequestCo
 
 }  // namespace
 
+void TRequestItem::SetKind(RequestKind kind) {
+  if (kind == Kind) return;
+  Kind = kind;
+  if (kind == RequestKind::HotKey)
+    HotKeyComponent = std::make_unique<TRequestItemHotKey>(this);
+  else
+    HotKeyComponent.reset();
+}
+
+TRequestItemHotKey& TRequestItem::EnsureHotKeyComponent() {
+  if (!HotKeyComponent) HotKeyComponent = std::make_unique<TRequestItemHotKey>(this);
+  return *HotKeyComponent;
+}
+
+std::shared_ptr<RequestLink> TRequestItem::Link() {
+  if (!LinkHolder.Get()) LinkHolder.Set(std::make_shared<RequestLink>(Data, Module));
+  return LinkHolder.Get();
+}
+
 CompiledRequests CompileRequests(std::string_view definitions, const RequestCompileOptions& options) {
   CompiledRequests out;
   for (const std::string& line : plugin::SplitLines(definitions))

@@ -19,11 +19,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plugin/thread_lists.h"
+#include "query/global_hotkey.h"
+
+namespace vorlane::plugin {
+class TdekPlugin;
+}
 
 namespace vorlane::query {
 
@@ -34,8 +40,81 @@ struct TTimeSlot {
   bool Done = false;
 };
 
-// A compiled request.  The hot key binding (module reference and hot key
-// component) belongs to the hot-key service and is attached by it.
+struct TRequestItem;
+
+// What a hot key or a panel button holds of its request: the request's bytes
+// and module, readable while the request lives.  The request ends the link
+// when it is freed, so a key or button never acts on a freed request, on any
+// thread (Part 4.3 leaves how; this is how).
+class RequestLink {
+ public:
+  RequestLink(std::string data, plugin::TdekPlugin* module) : data_(std::move(data)), module_(module) {}
+  // False once the request is freed.
+  bool Read(std::string& data, plugin::TdekPlugin*& module) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!alive_) return false;
+    data = data_;
+    module = module_;
+    return true;
+  }
+  bool Alive() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return alive_;
+  }
+  void End() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alive_ = false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool alive_ = true;
+  std::string data_;
+  plugin::TdekPlugin* module_;
+};
+
+// A request's hot key (unit PluginDM): a TdekGlobalHotKey that knows its
+// request, which owns it.  Created inactive.
+class TRequestItemHotKey : public TdekGlobalHotKey {
+ public:
+  explicit TRequestItemHotKey(TRequestItem* request) : Request(request) { SetActive(false); }
+  TRequestItem* Request;
+  // Set when the key is bound; what the press handler sends from.
+  std::shared_ptr<RequestLink> Link;
+};
+
+// Ends the request's link when the request goes (declared last in the
+// request, so it goes first: no key or button reads a half-freed request).
+class RequestLinkHolder {
+ public:
+  RequestLinkHolder() = default;
+  ~RequestLinkHolder() { Reset(); }
+  RequestLinkHolder(RequestLinkHolder&& other) noexcept : link_(std::move(other.link_)) {}
+  RequestLinkHolder& operator=(RequestLinkHolder&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      link_ = std::move(other.link_);
+    }
+    return *this;
+  }
+  const std::shared_ptr<RequestLink>& Get() const { return link_; }
+  void Set(std::shared_ptr<RequestLink> link) {
+    Reset();
+    link_ = std::move(link);
+  }
+  void Reset() {
+    if (link_) link_->End();
+    link_.reset();
+  }
+
+ private:
+  std::shared_ptr<RequestLink> link_;
+};
+
+// A compiled request.  The compiler leaves the hot key binding (module
+// reference and hot key component) to the query side, which attaches it
+// when it installs the list (query/request_setup.h); a request is moved only
+// before that.
 struct TRequestItem {
   std::string Data;  // after byte-code conversion, macros not yet expanded
   int32_t DataLen = 0;
@@ -48,12 +127,22 @@ struct TRequestItem {
   uint32_t LastTick = 0;
   int32_t ByteDelay = 0;  // ms between bytes; 0 = all at once
   int32_t BytePos = 0;
+  plugin::TdekPlugin* Module = nullptr;  // set when the hot key is bound
+  std::unique_ptr<TRequestItemHotKey> HotKeyComponent;  // kind hot key only, once bound
   std::string Caption;  // the request string as written, or the BUTTON caption
   std::vector<TTimeSlot> TimeSlots;
   std::string LastSent;
   int32_t BtnLeft = 0, BtnTop = 0, BtnWidth = 0, BtnHeight = 0;
+  RequestLinkHolder LinkHolder;
 
   bool HasButton() const { return BtnWidth != 0 && BtnHeight != 0; }
+  // Setting the kind to hot key creates the (inactive) hot key component,
+  // any other kind frees it, the kind in force changes nothing.
+  void SetKind(RequestKind kind);
+  // The hot key component of a hot-key request, made when missing.
+  TRequestItemHotKey& EnsureHotKeyComponent();
+  // The link keys and buttons hold, made on first use from Data and Module.
+  std::shared_ptr<RequestLink> Link();
 };
 
 using RequestList = plugin::TThreadObjectList<TRequestItem>;
