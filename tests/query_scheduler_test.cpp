@@ -1,4 +1,4 @@
-// The request scheduler of one worker (Part 4.2) in virtual time: the send
+// The request scheduler of one worker in virtual time: the send
 // times of its edge cases, the byte step, retries, the port-opening reset,
 // and the date/time macros.
 #include "query/request_scheduler.h"

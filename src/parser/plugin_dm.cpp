@@ -50,7 +50,7 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   OnLoadSettingsNow = [this](plugin::TdekPlugin&) { HandleLoadSettingsNow(); };
   OnProcessData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
   OnGetData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleGetData(r); };
-  // --- Request side (Parts 4.2, 4.3) ---
+  // --- Request side ---
   OnEvent = [this](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {
     result = HandleEvent(type);
   };

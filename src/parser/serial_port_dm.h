@@ -81,7 +81,7 @@ class TSerialPortDM {
   ScratchPool scratch_;
 
  public:
-  // --- Request side (Parts 4.1, 4.2; driven by query/request_scheduler.h) ---
+  // --- Request side (driven by query/request_scheduler.h) ---
   // The compiled requests in definition order; its lock serialises the
   // scheduler's passes.
   query::RequestList RequestList{true};

@@ -33,7 +33,7 @@ void TFormPanel::Present(const std::string& caption, int32_t clientWidth, int32_
   window_->SetCaption(caption);
   window_->SetClientSize(clientWidth, clientHeight);
   window_->Show();
-  // CenterOnOwner (Part 1.3) on the panel's outer bounds.
+  // CenterOnOwner's arithmetic on the panel's outer bounds.
   platform::WindowHandle owner = 0;
   {
     std::lock_guard<std::mutex> lock(module_->mutex);

@@ -45,7 +45,7 @@ struct TRequestItem;
 // What a hot key or a panel button holds of its request: the request's bytes
 // and module, readable while the request lives.  The request ends the link
 // when it is freed, so a key or button never acts on a freed request, on any
-// thread (Part 4.3 leaves how; this is how).
+// thread.
 class RequestLink {
  public:
   RequestLink(std::string data, plugin::TdekPlugin* module) : data_(std::move(data)), module_(module) {}

@@ -1,4 +1,4 @@
-// The request scheduler of one data-source worker (Part 4.2): which request
+// The request scheduler of one data-source worker: which request
 // is due, its date/time macros, and its bytes out through the host's
 // "fSendData" / "fSendByte"; waiting for the answer packet or the timeout,
 // the minimal interval between cycles, byte-by-byte sending.
@@ -9,7 +9,7 @@
 //   query::RequestAnswered(worker);                 // a packet was parsed
 //   query::ResetForPortOpen(worker, roleActive);    // "PORT-OPEN"
 //
-// Decisions where Part 4.2 is open or silent:
+// Decisions where the rules are open or silent:
 // - A LastTick of 0 means "never": a once or every request with LastTick 0
 //   is due whatever the uptime (read literally, "now - 0 > Interval" would
 //   hold an every request back until the tick count passes its period), and

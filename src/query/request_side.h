@@ -1,4 +1,4 @@
-// The request side of a module instance (Parts 4.1 to 4.3): builds every
+// The request side of a module instance: builds every
 // worker's request list from the configuration, binds the hot keys, builds
 // the button panel, restarts the schedulers, and answers "PORT-OPEN".
 //
