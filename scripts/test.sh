@@ -23,7 +23,7 @@ PRESETS=(native native-asan native-tsan win32)
 # built) and its path from the repository root. A new GoogleTest binary is
 # one more line here.
 # ThreadSanitizer runs the tests that exercise several threads at once.
-TSAN_TESTS="RwLock*:ThreadObjectList*:ParserClient*:Exports*:DataCall*:Worker*:Parsing*:Timer*:HostMessaging*:Translation*"
+TSAN_TESTS="RwLock*:ThreadObjectList*:ParserClient*:Exports*:DataCall*:Worker*:Parsing*:Timer*:HostMessaging*:Translation*:Scheduler*:GlobalHotKey*:QueryModule*"
 
 TESTS=(
   "native       native       native  build/native/tests/vorlane_tests"
