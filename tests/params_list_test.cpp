@@ -159,6 +159,50 @@ TEST(ParamsListTest, CreatedListHasGuidAndTagZero) {
   EXPECT_NE(id, TextView(q.get()->ListID));
 }
 
+// Row entries: the value handed over, the name texts shared constants that
+// survive the items (and a list cleared under them).
+TEST(ParamsListTest, AddSharedHandsValuesOverUnderConstantNames) {
+  Params rows(ListKind::Rows);
+  const SharedName temp(" Temp");
+  Variant text = Variant::Text("21,5"), number = Variant::Double(1.5);
+  VlText single = NewText("abc");
+  VlVariant singleValue;
+  VariantInit(singleValue);
+  singleValue.vt = kVarString;
+  singleValue.u.record.pvRecord = single;
+
+  VlParamsListItem* a = AddShared(rows.get(), temp, text.get());
+  VlParamsListItem* b = AddShared(rows.get(), temp, number.get());
+  VlParamsListItem* c = AddShared(rows.get(), temp, singleValue);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(text.get().vt, VL_VT_EMPTY) << "handed over, not copied";
+  EXPECT_EQ(number.get().vt, VL_VT_EMPTY);
+  EXPECT_EQ(singleValue.vt, VL_VT_EMPTY) << "the single-byte text is released";
+  EXPECT_EQ(VariantToText(a->Value), "21,5");
+  EXPECT_EQ(b->Value.vt, VL_VT_R8);
+  EXPECT_EQ(c->Value.vt, VL_VT_BSTR);
+  EXPECT_EQ(VariantToText(c->Value), "abc");
+  for (VlParamsListItem* item : {a, b, c}) {
+    EXPECT_EQ(ClassNameOf(item->ClassRef), "TdekParamsListItem");
+    EXPECT_EQ(item->State, 2);
+    EXPECT_EQ(item->Name, temp.Name()) << "one text for every item";
+    EXPECT_EQ(item->LowerName, temp.LowerName());
+  }
+  EXPECT_EQ(reinterpret_cast<VlTextHeader*>(a->Name - sizeof(VlTextHeader))->refCount, -1);
+  EXPECT_EQ(ItemName(a), " Temp") << "as given, not trimmed";
+  EXPECT_EQ(IndexOf(rows.get(), " TEMP"), 0);
+  EXPECT_EQ(SharedName(" Temp").Name(), temp.Name()) << "the same name gives the same texts";
+
+  Variant kept = Variant::Int(3);
+  EXPECT_EQ(AddShared(rows.get(), SharedName("  "), kept.get()), nullptr);
+  EXPECT_EQ(kept.get().vt, VL_VT_I4) << "a blank name takes nothing";
+  EXPECT_EQ(rows.get()->Count, 3);
+
+  Clear(rows.get());
+  EXPECT_EQ(TextView(temp.Name()), " Temp");
+  EXPECT_EQ(TextView(temp.LowerName()), " temp");
+}
+
 TEST(ParamsListTest, TextsCarryTheRunTimeHeader) {
   VlText t = NewText("abc");
   auto* h = reinterpret_cast<VlTextHeader*>(t - sizeof(VlTextHeader));

@@ -107,6 +107,7 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
   item->ParserType = static_cast<uint8_t>(type);
   item->Description = Unescape(fields[0]);
   item->ItemName = Unescape(fields[1]);
+  item->RowName = plugin::SharedName(item->ItemName);
   item->DataTypeName = Unescape(fields[3]);
   uint8_t index = plugin::TypeIndex(item->DataTypeName);
   item->DataType = index >= plugin::kNoDataType ? uint8_t{kTypeString} : index;
@@ -217,7 +218,12 @@ std::vector<std::string> ExtractPacketValues(const plugin::ObjectList<TLogFileIt
   plugin::Variant value;
   for (const TLogFileItem* item : items) {
     ExtractItemValue(*item, text, settings, scratch, value, errors, captions);
-    plugin::Add(row, item->ItemName, value.get());
+    // The value goes to the row as it is, under the name compiled with the
+    // item (unless ItemName was changed since).
+    if (item->RowName.Text() == item->ItemName)
+      plugin::AddShared(row, item->RowName, value.get());
+    else
+      plugin::Add(row, item->ItemName, value.get());
   }
   return errors;
 }

@@ -36,6 +36,7 @@
 #include "parser/regex.h"
 #include "parser/value_types.h"
 #include "plugin/ole.h"
+#include "plugin/params_list.h"
 #include "plugin/thread_lists.h"
 #include "vorlane/sdk.h"
 
@@ -56,6 +57,8 @@ struct TLogFileItem {
   int32_t Position = -1;
   int32_t Length = -1;  // Fixed position: number of characters; else -1
   std::string ItemName;
+  // ItemName for the rows: the name every packet's entry is added under.
+  plugin::SharedName RowName;
   std::string Pattern;  // Delimited: decoded delimiter; Regular expression: the pattern
   uint8_t DataType = kTypeString;
   std::string DataTypeName;  // as written

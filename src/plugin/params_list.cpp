@@ -1,7 +1,10 @@
 #include "plugin/params_list.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/platform.h"
 #include "plugin/errors.h"
@@ -62,6 +65,35 @@ VlParamsListItem* NewItem(std::string_view name, const VlVariant& value) {
     platform::HeapRelease(item);
     throw;
   }
+  item->State = 2;
+  return item;
+}
+
+// The interned names of the process.  Never destroyed: the texts must stay
+// valid for rows that outlive the module, and the table keeps them reachable.
+struct InternedNames {
+  static constexpr std::size_t kBudgetBytes = 1 << 20;
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<VlText, VlText>> names;
+  std::size_t bytes = 0;
+};
+
+InternedNames& Interned() {
+  static InternedNames* table = new InternedNames;
+  return *table;
+}
+
+VlText NewConstantText(std::string_view s) {
+  VlText t = NewText(s);
+  reinterpret_cast<VlTextHeader*>(t - sizeof(VlTextHeader))->refCount = -1;
+  return t;
+}
+
+VlParamsListItem* NewBareItem() {
+  auto* item = static_cast<VlParamsListItem*>(platform::HeapAllocate(sizeof(VlParamsListItem)));
+  if (!item) throw std::bad_alloc();
+  std::memset(item, 0, sizeof *item);
+  item->ClassRef = ItemClass();
   item->State = 2;
   return item;
 }
@@ -226,6 +258,57 @@ void EnsureRowEnd(VlParamsList* list) {
 
 std::string_view ItemName(const VlParamsListItem* item) {
   return item ? TextView(item->Name) : std::string_view();
+}
+
+SharedName::SharedName(std::string_view name) : text_(name), blank_(BlankOnly(name)) {
+  if (blank_) return;
+  InternedNames& table = Interned();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto found = table.names.find(text_);
+  if (found != table.names.end()) {
+    name_ = found->second.first;
+    lower_ = found->second.second;
+    return;
+  }
+  std::size_t cost = 2 * (sizeof(VlTextHeader) + name.size() + 1);
+  if (table.bytes + cost > InternedNames::kBudgetBytes) return;
+  VlText n = NewConstantText(name);
+  VlText l;
+  try {
+    l = NewConstantText(platform::LowerText(name));
+    table.names.emplace(text_, std::make_pair(n, l));
+  } catch (...) {
+    platform::HeapRelease(n - sizeof(VlTextHeader));
+    throw;
+  }
+  table.bytes += cost;
+  name_ = n;
+  lower_ = l;
+}
+
+VlParamsListItem* AddShared(VlParamsList* list, const SharedName& name, VlVariant& value) {
+  if (name.Blank()) return nullptr;
+  RequireSignature(list);
+  if (!name.Name()) {
+    VlParamsListItem* item = Add(list, name.Text(), value);
+    VariantClear(value);
+    return item;
+  }
+  VlParamsListItem* item = NewBareItem();
+  item->Name = name.Name();
+  item->LowerName = name.LowerName();
+  try {
+    if (value.vt == kVarString)
+      VariantCopyAsOle(item->Value, value);
+    else
+      std::swap(item->Value, value);
+  } catch (...) {
+    platform::HeapRelease(item);
+    throw;
+  }
+  VariantClear(value);
+  Append(list, item);
+  return item;
 }
 
 }  // namespace vorlane::plugin

@@ -9,6 +9,12 @@
 //   DestroyList(list);
 //
 // A rows list holds several rows, each ended by an item "$NEW_ROW$" (Null).
+//
+// Rows made for every packet add their items under shared names, so an item
+// costs one allocation for itself and none for its name:
+//   static const SharedName kTemp("TEMP");
+//   Variant v = Variant::Double(21.5);
+//   AddShared(rows, kTemp, v.get());        // v is Empty now: the item owns it
 #pragma once
 
 #include <string>
@@ -61,5 +67,38 @@ void Put(VlParamsList* list, int index, VlParamsListItem* item);
 void EnsureRowEnd(VlParamsList* list);
 
 std::string_view ItemName(const VlParamsListItem* item);
+
+// --- Shared item names ------------------------------------------------------------
+// An item name whose texts (the name as given and its lower-cased form) are
+// constants, reference count -1, on the shared heap: every item added under
+// it points at the same texts, which neither side ever frees, so they outlive
+// the configuration that named them and any row a host keeps.  Names are
+// interned once per process; past a fixed budget of interned bytes a name
+// falls back to texts of its own per item, as Add makes them, so compiling
+// ever new names (a fuzzer does) cannot grow memory without bound.
+class SharedName {
+ public:
+  SharedName() = default;  // blank
+  explicit SharedName(std::string_view name);
+
+  // True when the trimmed name is empty: nothing is added under it.
+  bool Blank() const { return blank_; }
+  const std::string& Text() const { return text_; }
+  // The constant texts; null when the name has none (blank, or over budget).
+  VlText Name() const { return name_; }
+  VlText LowerName() const { return lower_; }
+
+ private:
+  std::string text_;
+  VlText name_ = nullptr;
+  VlText lower_ = nullptr;
+  bool blank_ = true;
+};
+
+// Appends an item under a shared name and hands `value` over to it: the
+// value is left Empty, its OLE string now the item's.  A single-byte text
+// value is stored as an OLE string, as Add does.  Null, with nothing added
+// and `value` untouched, when the name is blank.
+VlParamsListItem* AddShared(VlParamsList* list, const SharedName& name, VlVariant& value);
 
 }  // namespace vorlane::plugin

@@ -81,20 +81,24 @@ int AddStandardValues(VlParamsList* row, std::string_view fullPacket, std::strin
                       int32_t dataSourceID, std::string_view dataSourceName,
                       std::string_view dataSourceFullName, uint32_t clientID,
                       std::string_view clientName) {
+  // Every row carries these names: shared, so no row allocates them.
+  static const SharedName kFullPacket("FULL_DATA_PACKET"), kPacket("DATA_PACKET"),
+      kStamp("DATE_TIME_STAMP"), kSourceId("DATA_SOURCE_ID"), kFullName("DATA_SOURCE_FULL_NAME"),
+      kClientId("CLIENTID"), kSourceName("DATA_SOURCE_NAME");
   int added = 0;
-  auto add = [&](std::string_view name, const Variant& v) {
-    if (Add(row, name, v.get())) ++added;
+  auto add = [&](const SharedName& name, Variant v) {
+    if (AddShared(row, name, v.get())) ++added;
   };
-  if (!fullPacket.empty()) add("FULL_DATA_PACKET", Variant::Text(fullPacket));
-  if (!packet.empty()) add("DATA_PACKET", Variant::Text(packet));
-  add("DATE_TIME_STAMP", Variant::Date(EncodeOleDate(platform::Clock().LocalTime())));
-  add("DATA_SOURCE_ID", Variant::Int(dataSourceID));
-  add("DATA_SOURCE_FULL_NAME", Variant::Text(dataSourceFullName));
+  if (!fullPacket.empty()) add(kFullPacket, Variant::Text(fullPacket));
+  if (!packet.empty()) add(kPacket, Variant::Text(packet));
+  add(kStamp, Variant::Date(EncodeOleDate(platform::Clock().LocalTime())));
+  add(kSourceId, Variant::Int(dataSourceID));
+  add(kFullName, Variant::Text(dataSourceFullName));
   if (clientID != 0) {
-    add("CLIENTID", Variant::Int(static_cast<int32_t>(clientID)));
-    add("DATA_SOURCE_NAME", Variant::Text(clientName));
+    add(kClientId, Variant::Int(static_cast<int32_t>(clientID)));
+    add(kSourceName, Variant::Text(clientName));
   } else {
-    add("DATA_SOURCE_NAME", Variant::Text(dataSourceName));
+    add(kSourceName, Variant::Text(dataSourceName));
   }
   return added;
 }
