@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "config_test_support.h"
+#include "parser/plugin_dm.h"
 #include "platform/posix/headless_widgets.h"
+#include "platform/posix/host_window.h"
 #include "platform/text_codec.h"
 #include "platform/timer.h"
 #include "test_support.h"
@@ -397,6 +399,154 @@ TEST_F(TranslatorTest, SaveAllTranslatesNothingAndWritesNothing) {
   EXPECT_EQ(De("Other"), "Other");
   tr_.reset();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "app.lng.new"));
+}
+
+// --- The module's use of it -----------------------------------------------------
+
+// Instances of the module that use the language file of the test.
+std::string g_languageFile;
+plugin::TdekPlugin* CreateTranslatedModule(VlCallRec* rec) {
+  auto* p = new parser::TaPlugin(rec);
+  p->UseLanguageFile(g_languageFile);
+  return p;
+}
+
+class TranslatorModuleTest : public ::testing::Test {
+ protected:
+  TranslatorModuleTest() { g_languageFile = lng_; }
+  ~TranslatorModuleTest() override {
+    testing::Release(id_);
+    g_languageFile.clear();
+  }
+  int32_t Load(const std::string& language = {}) {
+    testing::Params p;
+    p.Text("RegistryPath", "Software\\Host\\Vorlane")
+        .Text("INI-FILE", ini_)
+        .Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
+    if (!language.empty()) p.Text("LANGUAGE", language);
+    return testing::Command(id_, p, "LOAD");
+  }
+  int32_t Language(const std::string& language) {
+    testing::Params p;
+    p.Text("LANGUAGE", language);
+    return testing::Command(id_, p, "EVENTS-SUPPORT");
+  }
+  parser::TaPlugin& Module() {
+    VlCallRec r = testing::Rec(id_);
+    instance_ = plugin::FindPlugin(&r);
+    return dynamic_cast<parser::TaPlugin&>(*instance_);
+  }
+  // The log lines a data call for the export role without data writes.
+  std::vector<std::string> LogOfAnEmptyExport() {
+    host_.ClearMessages();
+    testing::Params p;
+    VlCallRec r = testing::Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_EXPORT));
+    EXPECT_EQ(ProcessData(&r), 0);
+    std::vector<std::string> lines;
+    for (const auto& m : host_.CopyData()) lines.push_back(m.bytes);
+    return lines;
+  }
+
+  testing::RegistrySandbox sandbox_;
+  platform::posix::FakeHostWindow host_;
+  TempDir dir_;
+  std::string lng_ = dir_ / "vorlane.lng";
+  std::string ini_ = sandbox_.File("vorlane.ini");
+  testing::ScopedPluginClass class_{&CreateTranslatedModule};
+  uint32_t id_ = testing::NewInstanceId();
+  std::shared_ptr<plugin::TdekPlugin> instance_;
+};
+
+const char* const kGerman =
+    "Encoding=utf-8\n[Languages]\n$EN = English\n$DE = Deutsch\n$FR = Fran\xC3\xA7" "ais\nDefault = DE\n\n"
+    "EN:>No data for processing\nDE:>Keine Daten f\xC3\xBCr die Verarbeitung\nFR:>Pas de donn\xC3\xA9" "es\n\n"
+    "EN:>Error occurred while parameter formatting (%s)\nDE:>Fehler beim Formatieren (%s)\n\n"
+    "EN:>Cancel\nDE:>Abbrechen\n\n";
+
+TEST_F(TranslatorModuleTest, MessagesOfTheModuleAndOfTheParsingSideArriveTranslated) {
+  WriteFile(lng_, kGerman);
+  WriteFile(ini_, "[Common]\r\nParser config=N|N|1|Integer|1|3||||||%0D%0A\r\n");
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(Module().Language, "DE") << "the file's default language";
+  EXPECT_TRUE(Module().LanguageApplied);
+  EXPECT_EQ(Module().MsgBadLen, "Data array has an invalid number of columns %d (%d)") << "no entry: as built";
+  EXPECT_EQ(LogOfAnEmptyExport(), (std::vector<std::string>{"\x02Vorlane. Keine Daten f\xFCr die Verarbeitung"}))
+      << "translated, in the host's ANSI code page";
+
+  testing::Params s;
+  s.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
+  ASSERT_EQ(testing::Command(id_, s, "SET-STATE", plugin::RoleBit(VL_MTT_DATA_PARSER)), 0);
+  host_.ClearMessages();
+  testing::Params p;
+  VlCallRec r = testing::Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_PARSER));
+  r.DataSourceID = 7;
+  char bytes[] = "abc\r";
+  r.DataKind = VL_DATAKIND_BYTES;
+  r.Data = bytes;
+  r.DataSize = 4;
+  ProcessData(&r);
+  auto sent = host_.CopyData();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].bytes, "\x01Vorlane. Fehler beim Formatieren ('abc' is not a valid integer value)");
+}
+
+TEST_F(TranslatorModuleTest, AnotherLanguageStartsFromTheOriginalWording) {
+  WriteFile(lng_, kGerman);
+  ASSERT_EQ(Load("DE"), 0);
+  Language("FR");
+  EXPECT_EQ(Module().MsgNoData, "Pas de donn\xE9" "es");
+  Language("EN");
+  EXPECT_EQ(Module().MsgNoData, "No data for processing");
+  Language("DE");
+  EXPECT_EQ(LogOfAnEmptyExport(), (std::vector<std::string>{"\x02Vorlane. Keine Daten f\xFCr die Verarbeitung"}));
+}
+
+TEST_F(TranslatorModuleTest, FormsAreTranslatedIntoTheCurrentLanguage) {
+  WriteFile(lng_, kGerman);
+  ASSERT_EQ(Load(), 0);
+  Form form("frmRequest");
+  auto& cancel = form.Create<Button>("btnCancel", &form);
+  cancel.SetCaption("Cancel");
+  Module().TranslateForm(form);
+  EXPECT_EQ(cancel.Caption(), "Abbrechen");
+  Language("FR");
+  Form later("frmRequest");
+  later.Create<Button>("btnCancel", &later).SetCaption("Cancel");
+  Module().TranslateForm(later);
+  EXPECT_EQ(later.Find("btnCancel")->GetString(prop::Caption), "Cancel") << "no French entry";
+}
+
+TEST_F(TranslatorModuleTest, WithoutALanguageFileNothingIsTranslated) {
+  ASSERT_EQ(Load("DE"), 0);
+  EXPECT_EQ(Module().LanguageFile, "");
+  EXPECT_EQ(Module().Language, "DE");
+  Form form("frm");
+  form.Create<Button>("btnCancel", &form).SetCaption("Cancel");
+  Module().TranslateForm(form);
+  EXPECT_EQ(form.Find("btnCancel")->GetString(prop::Caption), "Cancel");
+  EXPECT_EQ(Module().MsgNoData, "No data for processing");
+  EXPECT_FALSE(Module().Translator->ReleaseTimerRunning());
+}
+
+TEST_F(TranslatorModuleTest, SaveUntrWritesTheModulesTextsToTheNewFileWhenTheModuleGoes) {
+  WriteFile(lng_, std::string("//saveuntr\n") + kGerman);
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(LogOfAnEmptyExport(), (std::vector<std::string>{"\x02Vorlane. No data for processing"}));
+  Form form("frm");
+  form.Create<Button>("btnHelp", &form).SetCaption("Help");
+  Module().TranslateForm(form);
+  instance_.reset();
+  testing::Release(id_);
+  auto block = [](const std::string& text) { return "EN:>" + text + "\r\nDE:>\r\n\r\n"; };
+  EXPECT_EQ(ReadFile(lng_ + ".new"),
+            "[Languages]\r\n$EN = #1\r\n$DE = #2 (Default)\r\nDefault = DE\r\n\r\n" +
+                block("An invalid regular expression %s [%s]. Please, use valid regexp syntax.") +
+                block("Data array has an invalid number of columns %d (%d)") +
+                block("Data have been processed successful") + block("Data have been processed with errors") +
+                block("Error occurred while changing the configuration (%s)") +
+                block("Error occurred while converting date/time string value '%s' with the template %s (%s)") +
+                block("Help") + "\r\n")
+      << "texts with a translation are not collected";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "parser/item_extraction.h"
 #include "plugin/parser_items.h"
+#include "platform/widgets.h"
+#include "ui/controls.h"
+#include "ui/translator.h"
 
 namespace vorlane::parser {
 
@@ -57,10 +60,30 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   Parsing.OnRequestPass = [this](TSerialPortDM& worker, RequestPass why) {
     Requests.Pass(worker, why == RequestPass::PacketAccepted);
   };
+  // The filter grid's column headers and drop-down entries are translated too.
+  for (const char* name : {"Columns", "Header", "ComboItems"}) Translator->ComponentProperties.push_back(name);
   (void)g_registered;
 }
 
 TaPlugin::~TaPlugin() = default;
+
+void TaPlugin::AddTranslatedComponents(ui::Component& dataModule) {
+  const MessageCaptions original;
+  auto& menu = dataModule.Create<ui::PopupMenu>("PopupMenu1");
+  menu.Create<ui::MenuItem>("LogPar", platform::AnsiToUtf8(original.logPar));
+  menu.Create<ui::MenuItem>("MsgCovertError", platform::AnsiToUtf8(original.msgCovertError));
+  menu.Create<ui::MenuItem>("MsgRegExprError", platform::AnsiToUtf8(original.msgRegExprError));
+  menu.Create<ui::MenuItem>("LogPreProc", platform::AnsiToUtf8(original.logPreProc));
+}
+
+void TaPlugin::TakeTranslatedTexts(const ui::Component& dataModule) {
+  // Log lines are ANSI, as the host reads them.
+  auto text = [&](const char* item) { return platform::Utf8ToAnsi(dataModule.Find(item)->GetString(ui::prop::Caption)); };
+  Parsing.Captions.logPar = text("LogPar");
+  Parsing.Captions.msgCovertError = text("MsgCovertError");
+  Parsing.Captions.msgRegExprError = text("MsgRegExprError");
+  Parsing.Captions.logPreProc = text("LogPreProc");
+}
 
 void TaPlugin::DataModuleCreate() {
   Inactive = true;

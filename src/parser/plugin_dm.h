@@ -46,6 +46,10 @@ class TaPlugin : public plugin::TdekPlugin {
 
  protected:
   void DataModuleCreate() override;
+  // The parsing side's message items (LogPar, MsgCovertError,
+  // MsgRegExprError, LogPreProc) go through the language translation.
+  void AddTranslatedComponents(ui::Component& dataModule) override;
+  void TakeTranslatedTexts(const ui::Component& dataModule) override;
 
  private:
   void HandleLoad();

@@ -2,12 +2,14 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <iterator>
 
+#include "platform/widgets.h"
 #include "plugin/errors.h"
 #include "plugin/ole.h"
 #include "plugin/params_list.h"
 #include "ui/form.h"
+#include "ui/translator.h"
 
 namespace vorlane::plugin {
 
@@ -55,27 +57,15 @@ std::string ParamText(const VlCallRec* rec, std::string_view name) {
   return VariantToText(v.get());
 }
 
-// Value of one key of an INI file section, ignoring case; empty when absent.
-std::string IniValue(const std::string& path, std::string_view section, std::string_view key) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  bool inSection = false;
-  auto lower = [](std::string_view s) { return platform::LowerText(s); };
-  while (std::getline(in, line)) {
-    std::string_view l = Trim(line);
-    if (l.empty() || l.front() == ';') continue;
-    if (l.front() == '[') {
-      std::size_t close = l.find(']');
-      inSection = close != std::string_view::npos && lower(l.substr(1, close - 1)) == lower(section);
-      continue;
-    }
-    if (!inSection) continue;
-    std::size_t eq = l.find('=');
-    if (eq != std::string_view::npos && lower(Trim(l.substr(0, eq))) == lower(key))
-      return std::string(Trim(l.substr(eq + 1)));
-  }
-  return {};
-}
+// The module's own message texts as properties of the data module, where
+// the translator finds them by name.
+class ModuleTexts : public ui::Component {
+ public:
+  ModuleTexts() : Component(ui::ComponentKind::DataModule, "dekPlugin") {}
+  void Add(std::string_view name, const std::string& ansiText) { Declare(name, platform::AnsiToUtf8(ansiText)); }
+};
+
+constexpr const char* kMessageNames[] = {"MsgNoData", "MsgWriteComplete", "MsgWriteCompleteError", "MsgBadLen"};
 
 }  // namespace
 
@@ -113,8 +103,7 @@ std::uintptr_t HandleValue(const VlVariant& v) {
 
 TdekPlugin::TdekPlugin(VlCallRec* rec) {
   (void)rec;
-  // Language: the library's name with ".lng"; its default language wins.
-  Language = "EN";
+  Translator = std::make_unique<ui::TWtransl>();
   std::string full = platform::ModuleFileName();
   std::size_t sep = full.find_last_of("\\/");
   ModuleFileName = sep == std::string::npos ? full : full.substr(sep + 1);
@@ -127,15 +116,27 @@ TdekPlugin::TdekPlugin(VlCallRec* rec) {
   } catch (...) {
     VersionText.clear();
   }
+  // Language: the library's name with ".lng"; its default language wins.
   std::size_t dot = full.find_last_of('.');
   std::string lng = (dot == std::string::npos || (sep != std::string::npos && dot < sep))
                         ? full + ".lng"
                         : full.substr(0, dot) + ".lng";
-  if (!full.empty() && platform::FileExists(lng)) {
-    LanguageFile = lng;
-    std::string def = IniValue(lng, "Languages", "Default");
+  for (const char* name : kMessageNames) Translator->ComponentProperties.push_back(name);
+  UseLanguageFile(full.empty() ? std::string() : lng);
+}
+
+void TdekPlugin::UseLanguageFile(const std::string& path) {
+  Translator->BaseLanguage = "EN";
+  Language = "EN";
+  LanguageFile.clear();
+  if (!path.empty() && platform::FileExists(path)) {
+    LanguageFile = path;
+    Translator->LanguageFile = path;
+    std::vector<std::string> languages;
+    std::string def = Translator->Languages(languages);
     if (!def.empty()) Language = def;
   }
+  Translator->LanguageFile = LanguageFile;
 }
 
 TdekPlugin::~TdekPlugin() {
@@ -407,12 +408,30 @@ void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
 void TdekPlugin::ApplyLanguage() {
   if (LanguageApplied) return;
   if (Language.empty()) Language = "NONE";
-  // Translating the module's texts comes with the language files; until
-  // then applying a language only records that it was applied.
+  try {
+    if (Translator && !Translator->LanguageFile.empty()) {
+      std::string* fields[] = {&MsgNoData, &MsgWriteComplete, &MsgWriteCompleteError, &MsgBadLen};
+      if (untranslatedMessages_.empty())
+        for (std::string* f : fields) untranslatedMessages_.push_back(*f);
+      ModuleTexts texts;
+      for (std::size_t i = 0; i < std::size(kMessageNames); ++i) texts.Add(kMessageNames[i], untranslatedMessages_[i]);
+      AddTranslatedComponents(texts);
+      Translator->Translate(Language, &texts, "EN");
+      // The host reads log lines in its ANSI code page.
+      for (std::size_t i = 0; i < std::size(kMessageNames); ++i)
+        *fields[i] = platform::Utf8ToAnsi(texts.GetString(kMessageNames[i]));
+      TakeTranslatedTexts(texts);
+    }
+  } catch (...) {
+    // The texts stay as they were; the language counts as applied all the same.
+  }
   LanguageApplied = true;
 }
 
-void TdekPlugin::TranslateForm(ui::Form& form) { (void)form; }
+void TdekPlugin::TranslateForm(ui::Form& form) {
+  if (!Translator || Translator->LanguageFile.empty()) return;
+  Translator->Translate(Language.empty() ? "NONE" : Language, &form, "EN");
+}
 
 void TdekPlugin::RememberDialogBounds(const ui::Form& form) { DialogBounds = form.Bounds(); }
 

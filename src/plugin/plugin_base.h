@@ -37,7 +37,9 @@ enum class TypeKind : uint8_t;
 }  // namespace vorlane::config
 
 namespace vorlane::ui {
+class Component;
 class Form;
+class TWtransl;
 }  // namespace vorlane::ui
 
 namespace vorlane::plugin {
@@ -173,6 +175,8 @@ class TdekPlugin {
   // Data calls running now.  A count, not a flag, so one call ending does
   // not hide another that still runs.
   std::atomic<int32_t> Busy{0};
+  // The language translator; translates the module's message texts and its dialogs.
+  std::unique_ptr<ui::TWtransl> Translator;
   bool LanguageApplied = false;
   std::string Language;
   std::string LanguageFile;  // empty when no language file is used
@@ -186,7 +190,14 @@ class TdekPlugin {
   void Unload(VlCallRec* rec);
   std::string ReadIniFileParam(const VlParamsList* params, bool keep);
   void ApplyLanguageParam(VlCallRec* rec);
+  // Translates the module's message texts into Language from "EN" (always
+  // from the original wording, so a second language replaces the first),
+  // once until the language changes.
   void ApplyLanguage();
+  // The language file in use: when it exists, Language becomes its default
+  // language; otherwise no file is used and nothing is translated.  Creation
+  // passes the library's own name with ".lng".
+  void UseLanguageFile(const std::string& path);
   bool IsRoleActive(VlModuleType role) const { return ModuleState[role]; }
   // Waits until no data call runs; false when timeoutMs passed first.
   bool WaitForDataCalls(uint32_t timeoutMs);
@@ -220,6 +231,7 @@ class TdekPlugin {
                          const std::string& iniFile = {});
 
   // Form services, on a form's outer bounds.
+  // The form and all it owns into Language ("NONE" when empty) from "EN".
   void TranslateForm(ui::Form& form);
   void RememberDialogBounds(const ui::Form& form);
   // False without OwnerForm or remembered bounds; otherwise whether the
@@ -233,6 +245,11 @@ class TdekPlugin {
   // The data module's own creation and destruction handlers.
   virtual void DataModuleCreate() {}
   virtual void DataModuleDestroy() {}
+  // The module's translated texts: a module adds the components that carry
+  // its own message texts (in their original wording) to `dataModule`, and
+  // takes the translated texts back from it after the translation.
+  virtual void AddTranslatedComponents(ui::Component& dataModule) { (void)dataModule; }
+  virtual void TakeTranslatedTexts(const ui::Component& dataModule) { (void)dataModule; }
 
  private:
   int RunCommand(const std::string& command, VlCallRec* rec);
@@ -241,6 +258,8 @@ class TdekPlugin {
   void QueueLine(int level, const std::string& message, bool flag);
   std::string FormatLine(int level, const std::string& message, bool flag, bool queued) const;
   bool countedAsHostUser_ = false;
+  // The message texts as the module was built with them, before any translation.
+  std::vector<std::string> untranslatedMessages_;
   std::mutex notificationsCreate_;
   std::atomic<TNotificationList*> notifications_{nullptr};
   std::atomic<uint32_t> nextNotificationToken_{1};
