@@ -703,8 +703,10 @@ int32_t ParseIniInteger(std::string_view text) {
     uint32_t u = static_cast<uint32_t>(v);
     return static_cast<int32_t>(negative ? 0u - u : u);
   }
+  // Range first: negating a magnitude of 2^63 or more overflows.
+  if (v > 0x80000000ull) return 0;
   int64_t signedV = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  if (v > 0x80000000ull || signedV < INT32_MIN || signedV > INT32_MAX) return 0;
+  if (signedV < INT32_MIN || signedV > INT32_MAX) return 0;
   return static_cast<int32_t>(signedV);
 }
 
