@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "plugin/errors.h"
 #include "test_support.h"
 
@@ -62,6 +63,30 @@ TEST(ParamsListTest, TextValuesAreStoredAsOleStrings) {
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->Value.vt, VL_VT_BSTR);
   VariantClear(single);  // drops the test's reference
+}
+
+// Units of the OLE string of a single-byte text (Windows-1252 on POSIX):
+// ASCII unit for unit, NULs included, the code page from 128 on.
+TEST(ParamsListTest, OleStringsOfAnsiTexts) {
+  struct Case {
+    std::string_view ansi;
+    std::u16string units;
+  } cases[] = {
+      {"", u""},
+      {"T=21.5\r", u"T=21.5\r"},
+      {std::string_view("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"\x7F", u"\x7F"},
+      {"\x80", u"\x20AC"},
+      {"caf\xE9", u"caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    VlBstr b = NewBstr(c.ansi);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(b), platform::BstrLength(b)), c.units) << c.ansi;
+    EXPECT_EQ(b[c.units.size()], 0) << "NUL after the last unit";
+    EXPECT_EQ(BstrToAnsi(b), c.ansi);
+    platform::BstrFree(b);
+  }
 }
 
 TEST(ParamsListTest, SetValueAddsOnlyWhenAsked) {

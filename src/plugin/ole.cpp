@@ -75,6 +75,16 @@ std::string_view TextView(const char* t) {
 }
 
 VlBstr NewBstr(std::string_view ansi) {
+  // ASCII reads the same in every ANSI code page: widened straight into the
+  // string, without a conversion buffer.
+  bool ascii = true;
+  for (char c : ansi) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    VlBstr b = platform::BstrAllocate(nullptr, static_cast<uint32_t>(ansi.size()));
+    if (!b) throw std::bad_alloc();
+    for (std::size_t i = 0; i < ansi.size(); ++i) b[i] = static_cast<unsigned char>(ansi[i]);
+    return b;
+  }
   std::u16string w = platform::AnsiToUtf16(ansi);
   VlBstr b = platform::BstrAllocate(reinterpret_cast<const uint16_t*>(w.data()),
                                     static_cast<uint32_t>(w.size()));
