@@ -96,7 +96,10 @@ bool SweepIdleClients(TCustomParserClientList& list) {
   for (int i = clients.Count() - 1; i >= 0; --i) {
     if (now - clients[i]->LastActivity <= kClientIdleLimitMs) continue;
     WriteGuard write(list.Lock());
-    // The list may have changed while the write lock was awaited.
+    // The list may have changed while the write lock was awaited, and a data
+    // call may have brought the client back since `now` was read: against a
+    // later LastActivity a stale `now` reads as 49 days idle.
+    now = Now();
     if (i >= clients.Count() || now - clients[i]->LastActivity <= kClientIdleLimitMs) continue;
     clients[i]->SetStale(true);
     clients.Delete(i);
