@@ -38,7 +38,10 @@ bool ParseInteger(std::string_view s, int64_t& out) {
   uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (ec != std::errc() || p != s.data() + s.size()) return false;
-  out = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  // A decimal beyond Int64 is no integer; hexadecimal takes all 64 bits.
+  // Negated unsigned, so the most negative value needs no positive twin.
+  if (base == 10 && v > (neg ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull)) return false;
+  out = static_cast<int64_t>(neg ? 0 - v : v);
   return true;
 }
 
