@@ -44,6 +44,9 @@ bool ParseInt32(std::string_view s, int32_t& out) {
   uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (ec != std::errc() || p != s.data() + s.size()) return false;
+  // Range first: a larger magnitude would overflow the negation or wrap
+  // back into range.
+  if (v > 0x80000000ull) return false;
   int64_t signed_v = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
   if (signed_v < INT32_MIN || signed_v > INT32_MAX) return false;
   out = static_cast<int32_t>(signed_v);
