@@ -225,7 +225,11 @@ bool AddFrom(VlParamsList* list, const VlParamsList* other) {
   return true;
 }
 
-void NewRow(VlParamsList* list) { Add(list, VL_NEW_ROW, Variant::Null().get()); }
+void NewRow(VlParamsList* list) {
+  static const SharedName kNewRow(VL_NEW_ROW);
+  Variant null = Variant::Null();
+  AddShared(list, kNewRow, null.get());
+}
 
 void Clear(VlParamsList* list) {
   RequireSignature(list);
