@@ -4,49 +4,60 @@
 
 namespace vorlane::parser {
 
-bool PlainSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-                     std::string& matched, RegexMatch&) const {
+SignSearch PlainSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+                           std::string& matched, RegexMatch&) const {
   std::size_t len = bytes_.size();
-  if (len == 0 || n < len) return false;
+  if (len == 0 || n < len) return SignSearch::NotFound;
   const auto* sign = reinterpret_cast<const unsigned char*>(bytes_.data());
   const unsigned char* p = data;
   const unsigned char* last = data + (n - len);
   while (p <= last) {
     p = static_cast<const unsigned char*>(std::memchr(p, sign[0], static_cast<std::size_t>(last - p) + 1));
-    if (!p) return false;
+    if (!p) return SignSearch::NotFound;
     if (std::memcmp(p, sign, len) == 0) {
       offset = static_cast<std::size_t>(p - data);
       matched = bytes_;
-      return true;
+      return SignSearch::Found;
     }
     ++p;
   }
-  return false;
+  return SignSearch::NotFound;
 }
 
-bool PatternSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-                       std::string& matched, RegexMatch& match) const {
+SignSearch PatternSign::Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+                             std::string& matched, RegexMatch& match) const {
   MatchWalker walk(regex_, std::string_view(reinterpret_cast<const char*>(data), n), match);
-  while (walk.Next() == MatchStatus::Matched) {
+  MatchStatus status;
+  while ((status = walk.Next()) == MatchStatus::Matched) {
     if (match.End() == match.Start()) continue;  // an empty match is no sign
     offset = match.Start();
     matched.assign(match.Text());
-    return true;
+    return SignSearch::Found;
   }
-  return false;
+  return status == MatchStatus::Failed ? SignSearch::Failed : SignSearch::NotFound;
 }
 
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
-                   const PacketCallback& onPacket) {
+                   const PacketCallback& onPacket, const SignFailureCallback& onFailure) {
   plugin::TFIFOStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
+  // The engine gave up on these bytes (a pattern that backtracks without
+  // end): searched again with every call they would cost the limit each
+  // time and never frame, so they go, and the failure is reported.
+  auto giveUp = [&](const SignMatcher& sign) {
+    buffer.Discard(hold.size());
+    client.ResetAssembly();
+    if (onFailure) onFailure(sign, scratch.Error());
+  };
   for (;;) {
     bool waiting = client.WaitingForStart && start;
     if (waiting) {
       std::size_t offset = 0;
       std::string matched;
-      if (start->Find(hold.data(), hold.size(), offset, matched, scratch)) {
+      SignSearch search = start->Find(hold.data(), hold.size(), offset, matched, scratch);
+      if (search == SignSearch::Failed) return giveUp(*start);
+      if (search == SignSearch::Found) {
         client.MatchedStartSign = std::move(matched);
         buffer.Discard(offset + client.MatchedStartSign.size());
         client.PartialSince = now;
@@ -62,9 +73,10 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
     if (!end) return;
     std::size_t offset = 0;
     std::string matched;
-    bool found = end->Find(hold.data(), hold.size(), offset, matched, scratch);
+    SignSearch search = end->Find(hold.data(), hold.size(), offset, matched, scratch);
+    if (search == SignSearch::Failed) return giveUp(*end);
     if (const std::string* fixed = end->FixedText()) client.MatchedEndSign = *fixed;
-    if (!found) return;
+    if (search == SignSearch::NotFound) return;
     client.MatchedEndSign = std::move(matched);
     std::size_t consumed = offset + client.MatchedEndSign.size();
     try {

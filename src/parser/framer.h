@@ -20,16 +20,21 @@
 
 namespace vorlane::parser {
 
+enum class SignSearch { Found, NotFound, Failed };
+
 // A start or end sign.
 class SignMatcher {
  public:
   virtual ~SignMatcher() = default;
   // First occurrence in data[0, n): its offset and the matched text.  A
   // pattern never matches empty text (that would complete empty packets
-  // without consuming anything).
+  // without consuming anything).  Failed: the regular expression engine
+  // gave up (match, depth or heap limit), the reason in scratch.Error().
   // `scratch` takes a pattern's search (one per concurrent caller).
-  virtual bool Find(const unsigned char* data, std::size_t n, std::size_t& offset,
-                    std::string& matched, RegexMatch& scratch) const = 0;
+  virtual SignSearch Find(const unsigned char* data, std::size_t n, std::size_t& offset,
+                          std::string& matched, RegexMatch& scratch) const = 0;
+  // The sign as configured (a pattern's text), for log lines.
+  virtual std::string_view Text() const = 0;
   // While a start sign is awaited the buffer is cut to this many bytes.
   virtual std::size_t KeepWhileWaiting() const = 0;
   // The text a plain end sign reports even when it was not found.
@@ -39,8 +44,9 @@ class SignMatcher {
 class PlainSign final : public SignMatcher {
  public:
   explicit PlainSign(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset, std::string& matched,
-            RegexMatch& scratch) const override;
+  SignSearch Find(const unsigned char* data, std::size_t n, std::size_t& offset, std::string& matched,
+                  RegexMatch& scratch) const override;
+  std::string_view Text() const override { return bytes_; }
   std::size_t KeepWhileWaiting() const override { return bytes_.size(); }
   const std::string* FixedText() const override { return &bytes_; }
 
@@ -52,26 +58,32 @@ class PlainSign final : public SignMatcher {
 inline constexpr std::size_t kPatternSignWindow = 4096;
 
 // A sign given as a regular expression (caseless, dot-all).  A pattern that
-// does not compile, or a search that fails, finds nothing.
+// does not compile finds nothing; a search the engine gives up on fails.
 class PatternSign final : public SignMatcher {
  public:
-  explicit PatternSign(std::string_view pattern) : regex_(pattern, kRegexParsing) {}
-  bool Find(const unsigned char* data, std::size_t n, std::size_t& offset, std::string& matched,
-            RegexMatch& scratch) const override;
+  explicit PatternSign(std::string_view pattern) : pattern_(pattern), regex_(pattern, kRegexParsing) {}
+  SignSearch Find(const unsigned char* data, std::size_t n, std::size_t& offset, std::string& matched,
+                  RegexMatch& scratch) const override;
+  std::string_view Text() const override { return pattern_; }
   std::size_t KeepWhileWaiting() const override { return kPatternSignWindow; }
 
  private:
+  std::string pattern_;
   Regex regex_;
 };
 
 using PacketCallback = std::function<void(std::string_view body)>;
+// A sign search the engine gave up on, with the engine's message.
+using SignFailureCallback = std::function<void(const SignMatcher& sign, std::string_view failure)>;
 
 // Runs the sign-mode loop on the client's buffer (holding its lock) until no
 // complete packet is left.  `start` or `end` may be null: without an end sign
-// nothing is ever completed.
+// nothing is ever completed.  A failed sign search drops the bytes it
+// searched (they would fail again on every call) and resets the assembly;
+// onFailure reports it.
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
-                   const PacketCallback& onPacket);
+                   const PacketCallback& onPacket, const SignFailureCallback& onFailure = {});
 
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.

@@ -88,6 +88,8 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
           ++accepted;
           callText += out.text;
           callText += kPacketSeparator;
+        }, [&](const SignMatcher& sign, std::string_view failure) {
+          errors.push_back(RegExprErrorLine(sign.Text(), failure, settings.msgRegExprError));
         });
       } catch (...) {
         // A failing packet is consumed; the others wait for the next call.
