@@ -28,7 +28,7 @@ void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& sc, PacketOutcome& out) {
   out.accepted = false;
-  out.text.clear();
+  out.text = {};
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& s = rt.settings;
 
@@ -62,7 +62,7 @@ void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client
   if (!decision.Parse) return;
 
   out.accepted = true;
-  out.text.assign(text);
+  out.text = text;
   plugin::AddStandardValues(row, sc.full, sc.translated, source.id, source.name, source.fullName,
                             client.ClientID, client.ShortName);
   ExtractionCaptions captions{s.msgRegExprError, s.logPar, s.msgCovertError};

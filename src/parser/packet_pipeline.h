@@ -10,7 +10,7 @@
 //   PacketOutcome out;
 //   auto scratch = pool.Acquire();
 //   CompletePacket(*rt, client, body, now, identity, row, *scratch, out);
-//   if (out.accepted) client.OutputText += out.text + kPacketSeparator;
+//   if (out.accepted) (client.OutputText += out.text) += kPacketSeparator;
 #pragma once
 
 #include <bitset>
@@ -109,7 +109,9 @@ class ScratchPool {
 
 struct PacketOutcome {
   bool accepted = false;
-  std::string text;                // what filters and items saw
+  // What filters and items saw; points into the scratch, valid until it
+  // completes the next packet.
+  std::string_view text;
   std::vector<std::string> errors;  // lines to log at level 0
 };
 
