@@ -97,6 +97,7 @@ inline constexpr unsigned kReadOnly = 1u << 7;    // editors
 inline constexpr unsigned kSizeable = 1u << 8;    // forms: a resizing frame
 inline constexpr unsigned kHelpButton = 1u << 9;  // forms: the "?" caption button
 inline constexpr unsigned kNoPrefix = 1u << 10;   // labels: "&" is shown as it is
+inline constexpr unsigned kCellEditing = 1u << 11;  // list views: a grid of cells with in-place editors
 }  // namespace style
 
 struct WidgetSpec {
@@ -108,6 +109,17 @@ struct WidgetSpec {
   unsigned styles = 0;      // style:: bits
 };
 
+// A column of a cell-editing list view.  The column marked `stretch` takes
+// whatever width the others leave (never less than its own width).
+struct GridColumn {
+  std::string header;
+  int32_t width = 64;
+  bool stretch = false;
+  bool dropDown = false;             // edited with a drop-down list of `choices`
+  std::vector<std::string> choices;  // otherwise with a plain edit
+  bool operator==(const GridColumn&) const = default;
+};
+
 // What a widget reports; the component model implements it.  The reports
 // come only from the person (or a test acting as one), never as an echo of
 // a Widget call.
@@ -116,6 +128,16 @@ class WidgetEvents {
   virtual void WidgetClicked() {}
   virtual void WidgetTextChanged(const std::string& utf8) { (void)utf8; }
   virtual void WidgetSelectionChanged(int32_t index) { (void)index; }
+  // Grids (rows from 1, 0 is the header): the current cell moved; an
+  // in-place edit gave a cell new text; an in-place editor opened or closed;
+  // Insert or Delete was pressed outside an editor.
+  virtual void WidgetCellSelected(int32_t row, int32_t col) { (void)row, (void)col; }
+  virtual void WidgetCellEdited(int32_t row, int32_t col, const std::string& utf8) { (void)row, (void)col, (void)utf8; }
+  virtual void WidgetEditorActive(bool active) { (void)active; }
+  virtual void WidgetGridKey(uint32_t key) { (void)key; }
+  // Forms: help was asked for (F1, or the caption's "?" and a click) on the
+  // control with this handle, or on the form itself.
+  virtual void WidgetHelp(WindowHandle control) { (void)control; }
   virtual void WidgetFocusChanged(bool focused) { (void)focused; }
   virtual void WidgetSpin(int32_t steps) { (void)steps; }     // up-down arrows: +1 up
   virtual void WidgetWheel(int32_t notches) { (void)notches; }  // +1 away from the user
@@ -146,6 +168,13 @@ class Widget {
   virtual void SetItems(const std::vector<std::string>& items) = 0;
   virtual void SetItemIndex(int32_t index) = 0;
   virtual void SetColumns(const std::vector<std::string>& columns) = 0;
+  // Cell-editing list views: the columns with their editors, the rows below
+  // the header, one cell, the current cell (row 0: none), and the end of an
+  // open in-place edit (with commit its text is reported first).
+  virtual void SetGridColumns(const std::vector<GridColumn>& columns) { (void)columns; }
+  virtual void SetGridRows(const std::vector<std::vector<std::string>>& rows) { (void)rows; }
+  virtual void SetGridCurrent(int32_t row, int32_t col) { (void)row, (void)col; }
+  virtual void EndGridEdit(bool commit) { (void)commit; }
   virtual void SetFont(const FontSpec& font) = 0;
   virtual void SetColor(Color background) = 0;
   // Scrollers: the viewport's rectangle in the scroller's client area.
@@ -232,6 +261,19 @@ struct MenuRequest {
 int32_t ShowMenu(const MenuRequest& request);
 using MenuResponder = std::function<int32_t(const MenuRequest&)>;
 void SetMenuResponder(MenuResponder responder);
+
+// --- Help -------------------------------------------------------------------------
+struct HelpRequest {
+  WindowHandle owner = 0;
+  std::string file;  // an HTML help file (".chm")
+  int32_t context = 0;
+};
+// Opens the help file at the topic of the context number in the system's
+// HTML help viewer, loaded when first needed.  False, and nothing shown,
+// when the file or the viewer is missing.
+bool ShowHelp(const HelpRequest& request);
+using HelpResponder = std::function<bool(const HelpRequest&)>;
+void SetHelpResponder(HelpResponder responder);
 
 // --- Text -------------------------------------------------------------------------
 bool IsUtf8(std::string_view text);

@@ -9,4 +9,5 @@ namespace vorlane::platform {
 MessageAnswer SystemAskUser(const MessageRequest& request);
 FileAnswer SystemChooseFile(const FileRequest& request);
 int32_t SystemShowMenu(const MenuRequest& request);
+bool SystemShowHelp(const HelpRequest& request);
 }  // namespace vorlane::platform

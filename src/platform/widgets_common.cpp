@@ -15,6 +15,7 @@ struct Responders {
   MessageResponder message;
   FileResponder file;
   MenuResponder menu;
+  HelpResponder help;
 };
 Responders& Installed() {
   static Responders r;
@@ -82,6 +83,12 @@ int32_t ShowMenu(const MenuRequest& request) {
   return SystemShowMenu(request);
 }
 void SetMenuResponder(MenuResponder responder) { Replace(Installed().menu, std::move(responder)); }
+
+bool ShowHelp(const HelpRequest& request) {
+  if (auto r = Copy(Installed().help)) return r(request);
+  return SystemShowHelp(request);
+}
+void SetHelpResponder(HelpResponder responder) { Replace(Installed().help, std::move(responder)); }
 
 ModalHook& CurrentModalHook() {
   static ModalHook hook;

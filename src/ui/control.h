@@ -36,7 +36,7 @@ enum class Dock { None, Top, Bottom, Left, Right, Fill };
 
 // Virtual-key codes of the keys the dialogs look at.
 namespace key {
-inline constexpr uint32_t Tab = 9, Return = 13, Escape = 27, F1 = 112;
+inline constexpr uint32_t Tab = 9, Return = 13, Escape = 27, Insert = 45, Delete = 46, F1 = 112;
 }
 
 // WidgetEvents is what the widget reports; tests call it to act as the person.

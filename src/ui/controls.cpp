@@ -158,6 +158,33 @@ unsigned Label::WidgetStyles() const {
   return s;
 }
 
+ImageButton::ImageButton(std::string name, Control* parent)
+    : Control(ComponentKind::Button, std::move(name), parent) {
+  Declare(prop::Caption, std::string());
+  SetTabStop(true);
+}
+
+void ImageButton::SetImage(platform::Image image) {
+  image_ = std::move(image);
+  Repaint();
+}
+
+void ImageButton::PropertyChanged(std::string_view name) {
+  Control::PropertyChanged(name);
+  if (SameName(name, prop::Enabled)) Repaint();
+}
+
+void ImageButton::Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) {
+  using platform::SystemColor;
+  using platform::SystemColorId;
+  canvas.Fill(client, pressed ? platform::Mix(Color(), SystemColor(SystemColorId::ButtonShadow), 64) : Color());
+  canvas.Frame(client, SystemColor(SystemColorId::ButtonShadow));
+  if (image_.Empty()) return;
+  const int32_t shift = pressed ? 1 : 0;
+  canvas.Blend((client.left + client.right - image_.width) / 2 + shift,
+               (client.top + client.bottom - image_.height) / 2 + shift, image_, !Enabled());
+}
+
 Bevel::Bevel(std::string name, Control* parent) : Control(ComponentKind::Bevel, std::move(name), parent) {}
 
 Button::Button(std::string name, Control* parent) : Control(ComponentKind::Button, std::move(name), parent) {
@@ -218,6 +245,77 @@ GroupBox::GroupBox(std::string name, Control* parent) : Control(ComponentKind::G
 platform::Rect GroupBox::ClientRect() const {
   // Room for the frame and, at the top, the caption.
   return {2, 15, std::max(2, Width() - 2), std::max(15, Height() - 2)};
+}
+
+RadioGroup::RadioGroup(std::string name, Control* parent) : GroupBox(std::move(name), parent) {
+  Declare(prop::Items, StringList());
+  Declare(prop::ItemIndex, int32_t{-1});
+}
+
+void RadioGroup::SetColumnCount(int32_t columns) {
+  columns_ = std::max(columns, 1);
+  Realign();
+}
+
+PropertyValue RadioGroup::Coerce(std::string_view name, PropertyValue value) const {
+  if (SameName(name, prop::ItemIndex)) return IndexIn(Items(), value);
+  return value;
+}
+
+void RadioGroup::PropertyChanged(std::string_view name) {
+  if (SameName(name, prop::Items)) {
+    RebuildButtons();
+    if (ItemIndex() >= static_cast<int32_t>(Items().size())) Store(prop::ItemIndex, int32_t{-1});
+    CheckSelected();
+    return;
+  }
+  if (SameName(name, prop::ItemIndex)) {
+    CheckSelected();
+    return;
+  }
+  GroupBox::PropertyChanged(name);
+}
+
+void RadioGroup::RebuildButtons() {
+  StringList items = Items();
+  // New captions go to the buttons there are; only a change of count
+  // makes or removes buttons.
+  while (buttons_.size() > items.size()) {
+    RadioButton* last = buttons_.back();
+    buttons_.pop_back();
+    DestroyComponent(*last);
+  }
+  for (std::size_t i = buttons_.size(); i < items.size(); ++i) {
+    auto& b = Create<RadioButton>(Name() + "_" + std::to_string(i), this);
+    b.OnClick = [this, i](Component&) {
+      SetItemIndex(static_cast<int32_t>(i));
+      Component::Click();
+    };
+    buttons_.push_back(&b);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) buttons_[i]->SetCaption(items[i]);
+  Realign();
+}
+
+void RadioGroup::CheckSelected() {
+  int32_t selected = ItemIndex();
+  for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetChecked(static_cast<int32_t>(i) == selected);
+}
+
+void RadioGroup::LayoutChildren() {
+  GroupBox::LayoutChildren();
+  if (buttons_.empty()) return;
+  const int32_t n = static_cast<int32_t>(buttons_.size());
+  const int32_t cols = std::min(columns_, n);
+  const int32_t rows = (n + cols - 1) / cols;
+  const int32_t top = Caption().empty() ? 9 : 15, left = 8;
+  const int32_t colWidth = std::max(0, (Width() - 2 * left) / cols);
+  const int32_t rowHeight = std::max(1, (Height() - top - 4) / rows);
+  const int32_t h = std::min(17, rowHeight);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t col = i / rows, row = i % rows;
+    buttons_[i]->SetBounds(left + col * colWidth, top + row * rowHeight + (rowHeight - h) / 2, colWidth - 4, h);
+  }
 }
 
 // --- Editors ------------------------------------------------------------------------

@@ -86,6 +86,22 @@ class Label : public Control {
   bool centerVertically_ = false, wordWrap_ = false, showAccelChar_ = true;
 };
 
+// A push button that shows a picture instead of its caption (the caption
+// stays for the hint and the language translation).
+class ImageButton : public Control {
+ public:
+  ImageButton(std::string name, Control* parent);
+  void SetImage(platform::Image image);
+
+ protected:
+  platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::OwnerDrawButton; }
+  void Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) override;
+  void PropertyChanged(std::string_view name) override;
+
+ private:
+  platform::Image image_;
+};
+
 // A thin etched line.
 class Bevel : public Control {
  public:
@@ -149,6 +165,34 @@ class GroupBox : public Control {
 
  protected:
   platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::GroupBox; }
+};
+
+// A captioned frame with one radio button per item, in columns filled top
+// to bottom; ItemIndex is the item whose button is checked (-1: none).  The
+// buttons are components of the group named "<group>_<index>"; a click on
+// one selects its item and raises the group's OnClick.
+class RadioGroup : public GroupBox {
+ public:
+  RadioGroup(std::string name, Control* parent);
+  StringList Items() const { return GetStrings(prop::Items); }
+  void SetItems(StringList items) { Set(prop::Items, std::move(items)); }
+  int32_t ItemIndex() const { return GetInt(prop::ItemIndex); }
+  void SetItemIndex(int32_t index) { Set(prop::ItemIndex, index); }
+  int32_t ColumnCount() const { return columns_; }
+  void SetColumnCount(int32_t columns);
+  const std::vector<RadioButton*>& Buttons() const { return buttons_; }
+
+ protected:
+  PropertyValue Coerce(std::string_view name, PropertyValue value) const override;
+  void PropertyChanged(std::string_view name) override;
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::ItemIndex); }
+  void LayoutChildren() override;
+
+ private:
+  void RebuildButtons();
+  void CheckSelected();
+  std::vector<RadioButton*> buttons_;
+  int32_t columns_ = 1;
 };
 
 class Edit : public Control {

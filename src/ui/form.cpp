@@ -90,6 +90,20 @@ void Form::WidgetKey(uint32_t key, bool down) {
   if (handler) handler(*this, key);
 }
 
+void Form::WidgetHelp(platform::WindowHandle control) { ShowHelp(Control::FromHandle(control)); }
+
+void Form::ShowHelp(Control* control) {
+  int32_t context = 0;
+  for (Control* c = control; c && context == 0; c = c->Parent()) context = c->HelpContext();
+  if (context == 0) context = HelpContext();
+  if (helpFile_.empty() || context == 0) return;
+  platform::HelpRequest request;
+  request.owner = HandleAllocated() ? Handle() : ownerWindow_;
+  request.file = helpFile_;
+  request.context = context;
+  platform::ShowHelp(request);
+}
+
 void Form::Close() {
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
 }

@@ -41,6 +41,12 @@ class Form : public Control {
   void SetSizeable(bool s) { sizeable_ = s; }
   bool HelpButton() const { return helpButton_; }
   void SetHelpButton(bool h) { helpButton_ = h; }
+  // The HTML help file that F1 and the "?" button open, at the help context
+  // of the control asked about, of its nearest parent that has one, or of
+  // the form.  Without a file, or with context 0, nothing opens.
+  const std::string& HelpFile() const { return helpFile_; }
+  void SetHelpFile(std::string file) { helpFile_ = std::move(file); }
+  void ShowHelp(Control* control);
   void SetMinSize(int32_t width, int32_t height);
   // Keys reach OnKeyDown and OnKeyUp before the focused control.
   bool KeyPreview() const { return keyPreview_; }
@@ -72,6 +78,7 @@ class Form : public Control {
   void WidgetBoundsChanged(const platform::Rect& bounds) override;
   void WidgetCloseRequested() override { Close(); }
   void WidgetKey(uint32_t key, bool down) override;
+  void WidgetHelp(platform::WindowHandle control) override;
 
  private:
   friend class Control;
@@ -83,6 +90,7 @@ class Form : public Control {
 
   platform::WindowHandle ownerWindow_ = 0;
   bool sizeable_ = true, helpButton_ = false, keyPreview_ = false;
+  std::string helpFile_;
   int32_t minWidth_ = 0, minHeight_ = 0;
   int32_t modalResult_ = mrNone;
   bool modal_ = false, closed_ = false;

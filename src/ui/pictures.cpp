@@ -181,7 +181,36 @@ platform::Image Preview() {
   return r.Take();
 }
 
+// An opened folder.
+platform::Image OpenFolder() {
+  Raster r(16);
+  r.Polygon({{1, 3}, {6, 3}, {7.5f, 4.5f}, {13, 4.5f}, {13, 13.5f}, {1, 13.5f}}, 0x9C6B12);
+  r.Polygon({{1.8f, 4}, {5.7f, 4}, {7.2f, 5.5f}, {12.2f, 5.5f}, {12.2f, 12.8f}, {1.8f, 12.8f}}, 0xE8B84A);
+  r.Polygon({{3.5f, 7.5f}, {15.5f, 7.5f}, {13, 13.5f}, {1, 13.5f}}, 0x9C6B12);
+  r.Polygon({{4.1f, 8.2f}, {14.4f, 8.2f}, {12.5f, 12.8f}, {2.1f, 12.8f}}, 0xF7D681);
+  return r.Take();
+}
+
+// A diskette.
+platform::Image Diskette() {
+  Raster r(16);
+  r.RoundRect(1.5f, 1.5f, 14.5f, 14.5f, 1, 0x1F4F8A);
+  r.RoundRect(4, 1.5f, 12, 6.5f, 0.3f, 0xE6E6E6);
+  r.RoundRect(9.5f, 2.3f, 11, 5.7f, 0.2f, 0x1F4F8A);
+  r.RoundRect(3.5f, 8.5f, 12.5f, 14.5f, 0.5f, 0xFFFFFF);
+  r.Line(5, 10.5f, 11, 10.5f, 0.8f, 0x9A9A9A);
+  r.Line(5, 12.5f, 11, 12.5f, 0.8f, 0x9A9A9A);
+  return r.Take();
+}
+
 }  // namespace
+
+ImageList ButtonPictures() {
+  ImageList list(16);
+  list.Add(OpenFolder());
+  list.Add(Diskette());
+  return list;
+}
 
 bool ImageList::Add(platform::Image image) {
   if (image.width != size_ || image.height != size_ ||

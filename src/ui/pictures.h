@@ -34,4 +34,8 @@ enum class NavPicture { Requests, DataPacket, Translation, Filter, Parsing, Form
 inline constexpr int32_t kNavPictureCount = 7;
 ImageList NavBarPictures();
 
+// 16 x 16 pictures of the file buttons, in image-list order.
+enum class ButtonPicture { Open, Save };
+ImageList ButtonPictures();
+
 }  // namespace vorlane::ui

@@ -20,6 +20,10 @@ struct HeadlessWidgetState {
   Rect bounds;
   bool visible = false, enabled = true, checked = false;
   std::vector<std::string> items, columns;
+  std::vector<GridColumn> gridColumns;
+  std::vector<std::vector<std::string>> gridRows;
+  int32_t gridRow = 0, gridCol = 0;
+  int gridEditsEnded = 0, gridEditsCommitted = 0;
   int32_t itemIndex = -1;
   FontSpec font;
   Color color;

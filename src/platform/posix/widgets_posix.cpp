@@ -49,6 +49,13 @@ class HeadlessWidget final : public Widget {
   void SetItems(const std::vector<std::string>& items) override { state_.items = items; }
   void SetItemIndex(int32_t index) override { state_.itemIndex = index; }
   void SetColumns(const std::vector<std::string>& columns) override { state_.columns = columns; }
+  void SetGridColumns(const std::vector<GridColumn>& columns) override { state_.gridColumns = columns; }
+  void SetGridRows(const std::vector<std::vector<std::string>>& rows) override { state_.gridRows = rows; }
+  void SetGridCurrent(int32_t row, int32_t col) override { state_.gridRow = row, state_.gridCol = col; }
+  void EndGridEdit(bool commit) override {
+    ++state_.gridEditsEnded;
+    if (commit) ++state_.gridEditsCommitted;
+  }
   void SetFont(const FontSpec& font) override { state_.font = font; }
   void SetColor(Color background) override { state_.color = background; }
   void SetViewport(const Rect& viewport) override { state_.viewport = viewport; }
@@ -140,6 +147,8 @@ FileAnswer SystemChooseFile(const FileRequest& request) {
 }
 
 int32_t SystemShowMenu(const MenuRequest&) { return -1; }
+
+bool SystemShowHelp(const HelpRequest&) { return false; }  // no viewer here
 
 void ReleaseUserInterface() {}
 
