@@ -1,5 +1,6 @@
 #include "parser/framer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vorlane::parser {
@@ -42,11 +43,21 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure) {
   plugin::TFIFOStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
+  // Bytes consumed so far leave the buffer once, when the loop ends (also by
+  // an exception): discarding after every packet would move the rest of the
+  // buffer to its front each time.
+  struct Consumed {
+    plugin::TFIFOStream& buffer;
+    std::size_t bytes = 0;
+    ~Consumed() { buffer.Discard(bytes); }
+  } consumed{buffer};
+  auto data = [&] { return hold.data() + consumed.bytes; };
+  auto left = [&] { return hold.size() - consumed.bytes; };
   // The engine gave up on these bytes (a pattern that backtracks without
   // end): searched again with every call they would cost the limit each
   // time and never frame, so they go, and the failure is reported.
   auto giveUp = [&](const SignMatcher& sign) {
-    buffer.Discard(hold.size());
+    consumed.bytes = hold.size();
     client.ResetAssembly();
     if (onFailure) onFailure(sign, scratch.Error());
   };
@@ -55,16 +66,16 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
     if (waiting) {
       std::size_t offset = 0;
       std::string matched;
-      SignSearch search = start->Find(hold.data(), hold.size(), offset, matched, scratch);
+      SignSearch search = start->Find(data(), left(), offset, matched, scratch);
       if (search == SignSearch::Failed) return giveUp(*start);
       if (search == SignSearch::Found) {
         client.MatchedStartSign = std::move(matched);
-        buffer.Discard(offset + client.MatchedStartSign.size());
+        consumed.bytes += std::min(offset + client.MatchedStartSign.size(), left());
         client.PartialSince = now;
         waiting = false;
       } else {
         std::size_t keep = start->KeepWhileWaiting();
-        if (hold.size() > keep) buffer.Discard(hold.size() - keep);
+        if (left() > keep) consumed.bytes += left() - keep;
       }
     }
     client.WaitingForStart = waiting;
@@ -73,23 +84,23 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
     if (!end) return;
     std::size_t offset = 0;
     std::string matched;
-    SignSearch search = end->Find(hold.data(), hold.size(), offset, matched, scratch);
+    SignSearch search = end->Find(data(), left(), offset, matched, scratch);
     if (search == SignSearch::Failed) return giveUp(*end);
     if (const std::string* fixed = end->FixedText()) client.MatchedEndSign = *fixed;
     if (search == SignSearch::NotFound) return;
     client.MatchedEndSign = std::move(matched);
-    std::size_t consumed = offset + client.MatchedEndSign.size();
+    std::size_t packet = std::min(offset + client.MatchedEndSign.size(), left());
     try {
-      onPacket(std::string_view(reinterpret_cast<const char*>(hold.data()), offset));
+      onPacket(std::string_view(reinterpret_cast<const char*>(data()), offset));
     } catch (...) {
       // A packet that fails to complete is consumed like any other.
-      buffer.Discard(consumed);
+      consumed.bytes += packet;
       client.ResetAssembly();
       throw;
     }
-    buffer.Discard(consumed);
+    consumed.bytes += packet;
     client.ResetAssembly();
-    if (hold.size() == 0) return;
+    if (left() == 0) return;
     if (!start) client.PartialSince = now;  // the rest begins the next packet
   }
 }

@@ -80,7 +80,8 @@ using SignFailureCallback = std::function<void(const SignMatcher& sign, std::str
 // complete packet is left.  `start` or `end` may be null: without an end sign
 // nothing is ever completed.  A failed sign search drops the bytes it
 // searched (they would fail again on every call) and resets the assembly;
-// onFailure reports it.
+// onFailure reports it.  The bytes consumed leave the buffer when the loop
+// ends, all at once; a callback must not read the buffer itself.
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure = {});

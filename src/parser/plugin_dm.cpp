@@ -5,6 +5,7 @@
 #include "platform/widgets.h"
 #include "ui/controls.h"
 #include "ui/translator.h"
+#include "ui/options_dialog.h"
 
 namespace vorlane::parser {
 
@@ -45,6 +46,9 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   ModuleOptions = 0;
   EventsSupported = "PORT-OPEN";
   IsMultiThreadSupported = true;
+  OnShowOptionsDialog = [this](plugin::TdekPlugin&, VlCallRec* r, bool& success) {
+    success = HandleShowOptionsDialog(r);
+  };
   OnLoad = [this](plugin::TdekPlugin&, VlCallRec*, int&) { HandleLoad(); };
   OnUnload = [this](plugin::TdekPlugin&, VlCallRec*, int&) { HandleUnload(); };
   OnStateChanged = [this](plugin::TdekPlugin&, uint8_t types) { HandleStateChanged(types); };
@@ -155,6 +159,18 @@ void TaPlugin::HandleSaveSettingsNow() {
 
 void TaPlugin::HandleLoadSettingsNow() {
   if (Config) ApplyConfiguration(*Config, kApplyEverything);
+}
+
+bool TaPlugin::HandleShowOptionsDialog(VlCallRec* rec) {
+  const bool query = (rec->ModuleTypes & plugin::RoleBit(VL_MTT_DATA_QUERY)) != 0;
+  ui::TfrmOption dialog(*this, Properties, CharCaptions, query ? 0 : 10);
+  if (dialog.ShowModal() != ui::mrOk) return false;
+  auto cfg = std::make_unique<config::TDataSourceCfg>(this);
+  // Commands read Config under the command lock; the swap takes it too.
+  std::lock_guard<std::recursive_mutex> lock(CommandLock);
+  ApplyConfiguration(*cfg, kApplyEverything);
+  Config = std::move(cfg);
+  return true;
 }
 
 int32_t TaPlugin::HandleProcessData(VlCallRec* rec) {

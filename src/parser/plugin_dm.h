@@ -52,6 +52,9 @@ class TaPlugin : public plugin::TdekPlugin {
   void TakeTranslatedTexts(const ui::Component& dataModule) override;
 
  private:
+  // dekPluginShowOptionsDialog: the options dialog, and after OK a fresh
+  // configuration from the store it wrote.
+  bool HandleShowOptionsDialog(VlCallRec* rec);
   void HandleLoad();
   void HandleUnload();
   void HandleStateChanged(uint8_t moduleTypes);

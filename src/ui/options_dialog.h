@@ -1,0 +1,130 @@
+// TfrmOption (unit Default_main): the module's modal options dialog.  It
+// reads every value it edits from the settings store through the module's
+// property map (its controls are named so that "BegSign.Text" is the edit
+// BegSign's text), the person edits the pages, and closing writes the values
+// back: all of them after OK, only the dialog's bounds otherwise.  Nothing is
+// copied between the dialog and the configuration object; after OK the
+// module loads a fresh configuration from the store.
+//
+//   ui::TfrmOption dialog(plugin, plugin.Properties, plugin.CharCaptions, /*openingPage=*/10);
+//   if (dialog.ShowModal() == ui::mrOk) { ... load a new configuration ... }
+//
+// Pages (side-bar page number h * 10 + b is the notebook page "p_h_b"):
+// 0 Requests, 10 Data packet, 11 Characters translation, 12 Filter,
+// 13 Data parsing, 14 Data format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/column_grid.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+#include "ui/pictures.h"
+#include "ui/side_bar.h"
+
+namespace vorlane::plugin {
+class TdekPlugin;
+}
+
+namespace vorlane::ui {
+
+class PacketPage;
+class TranslationPage;
+class FilterPage;
+class FormatPage;
+
+// The side bar's definition: headers and their page buttons with pictures.
+inline constexpr const char* kOptionsNavBar =
+    "Query\r Requests;0\rParser\r Data packet;1\r Characters translation;2\r Filter;3\r Data parsing;4\r"
+    " Data format;5";
+
+// The filter of both file dialogs.
+inline constexpr const char* kOptionsFileFilter =
+    "Binding files (*.bnd)|*.bnd|Filter files (*.flt)|*.flt|All files (*.*)|*.*";
+
+// A decimal number with an optional sign and nothing else; false when the
+// text is none.
+bool ReadDecimal(std::string_view text, int32_t& value);
+
+// The message text with each "%s" replaced by the next argument in turn.
+std::string FormatText(std::string_view pattern, const std::vector<std::string>& args);
+
+class TfrmOption : public Form {
+ public:
+  // `properties` is the module's property map, `charCaptions` its 256
+  // character names; the dialog opens on page `openingPage` (its Tag).
+  TfrmOption(plugin::TdekPlugin& module, const std::vector<std::string>& properties,
+             const std::vector<std::string>& charCaptions, int32_t openingPage);
+  ~TfrmOption() override;
+
+  // Steps run at every filling from the store (creation, a preset load):
+  // bounds remembered, the mapped values loaded, centred over the host's
+  // window unless a stored position applied, the structured controls
+  // rebuilt from their text carriers, the pages' states refreshed.
+  void LoadFromStore();
+  // The structured controls' text forms into their carriers (OK, and before
+  // a preset is saved).
+  void WriteCarriers();
+
+  // A message text: the caption of the hidden menu item of that name.
+  std::string Msg(std::string_view item) const;
+  // A system message box owned by the dialog, captioned MsgAttention:
+  // questions with Yes and No, rejections with OK and the warning icon.
+  bool AskYesNo(std::string_view text);
+  void Warn(std::string_view text);
+
+  plugin::TdekPlugin& Module() const { return module_; }
+  // The module's folder, with its trailing separator (UTF-8, as the file
+  // dialogs take it).
+  std::string ModulePath() const;
+
+  // --- The frame ----------------------------------------------------------------
+  Panel* pBot = nullptr;
+  Button *btnPreset = nullptr, *btnOK = nullptr, *btnCancel = nullptr;
+  Panel* panSettings = nullptr;
+  Label* lblTitle = nullptr;
+  Notebook* nb = nullptr;
+  TdekSideBar* NavBar = nullptr;
+  FileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
+  PopupMenu *popupPreset = nullptr, *PopupMenu2 = nullptr;
+  // The item and request pages' carriers (their editors come later) and the
+  // request interval, kept so OK writes back what was loaded.
+  Control *Param = nullptr, *Requests = nullptr;
+  SpinEdit* spIntBetween = nullptr;
+
+  PacketPage& Packet() const { return *packet_; }
+  TranslationPage& Translation() const { return *translation_; }
+  FilterPage& Filter() const { return *filter_; }
+
+ private:
+  void BuildFrame();
+  void BuildMessages();
+  void BuildEmptyPages();
+  void FormCreate();
+  void FormShow();
+  void FormKeyUp(uint32_t key);
+  void FormClose();
+  void btnOKClick();
+  void btnCancelClick();
+  // pBotResize: the buttons centred, and the pages' widths and heights that
+  // follow the notebook.
+  void pBotResize();
+  void SetEditorActive(bool active);
+
+  plugin::TdekPlugin& module_;
+  std::vector<std::string> properties_;
+  ImageList images_ = NavBarPictures();
+  std::unique_ptr<PacketPage> packet_;
+  std::unique_ptr<TranslationPage> translation_;
+  std::unique_ptr<FilterPage> filter_;
+  std::unique_ptr<FormatPage> format_;
+  // Set when an in-place editor is left, so the Escape that ended the edit
+  // does not also cancel the dialog; cleared by every key release.
+  bool suppressEscape_ = false;
+};
+
+}  // namespace vorlane::ui
