@@ -15,6 +15,7 @@ ScratchPool::Lease ScratchPool::Acquire() {
     }
   }
   if (!s) s = std::make_unique<PacketScratch>();
+  s->stampTaken = false;
   return Lease(*this, std::move(s));
 }
 
@@ -63,8 +64,12 @@ void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client
 
   out.accepted = true;
   out.text = text;
-  plugin::AddStandardValues(row, sc.full, sc.translated, source.id, source.name, source.fullName,
-                            client.ClientID, client.ShortName);
+  if (!sc.stampTaken) {
+    sc.stamp = plugin::NowStamp();
+    sc.stampTaken = true;
+  }
+  plugin::AddStandardValues(row, sc.stamp, sc.full, sc.translated, source.id, source.name,
+                            source.fullName, client.ClientID, client.ShortName);
   ExtractionCaptions captions{s.msgRegExprError, s.logPar, s.msgCovertError};
   std::vector<std::string> errors =
       ExtractPacketValues(framing.items, out.text, s.conversion, row, sc.match, captions);

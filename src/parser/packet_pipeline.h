@@ -82,6 +82,11 @@ struct SourceIdentity {
 struct PacketScratch {
   std::string raw, body, translated, full;
   RegexMatch match;
+  // DATE_TIME_STAMP of the packets of one lease (one data call or one timer
+  // pass): the local time, read at its first accepted packet.  Reading the
+  // clock per packet took a process-wide lock in the C library.
+  double stamp = 0;
+  bool stampTaken = false;
 };
 
 class ScratchPool {
@@ -119,6 +124,8 @@ struct PacketOutcome {
 // accepted packet adds its row to `row` (standard values, item values,
 // "$NEW_ROW$"); the caller appends out.text and the separator to the
 // client's output.  Conversion and pattern failures only add log lines.
+// The rows of one scratch share its time stamp until stampTaken is cleared
+// (a pool's lease starts with it cleared).
 void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& scratch, PacketOutcome& out);

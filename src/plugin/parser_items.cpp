@@ -77,8 +77,18 @@ int AddItem(std::vector<TParserItem>& items, std::string name, std::string capti
   return static_cast<int>(items.size()) - 1;
 }
 
+double NowStamp() { return EncodeOleDate(platform::Clock().LocalTime()); }
+
 int AddStandardValues(VlParamsList* row, std::string_view fullPacket, std::string_view packet,
                       int32_t dataSourceID, std::string_view dataSourceName,
+                      std::string_view dataSourceFullName, uint32_t clientID,
+                      std::string_view clientName) {
+  return AddStandardValues(row, NowStamp(), fullPacket, packet, dataSourceID, dataSourceName,
+                           dataSourceFullName, clientID, clientName);
+}
+
+int AddStandardValues(VlParamsList* row, double stamp, std::string_view fullPacket,
+                      std::string_view packet, int32_t dataSourceID, std::string_view dataSourceName,
                       std::string_view dataSourceFullName, uint32_t clientID,
                       std::string_view clientName) {
   // Every row carries these names: shared, so no row allocates them.
@@ -91,7 +101,7 @@ int AddStandardValues(VlParamsList* row, std::string_view fullPacket, std::strin
   };
   if (!fullPacket.empty()) add(kFullPacket, Variant::Text(fullPacket));
   if (!packet.empty()) add(kPacket, Variant::Text(packet));
-  add(kStamp, Variant::Date(EncodeOleDate(platform::Clock().LocalTime())));
+  add(kStamp, Variant::Date(stamp));
   add(kSourceId, Variant::Int(dataSourceID));
   add(kFullName, Variant::Text(dataSourceFullName));
   if (clientID != 0) {

@@ -39,10 +39,17 @@ int AddItem(std::vector<TParserItem>& items, std::string name, std::string capti
 std::string WriteItemsText(const std::vector<TParserItem>& items);
 void ReadItemsText(std::vector<TParserItem>& items, std::string_view text, bool replace);
 
-// Adds the standard values of one packet to a row; returns how many.
+// Adds the standard values of one packet to a row; returns how many.  The
+// time stamp is the local time now, or `stamp` (an OLE date) when given.
 int AddStandardValues(VlParamsList* row, std::string_view fullPacket, std::string_view packet,
                       int32_t dataSourceID, std::string_view dataSourceName,
                       std::string_view dataSourceFullName, uint32_t clientID,
                       std::string_view clientName);
+int AddStandardValues(VlParamsList* row, double stamp, std::string_view fullPacket,
+                      std::string_view packet, int32_t dataSourceID, std::string_view dataSourceName,
+                      std::string_view dataSourceFullName, uint32_t clientID,
+                      std::string_view clientName);
+// The local time now as an OLE date, as DATE_TIME_STAMP takes it.
+double NowStamp();
 
 }  // namespace vorlane::plugin
