@@ -134,6 +134,18 @@ TEST_F(HostMessagingTest, GetLogExWithAShortBufferKeepsTheQueue) {
   EXPECT_EQ(DrainLog(exact, needed), 0) << "the queue was emptied";
 }
 
+TEST(HostMessagingNoWindowTest, ANotificationThatCannotBePostedIsNotKept) {
+  uint32_t id = NewInstanceId();
+  VlCallRec r = Rec(id);
+  auto p = plugin::FindPlugin(&r);
+  p->HostWindow = 0x7FFF0000;  // no window has this handle
+  for (int i = 0; i < 10; ++i) p->PostNotification(1, i);
+  ASSERT_NE(p->NotificationList(), nullptr);
+  EXPECT_EQ(p->NotificationList()->Count(), 0);
+  p.reset();
+  Release(id);
+}
+
 TEST(HostMessagingNoWindowTest, WithoutAWindowNothingIsSentOrQueued) {
   uint32_t id = NewInstanceId();
   VlCallRec r = Rec(id);

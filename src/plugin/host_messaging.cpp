@@ -105,7 +105,14 @@ void TdekPlugin::PostNotification(int32_t value1, int32_t value2) {
   n->Token = nextNotificationToken_++;
   uint32_t reference = n->Reference();
   list->Add(n);
-  platform::PostMessageTo(window, VL_WM_DATA_WAITING, HostTag, static_cast<std::intptr_t>(reference));
+  if (platform::PostMessageTo(window, VL_WM_DATA_WAITING, HostTag, static_cast<std::intptr_t>(reference)))
+    return;
+  // Nobody will ever hand this reference back: keeping it would grow the
+  // list with every packet of a host whose window is gone.
+  auto& entries = list->LockList();
+  int i = entries.IndexOf(n);
+  if (i >= 0) entries.Delete(i);
+  list->UnlockList();
 }
 
 }  // namespace vorlane::plugin
