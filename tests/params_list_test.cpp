@@ -124,6 +124,25 @@ TEST(ParamsListTest, AddFromCopiesEveryItemInOrder) {
   EXPECT_EQ(a.TextOf("one"), "1");
 }
 
+// A list refilled with every call keeps an array of a usual size; one that
+// grew large gives its array back, so a burst pins no memory.
+TEST(ParamsListTest, ClearEmptiesAndGivesBackALargeArray) {
+  for (int n : {100, 20000}) {
+    Params rows(ListKind::Rows);
+    for (int i = 0; i < n; ++i) NewRow(rows.get());
+    Clear(rows.get());
+    const VlParamsList* list = rows.get();
+    EXPECT_EQ(list->Count, 0) << n;
+    EXPECT_TRUE(IsUsableList(list)) << n;
+    if (n > 16384) {
+      EXPECT_EQ(list->Capacity, 0);
+      EXPECT_EQ(list->Items, nullptr);
+    }
+    NewRow(rows.get());
+    EXPECT_EQ(ItemName(ItemAt(list, 0)), VL_NEW_ROW) << "refilled after Clear";
+  }
+}
+
 TEST(ParamsListTest, IndexingAndPutBounds) {
   Params p;
   p.Int("a", 1);

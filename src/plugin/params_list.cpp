@@ -106,6 +106,9 @@ void FreeItem(VlParamsListItem* item) {
   platform::HeapRelease(item);
 }
 
+// Item arrays up to this length survive Clear.
+constexpr int32_t kKeptCapacity = 16384;
+
 void Append(VlParamsList* list, VlParamsListItem* item) {
   if (list->Count == list->Capacity) {
     // The growth steps of the host's own pointer lists.
@@ -238,10 +241,14 @@ void Clear(VlParamsList* list) {
     Put(list, i, nullptr);
     FreeItem(item);
   }
-  platform::HeapRelease(list->Items);
-  list->Items = nullptr;
   list->Count = 0;
-  list->Capacity = 0;
+  // A list refilled with every data call keeps an item array of a usual size:
+  // freeing and regrowing it each time cost more than its rows' items.
+  if (list->Capacity > kKeptCapacity) {
+    platform::HeapRelease(list->Items);
+    list->Items = nullptr;
+    list->Capacity = 0;
+  }
 }
 
 VlParamsListItem* ItemAt(const VlParamsList* list, int index) {
