@@ -237,6 +237,23 @@ TEST(RequestDialogTest, APersonAddsAPolledRequestThroughTheControls) {
   EXPECT_EQ(platform::posix::HeadlessWidget(d->Handle())->spec.owner, 0x4242u);
 }
 
+TEST(RequestDialogTest, OverTheOptionsDialogItTakesItsWindowAndHelpFile) {
+  Form options("frmOption");
+  options.SetOwnerWindow(0x4242);
+  options.SetHelpFile("/m/vorlane.chm");
+  int translated = 0;
+  auto d = PrepareRequestDialog(options, [&](Form& f) {
+    ++translated;
+    EXPECT_EQ(&f, f.FindComponent("edtRequest")->Owner()) << "translated once it has its controls";
+  });
+  EXPECT_EQ(translated, 1);
+  EXPECT_EQ(d->OwnerWindow(), 0x4242u) << "the options dialog has no window yet: its owner's";
+  EXPECT_EQ(d->HelpFile(), "/m/vorlane.chm");
+  EXPECT_EQ(d->HelpContext(), TfrmRequest::kHelpContext);
+  options.CreateHandle();
+  EXPECT_EQ(PrepareRequestDialog(options, nullptr)->OwnerWindow(), options.Handle());
+}
+
 TEST(RequestDialogTest, ChangingARequestAndCancelling) {
   auto d = PrepareRequestDialog(0, nullptr);
   d->Open("READ#0D", "ONCE,BUTTON-Go;10;20;80;30");

@@ -275,4 +275,12 @@ std::unique_ptr<TfrmRequest> PrepareRequestDialog(platform::WindowHandle owner,
   return dialog;
 }
 
+std::unique_ptr<TfrmRequest> PrepareRequestDialog(Form& optionsDialog, const std::function<void(Form&)>& translate) {
+  auto dialog = std::make_unique<TfrmRequest>(DialogOwner(optionsDialog));
+  dialog->SetHelpFile(optionsDialog.HelpFile());
+  if (translate) translate(*dialog);
+  dialog->Prepare();
+  return dialog;
+}
+
 }  // namespace vorlane::ui

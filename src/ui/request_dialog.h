@@ -2,8 +2,7 @@
 // request, its request string and its mode text (when it is sent, whether
 // it waits for an answer, byte delay, a button on the panel).
 //
-//   auto dlg = ui::PrepareRequestDialog(optionsDialog.Handle(),
-//                                       [&](ui::Form& f) { module.TranslateForm(f); });
+//   auto dlg = ui::PrepareRequestDialog(optionsDialog, [&](ui::Form& f) { module.TranslateForm(f); });
 //   dlg->Open(row.caption, row.modeText);        // changing a row; adding skips this
 //   if (dlg->ShowModal() == ui::mrOk) { row.caption = dlg->RequestString(); row.modeText = dlg->ModeText(); }
 //
@@ -77,5 +76,7 @@ class TfrmRequest : public Form {
 // module's TranslateForm), and prepares it.
 std::unique_ptr<TfrmRequest> PrepareRequestDialog(platform::WindowHandle owner,
                                                   const std::function<void(Form&)>& translate);
+// The same over the options dialog, with its help file.
+std::unique_ptr<TfrmRequest> PrepareRequestDialog(Form& optionsDialog, const std::function<void(Form&)>& translate);
 
 }  // namespace vorlane::ui

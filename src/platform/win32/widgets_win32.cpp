@@ -725,7 +725,9 @@ void Win32Widget::SetBiDiMode(int32_t mode) {
   for (HWND h : {hwnd_, buddy_}) {
     if (!h) continue;
     LONG_PTR ex = GetWindowLongPtrW(h, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR);
-    if (mode == 1) ex |= WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;
+    // Push buttons keep their text centred.
+    const bool push = spec_.cls == WidgetClass::Button || spec_.cls == WidgetClass::OwnerDrawButton;
+    if (mode == 1) ex |= WS_EX_RTLREADING | (push ? 0 : WS_EX_RIGHT) | WS_EX_LEFTSCROLLBAR;
     if (mode == 2) ex |= WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR;
     if (mode == 3) ex |= WS_EX_RTLREADING;
     SetWindowLongPtrW(h, GWL_EXSTYLE, ex);
