@@ -73,7 +73,7 @@ TdekTranslationTable::TdekTranslationTable() { Compile(std::span<const std::stri
 TdekTranslationTable::~TdekTranslationTable() = default;
 
 void TdekTranslationTable::Compile(std::span<const std::string> lines) {
-  auto t = std::make_shared<Compiled>();
+  auto t = std::make_unique<Compiled>();
   t->removeBelow32 = lines.size() > 0 && lines[0] == "Y";
   t->removeAbove127 = lines.size() > 1 && lines[1] == "Y";
   int32_t conv;
@@ -112,7 +112,9 @@ void TdekTranslationTable::Compile(std::span<const std::string> lines) {
   }
 
   std::lock_guard<std::mutex> lock(mutex_);
-  table_ = std::move(t);
+  const Compiled* fresh = t.get();
+  compiled_.push_back(std::move(t));
+  current_.store(fresh, std::memory_order_release);
 }
 
 void TdekTranslationTable::CompileText(std::string_view text) {
@@ -120,13 +122,8 @@ void TdekTranslationTable::CompileText(std::string_view text) {
   Compile(lines);
 }
 
-std::shared_ptr<const TdekTranslationTable::Compiled> TdekTranslationTable::Current() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return table_;
-}
-
 void TdekTranslationTable::TranslateInto(std::string_view text, std::string& out) const {
-  std::shared_ptr<const Compiled> t = Current();
+  const Compiled* t = Current();
   if (t->identity) {
     out.assign(text);
     return;

@@ -16,10 +16,14 @@
 //
 // Thread safety: Compile builds the new table aside and swaps it in, so a
 // Translate running on another thread sees the old or the new table, never a
-// half-built one.  Translate never allocates per character: the whole map is
+// half-built one.  Translate takes no lock and writes no shared memory (every
+// packet of every thread goes through the same tables); in exchange a table
+// keeps each compiled form it replaced until it is destroyed, which in the
+// module is one (a configuration is compiled into new tables).  Translate never allocates per character: the whole map is
 // folded into one table of 256 outputs at compile time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -68,10 +72,11 @@ class TdekTranslationTable {
 
  private:
   struct Compiled;
-  std::shared_ptr<const Compiled> Current() const;
+  const Compiled* Current() const { return current_.load(std::memory_order_acquire); }
 
-  mutable std::mutex mutex_;
-  std::shared_ptr<const Compiled> table_;
+  std::atomic<const Compiled*> current_{nullptr};
+  std::mutex mutex_;  // Compile against Compile
+  std::vector<std::unique_ptr<const Compiled>> compiled_;  // every form, the current one last
 };
 
 
