@@ -220,10 +220,8 @@ TEST(ShowOptionsDialog, ReportsNoDialogOrNoInstance) {
     bool params;
     intptr_t expected;
   } cases[] = {
+      // An instance shows its options dialog: dialog_test.cpp drives those.
       {"InstanceID 0", false, false, true, VL_DIALOG_NO_INSTANCE},
-      {"fresh instance", true, false, true, VL_DIALOG_NONE},
-      {"fresh instance, no parameter list", true, false, false, VL_DIALOG_NONE},
-      {"loaded instance", true, true, true, VL_DIALOG_NONE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -390,6 +390,35 @@ TEST_F(Dialog, OkStoresTheEditsAndTheModuleParsesWithThem) {
   EXPECT_EQ(packets("\x02" "ERR 5\r\x02" "OK\r", 3), "OK<{[::]}>") << "the rule ignores ERR";
 }
 
+// Whether loaded or not, with or without a parameter list (then without an
+// owner), an instance shows the dialog; Cancel reports 0.
+TEST(DialogStatus, EveryInstanceShowsItsDialog) {
+  const struct {
+    const char* what;
+    bool loaded, params;
+  } cases[] = {{"fresh instance", false, true}, {"loaded instance, no parameter list", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance inst;
+    if (c.loaded) {
+      ASSERT_EQ(inst.load(), 0);
+    }
+    HostList p;
+    p.text("INI-FILE", inst.iniFile()).text("LANGUAGE", "EN").integer("OWNERFORM", 0);
+    VlCallRec r = inst.rec(c.params ? p.get() : nullptr);
+    r.ResultValue = 77;
+    Driver driver(nullptr, [](Driver& d, HWND dialog) { Driver::click(d.need(dialog, "btnCancel", "Button")); });
+    dll().ShowOptionsDialog(&r);
+    driver.join();
+    for (const auto& f : driver.failures) ADD_FAILURE() << f;
+    EXPECT_EQ(r.ResultKind, VL_RESULTKIND_INT);
+    EXPECT_EQ(r.ResultSize, 4);
+    EXPECT_EQ(r.ResultValue, VL_DIALOG_CANCELLED);
+    const std::string section = c.loaded ? "Instance" + std::to_string(inst.id()) + ".Common" : "Common";
+    EXPECT_NE(profileString(inst.iniFile(), section, "Width"), "<missing>") << "the short list went to the instance's file";
+  }
+}
+
 TEST_F(Dialog, EscapeAndTheCloseButtonCancel) {
   const std::pair<const char*, std::function<void(HWND)>> ways[] = {
       {"Escape", [](HWND dialog) { Driver::key(dialog, VK_ESCAPE); }},
