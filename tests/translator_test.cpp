@@ -310,6 +310,26 @@ TEST_F(TranslatorTest, NestedTranslationsFromTheEventsRaiseNoEventsOfTheirOwn) {
   EXPECT_EQ(watched, 1) << "the watch ends with its token";
 }
 
+TEST_F(TranslatorTest, WithNeitherComponentNorStringEveryFormButTag9999IsTranslated) {
+  Use("EN:>Cancel\nDE:>Abbrechen\n\n");
+  Form shown("frmA"), hidden("frmB"), ownedOnly("frmC");
+  for (Form* f : {&shown, &hidden, &ownedOnly}) {
+    f->SetCaption("Cancel");
+    f->Create<Button>("btn", f).SetCaption("Cancel");
+  }
+  hidden.SetTag(9999);
+  ownedOnly.SetTag(9998);
+  tr_->ApplicationForms = [&] { return std::vector<Form*>{&shown, &hidden, &ownedOnly}; };
+  tr_->TranslateApplication("DE");
+  EXPECT_EQ(shown.Caption(), "Abbrechen");
+  EXPECT_EQ(shown.Find("btn")->GetString(prop::Caption), "Abbrechen");
+  EXPECT_EQ(hidden.Caption(), "Cancel");
+  EXPECT_EQ(hidden.Find("btn")->GetString(prop::Caption), "Cancel");
+  EXPECT_EQ(ownedOnly.Caption(), "Cancel") << "9998: only what it owns";
+  EXPECT_EQ(ownedOnly.Find("btn")->GetString(prop::Caption), "Abbrechen");
+  EXPECT_EQ(tr_->CurrentLanguage(), "DE");
+}
+
 TEST_F(TranslatorTest, ReleaseTimerDropsTheTablesSoTheFileIsReadAgain) {
   testing::VirtualClock clock;
   tr_ = std::make_unique<TWtransl>();
