@@ -78,6 +78,10 @@ TEST(ParamsListTest, OleStringsOfAnsiTexts) {
       {"\x7F", u"\x7F"},
       {"\x80", u"\x20AC"},
       {"caf\xE9", u"caf\xE9"},
+      // Longer than a word of eight, non-ASCII in the word or in the rest.
+      {"ABCDEFGHIJK", u"ABCDEFGHIJK"},
+      {"\xE9" "BCDEFGHIJK", u"\xE9" "BCDEFGHIJK"},
+      {"ABCDEFGHIJ\xE9", u"ABCDEFGHIJ\xE9"},
   };
   for (const Case& c : cases) {
     VlBstr b = NewBstr(c.ansi);

@@ -45,6 +45,32 @@ bool ParseInteger(std::string_view s, int64_t& out) {
   return true;
 }
 
+// No byte with its high bit set; eight bytes at a time.
+bool IsAscii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    bits |= w;
+  }
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080ull) == 0;
+}
+
+void Widen(std::string_view s, uint16_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size();
+  for (; n >= 4; p += 4, out += 4, n -= 4) {
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    out[3] = p[3];
+  }
+  for (; n > 0; --n) *out++ = *p++;
+}
+
 }  // namespace
 
 VlText NewText(std::string_view s) {
@@ -80,12 +106,10 @@ std::string_view TextView(const char* t) {
 VlBstr NewBstr(std::string_view ansi) {
   // ASCII reads the same in every ANSI code page: widened straight into the
   // string, without a conversion buffer.
-  bool ascii = true;
-  for (char c : ansi) ascii &= static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (IsAscii(ansi)) {
     VlBstr b = platform::BstrAllocate(nullptr, static_cast<uint32_t>(ansi.size()));
     if (!b) throw std::bad_alloc();
-    for (std::size_t i = 0; i < ansi.size(); ++i) b[i] = static_cast<unsigned char>(ansi[i]);
+    Widen(ansi, b);
     return b;
   }
   std::u16string w = platform::AnsiToUtf16(ansi);
