@@ -23,7 +23,7 @@ std::string Utf8ToCodePage(std::string_view text, uint32_t codePage);
 std::string LowerUtf8(std::string_view text);
 
 // The locale identifier of the calling thread, and setting it (false when
-// the system refuses the identifier).
+// the system refuses the identifier).  POSIX keeps one value for the process.
 uint32_t ThreadLocaleId();
 bool SetThreadLocaleId(uint32_t localeId);
 
