@@ -426,7 +426,10 @@ TEST_F(Dialog, EscapeAndTheCloseButtonCancel) {
   };
   for (const auto& [name, way] : ways) {
     intptr_t result = show([&](Driver& d, HWND dialog) {
-      Driver::type(d.need(dialog, "EndSign", "Edit"), "#03");
+      HWND endSign = d.need(dialog, "EndSign", "Edit");
+      Driver::type(endSign, "#03");
+      Driver::key(endSign, VK_F1);  // no help file beside the module: nothing opens
+      d.check(GetForegroundWindow() == dialog, "F1 without a help file leaves the dialog in front");
       SetWindowPos(dialog, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       Sleep(100);
       way(dialog);
