@@ -76,7 +76,7 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
     }
     bool exporting = Addresses(rec, VL_MTT_DATA_EXPORT);
     if (exporting && !rec->Data) {
-      LogIfSet(p, 1, p.MsgNoData);
+      LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgNoData));
     } else {
       if (exporting && rec->DataKind == VL_DATAKIND_LIST)
         EnsureRowEnd(static_cast<VlParamsList*>(rec->Data));
@@ -88,14 +88,14 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
           if (result > 0 && !rec->Data) result = 0;
           if (exporting || Addresses(rec, VL_MTT_EVENTS_HANDLING)) {
             if (result < 0)
-              LogIfSet(p, 1, p.MsgWriteCompleteError);
+              LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgWriteCompleteError));
             else
-              LogIfSet(p, 2, p.MsgWriteComplete);
+              LogIfSet(p, 2, p.MessageText(&TdekPlugin::MsgWriteComplete));
           }
         }
       } catch (...) {
         result = -3;
-        LogIfSet(p, 1, p.MsgWriteCompleteError);
+        LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgWriteCompleteError));
       }
     }
   }
@@ -133,7 +133,7 @@ int32_t GetDataStep(TdekPlugin& p, VlCallRec* rec) {
     if (result > 0 && !rec->Data) result = 0;
   } catch (...) {
     result = -3;
-    LogIfSet(p, 1, p.MsgWriteCompleteError);
+    LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgWriteCompleteError));
   }
   return result;
 }

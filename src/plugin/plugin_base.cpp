@@ -421,6 +421,7 @@ void TdekPlugin::ApplyLanguage() {
       AddTranslatedComponents(texts);
       Translator->Translate(Language, &texts, "EN");
       // The host reads log lines in its ANSI code page.
+      std::lock_guard<std::mutex> lock(messagesMutex_);
       for (std::size_t i = 0; i < std::size(kMessageNames); ++i)
         *fields[i] = platform::Utf8ToAnsi(texts.GetString(kMessageNames[i]));
       TakeTranslatedTexts(texts);

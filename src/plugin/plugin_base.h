@@ -199,6 +199,12 @@ class TdekPlugin {
   // passes the library's own name with ".lng".
   void UseLanguageFile(const std::string& path);
   bool IsRoleActive(VlModuleType role) const { return ModuleState[role]; }
+  // One of the message texts (MsgNoData ...), read under the lock a language
+  // change writes them under, since data calls log them on other threads.
+  std::string MessageText(std::string TdekPlugin::*field) const {
+    std::lock_guard<std::mutex> lock(messagesMutex_);
+    return this->*field;
+  }
   // Waits until no data call runs; false when timeoutMs passed first.
   bool WaitForDataCalls(uint32_t timeoutMs);
   // How long a data call waits for a closing instance, and UNLOAD for calls.
@@ -258,6 +264,7 @@ class TdekPlugin {
   void QueueLine(int level, const std::string& message, bool flag);
   std::string FormatLine(int level, const std::string& message, bool flag, bool queued) const;
   bool countedAsHostUser_ = false;
+  mutable std::mutex messagesMutex_;
   // The message texts as the module was built with them, before any translation.
   std::vector<std::string> untranslatedMessages_;
   std::mutex notificationsCreate_;
