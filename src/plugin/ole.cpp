@@ -125,9 +125,7 @@ std::string BstrToAnsi(const uint16_t* bstr) {
   return platform::Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(bstr), n));
 }
 
-void VariantInit(VlVariant& v) { std::memset(&v, 0, sizeof v); }
-
-void VariantClear(VlVariant& v) {
+void VariantFreePayload(VlVariant& v) {
   if (v.vt == VL_VT_BSTR) {
     platform::BstrFree(v.u.bstrVal);
   } else if (v.vt == kVarString) {
@@ -207,51 +205,10 @@ int64_t VariantToInt(const VlVariant& v) {
   throw PluginError("Could not convert variant to an integer");
 }
 
-Variant Variant::Null() {
-  Variant r;
-  r.v_.vt = VL_VT_NULL;
-  return r;
-}
 Variant Variant::Text(std::string_view ansi) {
   Variant r;
   r.v_.u.bstrVal = NewBstr(ansi);
   r.v_.vt = VL_VT_BSTR;
-  return r;
-}
-Variant Variant::Int(int32_t i) {
-  Variant r;
-  r.v_.vt = VL_VT_I4;
-  r.v_.u.lVal = i;
-  return r;
-}
-Variant Variant::Int64(int64_t i) {
-  Variant r;
-  r.v_.vt = VL_VT_I8;
-  r.v_.u.llVal = i;
-  return r;
-}
-Variant Variant::Double(double d) {
-  Variant r;
-  r.v_.vt = VL_VT_R8;
-  r.v_.u.dblVal = d;
-  return r;
-}
-Variant Variant::Bool(bool b) {
-  Variant r;
-  r.v_.vt = VL_VT_BOOL;
-  r.v_.u.boolVal = b ? VL_VARIANT_TRUE : VL_VARIANT_FALSE;
-  return r;
-}
-Variant Variant::Date(double d) {
-  Variant r;
-  r.v_.vt = VL_VT_DATE;
-  r.v_.u.date = d;
-  return r;
-}
-Variant Variant::Currency(int64_t scaled) {
-  Variant r;
-  r.v_.vt = VL_VT_CY;
-  r.v_.u.cyVal = scaled;
   return r;
 }
 

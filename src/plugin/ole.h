@@ -35,8 +35,14 @@ VlBstr NewBstr(std::string_view ansi);
 std::string BstrToAnsi(const uint16_t* bstr);
 
 // --- Variants ---------------------------------------------------------------
-void VariantInit(VlVariant& v);
-void VariantClear(VlVariant& v);
+// Inline: every value of every row passes through these.
+inline void VariantInit(VlVariant& v) { v = VlVariant{}; }
+// Frees what an OLE string or single-byte text variant holds.
+void VariantFreePayload(VlVariant& v);
+inline void VariantClear(VlVariant& v) {
+  if (v.vt == VL_VT_BSTR || v.vt == kVarString) VariantFreePayload(v);
+  VariantInit(v);
+}
 // Deep copy: OLE strings are duplicated, single-byte texts gain a reference.
 void VariantCopy(VlVariant& dst, const VlVariant& src);
 // As VariantCopy, but any text (OLE or single-byte) lands as an OLE string.
@@ -70,19 +76,48 @@ class Variant {
     }
     return *this;
   }
-  static Variant Null();
+  static Variant Null() { return Of(VL_VT_NULL); }
   static Variant Text(std::string_view ansi);
-  static Variant Int(int32_t i);
-  static Variant Int64(int64_t i);
-  static Variant Double(double d);
-  static Variant Bool(bool b);
-  static Variant Date(double d);
-  static Variant Currency(int64_t scaled);
+  static Variant Int(int32_t i) {
+    Variant r = Of(VL_VT_I4);
+    r.v_.u.lVal = i;
+    return r;
+  }
+  static Variant Int64(int64_t i) {
+    Variant r = Of(VL_VT_I8);
+    r.v_.u.llVal = i;
+    return r;
+  }
+  static Variant Double(double d) {
+    Variant r = Of(VL_VT_R8);
+    r.v_.u.dblVal = d;
+    return r;
+  }
+  static Variant Bool(bool b) {
+    Variant r = Of(VL_VT_BOOL);
+    r.v_.u.boolVal = b ? VL_VARIANT_TRUE : VL_VARIANT_FALSE;
+    return r;
+  }
+  static Variant Date(double d) {
+    Variant r = Of(VL_VT_DATE);
+    r.v_.u.date = d;
+    return r;
+  }
+  static Variant Currency(int64_t scaled) {
+    Variant r = Of(VL_VT_CY);
+    r.v_.u.cyVal = scaled;
+    return r;
+  }
 
   VlVariant& get() { return v_; }
   const VlVariant& get() const { return v_; }
 
  private:
+  static Variant Of(uint16_t vt) {
+    Variant r;
+    r.v_.vt = vt;
+    return r;
+  }
   VlVariant v_;
 };
 
