@@ -186,6 +186,7 @@ TEST_F(ExtractTest, Delimited) {
       {";", "2", "a;;c", "text:"},                 // adjacent delimiters
       {";", "3", "a;;c", "text:c"},
       {";", "2", "a;", "text:"},
+      {";", "1", "", "text:"},
       {"#09", "2", "x\ty z\t3", "text:y z"},
       {";;", "2", "a;b;;c;;d", "text:c"},          // several characters, exact
       {"X", "2", "axbXc", "text:c"},               // case-sensitive

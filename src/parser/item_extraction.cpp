@@ -1,6 +1,7 @@
 #include "parser/item_extraction.h"
 
 #include <array>
+#include <cstring>
 
 #include "parser/byte_codes.h"
 #include "plugin/params_list.h"
@@ -64,6 +65,18 @@ std::string_view FixedText(std::string_view text, int32_t position, int32_t leng
 // trimmed.  An empty delimiter never occurs, so the whole text is field 1.
 std::string_view DelimitedText(std::string_view text, std::string_view delimiter, int32_t number) {
   if (number < 1) return {};
+  if (delimiter.size() == 1) {
+    // The usual case, one byte: found with memchr.
+    if (text.empty()) return {};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (int32_t field = 1;; ++field) {
+      const auto* sep = static_cast<const char*>(std::memchr(p, delimiter[0], static_cast<std::size_t>(end - p)));
+      if (field == number) return TrimControls(std::string_view(p, static_cast<std::size_t>((sep ? sep : end) - p)));
+      if (!sep) return {};
+      p = sep + 1;
+    }
+  }
   std::size_t start = 0;
   for (int32_t field = 1;; ++field) {
     std::size_t end = delimiter.empty() ? std::string_view::npos : text.find(delimiter, start);
