@@ -102,7 +102,20 @@ char UsableSeparator(char c) {
 }
 
 bool ReadFloat(std::string_view text, char separator, double& out) {
-  std::string s = UnifyDecimalPoint(text, UsableSeparator(separator));
+  // The unified copy on the stack for a number of any sane length.
+  const char sep = UsableSeparator(separator);
+  char small[64];
+  std::string large;
+  char* copy = small;
+  if (text.size() > sizeof small) {
+    large.resize(text.size());
+    copy = large.data();
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    copy[i] = c == '.' || c == ',' || c == sep ? '.' : c;
+  }
+  const std::string_view s(copy, text.size());
   DecimalParts p;
   if (!SplitDecimal(s, p)) return false;
   const char* first = s.data() + (s[0] == '+' ? 1 : 0);
