@@ -55,6 +55,16 @@ TEST_F(DialogTest, StoredBoundsWinOverCentringAndNoOwnerKeepsTheDesignPlace) {
   EXPECT_EQ(Make()->Bounds(), (platform::Rect{465, 277, 465 + 464, 277 + 419}));
 }
 
+TEST_F(DialogTest, StoredBoundsNeverShrinkTheNotebookBelowItsMinimum) {
+  // What the configuration object writes as its own defaults.
+  Store("[Instance7.Common]\r\nLeft=465\r\nTop=277\r\nWidth=436\r\nHeight=415\r\n");
+  auto d = Make();
+  EXPECT_EQ(d->nb->Width(), 320);
+  EXPECT_GE(d->nb->Height(), 290);
+  EXPECT_EQ(d->Width(), d->MinWidth());
+  EXPECT_EQ(d->Height(), 415) << "tall enough already";
+}
+
 TEST_F(DialogTest, TheOpeningPageComesFromTheCallersModuleTypes) {
   struct Case {
     uint8_t types;

@@ -48,6 +48,8 @@ class Form : public Control {
   void SetHelpFile(std::string file) { helpFile_ = std::move(file); }
   void ShowHelp(Control* control);
   void SetMinSize(int32_t width, int32_t height);
+  int32_t MinWidth() const { return minWidth_; }
+  int32_t MinHeight() const { return minHeight_; }
   // Keys reach OnKeyDown and OnKeyUp before the focused control.
   bool KeyPreview() const { return keyPreview_; }
   void SetKeyPreview(bool preview) { keyPreview_ = preview; }

@@ -1,5 +1,6 @@
 #include "ui/options_dialog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -228,6 +229,10 @@ void TfrmOption::LoadFromStore() {
     module_.LoadSettings(&properties_, &view);
     view.Commit();
   }
+  // The notebook's minimum size holds for stored bounds too: the
+  // configuration's own defaults (436 x 415) are smaller than the dialog.
+  if (Width() < MinWidth() || Height() < MinHeight())
+    SetBounds(Left(), Top(), std::max(Width(), MinWidth()), std::max(Height(), MinHeight()));
   if (!module_.DialogBoundsChanged(*this)) module_.CenterOnOwner(*this);
   FilterTextToGrid(Filter().Filters->Hint(), *Filter().Filters);
   Filter().UpdateButtons();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -259,6 +260,9 @@ class Driver {
 class Dialog : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The settings file exists from the start, so nothing is read from the
+    // registry that other tests share.
+    std::ofstream(inst_.iniFile(), std::ios::binary) << "[Instance" << inst_.id() << ".Common]\r\n";
     ASSERT_EQ(inst_.load(), 0);
     HostList p;
     p.text("COMMAND", "SET-STATE").text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").integer("RESULT", 1);
