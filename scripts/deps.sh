@@ -24,6 +24,7 @@ PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   libpcre2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
 )
 

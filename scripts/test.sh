@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The project's one test command. Installs what is missing (scripts/deps.sh),
-# builds the native, native-asan, native-tsan and win32 presets, runs every GoogleTest
-# binary (the win32 one under Wine on a virtual X display) and ends with one
-# line "N passed, N failed" counting test cases over all runs. Exits non-zero
+# builds the native, native-asan, native-tsan, fuzz and win32 presets, runs every
+# GoogleTest binary (the win32 one under Wine on a virtual X display) and every
+# libFuzzer target for a few seconds, and ends with one line "N passed, N failed"
+# counting test cases over all runs (a fuzz target is one case). Exits non-zero
 # when a build failed or any test failed, crashed, hung or did not run.
 #
 # Environment: VORLANE_TEST_TIMEOUT (seconds per test binary, default 900),
-# GTEST_FILTER and the other GTEST_* variables reach every binary, Wine too.
+# GTEST_FILTER and the other GTEST_* variables reach every binary, Wine too;
+# VORLANE_FUZZ_SECONDS (seconds per fuzz target, default 6; 0 skips them).
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +17,7 @@ export DEBIAN_FRONTEND=noninteractive
 : "${HOME:=/root}"
 export HOME
 
-PRESETS=(native native-asan native-tsan win32)
+PRESETS=(native native-asan native-tsan fuzz win32)
 
 # The test binaries: a name for its results, the preset that builds it, how
 # it runs (native, wine, or native-wine: a native binary that also starts
@@ -35,8 +37,13 @@ TESTS=(
   "host-wine    win32        wine    build/win32/host_tests.exe"
 )
 
+# The libFuzzer targets (preset fuzz): each runs on a copy of its seeds in
+# fuzz/corpus/<target>, regression inputs included, for VORLANE_FUZZ_SECONDS.
+FUZZ_TARGETS=(items filters translation date_template requests settings packets calls)
+
 JOBS=$(nproc)
 TEST_TIMEOUT=${VORLANE_TEST_TIMEOUT:-900}
+FUZZ_SECONDS=${VORLANE_FUZZ_SECONDS:-6}
 LOGS="$ROOT/build/logs"
 RESULTS="$ROOT/build/test-results"
 export WINEPREFIX="$ROOT/build/win32/wineprefix"
@@ -106,7 +113,7 @@ init_wine_prefix >"$wine_log" 2>&1 &
 wine_pid=$!
 
 say "building native presets (logs in build/logs)"
-for preset in native native-asan native-tsan; do
+for preset in native native-asan native-tsan fuzz; do
   build_preset "$preset" >"$LOGS/build-$preset.log" 2>&1 </dev/null &
   build_pid[$preset]=$!
 done
@@ -277,6 +284,76 @@ for entry in "${TESTS[@]}"; do
   run_one "$name" "$runner" "$bin" "${filter:-}"
 done
 [[ -n ${wine_pid:-} ]] && wait "$wine_pid"
+
+# --- memory soak --------------------------------------------------------------
+
+# 1 GB through 100 clients of one source, and an hour of requests a host
+# refuses, take seconds: resident memory must stay flat (one case).
+if ((build_ok[native])) && [[ -x $ROOT/build/native/fuzz/vorlane_soak ]]; then
+  say "running build/native/fuzz/vorlane_soak"
+  start=$(now)
+  if timeout -k 30 600 "$ROOT/build/native/fuzz/vorlane_soak" </dev/null >"$RESULTS/soak.log" 2>&1; then
+    total_passed=$((total_passed + 1))
+    results+=("soak: memory flat in $(($(now) - start))s ($(grep -m 1 '^rows:' "$RESULTS/soak.log"))")
+  else
+    total_failed=$((total_failed + 1))
+    line="soak: FAILED, see build/test-results/soak.log"
+    results+=("$line")
+    problems+=("$line")
+  fi
+  cat "$RESULTS/soak.log"
+fi
+
+# --- fuzzing ----------------------------------------------------------------
+
+# Runs one fuzz target for FUZZ_SECONDS on a fresh working corpus seeded
+# from fuzz/corpus/<target>; a crash, leak, sanitizer report, slow input or
+# out-of-memory stops libFuzzer with a non-zero status and leaves the input
+# in build/test-results/fuzz/.  Prints "rc runs".
+fuzz_one() {
+  local target=$1 bin="$ROOT/build/fuzz/fuzz/fuzz_$1" out="$RESULTS/fuzz" work="$ROOT/build/fuzz/work/$1"
+  local dict="$out/$target.dict" rc
+  rm -rf "$work" && mkdir -p "$work" "$out"
+  cat "$ROOT/fuzz/numbers.dict" >"$dict"
+  [[ -f $ROOT/fuzz/$target.dict ]] && cat "$ROOT/fuzz/$target.dict" >>"$dict"
+  (cd "$work" && timeout -k 30 $((FUZZ_SECONDS * 5 + 120)) "$bin" -max_total_time="$FUZZ_SECONDS" -timeout=30 \
+    -rss_limit_mb=2048 -dict="$dict" -artifact_prefix="$out/$target-" -print_final_stats=1 \
+    "$work" "$ROOT/fuzz/corpus/$target") </dev/null >"$out/$target.log" 2>&1
+  rc=$?
+  echo "$rc $(awk '/stat::number_of_executed_units/ { print $2 }' "$out/$target.log")"
+}
+
+if ((build_ok[fuzz])) && ((FUZZ_SECONDS > 0)); then
+  say "fuzzing ${#FUZZ_TARGETS[@]} targets for ${FUZZ_SECONDS}s each"
+  rm -rf "$RESULTS/fuzz"
+  declare -A fuzz_pid
+  start=$(now)
+  # In parallel, at most one per processor.
+  for target in "${FUZZ_TARGETS[@]}"; do
+    while (($(jobs -rp | wc -l) >= JOBS)); do wait -n; done
+    fuzz_one "$target" >"$RESULTS/fuzz-$target.rc" &
+    fuzz_pid[$target]=$!
+  done
+  for target in "${FUZZ_TARGETS[@]}"; do
+    wait "${fuzz_pid[$target]}"
+    read -r rc runs <"$RESULTS/fuzz-$target.rc"
+    rm -f "$RESULTS/fuzz-$target.rc"
+    if ((rc == 0)); then
+      total_passed=$((total_passed + 1))
+      results+=("fuzz $target: ${runs:-?} runs, no crash")
+    else
+      total_failed=$((total_failed + 1))
+      line="fuzz $target: FAILED (status $rc) after ${runs:-?} runs, see build/test-results/fuzz/$target.log"
+      results+=("$line")
+      problems+=("$line")
+      grep -m 8 -E 'ERROR: |SUMMARY: |runtime error|property violated|Test unit written|Slowest unit|out-of-memory' \
+        "$RESULTS/fuzz/$target.log" | sed 's/^/  /'
+    fi
+  done
+  echo "fuzzed in $(($(now) - start))s"
+elif ((FUZZ_SECONDS > 0)); then
+  results+=("fuzz: not run, preset fuzz did not build")
+fi
 
 say "results"
 for line in "${results[@]}"; do printf '  %s\n' "$line"; done

@@ -1,0 +1,44 @@
+// Parser item definition text and one packet: the items are compiled, then
+// the packet's row is taken as the packet path takes it.
+//   fields: definition text, packet
+#include <memory>
+
+#include "fuzz_support.h"
+#include "parser/item_extraction.h"
+#include "parser/translation.h"
+#include "platform/locale.h"
+#include "plugin/params_list.h"
+
+using namespace vorlane;
+
+namespace {
+
+const parser::ConversionSettings& Settings() {
+  static const parser::TdekTranslationTable strings;
+  static const parser::ConversionSettings settings = [] {
+    parser::ConversionSettings s;
+    s.stringTable = &strings;
+    s.leftTrim = s.rightTrim = true;
+    s.dateFormat = "DD.MM.YYYY";
+    s.timeFormat = "HH\":\"NN\":\"SS";
+    s.dateTimeFormat = "DD.MM.YYYY HH\":\"NN\":\"SS";
+    s.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(1033));
+    return s;
+  }();
+  return settings;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto f = fuzz::Fields(data, size, 2);
+  plugin::ObjectList<parser::TLogFileItem> items(true);
+  parser::CompileItems(f[0], items);
+  VlParamsList* row = plugin::CreateList(plugin::ListKind::Rows);
+  parser::RegexMatch scratch;
+  parser::ExtractPacketValues(items, f[1], Settings(), row, scratch);
+  plugin::NewRow(row);
+  fuzz::Require(plugin::IsUsableList(row) && row->Count >= 1, "a row ended by $NEW_ROW$");
+  plugin::DestroyList(row);
+  return 0;
+}
