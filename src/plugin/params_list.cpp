@@ -46,8 +46,15 @@ bool BlankOnly(std::string_view s) {
   return true;
 }
 
+// IsUsableList, here where the compiler may inline it (an exported function
+// of a shared library is not).
+bool Usable(const VlParamsList* list) {
+  return list && list->Signature == VL_LIST_SIGNATURE && list->Count >= 0 &&
+         list->Capacity >= list->Count && (list->Count == 0 || list->Items);
+}
+
 void RequireSignature(const VlParamsList* list) {
-  if (!IsUsableList(list)) throw AssertionFailure();
+  if (!Usable(list)) throw AssertionFailure();
 }
 
 VlParamsListItem* NewItem(std::string_view name, const VlVariant& value) {
@@ -92,8 +99,8 @@ VlText NewConstantText(std::string_view s) {
 VlParamsListItem* NewBareItem() {
   auto* item = static_cast<VlParamsListItem*>(platform::HeapAllocate(sizeof(VlParamsListItem)));
   if (!item) throw std::bad_alloc();
-  std::memset(item, 0, sizeof *item);
-  item->ClassRef = ItemClass();
+  *item = VlParamsListItem{};
+  item->ClassRef = kItemRecord.body;
   item->State = 2;
   return item;
 }
@@ -169,10 +176,7 @@ void DestroyList(VlParamsList* list) {
   platform::HeapRelease(list);
 }
 
-bool IsUsableList(const VlParamsList* list) {
-  return list && list->Signature == VL_LIST_SIGNATURE && list->Count >= 0 &&
-         list->Capacity >= list->Count && (list->Count == 0 || list->Items);
-}
+bool IsUsableList(const VlParamsList* list) { return Usable(list); }
 
 int IndexOf(const VlParamsList* list, std::string_view name, int first, int last) {
   RequireSignature(list);
@@ -308,16 +312,18 @@ VlParamsListItem* AddShared(VlParamsList* list, const SharedName& name, VlVarian
   VlParamsListItem* item = NewBareItem();
   item->Name = name.Name();
   item->LowerName = name.LowerName();
-  try {
-    if (value.vt == kVarString)
+  if (value.vt == kVarString) {
+    try {
       VariantCopyAsOle(item->Value, value);
-    else
-      std::swap(item->Value, value);
-  } catch (...) {
-    platform::HeapRelease(item);
-    throw;
+    } catch (...) {
+      platform::HeapRelease(item);
+      throw;
+    }
+    VariantClear(value);
+  } else {
+    item->Value = value;
+    VariantInit(value);
   }
-  VariantClear(value);
   Append(list, item);
   return item;
 }
