@@ -8,6 +8,7 @@
 //   SweepIdleClients(clients);   // from the worker's 300 ms timer
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,9 @@ class TCustomParserClient {
   std::string ClientName;
   std::string ShortName;
   bool Stale = false;
-  uint32_t LastActivity = 0;
+  // Atomic: the sweep reads it under the list's read lock while a data call
+  // for the client, holding the same shared lock, sets it.
+  std::atomic<uint32_t> LastActivity{0};
   uint32_t LastPacketTime = 0;
   uint32_t DataSourceID;
   bool Marker = false;
