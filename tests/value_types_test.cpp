@@ -227,6 +227,38 @@ TEST(ValueTypesTest, ReadsDatesWithTheTemplateOfTheirType) {
   EXPECT_TRUE(Convert("3. May", kTypeDate, s).ok);
 }
 
+// Templates compiled once for a configuration read as the templates do, and
+// a compiled template that no longer matches the settings is not used.
+TEST(ValueTypesTest, PreparedTemplatesFollowTheSettings) {
+  testing::VirtualClock clock;
+  ConversionSettings plain = Defaults(), prepared = Defaults();
+  PrepareDateTemplates(prepared);
+  struct Case {
+    uint8_t type;
+    const char* text;
+  } cases[] = {
+      {kTypeDate, " 05.11.2021\r\n"}, {kTypeTime, "13:45:10"}, {kTypeDateTime, "05.11.2021 13:45:10"},
+      {kTypeDate, "12/05/2020"},      {kTypeTime, "25:00:00"}, {kTypeDateTime, "05.11.2021 13:x"},
+  };
+  for (const Case& c : cases) {
+    Result a = Convert(c.text, c.type, plain), b = Convert(c.text, c.type, prepared);
+    EXPECT_EQ(a.ok, b.ok) << c.text;
+    EXPECT_EQ(a.error, b.error) << c.text;
+    EXPECT_EQ(a.value.get().vt, b.value.get().vt) << c.text;
+    EXPECT_EQ(a.value.get().u.date, b.value.get().u.date) << c.text;
+  }
+
+  prepared.dateFormat = "MM/DD/YYYY";
+  Result r = Convert("12/05/2020", kTypeDate, prepared);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.get().u.date, plugin::EncodeOleDate({2020, 12, 5, 0, 0, 0, 0}));
+
+  PrepareDateTemplates(prepared);
+  prepared.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(1031));
+  prepared.dateFormat = "D. MMMM YYYY";
+  EXPECT_TRUE(Convert("3. Mai 2020", kTypeDate, prepared).ok) << "the locale data of the settings";
+}
+
 TEST(ValueTypesTest, BuildsTheLoggedLineOfAFailure) {
   ConversionSettings s = Defaults();
   Result r = Convert(" 12/05/2020 ", kTypeDate, s);

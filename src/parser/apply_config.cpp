@@ -93,6 +93,7 @@ std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, b
   c.useNowDate = cfg.chkUseNowDate_Checked;
   c.decimalSeparator = platform::UserDecimalSeparator();
   c.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(c.localeId));
+  PrepareDateTemplates(c);
   return rt;
 }
 

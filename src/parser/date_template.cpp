@@ -235,7 +235,30 @@ std::string ExpandDateTemplate(std::string_view format, const platform::LocaleDa
   return AsciiUpper(out);
 }
 
+DateTemplate::DateTemplate(std::string_view format, const platform::LocaleData& locale)
+    : format_(format), working_(ExpandDateTemplate(format, locale)) {
+  const std::string_view f = working_;
+  for (std::size_t fi = 0; fi < f.size();) {
+    Token tok = NextToken(f, fi);
+    Step step{static_cast<uint8_t>(tok.kind), static_cast<uint8_t>(tok.maxDigits), static_cast<uint32_t>(fi),
+              static_cast<uint32_t>(tok.length), 0, 0};
+    if (tok.kind == Tok::Quoted) {
+      step.textAt = static_cast<uint32_t>(tok.text.data() - f.data());
+      step.textLength = static_cast<uint32_t>(tok.text.size());
+    }
+    steps_.push_back(step);
+    if (tok.kind == Tok::None) break;
+    fi += tok.length;
+  }
+}
+
 bool ReadDateTime(std::string_view format, std::string_view value,
+                  const platform::LocaleData& locale, bool useNowTime, bool useNowDate,
+                  double& out, std::string* error) {
+  return ReadDateTime(DateTemplate(format, locale), value, locale, useNowTime, useNowDate, out, error);
+}
+
+bool ReadDateTime(const DateTemplate& format, std::string_view value,
                   const platform::LocaleData& locale, bool useNowTime, bool useNowDate,
                   double& out, std::string* error) {
   auto fail = [&](std::string message) {
@@ -252,29 +275,34 @@ bool ReadDateTime(std::string_view format, std::string_view value,
     t.day = 30;
   }
 
-  const std::string f = ExpandDateTemplate(format, locale);
-  const std::string v = AsciiUpper(value);
-  std::size_t fi = 0, vi = 0;
+  // The value is compared ignoring case, so it is upper-cased only for a
+  // message.
+  const std::string_view f = format.Working();
+  const std::string_view v = value;
+  const std::vector<DateTemplate::Step>& steps = format.Steps();
+  std::size_t fi = 0, vi = 0, si = 0;
   auto formatError = [&]() {
     std::string m = "On format: ";
-    m.append(f, fi);
+    m.append(f.substr(fi));
     m.append(" string: ");
-    m.append(v, vi);
+    m.append(AsciiUpper(v.substr(vi)));
     return fail(std::move(m));
   };
 
   do {
-    if (fi >= f.size()) return formatError();
-    Token tok = NextToken(f, fi);
-    if (tok.kind == Tok::None) return formatError();
-    fi += tok.length;
+    if (si >= steps.size()) return formatError();
+    const DateTemplate::Step& step = steps[si++];
+    fi = step.at;
+    const auto kind = static_cast<Tok>(step.kind);
+    if (kind == Tok::None) return formatError();
+    fi += step.length;
 
-    if (tok.maxDigits) {
+    if (step.maxDigits) {
       // Blanks before the first digit count against the width.
       std::size_t j = vi, digits = 0;
       int n = 0;
-      while (j - vi < tok.maxDigits && j < v.size() && v[j] == ' ') ++j;
-      while (j - vi < tok.maxDigits && j < v.size() && v[j] >= '0' && v[j] <= '9') {
+      while (j - vi < step.maxDigits && j < v.size() && v[j] == ' ') ++j;
+      while (j - vi < step.maxDigits && j < v.size() && v[j] >= '0' && v[j] <= '9') {
         n = n * 10 + (v[j] - '0');
         ++j;
         ++digits;
@@ -282,12 +310,12 @@ bool ReadDateTime(std::string_view format, std::string_view value,
       if (!digits) {
         std::string m;
         m.push_back('\'');
-        m.append(v, vi, j - vi);
+        m.append(AsciiUpper(v.substr(vi, j - vi)));
         m.append("' is not a valid integer value");
         return fail(std::move(m));
       }
       vi = j;
-      switch (tok.kind) {
+      switch (kind) {
         case Tok::DayNumber: t.day = n; break;
         case Tok::MonthNumber: t.month = n; break;
         case Tok::Year2: t.year = n < 50 ? 2000 + n : 1900 + n; break;
@@ -305,15 +333,18 @@ bool ReadDateTime(std::string_view format, std::string_view value,
     }
 
     std::size_t length = 0;
-    switch (tok.kind) {
+    switch (kind) {
       case Tok::Separator:
-        if (vi >= v.size() || v[vi] != f[fi - 1]) return formatError();
+        // Separators are no letters: case plays no part.
+        if (vi >= v.size() || v[vi] != f[step.at]) return formatError();
         ++vi;
         break;
-      case Tok::Quoted:
-        if (!ContinuesWith(v, vi, tok.text)) return formatError();
-        vi += tok.text.size();
+      case Tok::Quoted: {
+        std::string_view text = f.substr(step.textAt, step.textLength);
+        if (!ContinuesWith(v, vi, text)) return formatError();
+        vi += text.size();
         break;
+      }
       case Tok::DateSeparator:
         if (!ContinuesWith(v, vi, locale.dateSeparator)) return formatError();
         vi += locale.dateSeparator.size();
@@ -324,16 +355,14 @@ bool ReadDateTime(std::string_view format, std::string_view value,
         break;
       case Tok::DayShortName:
       case Tok::DayLongName: {
-        const auto& names = tok.kind == Tok::DayShortName ? locale.shortDayNames
-                                                          : locale.longDayNames;
+        const auto& names = kind == Tok::DayShortName ? locale.shortDayNames : locale.longDayNames;
         if (MatchName(names, v, vi, length) < 0) return formatError();
         vi += length;
         break;
       }
       case Tok::MonthShortName:
       case Tok::MonthLongName: {
-        const auto& names = tok.kind == Tok::MonthShortName ? locale.shortMonthNames
-                                                            : locale.longMonthNames;
+        const auto& names = kind == Tok::MonthShortName ? locale.shortMonthNames : locale.longMonthNames;
         int m = MatchName(names, v, vi, length);
         if (m < 0) return formatError();
         t.month = m + 1;
@@ -344,8 +373,8 @@ bool ReadDateTime(std::string_view format, std::string_view value,
       case Tok::AP:
       case Tok::AmPmLocale: {
         std::string_view am = locale.amDesignator, pm = locale.pmDesignator;
-        if (tok.kind == Tok::AmPm) am = "AM", pm = "PM";
-        if (tok.kind == Tok::AP) am = "A", pm = "P";
+        if (kind == Tok::AmPm) am = "AM", pm = "PM";
+        if (kind == Tok::AP) am = "A", pm = "P";
         // An empty designator (24-hour locales) matches nothing.
         if (!pm.empty() && ContinuesWith(v, vi, pm)) {
           if (t.hour != 12) t.hour += 12;

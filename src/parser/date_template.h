@@ -32,16 +32,48 @@
 //   "Invalid argument to time encode"          e.g. 25:00
 // Pure apart from reading the clock; no allocation grows with anything but
 // the template and value lengths.
+//
+// A template that reads many values is compiled once (both passes over the
+// template); reading then allocates nothing unless it fails:
+//   DateTemplate t("DD.MM.YYYY hh:nn:ss", en);
+//   ReadDateTime(t, "05.11.2021 13:45:10", en, false, false, d, &error);
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/locale.h"
 
 namespace vorlane::parser {
 
+class DateTemplate {
+ public:
+  // `locale` supplies the formats of C, DDDDD, DDDDDD, T and TT; reading
+  // must be given the same locale data.
+  DateTemplate(std::string_view format, const platform::LocaleData& locale);
+  const std::string& Format() const { return format_; }        // as given
+  const std::string& Working() const { return working_; }      // after the first pass
+
+  struct Step {
+    uint8_t kind;       // the token (date_template.cpp)
+    uint8_t maxDigits;  // number tokens
+    uint32_t at;        // offset in the working format
+    uint32_t length;    // characters of the working format taken
+    uint32_t textAt, textLength;  // a quoted text, in the working format
+  };
+  const std::vector<Step>& Steps() const { return steps_; }
+
+ private:
+  std::string format_, working_;
+  std::vector<Step> steps_;  // ends with a step of no token where reading must fail
+};
+
 bool ReadDateTime(std::string_view format, std::string_view value,
+                  const platform::LocaleData& locale, bool useNowTime, bool useNowDate,
+                  double& out, std::string* error);
+bool ReadDateTime(const DateTemplate& format, std::string_view value,
                   const platform::LocaleData& locale, bool useNowTime, bool useNowDate,
                   double& out, std::string* error);
 

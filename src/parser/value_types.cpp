@@ -187,6 +187,15 @@ const std::string& TemplateOf(uint8_t dataType, const ConversionSettings& s) {
 
 bool IsDateType(uint8_t t) { return t == kTypeDate || t == kTypeTime || t == kTypeDateTime; }
 
+// The compiled template of a date type, when the settings hold one made for
+// their own templates and locale data.
+const DateTemplate* CompiledTemplate(uint8_t dataType, const ConversionSettings& s) {
+  const CompiledDateTemplates* c = s.dateTemplates.get();
+  if (!c || c->locale != s.locale.get()) return nullptr;
+  const DateTemplate& t = dataType == kTypeDate ? c->date : dataType == kTypeTime ? c->time : c->dateTime;
+  return t.Format() == TemplateOf(dataType, s) ? &t : nullptr;
+}
+
 }  // namespace
 
 std::string_view TrimControls(std::string_view text) {
@@ -262,9 +271,11 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
         locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(settings.localeId));
       double d;
       std::string message;
-      if (!ReadDateTime(TemplateOf(dataType, settings), t, *locale, settings.useNowTime,
-                        settings.useNowDate, d, &message))
-        return fail(std::move(message));
+      const DateTemplate* compiled = CompiledTemplate(dataType, settings);
+      bool read = compiled ? ReadDateTime(*compiled, t, *locale, settings.useNowTime, settings.useNowDate, d, &message)
+                           : ReadDateTime(TemplateOf(dataType, settings), t, *locale, settings.useNowTime,
+                                          settings.useNowDate, d, &message);
+      if (!read) return fail(std::move(message));
       out = plugin::Variant::Date(d);
       return true;
     }
@@ -282,6 +293,13 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
       return true;
     }
   }
+}
+
+void PrepareDateTemplates(ConversionSettings& s) {
+  if (!s.locale) s.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(s.localeId));
+  s.dateTemplates = std::make_shared<const CompiledDateTemplates>(CompiledDateTemplates{
+      DateTemplate(s.dateFormat, *s.locale), DateTemplate(s.timeFormat, *s.locale),
+      DateTemplate(s.dateTimeFormat, *s.locale), s.locale.get()});
 }
 
 std::string FillCaption(std::string_view caption, std::initializer_list<std::string_view> args) {

@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 
+#include "parser/date_template.h"
 #include "platform/locale.h"
 #include "plugin/ole.h"
 
@@ -65,6 +66,12 @@ enum DataTypeIndex : uint8_t {
   kTypeCurrency = 16,
 };
 
+// The three templates of a configuration, compiled for its locale data.
+struct CompiledDateTemplates {
+  DateTemplate date, time, dateTime;
+  const platform::LocaleData* locale;  // the data they were compiled with
+};
+
 // What a conversion needs from the configuration in force.
 struct ConversionSettings {
   const TdekTranslationTable* stringTable = nullptr;  // applied to String and Memo texts
@@ -80,7 +87,15 @@ struct ConversionSettings {
   // Locale data of localeId, read once when the configuration is applied
   // (platform::ReadLocaleData); when empty, every date conversion reads it.
   std::shared_ptr<const platform::LocaleData> locale;
+  // The templates above compiled with `locale` (PrepareDateTemplates); when
+  // absent, or made for other templates, every date conversion compiles its
+  // template anew.
+  std::shared_ptr<const CompiledDateTemplates> dateTemplates;
 };
+
+// Compiles the date, time and date-time templates for settings.locale
+// (read here when absent), once for all conversions.
+void PrepareDateTemplates(ConversionSettings& settings);
 
 bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSettings& settings,
                   plugin::Variant& out, std::string* error);
