@@ -99,7 +99,11 @@ MatchStatus Regex::Search(const char* subject, std::size_t length, std::size_t s
     return pcre2_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(match.subject_), length,
                        startOffset, opts, md, mc);
   };
-  int rc = run(0);
+  // A JIT-compiled pattern goes to the JIT's fast path: the checks it skips
+  // are of UTF subjects and options, and patterns here are never UTF.
+  int rc = jit_ ? pcre2_jit_match(Code(code_), reinterpret_cast<PCRE2_SPTR>(match.subject_), length,
+                                  startOffset, 0, md, mc)
+               : run(0);
   // A deep search that exhausts the JIT stack is redone by the interpreter,
   // whose depth is bounded by the depth limit.
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = run(PCRE2_NO_JIT);
