@@ -327,7 +327,13 @@ void OneCall(fuzz::ByteReader& in, Harness& h) {
       }
       break;
     }
-    case 4: ShowOptionsDialog(arg); break;
+    case 4:
+      // Only the boundary's part: building the options dialog itself (its
+      // drawn side-bar pictures) takes a hundred times an ordinary call.
+      if (arg && arg->ReleaseFlag != VL_RELEASE_FLAG) arg->InstanceID = 0;
+      ShowOptionsDialog(arg);
+      if (arg) fuzz::Require(fuzz::V(arg->ResultValue) == VL_DIALOG_NO_INSTANCE, "no instance, no dialog");
+      break;
     case 5: (void)MultiThreadSupport(arg); break;
     case 6: fuzz::Require(GetCustomCommands(arg) >= 0, "GetCustomCommands never fails"); break;
     case 7: fuzz::Require(GetPluginIntfVersion() == 4, "interface 4.0"); break;
