@@ -234,7 +234,7 @@ TEST(RequestDialogTest, APersonAddsAPolledRequestThroughTheControls) {
   EXPECT_FALSE(buttonsEnabled) << "the enabling rules run when the dialog is shown";
   EXPECT_EQ(d->RequestString(), "#01#03");
   EXPECT_EQ(d->ModeText(), "EVERY-2-1,TIMEOUT-500");
-  EXPECT_EQ(platform::posix::HeadlessWidget(d->Handle())->spec.owner, 0x4242u);
+  EXPECT_EQ(platform::posix::HeadlessWidget(d->Handle())->blueprint.owner, 0x4242u);
 }
 
 TEST(RequestDialogTest, OverTheOptionsDialogItTakesItsWindowAndHelpFile) {

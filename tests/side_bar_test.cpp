@@ -438,9 +438,9 @@ TEST(SideBarTest, TheBarsWindowsFollowTheModel) {
   TdekSideBarButton& filter = d.Button("navbarbtn_1_2");
   const auto* w = platform::posix::HeadlessWidget(filter.Handle());
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->spec.cls, platform::WidgetClass::OwnerDrawButton);
-  EXPECT_EQ(w->spec.parent, d.Header(1).PageScroller->Handle());
-  EXPECT_FALSE(w->spec.styles & platform::style::kTabStop);
+  EXPECT_EQ(w->blueprint.cls, platform::WidgetClass::OwnerDrawButton);
+  EXPECT_EQ(w->blueprint.parent, d.Header(1).PageScroller->Handle());
+  EXPECT_FALSE(w->blueprint.styles & platform::style::kTabStop);
   EXPECT_EQ(w->text, "Filter");
   EXPECT_FALSE(platform::posix::HeadlessWidget(d.Header(1).PageScroller->Handle())->visible);
 

@@ -95,19 +95,19 @@ TEST(UiControlsTest, PropertiesReachTheWidgetAndThePersonsInputIsNotEchoed) {
 
   const auto* f = HeadlessWidget(form.Handle());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->spec.cls, platform::WidgetClass::Form);
+  EXPECT_EQ(f->blueprint.cls, platform::WidgetClass::Form);
   EXPECT_EQ(f->text, "Data block parser");
   EXPECT_EQ(f->bounds, (platform::Rect{10, 20, 310, 220}));
   EXPECT_EQ(f->font.name, "MS Sans Serif");
   const auto* c = HeadlessWidget(check.Handle());
-  EXPECT_EQ(c->spec.parent, form.Handle());
-  EXPECT_EQ(c->spec.id, check.ControlId());
-  EXPECT_TRUE(c->spec.styles & platform::style::kTabStop);
+  EXPECT_EQ(c->blueprint.parent, form.Handle());
+  EXPECT_EQ(c->blueprint.id, check.ControlId());
+  EXPECT_TRUE(c->blueprint.styles & platform::style::kTabStop);
   EXPECT_EQ(c->text, "Parse full packet");
   EXPECT_EQ(c->bounds, (platform::Rect{8, 8, 158, 25}));
   EXPECT_TRUE(c->visible);
   const auto* co = HeadlessWidget(combo.Handle());
-  EXPECT_EQ(co->spec.cls, platform::WidgetClass::ComboList);
+  EXPECT_EQ(co->blueprint.cls, platform::WidgetClass::ComboList);
   EXPECT_EQ(co->items.size(), 3u);
   EXPECT_EQ(co->itemIndex, 1);
   const auto* e = HeadlessWidget(edit.Handle());
@@ -139,14 +139,14 @@ TEST(UiControlsTest, ControlsAddedToAShownFormGetWindowsAndLoseThemWhenDestroyed
   label.SetCaption("Requests");
   ASSERT_TRUE(label.HandleAllocated());
   platform::WindowHandle h = label.Handle();
-  EXPECT_EQ(HeadlessWidget(h)->spec.cls, platform::WidgetClass::Label) << "the final class, not the base";
-  EXPECT_EQ(HeadlessWidget(h)->spec.parent, panel.Handle());
+  EXPECT_EQ(HeadlessWidget(h)->blueprint.cls, platform::WidgetClass::Label) << "the final class, not the base";
+  EXPECT_EQ(HeadlessWidget(h)->blueprint.parent, panel.Handle());
   EXPECT_EQ(HeadlessWidget(h)->text, "Requests");
   EXPECT_EQ(Control::FromHandle(h), &label);
 
   auto& other = form.Create<Panel>("other", &form);
   label.SetParent(&other);
-  EXPECT_EQ(HeadlessWidget(label.Handle())->spec.parent, other.Handle()) << "a new window under the new parent";
+  EXPECT_EQ(HeadlessWidget(label.Handle())->blueprint.parent, other.Handle()) << "a new window under the new parent";
   EXPECT_EQ(HeadlessWidget(h), nullptr);
 
   h = label.Handle();

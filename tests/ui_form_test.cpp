@@ -66,7 +66,7 @@ TEST(UiFormTest, OkEndsTheModalLoopWithItsResult) {
   EXPECT_FALSE(d.form.IsModal());
   EXPECT_FALSE(d.form.Visible());
   EXPECT_FALSE(platform::posix::HeadlessWidget(d.form.Handle())->visible);
-  EXPECT_EQ(platform::posix::HeadlessWidget(d.form.Handle())->spec.owner, 0x4242u);
+  EXPECT_EQ(platform::posix::HeadlessWidget(d.form.Handle())->blueprint.owner, 0x4242u);
   EXPECT_EQ(platform::posix::HeadlessWidget(d.form.Handle())->defaultId, d.cancel->ControlId())
       << "Return activates Cancel";
 }

@@ -192,7 +192,7 @@ class Widget {
   virtual void SetHotKey(uint16_t shortcut) { (void)shortcut; }
 };
 
-std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents& events);
+std::unique_ptr<Widget> CreateWidget(const WidgetSpec& blueprint, WidgetEvents& events);
 
 // Thickness of a form's frame on each side (caption included in top): the
 // outer bounds less these are the client area.

@@ -15,7 +15,7 @@
 namespace vorlane::platform::posix {
 
 struct HeadlessWidgetState {
-  WidgetSpec spec;
+  WidgetSpec blueprint;
   std::string text;
   Rect bounds;
   bool visible = false, enabled = true, checked = false;

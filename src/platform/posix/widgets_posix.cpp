@@ -25,9 +25,9 @@ Registry& Widgets() {
 
 class HeadlessWidget final : public Widget {
  public:
-  explicit HeadlessWidget(const WidgetSpec& spec) {
-    state_.spec = spec;
-    state_.bounds = spec.bounds;
+  explicit HeadlessWidget(const WidgetSpec& blueprint) {
+    state_.blueprint = blueprint;
+    state_.bounds = blueprint.bounds;
     std::lock_guard<std::mutex> g(Widgets().lock);
     handle_ = Widgets().next;
     Widgets().next += 4;
@@ -85,7 +85,7 @@ std::vector<WindowHandle> HeadlessChildren(WindowHandle parent) {
   std::lock_guard<std::mutex> g(Widgets().lock);
   std::vector<WindowHandle> out;
   for (const auto& [h, s] : Widgets().live)
-    if (s->spec.parent == parent) out.push_back(h);
+    if (s->blueprint.parent == parent) out.push_back(h);
   return out;
 }
 
@@ -107,8 +107,8 @@ Color SystemColor(SystemColorId id) {
   return {};
 }
 
-std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents&) {
-  return std::make_unique<HeadlessWidget>(spec);
+std::unique_ptr<Widget> CreateWidget(const WidgetSpec& blueprint, WidgetEvents&) {
+  return std::make_unique<HeadlessWidget>(blueprint);
 }
 
 Rect FormFrame(unsigned styles) {

@@ -167,7 +167,7 @@ class Resources {
     panel_.emplace(kPanelClass, WidgetProc, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
   }
   void Release() {
-    for (auto& [spec, font] : fonts_) DeleteObject(font);
+    for (auto& [blueprint, font] : fonts_) DeleteObject(font);
     fonts_.clear();
     for (auto& [c, brush] : brushes_) DeleteObject(brush);
     brushes_.clear();
@@ -346,7 +346,7 @@ class BufferCanvas final : public Canvas {
 
 class Win32Widget final : public Widget {
  public:
-  Win32Widget(const WidgetSpec& spec, WidgetEvents& events) : spec_(spec), events_(events) { Create(); }
+  Win32Widget(const WidgetSpec& blueprint, WidgetEvents& events) : spec_(blueprint), events_(events) { Create(); }
   ~Win32Widget() override;
   Win32Widget(const Win32Widget&) = delete;
   Win32Widget& operator=(const Win32Widget&) = delete;
@@ -1346,9 +1346,9 @@ Color SystemColor(SystemColorId id) {
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
-std::unique_ptr<Widget> CreateWidget(const WidgetSpec& spec, WidgetEvents& events) {
+std::unique_ptr<Widget> CreateWidget(const WidgetSpec& blueprint, WidgetEvents& events) {
   Ui().Ensure();
-  return std::make_unique<Win32Widget>(spec, events);
+  return std::make_unique<Win32Widget>(blueprint, events);
 }
 
 Rect FormFrame(unsigned styles) {
