@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <random>
 
@@ -52,12 +53,34 @@ TEST(ValueTypesTest, ReadsFloatsWithPointOrComma) {
     EXPECT_DOUBLE_EQ(r.value.get().u.dblVal, c.expected) << c.text;
   }
   for (const char* bad : {"1,2.5", "", " ", "abc", ".", "1e", "1e+", "--1", "1 2", "0x10", "inf",
-                          "nan", "1e400", "12a"}) {
+                          "nan", "1e400", "12a", "+-1", "1-", "-", "1..2", ",,"}) {
     Result r = Convert(bad, kTypeFloat);
     EXPECT_FALSE(r.ok) << bad;
     EXPECT_EQ(r.value.get().vt, VL_VT_NULL) << bad;
     EXPECT_EQ(r.error, "'" + std::string(TrimControls(bad)) + "' is not a valid floating point value");
   }
+}
+
+// The very double of the decimal text, also beyond a stack buffer's length
+// and at the ends of the range.
+TEST(ValueTypesTest, ReadsFloatsExactly) {
+  const std::string longNumber = std::string(70, '7') + ",25";
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  for (const std::string& text : {std::string("0.1"), std::string("-12.05"), std::string("1013,25"),
+                                  std::string("+000123.45"), std::string("2.2250738585072014e-308"), longNumber,
+                                  tiny}) {
+    std::string dotted = text;
+    for (char& c : dotted)
+      if (c == ',') c = '.';
+    const char* first = dotted.data() + (dotted[0] == '+' ? 1 : 0);
+    double expected = 0;
+    std::from_chars(first, dotted.data() + dotted.size(), expected);
+    Result r = Convert(text, kTypeFloat);
+    ASSERT_TRUE(r.ok) << text << ": " << r.error;
+    EXPECT_EQ(r.value.get().u.dblVal, expected) << text;
+  }
+  EXPECT_FALSE(Convert(huge, kTypeFloat).ok) << "too large is no value";
 }
 
 TEST(ValueTypesTest, ReadsIntegersAs32Or64Bits) {

@@ -111,11 +111,27 @@ bool ReadFloat(std::string_view text, char separator, double& out) {
     large.resize(text.size());
     copy = large.data();
   }
+  // The usual form, [sign] digits [point digits], is recognised while
+  // copying and read at once; anything else (an exponent, a second point,
+  // a number beyond the range) takes the full reading.
+  std::size_t digits = 0, points = 0, others = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    copy[i] = c == '.' || c == ',' || c == sep ? '.' : c;
+    bool point = c == '.' || c == ',' || c == sep;
+    copy[i] = point ? '.' : c;
+    if (IsDigit(c))
+      ++digits;
+    else if (point)
+      ++points;
+    else if (i > 0 || (c != '+' && c != '-'))
+      ++others;
   }
   const std::string_view s(copy, text.size());
+  if (digits > 0 && points <= 1 && others == 0) {
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), out);
+    if (ec == std::errc() && ptr == s.data() + s.size()) return true;
+  }
   DecimalParts p;
   if (!SplitDecimal(s, p)) return false;
   const char* first = s.data() + (s[0] == '+' ? 1 : 0);
