@@ -313,6 +313,34 @@ TEST(ExtractPacketTest, RowEntriesInItemOrder) {
   plugin::DestroyList(row);
 }
 
+// Items of one packet that cut it at delimiters, in any order, also at two
+// delimiters and beyond many fields, each get their own field.
+TEST(ExtractPacketTest, DelimitedItemsOfOnePacketEachGetTheirField) {
+  std::string packet = "v1;a,b";
+  for (int k = 3; k <= 40; ++k) packet += ";v" + std::to_string(k);
+  struct Want {
+    const char* sep;
+    const char* n;
+    std::string value;
+  } want[] = {
+      {";", "1", "v1"}, {",", "2", packet.substr(5)}, {";", "40", "v40"}, {";", "33", "v33"},
+      {";", "41", ""},  {";", "2", "a,b"},            {",", "1", "v1;a"}, {";", "0", ""},
+  };
+  std::string text;
+  for (const Want& w : want) text += Line({"", "N", "2", "String", "", "", w.sep, w.n, "", "", ""}) + "\r\n";
+  plugin::ObjectList<TLogFileItem> items(true);
+  CompileItems(text, items);
+  ASSERT_EQ(items.Count(), static_cast<int>(std::size(want)));
+  ConversionSettings settings;
+  RegexMatch scratch;
+  VlParamsList* row = plugin::CreateList(plugin::ListKind::Rows);
+  ExtractPacketValues(items, packet, settings, row, scratch);
+  ASSERT_EQ(row->Count, static_cast<int>(std::size(want)));
+  for (int i = 0; i < row->Count; ++i)
+    EXPECT_EQ(plugin::VariantToText(row->Items[i]->Value), want[i].value) << want[i].sep << want[i].n;
+  plugin::DestroyList(row);
+}
+
 TEST(ItemFuzzTest, RandomDefinitionsAndPackets) {
   static const std::string_view pieces[] = {
       "|", "[7C]", "0", "1", "2", "-", "String", "Integer", "Float", "Date", "Boolean", "NULL",

@@ -87,6 +87,56 @@ std::string_view DelimitedText(std::string_view text, std::string_view delimiter
   }
 }
 
+// The fields of one packet text at a one-byte delimiter, cut once for all
+// the items of the packet that take a field at it (each item cutting from
+// the start went over the first fields again and again).
+class FieldCache {
+ public:
+  // Field `number` (from 1) trimmed, as DelimitedText gives it; false when
+  // the field lies beyond the fields kept, and the caller cuts it itself.
+  bool Field(std::string_view text, char delimiter, int32_t number, std::string_view& out) {
+    if (!cut_ || delimiter != delimiter_) Cut(text, delimiter);
+    if (number <= count_) {
+      out = TrimControls(text.substr(start_[number - 1], end_[number - 1] - start_[number - 1]));
+      return true;
+    }
+    if (more_) return false;
+    out = {};
+    return true;
+  }
+
+ private:
+  void Cut(std::string_view text, char delimiter) {
+    cut_ = true;
+    delimiter_ = delimiter;
+    count_ = 0;
+    more_ = false;
+    if (text.empty()) return;
+    const char* base = text.data();
+    const char* p = base;
+    const char* end = base + text.size();
+    for (;;) {
+      if (count_ == kFields) {
+        more_ = true;
+        return;
+      }
+      const auto* sep = static_cast<const char*>(std::memchr(p, delimiter, static_cast<std::size_t>(end - p)));
+      start_[count_] = static_cast<std::size_t>(p - base);
+      end_[count_] = static_cast<std::size_t>((sep ? sep : end) - base);
+      ++count_;
+      if (!sep) return;
+      p = sep + 1;
+    }
+  }
+
+  static constexpr int32_t kFields = 32;
+  bool cut_ = false;
+  char delimiter_ = 0;
+  int32_t count_ = 0;
+  bool more_ = false;  // fields beyond the kept ones
+  std::size_t start_[kFields], end_[kFields];
+};
+
 void ConversionFailed(std::string_view text, const TLogFileItem& item,
                       const ConversionSettings& settings, const std::string& error,
                       const ExtractionCaptions& captions, std::vector<std::string>& errors) {
@@ -203,12 +253,18 @@ bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch
   }
 }
 
-void ExtractItemValue(const TLogFileItem& item, std::string_view text,
-                      const ConversionSettings& settings, RegexMatch& scratch, plugin::Variant& out,
-                      std::vector<std::string>& errors, const ExtractionCaptions& captions) {
+namespace {
+
+// ExtractItemValue, with the fields of the packet's text kept in `fields`
+// (for the one text the caller passes every time).
+void ValueOf(const TLogFileItem& item, std::string_view text, const ConversionSettings& settings,
+             RegexMatch& scratch, plugin::Variant& out, std::vector<std::string>& errors,
+             const ExtractionCaptions& captions, FieldCache& fields) {
   std::string error;
   std::string_view taken;
-  if (ExtractItemText(item, text, scratch, taken, errors, captions.MsgRegExprError)) {
+  bool cached = item.ParserType == kParserDelimited && item.Pattern.size() == 1 && item.Position >= 1 &&
+                fields.Field(text, item.Pattern[0], item.Position, taken);
+  if (cached || ExtractItemText(item, text, scratch, taken, errors, captions.MsgRegExprError)) {
     if (ConvertValue(taken, item.DataType, settings, out, &error)) return;
     ConversionFailed(taken, item, settings, error, captions, errors);
   }
@@ -222,6 +278,15 @@ void ExtractItemValue(const TLogFileItem& item, std::string_view text,
   out = plugin::Variant::Null();
 }
 
+}  // namespace
+
+void ExtractItemValue(const TLogFileItem& item, std::string_view text,
+                      const ConversionSettings& settings, RegexMatch& scratch, plugin::Variant& out,
+                      std::vector<std::string>& errors, const ExtractionCaptions& captions) {
+  FieldCache fields;
+  ValueOf(item, text, settings, scratch, out, errors, captions, fields);
+}
+
 std::vector<std::string> ExtractPacketValues(const plugin::ObjectList<TLogFileItem>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
@@ -229,8 +294,9 @@ std::vector<std::string> ExtractPacketValues(const plugin::ObjectList<TLogFileIt
                                              const ExtractionCaptions& captions) {
   std::vector<std::string> errors;
   plugin::Variant value;
+  FieldCache fields;
   for (const TLogFileItem* item : items) {
-    ExtractItemValue(*item, text, settings, scratch, value, errors, captions);
+    ValueOf(*item, text, settings, scratch, value, errors, captions, fields);
     // The value goes to the row as it is, under the name compiled with the
     // item (unless ItemName was changed since).
     if (item->RowName.Text() == item->ItemName)
