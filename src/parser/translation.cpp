@@ -23,6 +23,10 @@ struct TdekTranslationTable::Compiled {
   std::string pool;
   bool identity = true;       // every byte maps to itself
   bool singleOutput = true;   // no byte maps to more than one character
+  // For singleOutput tables: the character each byte becomes, and 1 when it
+  // stays (0 when it is removed).
+  std::array<char, 256> single{};
+  std::array<uint8_t, 256> kept{};
 };
 
 namespace {
@@ -109,6 +113,8 @@ void TdekTranslationTable::Compile(std::span<const std::string> lines) {
     t->pool.append(out);
     if (out.size() != 1 || static_cast<unsigned char>(out[0]) != b) t->identity = false;
     if (out.size() > 1) t->singleOutput = false;
+    t->kept[b] = out.empty() ? 0 : 1;
+    t->single[b] = out.empty() ? '\0' : out[0];
   }
 
   std::lock_guard<std::mutex> lock(mutex_);
@@ -131,10 +137,12 @@ void TdekTranslationTable::TranslateInto(std::string_view text, std::string& out
   const char* pool = t->pool.data();
   if (t->singleOutput) {
     out.resize(text.size());
+    char* dst = out.data();
     std::size_t n = 0;
     for (char ch : text) {
       auto b = static_cast<unsigned char>(ch);
-      if (t->length[b]) out[n++] = pool[t->offset[b]];
+      dst[n] = t->single[b];  // written always, kept only when the byte stays
+      n += t->kept[b];
     }
     out.resize(n);
     return;
