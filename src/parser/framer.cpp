@@ -38,6 +38,21 @@ SignSearch PatternSign::Find(const unsigned char* data, std::size_t n, std::size
   return status == MatchStatus::Failed ? SignSearch::Failed : SignSearch::NotFound;
 }
 
+namespace {
+
+// ResetAssembly after a packet, with the tick the call read at its start
+// instead of a fresh one: reading the clock for every packet cost more than
+// the rest of the reset, and within one call the two agree to the
+// millisecond.
+void ResetAfterPacket(plugin::TCustomParserClient& client, uint32_t now) {
+  client.WaitingForStart = true;
+  client.MatchedStartSign.clear();
+  client.MatchedEndSign.clear();
+  client.LastActivity = now;
+}
+
+}  // namespace
+
 void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure) {
@@ -95,11 +110,11 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
     } catch (...) {
       // A packet that fails to complete is consumed like any other.
       consumed.bytes += packet;
-      client.ResetAssembly();
+      ResetAfterPacket(client, now);
       throw;
     }
     consumed.bytes += packet;
-    client.ResetAssembly();
+    ResetAfterPacket(client, now);
     if (left() == 0) return;
     if (!start) client.PartialSince = now;  // the rest begins the next packet
   }
