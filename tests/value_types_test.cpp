@@ -83,6 +83,36 @@ TEST(ValueTypesTest, ReadsFloatsExactly) {
   EXPECT_FALSE(Convert(huge, kTypeFloat).ok) << "too large is no value";
 }
 
+// Random plain decimals of up to 19 digits, point or comma anywhere: every
+// one reads as the double std::from_chars gives, bit for bit.
+TEST(ValueTypesTest, ReadsRandomDecimalsExactly) {
+  std::mt19937_64 rng(20261222);
+  ConversionSettings s = Defaults();
+  int checked = 0;
+  for (int n = 0; n < 200000; ++n) {
+    std::string digits;
+    for (int k = 1 + static_cast<int>(rng() % 19); k > 0; --k) digits.push_back(static_cast<char>('0' + rng() % 10));
+    std::size_t point = rng() % (digits.size() + 1);
+    std::string text = (rng() % 3 == 0 ? "-" : "") + digits.substr(0, point);
+    std::string dotted = text;
+    if (point < digits.size() || rng() % 2) {
+      text += rng() % 2 ? "," : ".";
+      dotted += ".";
+    }
+    text += digits.substr(point);
+    dotted += digits.substr(point);
+    double expected;
+    auto [end, ec] = std::from_chars(dotted.data(), dotted.data() + dotted.size(), expected);
+    if (ec != std::errc() || end != dotted.data() + dotted.size()) continue;
+    Result r = Convert(text, kTypeFloat, s);
+    ASSERT_TRUE(r.ok) << text;
+    ASSERT_EQ(std::signbit(r.value.get().u.dblVal), std::signbit(expected)) << text;
+    ASSERT_EQ(r.value.get().u.dblVal, expected) << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 190000);
+}
+
 TEST(ValueTypesTest, ReadsIntegersAs32Or64Bits) {
   struct Case {
     const char* text;
