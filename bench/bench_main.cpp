@@ -5,9 +5,12 @@
 // timed pass is checked for its row count.
 //
 //   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [benchmark flags]
+//   vorlane_bench --profile=W1[:module|:floor|:limit]   (for callgrind)
 //
 // Without flags of its own it runs 5 repetitions, randomly interleaved so a
 // noisy neighbour hits all benchmarks alike, and prints the medians.
+// --profile checks one workload and then runs one untimed pass of it, so a
+// profiler sees little but the packet path.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -156,6 +159,31 @@ std::string UtcNow() {
   return buf;
 }
 
+// One checked and one plain pass of a workload: what a profiler looks at.
+int Profile(std::string_view what) {
+  std::string_view name = what.substr(0, what.find(':'));
+  std::string_view kind = what.find(':') == std::string_view::npos ? "module" : what.substr(what.find(':') + 1);
+  for (WorkloadId id : kAllWorkloads) {
+    const Workload& w = GetWorkload(id);
+    if (w.name != name) continue;
+    std::string error;
+    if (kind == "module") {
+      SettingsFolder folder;
+      vlhost::PluginModule module = vlhost::PluginModule::Load(vlhost::io::DefaultModulePath());
+      ModuleRun run(module, w, 1, folder, 1);
+      Check(run.CheckedPass(1, error), error);
+      std::cerr << run.Pass(1) << " rows\n";
+      return 0;
+    }
+    std::unique_ptr<Baseline> b = kind == "limit" ? MakeLimit(w) : MakeFloor(w, BenchSource(1));
+    Check(b->CheckedPass(error), error);
+    std::cerr << b->Pass() << " rows\n";
+    return 0;
+  }
+  std::cerr << "vorlane_bench: no workload " << name << "\n";
+  return 2;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -177,6 +205,8 @@ int main(int argc, char** argv) {
       resultsPath = a.substr(10);
     } else if (a.rfind("--wine=", 0) == 0) {
       winePath = a.substr(7);
+    } else if (a.rfind("--profile=", 0) == 0) {
+      return Profile(a.substr(10));
     } else {
       repetitionsGiven |= a.rfind("--benchmark_repetitions", 0) == 0;
       interleavingGiven |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
