@@ -1,5 +1,6 @@
 #include "parser/date_template.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/platform.h"
@@ -300,9 +301,10 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
     if (step.maxDigits) {
       // Blanks before the first digit count against the width.
       std::size_t j = vi, digits = 0;
+      const std::size_t limit = std::min(v.size(), vi + step.maxDigits);
       int n = 0;
-      while (j - vi < step.maxDigits && j < v.size() && v[j] == ' ') ++j;
-      while (j - vi < step.maxDigits && j < v.size() && v[j] >= '0' && v[j] <= '9') {
+      while (j < limit && v[j] == ' ') ++j;
+      while (j < limit && v[j] >= '0' && v[j] <= '9') {
         n = n * 10 + (v[j] - '0');
         ++j;
         ++digits;
@@ -397,7 +399,8 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
     return fail("Invalid argument to date encode");
   if (!plugin::TryEncodeOleTime(t.hour, t.minute, t.second, t.millisecond, time))
     return fail("Invalid argument to time encode");
-  out = plugin::EncodeOleDate(t);
+  // Combined as EncodeOleDate combines them, from the parts just made.
+  out = date < 0 ? date - time : date + time;
   return true;
 }
 
