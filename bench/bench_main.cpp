@@ -43,6 +43,7 @@ struct Bench {
   std::unique_ptr<vlhost::PluginModule> module;
   std::unique_ptr<ModuleRun> runs[5];
   std::unique_ptr<Baseline> limits[5], floors[5];
+  std::unique_ptr<Baseline> threadFloors[8];  // W1, one per thread
 };
 Bench* g_bench = nullptr;
 
@@ -84,11 +85,13 @@ void FloorBench(benchmark::State& state, WorkloadId id) {
 }
 
 // W1 from `threads` host threads at once, each on its own data source; one
-// iteration ends when the last thread has fed its whole capture.
-void ThreadsBench(benchmark::State& state) {
+// iteration ends when the last thread has fed its whole capture.  The row
+// floor on as many threads, each with rows of its own, shows what the
+// machine itself gives for such work.
+template <typename PassOnThread>
+void Threads(benchmark::State& state, PassOnThread passOn) {
   const Workload& w = GetWorkload(WorkloadId::W1);
   const int threads = static_cast<int>(state.range(0));
-  ModuleRun& run = *g_bench->runs[Index(WorkloadId::W1)];
   int64_t rows = 0, passes = 0;
   uint64_t allocations = 0;
   for (auto _ : state) {
@@ -98,7 +101,7 @@ void ThreadsBench(benchmark::State& state) {
     for (int t = 0; t < threads; ++t) {
       pool.emplace_back([&, t] {
         uint64_t before = ThreadAllocations();
-        got += run.Pass(static_cast<uint32_t>(t + 1));
+        got += passOn(t);
         made += ThreadAllocations() - before;
       });
     }
@@ -108,6 +111,15 @@ void ThreadsBench(benchmark::State& state) {
     ++passes;
   }
   Finish(state, w, passes, rows, allocations, threads);
+}
+
+void ThreadsBench(benchmark::State& state) {
+  ModuleRun& run = *g_bench->runs[Index(WorkloadId::W1)];
+  Threads(state, [&](int t) { return run.Pass(static_cast<uint32_t>(t + 1)); });
+}
+
+void FloorThreadsBench(benchmark::State& state) {
+  Threads(state, [&](int t) { return g_bench->threadFloors[t]->Pass(); });
 }
 
 void Check(bool ok, const std::string& error) {
@@ -247,12 +259,18 @@ int main(int argc, char** argv) {
       std::string error;
       Check(bench.runs[Index(WorkloadId::W1)]->CheckedPass(s, error), error);
     }
+    for (int t = 0; t < kMaxThreads; ++t)
+      bench.threadFloors[t] = MakeFloor(GetWorkload(WorkloadId::W1), BenchSource(static_cast<uint32_t>(t + 1)));
   } catch (const std::exception& e) {
     std::cerr << "vorlane_bench: " << e.what() << "\n";
     return 1;
   }
   benchmark::RegisterBenchmark("W1/threads", ThreadsBench)
       ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("W1/floor_threads", FloorThreadsBench)
+      ->Arg(1)->Arg(8)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 
@@ -282,6 +300,8 @@ int main(int argc, char** argv) {
       // Real-time benchmarks carry "/real_time" in their name.
       for (const auto& [name, rate] : collector.medians)
         if (name.rfind("W1/threads/" + std::to_string(t), 0) == 0) f.threads[t] = rate;
+      for (const auto& [name, rate] : collector.medians)
+        if (name.rfind("W1/floor_threads/" + std::to_string(t), 0) == 0) f.floorThreads[t] = rate;
     }
     if (!winePath.empty()) ReadWineResults(ReadAll(winePath), f);
     if (f.wine.empty()) f.wineNote = "No figures: the Win32 bench host did not run (see scripts/bench).";

@@ -32,6 +32,7 @@ struct Figures {
   int repetitions = 0;
   std::map<std::string, WorkloadFigures> native;  // by workload name
   std::map<int, Rate> threads;                    // W1 by host threads
+  std::map<int, Rate> floorThreads;               // W1's row floor by threads (1 and 8)
   std::map<std::string, WorkloadFigures> wine;    // the 32-bit product
   std::string wineNote;    // why there are no Wine figures, when there are none
 };

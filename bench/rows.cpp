@@ -249,7 +249,12 @@ RowFloor::RowFloor(const SourceInfo& source, const std::vector<std::string>& ite
   for (int k = 0; k < kStandardCount; ++k) names_->standard[k] = names_->Make(kStandardNames[k]);
   names_->newRow = names_->Make(kNewRow);
   for (const std::string& n : itemNames) names_->items.push_back(names_->Make(n));
-  list_ = static_cast<VlParamsList*>(vlhost::io::HeapAllocate(sizeof(VlRowsParamsList)));
+  // A cache line of its own: floors made one after another for several
+  // threads would otherwise write Count into each other's lines.
+  block_ = static_cast<unsigned char*>(vlhost::io::HeapAllocate(sizeof(VlRowsParamsList) + 2 * kLine));
+  if (!block_) throw std::bad_alloc();
+  auto at = (reinterpret_cast<std::uintptr_t>(block_) + kLine) & ~std::uintptr_t{kLine - 1};
+  list_ = reinterpret_cast<VlParamsList*>(at);
   std::memset(list_, 0, sizeof(VlRowsParamsList));
   list_->ClassRef = vlhost::RowsListClass().ref();
   list_->Signature = VL_LIST_SIGNATURE;
@@ -258,7 +263,7 @@ RowFloor::RowFloor(const SourceInfo& source, const std::vector<std::string>& ite
 RowFloor::~RowFloor() {
   vlhost::EmptyModuleList(list_);
   vlhost::io::HeapRelease(list_->Items);
-  vlhost::io::HeapRelease(list_);
+  vlhost::io::HeapRelease(block_);
 }
 
 void RowFloor::Append(VlText name, VlText lower, const VlVariant& value) {

@@ -87,7 +87,9 @@ class RowFloor {
  private:
   struct Names;
   void Append(VlText name, VlText lower, const VlVariant& value);
+  static constexpr std::size_t kLine = 64;
   std::unique_ptr<Names> names_;
+  unsigned char* block_;
   VlParamsList* list_;
   std::string fullName_, shortName_;
   int32_t sourceId_, clientId_;
