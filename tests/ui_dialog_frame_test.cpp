@@ -154,7 +154,7 @@ TEST_F(DialogTest, EveryWayButOkIsCancel) {
 }
 
 TEST_F(DialogTest, OkWritesEveryMappedValue) {
-  Store("[Instance7.Common]\r\nParser config=ITEM1|1|1|1|0|String\r\nRequests=ONCE|HELLO\r\n"
+  Store("[Instance7.Common]\r\nParser config=ITEM1|1|1|1|0|String\r\nRequests=0|HELLO|ONCE%0D%0A\r\n"
         "Interval between requests=250\r\n");
   EXPECT_EQ(Run([](TfrmOption& d) {
               Type(*d.Find<ui::Edit>("BegSign"), "#02");
@@ -175,7 +175,7 @@ TEST_F(DialogTest, OkWritesEveryMappedValue) {
   EXPECT_EQ(Stored("Common", "Filter"), "");
   // What the pages of a later issue edit passes through unchanged.
   EXPECT_EQ(Stored("Common", "Parser config"), "ITEM1|1|1|1|0|String");
-  EXPECT_EQ(Stored("Common", "Requests"), "ONCE|HELLO");
+  EXPECT_EQ(Stored("Common", "Requests"), "0|HELLO|ONCE%0D%0A");
   EXPECT_EQ(Stored("Common", "Interval between requests"), "250");
   EXPECT_EQ(Stored("Translation", "Type"), "0");
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane::platform {
 
@@ -51,6 +52,15 @@ struct FileVersion {
 };
 bool ModuleFileVersion(FileVersion& out);
 bool FileExists(const std::string& path);
+// Names (without folder) of the plain files in `folder` whose names match
+// `pattern` ("*" any run, "?" one character, letters without regard to
+// case), as the system's directory search gives them: normal, read-only and
+// archive files; hidden and system files and folders are left out (POSIX:
+// a name beginning with "." is hidden).  Unsorted; empty when the folder
+// cannot be read.
+//
+//   for (const std::string& name : platform::ListFiles(folder, "*.ini")) ...
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern);
 
 // --- Modules of the process ----------------------------------------------
 // Handle of an already loaded module with this name, 0 when none.

@@ -98,6 +98,7 @@ inline constexpr unsigned kSizeable = 1u << 8;    // forms: a resizing frame
 inline constexpr unsigned kHelpButton = 1u << 9;  // forms: the "?" caption button
 inline constexpr unsigned kNoPrefix = 1u << 10;   // labels: "&" is shown as it is
 inline constexpr unsigned kCellEditing = 1u << 11;  // list views: a grid of cells with in-place editors
+inline constexpr unsigned kCheckBoxes = 1u << 12;   // list views: a check box before each row
 }  // namespace style
 
 struct WidgetSpec {
@@ -120,6 +121,13 @@ struct GridColumn {
   bool operator==(const GridColumn&) const = default;
 };
 
+// A row of a report list view: its caption and sub-items, and its check box.
+struct ListRow {
+  std::vector<std::string> cells;
+  bool checked = false;
+  bool operator==(const ListRow&) const = default;
+};
+
 // What a widget reports; the component model implements it.  The reports
 // come only from the person (or a test acting as one), never as an echo of
 // a Widget call.
@@ -128,6 +136,12 @@ class WidgetEvents {
   virtual void WidgetClicked() {}
   virtual void WidgetTextChanged(const std::string& utf8) { (void)utf8; }
   virtual void WidgetSelectionChanged(int32_t index) { (void)index; }
+  virtual void WidgetDoubleClicked() {}
+  // Report list views: the person toggled the check box of a row.
+  virtual void WidgetItemChecked(int32_t index, bool checked) { (void)index, (void)checked; }
+  // A context menu was asked for at a screen position (-1, -1: from the
+  // keyboard).
+  virtual void WidgetContextMenu(int32_t x, int32_t y) { (void)x, (void)y; }
   // Grids (rows from 1, 0 is the header): the current cell moved; an
   // in-place edit gave a cell new text; an in-place editor opened or closed;
   // Insert or Delete was pressed outside an editor.
@@ -168,6 +182,9 @@ class Widget {
   virtual void SetItems(const std::vector<std::string>& items) = 0;
   virtual void SetItemIndex(int32_t index) = 0;
   virtual void SetColumns(const std::vector<std::string>& columns) = 0;
+  // Report list views: every row, with its check state (SetItemIndex selects
+  // one, -1 none).
+  virtual void SetListRows(const std::vector<ListRow>& rows) { (void)rows; }
   // Cell-editing list views: the columns with their editors, the rows below
   // the header, one cell, the current cell (row 0: none), and the end of an
   // open in-place edit (with commit its text is reported first).

@@ -125,6 +125,15 @@ bool Component::DestroyComponent(Component& component) {
   return true;
 }
 
+bool Component::MoveComponent(Component& component, std::size_t index) {
+  auto it = std::find_if(owned_.begin(), owned_.end(), [&](const auto& p) { return p.get() == &component; });
+  if (it == owned_.end()) return false;
+  std::unique_ptr<Component> moved = std::move(*it);
+  owned_.erase(it);
+  owned_.insert(owned_.begin() + static_cast<std::ptrdiff_t>(std::min(index, owned_.size())), std::move(moved));
+  return true;
+}
+
 Component* Component::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
   for (const auto& c : owned_)

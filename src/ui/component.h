@@ -97,6 +97,9 @@ class Component {
   Component& Adopt(std::unique_ptr<Component> component);
   // Destroys a component this one owns; false when it is not owned here.
   bool DestroyComponent(Component& component);
+  // Moves a component this one owns to position `index` of Components()
+  // (the end when past it); false when it is not owned here.
+  bool MoveComponent(Component& component, std::size_t index);
   const std::vector<std::unique_ptr<Component>>& Components() const { return owned_; }
   // A component owned directly by this one.
   Component* FindComponent(std::string_view name) const;

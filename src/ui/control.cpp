@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ui/controls.h"
 #include "ui/form.h"
 
 namespace vorlane::ui {
@@ -345,6 +346,15 @@ void Control::Repaint() {
 Control* Control::FromHandle(platform::WindowHandle handle) {
   auto it = Handles().find(handle);
   return it == Handles().end() ? nullptr : it->second;
+}
+
+void Control::WidgetContextMenu(int32_t x, int32_t y) {
+  if (!popupMenu_) return;
+  if (x == -1 && y == -1) {
+    x = y = 0;
+    ClientToScreen(x, y);
+  }
+  popupMenu_->Popup(x, y);
 }
 
 void Control::WidgetFocusChanged(bool focused) {

@@ -31,6 +31,7 @@
 namespace vorlane::ui {
 
 class Form;
+class PopupMenu;
 
 enum class Dock { None, Top, Bottom, Left, Right, Fill };
 
@@ -99,6 +100,10 @@ class Control : public Component, public platform::WidgetEvents {
   int32_t TabOrder() const { return tabOrder_; }
   void SetTabOrder(int32_t order) { tabOrder_ = order; }
 
+  // The menu a right click (or the menu key) opens over the control; null: none.
+  PopupMenu* GetPopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(PopupMenu* menu) { popupMenu_ = menu; }
+
   Event OnResize;  // the size changed
   Event OnEnter;   // the control got the focus
   Event OnExit;    // the control lost the focus
@@ -148,6 +153,7 @@ class Control : public Component, public platform::WidgetEvents {
 
   void WidgetClicked() override { Click(); }
   void WidgetFocusChanged(bool focused) override;
+  void WidgetContextMenu(int32_t x, int32_t y) override;
   void WidgetPaint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) override {
     Paint(canvas, client, pressed);
   }
@@ -158,6 +164,7 @@ class Control : public Component, public platform::WidgetEvents {
   void PushFontToTree();
 
   Control* parent_ = nullptr;
+  PopupMenu* popupMenu_ = nullptr;
   std::vector<Control*> children_;
   Dock dock_ = Dock::None;
   int32_t borderWidth_ = 0;

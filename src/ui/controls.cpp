@@ -608,8 +608,124 @@ TreeView::TreeView(std::string name, Control* parent) : Control(ComponentKind::T
 ListView::ListView(std::string name, Control* parent) : Control(ComponentKind::ListView, std::move(name), parent) {
   Declare(prop::Columns, StringList());
   Declare(prop::Items, StringList());
+  Declare(prop::ItemIndex, int32_t{-1});
   SetTabStop(true);
   SetFramed(true);
+}
+
+unsigned ListView::WidgetStyles() const {
+  return Control::WidgetStyles() | (checkBoxes_ ? platform::style::kCheckBoxes : 0u);
+}
+
+std::string ListView::Cell(int32_t row, int32_t col) const {
+  if (row < 0 || row >= Count() || col < 0) return {};
+  const StringList& cells = rows_[static_cast<std::size_t>(row)].cells;
+  return static_cast<std::size_t>(col) < cells.size() ? cells[static_cast<std::size_t>(col)] : std::string();
+}
+
+bool ListView::Checked(int32_t row) const { return row >= 0 && row < Count() && rows_[static_cast<std::size_t>(row)].checked; }
+
+int32_t ListView::AddRow(Row row) {
+  if (row.cells.empty()) row.cells.emplace_back();
+  rows_.push_back(std::move(row));
+  RowsChanged();
+  return Count() - 1;
+}
+
+void ListView::SetRow(int32_t index, Row row) {
+  if (index < 0 || index >= Count()) return;
+  if (row.cells.empty()) row.cells.emplace_back();
+  rows_[static_cast<std::size_t>(index)] = std::move(row);
+  RowsChanged();
+}
+
+void ListView::SetChecked(int32_t index, bool checked) {
+  if (index < 0 || index >= Count() || rows_[static_cast<std::size_t>(index)].checked == checked) return;
+  rows_[static_cast<std::size_t>(index)].checked = checked;
+  RowsChanged();
+}
+
+void ListView::DeleteRow(int32_t index) {
+  if (index < 0 || index >= Count()) return;
+  rows_.erase(rows_.begin() + index);
+  const int32_t selected = ItemIndex();
+  if (selected == index)
+    Store(prop::ItemIndex, int32_t{-1});
+  else if (selected > index)
+    Store(prop::ItemIndex, selected - 1);
+  RowsChanged();
+}
+
+void ListView::Clear() {
+  if (rows_.empty()) return;
+  rows_.clear();
+  Store(prop::ItemIndex, int32_t{-1});
+  RowsChanged();
+}
+
+void ListView::RowsChanged() {
+  StringList lines;
+  for (const Row& row : rows_) {
+    std::string line;
+    for (std::size_t i = 0; i < row.cells.size(); ++i) line += (i ? "\t" : "") + row.cells[i];
+    lines.push_back(std::move(line));
+  }
+  syncing_ = true;
+  Set(prop::Items, std::move(lines));
+  syncing_ = false;
+  if (GetWidget()) {
+    GetWidget()->SetListRows(rows_);
+    GetWidget()->SetItemIndex(ItemIndex());
+  }
+  if (OnChange) OnChange(*this);
+}
+
+PropertyValue ListView::Coerce(std::string_view name, PropertyValue value) const {
+  if (SameName(name, prop::ItemIndex)) {
+    int32_t i = std::get<int32_t>(value);
+    return i >= -1 && i < Count() ? i : -1;
+  }
+  return value;
+}
+
+void ListView::PropertyChanged(std::string_view name) {
+  if (SameName(name, prop::Items)) {
+    if (syncing_) return;
+    rows_.clear();
+    for (const std::string& line : GetStrings(prop::Items)) {
+      Row row;
+      std::size_t start = 0;
+      for (;;) {
+        std::size_t tab = line.find('\t', start);
+        row.cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      rows_.push_back(std::move(row));
+    }
+    if (ItemIndex() >= Count()) Store(prop::ItemIndex, int32_t{-1});
+    RowsChanged();
+    return;
+  }
+  Control::PropertyChanged(name);
+}
+
+void ListView::Push(std::string_view name) {
+  platform::Widget* w = GetWidget();
+  if (SameName(name, prop::Items))
+    w->SetListRows(rows_);
+  else
+    Control::Push(name);
+}
+
+void ListView::WidgetItemChecked(int32_t index, bool checked) {
+  if (index < 0 || index >= Count() || rows_[static_cast<std::size_t>(index)].checked == checked) return;
+  rows_[static_cast<std::size_t>(index)].checked = checked;
+  if (OnChange) OnChange(*this);
+}
+
+void ListView::WidgetDoubleClicked() {
+  if (OnDblClick) OnDblClick(*this);
 }
 
 // --- Non-visual components --------------------------------------------------------------
@@ -631,7 +747,20 @@ std::vector<MenuItem*> PopupMenu::Items() const {
   return items;
 }
 
+MenuItem& PopupMenu::Insert(std::size_t index, std::string name, std::string caption) {
+  std::vector<MenuItem*> items = Items();
+  MenuItem& item = Create<MenuItem>(std::move(name), std::move(caption));
+  if (index < items.size()) {
+    const auto& owned = Components();
+    std::size_t at = 0;
+    while (owned[at].get() != items[index]) ++at;
+    MoveComponent(item, at);
+  }
+  return item;
+}
+
 MenuItem* PopupMenu::Popup(int32_t x, int32_t y) {
+  if (OnPopup) OnPopup(*this);
   platform::MenuRequest request;
   request.owner = DialogOwner(*this);
   request.x = x;

@@ -352,32 +352,98 @@ class TreeView : public Control {
   platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::TreeView; }
 };
 
-// Columns: the column headers; Items: one line per row, cells separated by tabs.
+// A report list: one row per item, its caption in the first column and its
+// sub-items in the next, optionally a check box before each row; one row at
+// a time is selected (ItemIndex, -1 none).  Columns holds the headers, which
+// share the list's width; Items gives the rows as lines with the cells
+// separated by tabs (setting it makes unchecked rows of those cells).
+//
+//   auto& list = form.Create<ui::ListView>("Requests", &page);
+//   list.SetCheckBoxes(true);
+//   list.Set(ui::prop::Columns, ui::StringList{"Enabled/Request string", "Interval"});
+//   int32_t row = list.AddRow({{"#01#03", "EVERY-2-1"}, true});
+//   list.SetChecked(row, false);               // as the person's click on the box
+//
+// Events: OnChange follows every change of the rows (added, removed, a cell,
+// a check) and of the selection, whoever made it; OnClick a click in the
+// list; OnDblClick a double click.
 class ListView : public Control {
  public:
+  using Row = platform::ListRow;
   ListView(std::string name, Control* parent);
+
+  // Fixed before the list gets its window.
+  bool CheckBoxes() const { return checkBoxes_; }
+  void SetCheckBoxes(bool on) { checkBoxes_ = on; }
+
+  int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
+  // A row's caption, its sub-item `k` (0 is the first after the caption) and
+  // its check; empty and false outside the list.
+  std::string Caption(int32_t row) const { return Cell(row, 0); }
+  std::string SubItem(int32_t row, int32_t k) const { return Cell(row, k + 1); }
+  bool Checked(int32_t row) const;
+  const std::vector<Row>& Rows() const { return rows_; }
+  // Appends a row; its index.
+  int32_t AddRow(Row row);
+  void SetRow(int32_t index, Row row);
+  void SetChecked(int32_t index, bool checked);
+  // Removes a row; a selected row takes the selection with it.
+  void DeleteRow(int32_t index);
+  void Clear();
+  int32_t ItemIndex() const { return GetInt(prop::ItemIndex); }
+  void SetItemIndex(int32_t index) { Set(prop::ItemIndex, index); }
+
+  Event OnDblClick;
 
  protected:
   platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::ListView; }
+  unsigned WidgetStyles() const override;
+  PropertyValue Coerce(std::string_view name, PropertyValue value) const override;
+  void PropertyChanged(std::string_view name) override;
+  bool IsValueProperty(std::string_view name) const override { return SameName(name, prop::ItemIndex); }
+  void Push(std::string_view name) override;
+  void WidgetSelectionChanged(int32_t index) override { FromWidget(prop::ItemIndex, index); }
+  void WidgetItemChecked(int32_t index, bool checked) override;
+  void WidgetDoubleClicked() override;
+
+ private:
+  std::string Cell(int32_t row, int32_t col) const;
+  // The rows changed: Items follows, the widget shows them, OnChange.
+  void RowsChanged();
+  std::vector<Row> rows_;
+  bool checkBoxes_ = false;
+  bool syncing_ = false;
 };
 
 // --- Non-visual components ---------------------------------------------------
 
+// An entry of a menu; the caption "-" makes it a separator.
 class MenuItem : public Component {
  public:
   explicit MenuItem(std::string name, std::string caption = {});
   std::string Caption() const { return GetString(prop::Caption); }
   void SetCaption(std::string caption) { Set(prop::Caption, std::move(caption)); }
+  std::string Hint() const { return GetString(prop::Hint); }
+  void SetHint(std::string hint) { Set(prop::Hint, std::move(hint)); }
+  bool Enabled() const { return GetBool(prop::Enabled); }
+  void SetEnabled(bool enabled) { Set(prop::Enabled, enabled); }
+  bool Visible() const { return GetBool(prop::Visible); }
+  void SetVisible(bool visible) { Set(prop::Visible, visible); }
 };
 
-// A menu of the MenuItem components it owns, in the order of creation.
+// A menu of the MenuItem components it owns, in the order they are owned
+// (the order of creation unless Insert placed one).
 class PopupMenu : public Component {
  public:
   explicit PopupMenu(std::string name);
   std::vector<MenuItem*> Items() const;
-  // Shows the visible items at a screen position, owned by the form that owns
-  // the menu; the chosen item is clicked.  Returns it, or null.
+  // A new item at `index` of Items (at the end when past it).
+  MenuItem& Insert(std::size_t index, std::string name, std::string caption);
+  // Raises OnPopup, then shows the visible items at a screen position, owned
+  // by the form that owns the menu; the chosen item is clicked.  Returns it,
+  // or null.
   MenuItem* Popup(int32_t x, int32_t y);
+  Event OnPopup;
 };
 
 // The common open and save dialogs.  FileName and FilterIndex keep the last

@@ -9,6 +9,8 @@
 #include "ui/page_filter.h"
 #include "ui/page_format.h"
 #include "ui/page_packet.h"
+#include "ui/page_requests.h"
+#include "ui/presets.h"
 #include "ui/page_translation.h"
 #include "ui/store_view.h"
 
@@ -95,6 +97,8 @@ TfrmOption::TfrmOption(plugin::TdekPlugin& module, const std::vector<std::string
   SetOwnerWindow(module.OwnerForm);
   BuildFrame();
   BuildMessages();
+  presets_ = std::make_unique<PresetMenu>(*this, *popupPreset);
+  requests_ = std::make_unique<RequestsPage>(*this, *Find<Page>("p_0_0"));
   packet_ = std::make_unique<PacketPage>(*this, *Find<Page>("p_1_0"));
   translation_ = std::make_unique<TranslationPage>(*this, *Find<Page>("p_1_1"), charCaptions);
   filter_ = std::make_unique<FilterPage>(*this, *Find<Page>("p_1_2"));
@@ -183,14 +187,8 @@ void TfrmOption::BuildMessages() {
 }
 
 void TfrmOption::BuildEmptyPages() {
-  // The request and item editors come later; until then their carriers and
-  // the request interval keep what the store holds.
-  Page& requests = *Find<Page>("p_0_0");
-  Requests = &Create<Panel>("Requests", &requests);
-  Requests->SetVisible(false);
-  spIntBetween = &Create<SpinEdit>("spIntBetween", &requests);
-  spIntBetween->SetRange(0, 60000);
-  spIntBetween->SetVisible(false);
+  // The item editor comes later; until then its carrier keeps what the
+  // store holds.
   Page& parsing = *Find<Page>("p_1_3");
   Param = &Create<Panel>("Param", &parsing);
   Param->SetVisible(false);
@@ -234,6 +232,9 @@ void TfrmOption::LoadFromStore() {
   if (Width() < MinWidth() || Height() < MinHeight())
     SetBounds(Left(), Top(), std::max(Width(), MinWidth()), std::max(Height(), MinHeight()));
   if (!module_.DialogBoundsChanged(*this)) module_.CenterOnOwner(*this);
+  ListView& requests = *RequestPage().Requests;
+  requests.Clear();
+  RequestTextToList(requests.Hint(), requests);
   FilterTextToGrid(Filter().Filters->Hint(), *Filter().Filters);
   Filter().UpdateButtons();
   Packet().rbSplitTimeClick();
@@ -241,11 +242,15 @@ void TfrmOption::LoadFromStore() {
 }
 
 void TfrmOption::WriteCarriers() {
+  RequestPage().Requests->SetHint(RequestTextFromList(*RequestPage().Requests));
   Filter().Filters->EndEditing();
   Filter().Filters->SetHint(FilterTextFromGrid(*Filter().Filters));
 }
 
-void TfrmOption::FormShow() { NavBar->SetActiveNavBarPage(Tag()); }
+void TfrmOption::FormShow() {
+  NavBar->SetActiveNavBarPage(Tag());
+  RequestPage().UpdateSaveButton();
+}
 
 void TfrmOption::btnOKClick() { WriteCarriers(); }
 
@@ -276,7 +281,8 @@ void TfrmOption::pBotResize() {
   btnOK->SetBounds(okLeft, btnOK->Top(), btnOK->Width(), btnOK->Height());
   btnCancel->SetBounds(okLeft + btnOK->Width() + 4, btnCancel->Top(), btnCancel->Width(), btnCancel->Height());
   btnPreset->SetBounds(okLeft - btnPreset->Width() - 4, btnPreset->Top(), btnPreset->Width(), btnPreset->Height());
-  if (!packet_ || !translation_ || !filter_) return;
+  if (!requests_ || !packet_ || !translation_ || !filter_) return;
+  RequestPage().Layout();
   Filter().Layout();
   Packet().Layout(nb->ClientWidth());
   Translation().Layout(nb->ClientWidth(), nb->ClientHeight());

@@ -33,6 +33,8 @@ class TdekPlugin;
 namespace vorlane::ui {
 
 class PacketPage;
+class PresetMenu;
+class RequestsPage;
 class TranslationPage;
 class FilterPage;
 class FormatPage;
@@ -78,6 +80,8 @@ class TfrmOption : public Form {
   void Warn(std::string_view text);
 
   plugin::TdekPlugin& Module() const { return module_; }
+  // The module's property map the dialog loads and saves itself with.
+  const std::vector<std::string>& PropertyMap() const { return properties_; }
   // The module's folder, with its trailing separator (UTF-8, as the file
   // dialogs take it).
   std::string ModulePath() const;
@@ -91,11 +95,12 @@ class TfrmOption : public Form {
   TdekSideBar* NavBar = nullptr;
   FileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
   PopupMenu *popupPreset = nullptr, *PopupMenu2 = nullptr;
-  // The item and request pages' carriers (their editors come later) and the
-  // request interval, kept so OK writes back what was loaded.
-  Control *Param = nullptr, *Requests = nullptr;
-  SpinEdit* spIntBetween = nullptr;
+  // The item page's carrier (its editor comes later), kept so OK writes
+  // back what was loaded.
+  Control* Param = nullptr;
 
+  RequestsPage& RequestPage() const { return *requests_; }
+  PresetMenu& Presets() const { return *presets_; }
   PacketPage& Packet() const { return *packet_; }
   TranslationPage& Translation() const { return *translation_; }
   FilterPage& Filter() const { return *filter_; }
@@ -118,6 +123,8 @@ class TfrmOption : public Form {
   plugin::TdekPlugin& module_;
   std::vector<std::string> properties_;
   ImageList images_ = NavBarPictures();
+  std::unique_ptr<PresetMenu> presets_;
+  std::unique_ptr<RequestsPage> requests_;
   std::unique_ptr<PacketPage> packet_;
   std::unique_ptr<TranslationPage> translation_;
   std::unique_ptr<FilterPage> filter_;

@@ -22,6 +22,7 @@ struct HeadlessWidgetState {
   std::vector<std::string> items, columns;
   std::vector<GridColumn> gridColumns;
   std::vector<std::vector<std::string>> gridRows;
+  std::vector<ListRow> listRows;
   int32_t gridRow = 0, gridCol = 0;
   int gridEditsEnded = 0, gridEditsCommitted = 0;
   int32_t itemIndex = -1;

@@ -49,6 +49,7 @@ class HeadlessWidget final : public Widget {
   void SetItems(const std::vector<std::string>& items) override { state_.items = items; }
   void SetItemIndex(int32_t index) override { state_.itemIndex = index; }
   void SetColumns(const std::vector<std::string>& columns) override { state_.columns = columns; }
+  void SetListRows(const std::vector<ListRow>& rows) override { state_.listRows = rows; }
   void SetGridColumns(const std::vector<GridColumn>& columns) override { state_.gridColumns = columns; }
   void SetGridRows(const std::vector<std::vector<std::string>>& rows) override { state_.gridRows = rows; }
   void SetGridCurrent(int32_t row, int32_t col) override { state_.gridRow = row, state_.gridCol = col; }

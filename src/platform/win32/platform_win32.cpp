@@ -110,6 +110,21 @@ bool FileExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> names;
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((base + pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if (!(found.dwFileAttributes & kLeftOut)) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
 ModuleHandle FindLoadedModule(const std::string& name) {
   if (name.empty()) return 0;
   return reinterpret_cast<ModuleHandle>(GetModuleHandleA(name.c_str()));

@@ -378,6 +378,7 @@ class Win32Widget final : public Widget {
       SetWindowPos(hwnd_, nullptr, b.left, b.top, w, combo ? h + kComboDropHeight : h, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     settingBounds_ = false;
+    if (spec_.cls == WidgetClass::ListView && !grid_) FitListColumns();
     RethrowPending();
   }
   void SetVisible(bool visible) override {
@@ -402,8 +403,11 @@ class Win32Widget final : public Widget {
       SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     else if (spec_.cls == WidgetClass::ListBox)
       SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    else if (spec_.cls == WidgetClass::ListView && !grid_)
+      SelectListRow(index);
   }
   void SetColumns(const std::vector<std::string>& columns) override;
+  void SetListRows(const std::vector<ListRow>& rows) override;
   void SetGridColumns(const std::vector<GridColumn>& columns) override;
   void SetGridRows(const std::vector<std::vector<std::string>>& rows) override;
   void SetGridCurrent(int32_t row, int32_t col) override;
@@ -465,6 +469,10 @@ class Win32Widget final : public Widget {
   void ShowGridCurrent();
   void SetGridFont();
   std::unique_ptr<GridWindows> grid_;
+  // Report lists: the columns share the client width; the selection.
+  void FitListColumns();
+  void SelectListRow(int32_t index);
+  bool settingRows_ = false;
 
   WidgetSpec spec_;
   WidgetEvents& events_;
@@ -472,6 +480,8 @@ class Win32Widget final : public Widget {
   Rect bounds_;
   std::wstring text_;
   std::vector<std::string> items_;
+  std::vector<ListRow> listRows_;
+  int columnCount_ = 0;
   HFONT font_ = nullptr;
   Color color_{240, 240, 240};
   uint16_t defaultId_ = 0;
@@ -592,7 +602,7 @@ void Win32Widget::Create() {
       break;
     case WidgetClass::ListView:
       cls = WC_LISTVIEWW;
-      style = child | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL;
+      style = child | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | LVS_NOSORTHEADER;
       ex = WS_EX_CLIENTEDGE;
       break;
     case WidgetClass::HotKey:
@@ -615,7 +625,8 @@ void Win32Widget::Create() {
     }
   }
   if (spec_.cls == WidgetClass::ListView)
-    SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_FULLROWSELECT | ((spec_.styles & style::kCheckBoxes) ? LVS_EX_CHECKBOXES : LVS_EX_GRIDLINES));
   if (spec_.cls == WidgetClass::HotKey)  // a key alone is taken with Shift, Ctrl and Alt
     SendMessageW(hwnd_, HKM_SETRULES, HKCOMB_NONE, MAKELPARAM(HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT, 0));
   bounds_ = b;
@@ -680,16 +691,75 @@ void Win32Widget::SetColumns(const std::vector<std::string>& columns) {
   if (spec_.cls != WidgetClass::ListView || grid_) return;  // a grid's columns come with their editors
   while (SendMessageW(hwnd_, LVM_DELETECOLUMN, 0, 0)) {
   }
-  int width = columns.empty() ? 0 : std::max(40, (bounds_.right - bounds_.left - 4) / static_cast<int>(columns.size()));
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::wstring w = Wide(columns[i]);
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH;
-    c.cx = width;
+    c.cx = 40;
     c.pszText = w.data();
     SendMessageW(hwnd_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&c));
   }
-  SetItems(std::vector<std::string>(items_));  // cells of columns that did not exist before
+  columnCount_ = static_cast<int>(columns.size());
+  if (!listRows_.empty())
+    SetListRows(std::vector<ListRow>(listRows_));  // cells of columns that did not exist before
+  else
+    SetItems(std::vector<std::string>(items_));
+  FitListColumns();
+}
+
+void Win32Widget::SetListRows(const std::vector<ListRow>& rows) {
+  if (spec_.cls != WidgetClass::ListView || grid_) return;
+  listRows_ = rows;
+  settingRows_ = true;
+  SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& cells = rows[r].cells;
+    for (std::size_t c = 0; c < cells.size() && (c == 0 || static_cast<int>(c) < columnCount_); ++c) {
+      std::wstring text = Wide(cells[c]);
+      LVITEMW it{};
+      it.mask = LVIF_TEXT;
+      it.iItem = static_cast<int>(r);
+      it.iSubItem = static_cast<int>(c);
+      it.pszText = text.data();
+      SendMessageW(hwnd_, c == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, r, reinterpret_cast<LPARAM>(&it));
+    }
+    if (spec_.styles & style::kCheckBoxes) {
+      LVITEMW state{};
+      state.stateMask = LVIS_STATEIMAGEMASK;
+      state.state = INDEXTOSTATEIMAGEMASK(rows[r].checked ? 2 : 1);
+      SendMessageW(hwnd_, LVM_SETITEMSTATE, r, reinterpret_cast<LPARAM>(&state));
+    }
+  }
+  settingRows_ = false;
+  FitListColumns();  // a scroll bar may have come or gone
+  RethrowPending();
+}
+
+void Win32Widget::SelectListRow(int32_t index) {
+  settingRows_ = true;
+  LVITEMW none{};
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  if (index >= 0) {
+    LVITEMW one{};
+    one.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    one.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&one));
+    SendMessageW(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+  }
+  settingRows_ = false;
+  RethrowPending();
+}
+
+void Win32Widget::FitListColumns() {
+  if (columnCount_ <= 0) return;
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  const int share = std::max(20, static_cast<int>(rc.right) / columnCount_);
+  for (int i = 0; i < columnCount_; ++i) {
+    const int width = i + 1 < columnCount_ ? share : std::max(20, static_cast<int>(rc.right) - share * (columnCount_ - 1));
+    SendMessageW(hwnd_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(width, 0));
+  }
 }
 
 // Shortcut codes (0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt) against the hot key
@@ -787,6 +857,34 @@ bool Win32Widget::Notify(const NMHDR& n, LRESULT& result) {
     result = 1;  // the arrows' own position never moves
     return true;
   }
+  if (spec_.cls == WidgetClass::ListView && !grid_ && n.hwndFrom == hwnd_) {
+    switch (n.code) {
+      case LVN_ITEMCHANGED: {
+        const auto& lv = reinterpret_cast<const NMLISTVIEW&>(n);
+        if (settingRows_ || !(lv.uChanged & LVIF_STATE) || lv.iItem < 0) return false;
+        const UINT changed = lv.uNewState ^ lv.uOldState;
+        // A state image of 0 is a row just inserted, not a click on its box.
+        if ((changed & LVIS_STATEIMAGEMASK) && (lv.uOldState & LVIS_STATEIMAGEMASK))
+          events_.WidgetItemChecked(lv.iItem, ((lv.uNewState & LVIS_STATEIMAGEMASK) >> 12) == 2);
+        if (changed & LVIS_SELECTED)
+          events_.WidgetSelectionChanged(
+              static_cast<int32_t>(SendMessageW(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
+        return false;
+      }
+      case NM_CLICK:
+        events_.WidgetClicked();
+        return false;
+      case NM_DBLCLK:
+        events_.WidgetDoubleClicked();
+        return false;
+      case NM_SETFOCUS:
+      case NM_KILLFOCUS:
+        events_.WidgetFocusChanged(n.code == NM_SETFOCUS);
+        return false;
+      default:
+        return false;
+    }
+  }
   return false;
 }
 
@@ -850,6 +948,13 @@ bool Win32Widget::Message(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result) {
       const auto* n = reinterpret_cast<const NMHDR*>(l);
       if (Win32Widget* c = From(n->hwndFrom); c && c != this) return c->Notify(*n, result);
       return false;
+    }
+    case WM_CONTEXTMENU: {
+      // The system's controls pass it on to their parent, naming themselves.
+      Win32Widget* target = From(reinterpret_cast<HWND>(w));
+      if (!target) return false;
+      target->events_.WidgetContextMenu(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
+      return true;
     }
     case WM_DRAWITEM: {
       const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);

@@ -1,0 +1,209 @@
+#include "ui/page_requests.h"
+
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/widgets.h"
+#include "plugin/plugin_base.h"
+#include "ui/options_dialog.h"
+#include "ui/pictures.h"
+#include "ui/request_dialog.h"
+
+namespace vorlane::ui {
+
+namespace {
+
+constexpr int32_t kHelp = 40;
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    std::size_t bar = line.find('|');
+    fields.push_back(line.substr(0, bar));
+    if (bar == std::string_view::npos) return fields;
+    line.remove_prefix(bar + 1);
+  }
+}
+
+}  // namespace
+
+std::string RequestTextFromList(const ListView& list) {
+  std::string text;
+  for (int32_t row = 0; row < list.Count(); ++row)
+    text += std::string(list.Checked(row) ? "1" : "0") + "|" + list.Caption(row) + "|" + list.SubItem(row, 0) + "\r\n";
+  return text;
+}
+
+void RequestTextToList(std::string_view text, ListView& list) {
+  for (std::string_view line : Lines(text)) {
+    std::vector<std::string_view> f = Fields(line);
+    if (f.size() < 3) continue;
+    list.AddRow({{std::string(f[1]), std::string(f[2])}, f[0] == "1"});
+  }
+}
+
+RequestsPage::RequestsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
+  page.SetHelpContext(kHelp);
+
+  pReqButtons = &dialog.Create<Panel>("pReqButtons", &page);
+  pReqButtons->SetBounds(0, 0, 0, 62);
+  pReqButtons->SetDock(Dock::Bottom);
+  lblIntBetween = &dialog.Create<Label>("lblIntBetween", pReqButtons);
+  lblIntBetween->SetCaption("Minimal interval between requests (ms)");
+  lblIntBetween->SetBounds(0, 12, 220, 13);
+  spIntBetween = &dialog.Create<SpinEdit>("spIntBetween", pReqButtons);
+  spIntBetween->SetBounds(226, 8, 90, 21);
+  spIntBetween->SetRange(0, 60000);
+  spIntBetween->SetHelpContext(kHelp);
+
+  auto button = [&](const char* name, const char* caption, int32_t left) {
+    auto& b = dialog.Create<Button>(name, pReqButtons);
+    b.SetCaption(caption);
+    b.SetBounds(left, 35, 95, 25);
+    b.SetHelpContext(kHelp);
+    return &b;
+  };
+  btnAddReq = button("btnAddReq", "Add request", 0);
+  btnDelReq = button("btnDelReq", "Delete request", 100);
+  btnDelReq->SetEnabled(false);
+  const ImageList pictures = ButtonPictures();
+  auto picture = [&](const char* name, const char* hint, ButtonPicture which) {
+    auto& b = dialog.Create<ImageButton>(name, pReqButtons);
+    b.SetHint(hint);
+    b.SetBounds(0, 35, 25, 25);
+    b.SetHelpContext(kHelp);
+    b.SetImage(*pictures.At(static_cast<int32_t>(which)));
+    return &b;
+  };
+  btnOpenReq = picture("btnOpenReq", "Load from file", ButtonPicture::Open);
+  btnSaveReq = picture("btnSaveReq", "Save to file", ButtonPicture::Save);
+  btnSaveReq->SetEnabled(false);
+
+  RequestsPopup = &dialog.Create<PopupMenu>("RequestsPopup");
+  pmAddReq = &RequestsPopup->Create<MenuItem>("pmAddReq", "Add item");
+  pmChangeReq = &RequestsPopup->Create<MenuItem>("pmChangeReq", "Change request");
+  RequestsPopup->Create<MenuItem>("pmReqSep1", "-");
+  pmDelReq = &RequestsPopup->Create<MenuItem>("pmDelReq", "Delete item");
+  RequestsPopup->Create<MenuItem>("pmReqSep2", "-");
+  pmClearReq = &RequestsPopup->Create<MenuItem>("pmClearReq", "Clear items list");
+
+  Requests = &dialog.Create<ListView>("Requests", &page);
+  Requests->SetDock(Dock::Fill);
+  Requests->SetCheckBoxes(true);
+  Requests->Set(prop::Columns, StringList{"Enabled/Request string", "Interval"});
+  Requests->SetHelpContext(kHelp);
+  Requests->SetPopupMenu(RequestsPopup);
+
+  btnAddReq->OnClick = [this](Component&) { btnAddReqClick(); };
+  pmAddReq->OnClick = [this](Component&) { btnAddReqClick(); };
+  pmChangeReq->OnClick = [this](Component&) { RequestsDblClick(); };
+  Requests->OnDblClick = [this](Component&) { RequestsDblClick(); };
+  btnDelReq->OnClick = [this](Component&) { btnDelReqClick(); };
+  pmDelReq->OnClick = [this](Component&) { btnDelReqClick(); };
+  pmClearReq->OnClick = [this](Component&) { pmClearReqClick(); };
+  Requests->OnClick = [this](Component&) { RequestClick(); };
+  Requests->OnChange = [this](Component&) { RequestsChange(); };
+  RequestsPopup->OnPopup = [this](Component&) { RequestsPopupPopup(); };
+  btnOpenReq->OnClick = [this](Component&) { btnOpenReqClick(); };
+  btnSaveReq->OnClick = [this](Component&) { btnSaveReqClick(); };
+  pReqButtons->OnResize = [this](Component&) { Layout(); };
+}
+
+ListView::Row RequestsPage::RowFrom(const TfrmRequest& request) {
+  return {{request.RequestString(), request.ModeText()}, true};
+}
+
+void RequestsPage::btnAddReqClick() {
+  auto request = PrepareRequestDialog(dialog_, [this](Form& f) { dialog_.Module().TranslateForm(f); });
+  if (request->ShowModal() != mrOk) return;
+  Requests->AddRow(RowFrom(*request));
+  UpdateDeleteButton();
+}
+
+void RequestsPage::RequestsDblClick() {
+  const int32_t row = Requests->ItemIndex();
+  if (row < 0) return;
+  auto request = PrepareRequestDialog(dialog_, [this](Form& f) { dialog_.Module().TranslateForm(f); });
+  request->Open(Requests->Caption(row), Requests->SubItem(row, 0));
+  if (request->ShowModal() == mrOk) Requests->SetRow(row, RowFrom(*request));
+}
+
+void RequestsPage::btnDelReqClick() {
+  if (!dialog_.AskYesNo(dialog_.Msg("MsgAreYousure"))) return;
+  Requests->DeleteRow(Requests->ItemIndex());
+  UpdateDeleteButton();
+}
+
+void RequestsPage::pmClearReqClick(bool ask) {
+  if (ask && !dialog_.AskYesNo(dialog_.Msg("MsgAreYousure"))) return;
+  Requests->Clear();
+  UpdateDeleteButton();
+}
+
+void RequestsPage::RequestClick() { UpdateDeleteButton(); }
+
+void RequestsPage::RequestsChange() {
+  UpdateSaveButton();
+  // The selection also moves by keyboard, without a click.
+  UpdateDeleteButton();
+}
+
+void RequestsPage::RequestsPopupPopup() {
+  const bool selected = Requests->ItemIndex() >= 0;
+  pmDelReq->SetEnabled(selected);
+  pmChangeReq->SetEnabled(selected);
+  pmClearReq->SetEnabled(Requests->Count() > 0);
+}
+
+void RequestsPage::UpdateDeleteButton() { btnDelReq->SetEnabled(Requests->ItemIndex() >= 0); }
+
+void RequestsPage::UpdateSaveButton() { btnSaveReq->SetEnabled(Requests->Count() > 0); }
+
+void RequestsPage::btnOpenReqClick() {
+  if (Requests->Count() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) pmClearReqClick(false);
+  FileDialog& open = *dialog_.OpenDialog;
+  open.SetInitialDir(dialog_.ModulePath());
+  if (!open.Execute()) return;
+  std::string bytes;
+  if (!platform::ReadWholeFile(platform::Utf8ToAnsi(open.FileName()), bytes)) {
+    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotOpen"), {open.FileName()}));
+    return;
+  }
+  RequestTextToList(platform::AnsiToUtf8(bytes), *Requests);
+}
+
+void RequestsPage::btnSaveReqClick() {
+  FileDialog& save = *dialog_.SaveDialog;
+  save.SetInitialDir(dialog_.ModulePath());
+  if (!save.Execute()) return;
+  Requests->SetHint(RequestTextFromList(*Requests));
+  std::string error;
+  // A file that cannot be written is said so: the person would take it for saved.
+  if (!platform::ReplaceFileAtomically(platform::Utf8ToAnsi(save.FileName()), platform::Utf8ToAnsi(Requests->Hint()),
+                                       error))
+    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotCreate"), {save.FileName(), error}));
+}
+
+void RequestsPage::Layout() {
+  const int32_t saveLeft = pReqButtons->ClientWidth() - btnSaveReq->Width() - 2;
+  btnSaveReq->SetBounds(saveLeft, btnSaveReq->Top(), btnSaveReq->Width(), btnSaveReq->Height());
+  btnOpenReq->SetBounds(saveLeft - btnOpenReq->Width() - 5, btnOpenReq->Top(), btnOpenReq->Width(),
+                        btnOpenReq->Height());
+  spIntBetween->SetBounds(pReqButtons->ClientWidth() - spIntBetween->Width(), spIntBetween->Top(),
+                          spIntBetween->Width(), spIntBetween->Height());
+}
+
+}  // namespace vorlane::ui
