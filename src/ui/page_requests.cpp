@@ -72,12 +72,12 @@ RequestsPage::RequestsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   auto button = [&](const char* name, const char* caption, int32_t left) {
     auto& b = dialog.Create<Button>(name, pReqButtons);
     b.SetCaption(caption);
-    b.SetBounds(left, 35, 95, 25);
+    b.SetBounds(left, 35, 110, 25);  // room for longer captions of a translation
     b.SetHelpContext(kHelp);
     return &b;
   };
   btnAddReq = button("btnAddReq", "Add request", 0);
-  btnDelReq = button("btnDelReq", "Delete request", 100);
+  btnDelReq = button("btnDelReq", "Delete request", 115);
   btnDelReq->SetEnabled(false);
   const ImageList pictures = ButtonPictures();
   auto picture = [&](const char* name, const char* hint, ButtonPicture which) {

@@ -1,0 +1,146 @@
+// The options dialog in the language of a ".lng" file beside the module:
+// a copy of the library in a folder of its own with a German language file,
+// so the module the other tests load never sees it.  The real windows of the
+// frame, the side bar and the pages show the German captions; a screenshot
+// goes next to the test program (dialog_german.png).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <string>
+
+#include "dialog_driver.h"
+
+using namespace dialogtest;
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::wstring wideTextOf(HWND h) {
+  wchar_t text[512] = {};
+  GetWindowTextW(h, text, 512);
+  return text;
+}
+
+// English and German captions of the dialog, as the language file pairs them.
+const std::pair<const char*, const char*> kGerman[] = {
+    {"Cancel", "Abbrechen"},
+    {"Requests", "Anfragen"},
+    {"Data packet", "Datenpaket"},
+    {"Add request", "Anfrage hinzuf\xC3\xBCgen"},
+    {"Minimal interval between requests (ms)", "Kleinster Abstand zwischen Anfragen (ms)"},
+    {"Enabled/Request string", "Aktiv/Anfrage"},
+    {"To split data packets by timeout", "Datenpakete nach einer Pause trennen"},
+};
+
+// vorlane.dll copied to <temp>\vorlane-dlg-<n>\vorlane_de.dll with a German
+// language file beside it, loaded for the scope.
+class GermanModule {
+ public:
+  GermanModule() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    dir_ = std::string(temp) + "vorlane-dlg-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(moduleHandle(), self, MAX_PATH);
+    dll_ = dir_ + "\\vorlane_de.dll";
+    lng_ = dir_ + "\\vorlane_de.lng";
+    std::string language = "Encoding=utf-8\r\n[Languages]\r\n$EN = English\r\n$DE = Deutsch\r\nDefault = DE\r\n\r\n";
+    for (const auto& [en, de] : kGerman) language += std::string("EN:>") + en + "\r\nDE:>" + de + "\r\n\r\n";
+    std::ofstream(lng_, std::ios::binary) << language;
+    if (CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
+    if (!module_) return;
+    exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));
+    show_ = as<void(VL_STDCALL*)(VlCallRec*)>(GetProcAddress(module_, "ShowOptionsDialog"));
+  }
+  ~GermanModule() {
+    if (module_) {
+      VlCallRec r = callRec(id_, nullptr);
+      r.ReleaseFlag = VL_RELEASE_FLAG;
+      if (exec_) exec_(&r);
+      FreeLibrary(module_);
+    }
+    for (const std::string& f : {dll_, lng_, ini()}) DeleteFileA(f.c_str());
+    RemoveDirectoryA(dir_.c_str());
+  }
+  GermanModule(const GermanModule&) = delete;
+  GermanModule& operator=(const GermanModule&) = delete;
+
+  bool Loaded() const { return module_ && exec_ && show_; }
+  std::string ini() const { return dir_ + "\\settings.ini"; }
+  int32_t Load() {
+    HostList p;
+    p.text("COMMAND", "LOAD")
+        .text("INI-FILE", ini())
+        .integer("HANDLE", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostModule())))
+        .integer("MessagesProcessorHandle", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostWindow().hwnd())));
+    VlCallRec r = callRec(id_, p.get());
+    return exec_(&r);
+  }
+  intptr_t Show(HWND owner) {
+    HostList p;
+    p.text("INI-FILE", ini()).integer("OWNERFORM", static_cast<int32_t>(reinterpret_cast<intptr_t>(owner)));
+    VlCallRec r = callRec(id_, p.get());
+    show_(&r);
+    return r.ResultValue;
+  }
+
+ private:
+  uint32_t id_ = freshInstanceId();
+  std::string dir_, dll_, lng_;
+  HMODULE module_ = nullptr;
+  Exports::RecFn exec_ = nullptr;
+  void(VL_STDCALL* show_)(VlCallRec*) = nullptr;
+};
+
+TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {
+  GermanModule m;
+  ASSERT_TRUE(m.Loaded());
+  ASSERT_EQ(m.Load(), 0);
+  OwnerWindow owner;
+  auto german = [](const char* en) {
+    for (const auto& [e, d] : kGerman)
+      if (std::string(e) == en) return wide(d);
+    return std::wstring();
+  };
+  Driver driver(owner.hwnd(), [&](Driver& d, HWND dialog) {
+    auto shows = [&](const char* control, const char* cls, const char* english) {
+      HWND h = d.need(dialog, control, cls);
+      d.check(h && wideTextOf(h) == german(english), std::string(control) + " is not in German");
+    };
+    shows("btnCancel", "Button", "Cancel");
+    d.check(wideTextOf(d.need(dialog, "btnOK", "Button")) == L"OK", "OK, not in the file, keeps its caption");
+    shows("navbarbtn_0_0", "Button", "Requests");
+    shows("navbarbtn_1_0", "Button", "Data packet");
+    shows("lblTitle", "Static", "Data packet");
+    shows("rbSplitTime", "Button", "To split data packets by timeout");
+    d.page(dialog, "navbarbtn_0_0");
+    shows("lblTitle", "Static", "Requests");
+    shows("btnAddReq", "Button", "Add request");
+    shows("lblIntBetween", "Static", "Minimal interval between requests (ms)");
+    HWND list = d.need(dialog, "Requests", "SysListView32");
+    wchar_t header[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = header;
+    column.cchTextMax = 64;
+    d.check(list && SendMessageW(list, LVM_GETCOLUMNW, 0, reinterpret_cast<LPARAM>(&column)) &&
+                std::wstring(header) == german("Enabled/Request string"),
+            "the list's first column is not in German");
+    d.shot(dialog, "dialog_german.png");
+    Driver::click(d.need(dialog, "btnCancel", "Button"));
+  });
+  // Without the data-query type it opens on the Data packet page.
+  EXPECT_EQ(m.Show(owner.hwnd()), VL_DIALOG_CANCELLED);
+  driver.join();
+  for (const auto& f : driver.failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
