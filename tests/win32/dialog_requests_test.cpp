@@ -138,6 +138,31 @@ TEST_F(DialogRequests, RequestsAddedAndUncheckedThroughTheControlsGiveTheExactTe
     setState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     d.check(IsWindowEnabled(del) != FALSE, "a selected row enables Delete");
     d.shot(dialog, "dialog_requests_rows.png");
+
+    // The list's context menu, and "Change request" from it opens the row.
+    RECT r;
+    GetWindowRect(list, &r);
+    PostMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(r.left + 20, r.top + 30));
+    HWND menu = nullptr;
+    d.check(waitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }),
+            "the list's context menu");
+    if (!menu) return;
+    HMENU items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+    d.check(GetMenuItemCount(items) == 6, "six entries in the context menu");
+    wchar_t caption[64] = {};
+    GetMenuStringW(items, 1, caption, 64, MF_BYPOSITION);
+    d.check(std::wstring(caption) == L"Change request", "the second entry changes a request");
+    d.check(!(GetMenuState(items, 1, MF_BYPOSITION) & MF_GRAYED), "a selected row can be changed");
+    Driver::key(menu, VK_DOWN);
+    Driver::key(menu, VK_DOWN);
+    Driver::key(menu, VK_RETURN);
+    HWND change = ownedWindow(dialog, "VorlaneForm");
+    d.check(change != nullptr, "the request dialog for the change");
+    if (!change) return;
+    d.check(textOf(d.need(change, "edtRequest", "Edit")) == "#01#03", "the change shows the row's request");
+    d.check(SendMessageW(d.need(change, "rbEvery", "Button"), BM_GETCHECK, 0, 0) == BST_CHECKED, "and its mode");
+    Driver::click(d.need(change, "btnCancel", "Button"));
+    d.check(gone(change), "Cancel closes the request dialog");
     Driver::click(d.need(dialog, "btnOK", "Button"));
   });
   EXPECT_EQ(result, VL_DIALOG_ACCEPTED);
