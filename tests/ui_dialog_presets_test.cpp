@@ -195,6 +195,36 @@ TEST_F(PresetTest, LoadingAPresetLeavesAModuleOnTheRegistryThere) {
   EXPECT_FALSE(std::filesystem::exists(ini_));
 }
 
+TEST_F(PresetTest, AMissingPresetFileLoadsNothingRatherThanTheRegistry) {
+  module_.RegistryPath = "\\Software\\Vorlane\\Elsewhere\\";
+  SetRegValue(platform::RegistryHive::LocalMachine, "Software\\Vorlane\\Elsewhere", "Start string",
+              platform::RegistryValue::Text("#0R"));
+  WriteFile(folder_ + "gone.ini", "[Common]\r\nStart string=#05\r\n");
+  Store("[Instance7.Common]\r\n");  // the module's own file is there, so the registry is not read
+  auto d = Make();
+  ASSERT_EQ(d->Packet().BegSign->Text(), "");
+  Menu(*d);  // listed while it exists
+  std::filesystem::remove(folder_ + "gone.ini");
+  FileAnswers files;
+  MessageAnswers answers;
+  const Snapshot before = Values(*d);
+  for (const char* way : {"gone", "Load preset"}) {
+    SCOPED_TRACE(way);
+    files.file = folder_ + "gone.ini";
+    Menu(*d, way);
+    Snapshot expected = before;
+    if (std::string(way) == "Load preset") {  // the open dialog remembers its choice
+      expected["OpenDialog.FileName"] = files.file;
+      expected["OpenDialog.FilterIndex"] = int32_t{1};
+    }
+    EXPECT_EQ(Values(*d), expected);
+    EXPECT_EQ(d->Packet().BegSign->Text(), "");
+    ASSERT_FALSE(answers.asked.empty());
+    EXPECT_EQ(answers.asked.back().text, "Cannot open file \"" + folder_ + "gone.ini\".");
+    ExpectLocationRestored(*d, ini_);
+  }
+}
+
 TEST_F(PresetTest, LoadAndCancelKeepTheModulesSettings) {
   Store("[Instance7.Common]\r\nStart string=#07\r\nRequests=1|A|ONCE%0D%0A\r\n");
   const std::string before = ReadFile(ini_);

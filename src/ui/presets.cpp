@@ -101,6 +101,12 @@ void PresetMenu::pmLoadSavePresetClick(MenuItem& item) {
   }
   module.IniFile = platform::Utf8ToAnsi(preset);
 
+  // The store reads the registry in place of an INI file that is missing,
+  // which would show values of some other configuration as the preset's.
+  if (tag != kSaveTag && !platform::FileExists(module.IniFile)) {
+    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotOpen"), {preset}));
+    return;
+  }
   if (tag == kSaveTag) {
     dialog_.WriteCarriers();
     StoreView view(dialog_);
