@@ -392,6 +392,80 @@ TEST(UiControlsTest, PopupMenuListsVisibleItemsAndClicksTheChosenOne) {
   platform::SetMenuResponder(nullptr);
 }
 
+TEST(UiControlsTest, PopupMenuInsertsItemsAndSaysWhenItOpens) {
+  Form form("f");
+  auto& menu = form.Create<PopupMenu>("popupPreset");
+  menu.Create<MenuItem>("mnuLoad", "Load");
+  menu.Create<MenuItem>("mnuSave", "Save");
+  menu.Insert(0, {}, "A");
+  menu.Insert(1, {}, "b");
+  menu.Insert(9, "mnuLast", "Last");
+  std::vector<std::string> captions;
+  for (MenuItem* m : menu.Items()) captions.push_back(m->Caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"A", "b", "Load", "Save", "Last"}));
+  int opened = 0;
+  menu.OnPopup = [&](Component&) {
+    ++opened;
+    menu.FindComponent("mnuSave")->Set(prop::Enabled, false);
+  };
+  std::vector<bool> enabled;
+  platform::SetMenuResponder([&](const platform::MenuRequest& r) {
+    for (const auto& e : r.entries) enabled.push_back(e.enabled);
+    return -1;
+  });
+  menu.Popup(0, 0);
+  platform::SetMenuResponder(nullptr);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, true})) << "states set on opening are shown";
+}
+
+TEST(UiControlsTest, ListViewRowsChecksSelectionAndTheirWindow) {
+  Form form("f");
+  auto& list = form.Create<ListView>("Requests", &form);
+  list.SetCheckBoxes(true);
+  list.Set(prop::Columns, StringList{"Request", "Mode"});
+  int changes = 0;
+  list.OnChange = [&](Component&) { ++changes; };
+  list.AddRow({{"A", "ONCE"}, true});
+  list.AddRow({{"B\tC", "PORT-OPEN"}, false});
+  list.AddRow({{"D"}, true});
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(list.Caption(1), "B\tC") << "a tab stays in its cell";
+  EXPECT_EQ(list.SubItem(2, 0), "");
+  EXPECT_EQ(list.GetStrings(prop::Items), (StringList{"A\tONCE", "B\tC\tPORT-OPEN", "D"}));
+  list.SetItemIndex(2);
+  EXPECT_EQ(changes, 4) << "the selection is a change too";
+  list.DeleteRow(0);
+  EXPECT_EQ(list.ItemIndex(), 1) << "the selected row keeps its selection as rows above go";
+  list.DeleteRow(1);
+  EXPECT_EQ(list.ItemIndex(), -1) << "a deleted selected row takes the selection with it";
+  list.SetItemIndex(5);
+  EXPECT_EQ(list.ItemIndex(), -1);
+
+  form.CreateHandle();
+  const auto* w = HeadlessWidget(list.Handle());
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->blueprint.styles & platform::style::kCheckBoxes);
+  EXPECT_EQ(w->listRows, (std::vector<platform::ListRow>{{{"B\tC", "PORT-OPEN"}, false}}));
+  changes = 0;
+  Person(list).WidgetItemChecked(0, true);
+  Person(list).WidgetSelectionChanged(0);
+  EXPECT_TRUE(list.Checked(0));
+  EXPECT_EQ(list.ItemIndex(), 0);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(w->listRows[0].checked, false) << "the person's input is not echoed";
+  EXPECT_EQ(w->itemIndex, -1);
+  int doubleClicks = 0;
+  list.OnDblClick = [&](Component&) { ++doubleClicks; };
+  Person(list).WidgetDoubleClicked();
+  EXPECT_EQ(doubleClicks, 1);
+  list.Set(prop::Items, StringList{"x\ty", "z"});
+  EXPECT_EQ(list.Rows(), (std::vector<platform::ListRow>{{{"x", "y"}, false}, {{"z"}, false}}));
+  EXPECT_EQ(w->listRows, list.Rows());
+  list.Clear();
+  EXPECT_TRUE(w->listRows.empty());
+}
+
 TEST(UiControlsTest, ClientToScreenAddsTheFormsFrameAndEveryParent) {
   Form form("f");
   form.SetBounds(100, 200, 300, 300);

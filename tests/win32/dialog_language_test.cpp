@@ -37,6 +37,8 @@ const std::pair<const char*, const char*> kGerman[] = {
     {"Minimal interval between requests (ms)", "Kleinster Abstand zwischen Anfragen (ms)"},
     {"Enabled/Request string", "Aktiv/Anfrage"},
     {"To split data packets by timeout", "Datenpakete nach einer Pause trennen"},
+    {"Request options", "Anfrageoptionen"},
+    {"By hotkey", "Per Tastenk\xC3\xBCrzel"},
 };
 
 // vorlane.dll copied to <temp>\vorlane-dlg-<n>\vorlane_de.dll with a German
@@ -111,9 +113,12 @@ TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {
     return std::wstring();
   };
   Driver driver(owner.hwnd(), [&](Driver& d, HWND dialog) {
-    auto shows = [&](const char* control, const char* cls, const char* english) {
-      HWND h = d.need(dialog, control, cls);
+    auto showsIn = [&](HWND top, const char* control, const char* cls, const char* english) {
+      HWND h = d.need(top, control, cls);
       d.check(h && wideTextOf(h) == german(english), std::string(control) + " is not in German");
+    };
+    auto shows = [&](const char* control, const char* cls, const char* english) {
+      showsIn(dialog, control, cls, english);
     };
     shows("btnCancel", "Button", "Cancel");
     d.check(wideTextOf(d.need(dialog, "btnOK", "Button")) == L"OK", "OK, not in the file, keeps its caption");
@@ -135,6 +140,17 @@ TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {
                 std::wstring(header) == german("Enabled/Request string"),
             "the list's first column is not in German");
     d.shot(dialog, "dialog_german.png");
+    // The request dialog the page opens is translated by the module too.
+    PostMessageW(d.need(dialog, "btnAddReq", "Button"), BM_CLICK, 0, 0);
+    HWND request = nullptr;
+    d.check(waitFor([&] { return (request = FindWindowW(nullptr, german("Request options").c_str())) != nullptr; }),
+            "the request dialog in German");
+    if (request) {
+      d.check(GetWindow(request, GW_OWNER) == dialog, "owned by the options dialog");
+      showsIn(request, "rbHotkey", "Button", "By hotkey");
+      Driver::click(d.need(request, "btnCancel", "Button"));
+      d.check(waitFor([&] { return !IsWindow(request) || !IsWindowVisible(request); }), "Cancel closes it");
+    }
     Driver::click(d.need(dialog, "btnCancel", "Button"));
   });
   // Without the data-query type it opens on the Data packet page.
