@@ -734,6 +734,25 @@ std::vector<std::string> ShortMap(const std::vector<std::string>& map) {
 
 // --- The operation ------------------------------------------------------------------------
 
+void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* source,
+                          TPropertyObject* target) {
+  for (const std::string& text : map) {
+    MapLine line = ParseMapLine(text);
+    if (!line.process) continue;
+    try {
+      ResolvedProperty from = ResolvePropertyPath(source, line.propertyPath);
+      ResolvedProperty to = ResolvePropertyPath(target, line.propertyPath);
+      if (!from.object || !to.object || (!from.info && !from.custom) || (!to.info && !to.custom)) continue;
+      if (!IsStoredKind(from.kind) || !IsStoredKind(to.kind)) continue;
+      plugin::Variant value;
+      // An absent value would delete the key, and the load keep the default.
+      if (!ReadProperty(from, value) || plugin::VariantIsAbsent(value.get())) continue;
+      Assign(to, value);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 bool TWreg::ReadProperties(TPropertyObject* root) { return Run(root, false); }
 bool TWreg::WriteProperties(TPropertyObject* root) { return Run(root, true); }
 

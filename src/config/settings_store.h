@@ -88,6 +88,14 @@ class TWreg {
   bool Run(TPropertyObject* root, bool save);
 };
 
+// Copies every mapped property of `source` to `target` as saving `source` to
+// a store and loading `target` from it would, with no store involved: the
+// options dialog's preview makes a configuration of the values being edited
+// without writing the settings.  A value the target cannot take leaves its
+// property as it was.
+void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* source,
+                          TPropertyObject* target);
+
 // --- Pseudo-properties ----------------------------------------------------------
 
 // A map line "*Name" whose object has no property Name is handed to the

@@ -64,8 +64,14 @@ bool Matches(const TFilterItem& rule, std::string_view text, RegexMatch& scratch
 
 std::vector<std::unique_ptr<TFilterItem>> CompileAll(std::string_view ruleText) {
   std::vector<std::unique_ptr<TFilterItem>> rules;
-  for (const std::string& line : plugin::SplitLines(ruleText))
-    if (auto rule = CompileFilterLine(line)) rules.push_back(std::move(rule));
+  int number = 0;
+  for (const std::string& line : plugin::SplitLines(ruleText)) {
+    ++number;
+    if (auto rule = CompileFilterLine(line)) {
+      rule->Line = number;
+      rules.push_back(std::move(rule));
+    }
+  }
   return rules;
 }
 
@@ -123,6 +129,7 @@ FilterDecision Decide(const plugin::ObjectList<TFilterItem>& rules, std::string_
                                                                 : false;
     if (condition) {
       decision.Parse = rule->Action == kActionParse;
+      decision.Rule = rule->Line;
       break;
     }
   }

@@ -45,6 +45,9 @@ struct TFilterItem {
   uint8_t MatchType = kMatchText;
   uint8_t Action = kActionIgnore;
   std::string Expression;
+  // The rule's line in the rule text, from 1 (a skipped line keeps its
+  // number), so a decision can name the rule as the user sees it.
+  int Line = 0;
   // Reg. expr. rules: Expression compiled with kRegexParsing; a pattern that
   // does not compile matches nothing.
   Regex CompiledExpression;
@@ -61,6 +64,7 @@ void CompileFilters(std::string_view ruleText, plugin::TThreadObjectList<TFilter
 
 struct FilterDecision {
   bool Parse = true;
+  int Rule = 0;  // Line of the rule that decided; 0: none did
   std::vector<std::string> Errors;  // MsgRegExprError lines, for the log at level 0
 };
 

@@ -29,6 +29,8 @@ void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& sc, PacketOutcome& out) {
   out.accepted = false;
+  out.drop = PacketDrop::None;
+  out.filterRule = 0;
   out.text = {};
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& s = rt.settings;
@@ -46,24 +48,33 @@ void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client
   sc.full += sc.translated;
   if (!client.MatchedEndSign.empty()) sc.full += framing.tables[0].Translate(client.MatchedEndSign);
 
-  if (s.lengthCheck > 0 && sc.full.size() != static_cast<std::size_t>(s.lengthCheck)) return;
   std::string_view text = s.parseFull ? std::string_view(sc.full) : std::string_view(sc.translated);
+  out.text = text;
+  if (s.lengthCheck > 0 && sc.full.size() != static_cast<std::size_t>(s.lengthCheck)) {
+    out.drop = PacketDrop::Length;
+    return;
+  }
 
   if (s.minIntervalMs > 0) {
     // Signed, so a tick counter that wrapped reads as "long ago".
     auto d = static_cast<int32_t>(now - client.LastPacketTime);
-    if (d > s.minIntervalMs || d < 0)
+    if (d > s.minIntervalMs || d < 0) {
       client.LastPacketTime = now;
-    else
+    } else {
+      out.drop = PacketDrop::MinInterval;
       return;
+    }
   }
 
   FilterDecision decision = Decide(rt.filters->rules, text, sc.match, s.msgRegExprError);
   for (std::string& e : decision.Errors) out.errors.push_back(std::move(e));
-  if (!decision.Parse) return;
+  if (!decision.Parse) {
+    out.drop = PacketDrop::Filter;
+    out.filterRule = decision.Rule;
+    return;
+  }
 
   out.accepted = true;
-  out.text = text;
   if (!sc.stampTaken) {
     sc.stamp = plugin::NowStamp();
     sc.stampTaken = true;

@@ -112,10 +112,15 @@ class ScratchPool {
   std::vector<std::unique_ptr<PacketScratch>> free_;
 };
 
+// Why a completed packet was not parsed.
+enum class PacketDrop : uint8_t { None, Length, MinInterval, Filter };
+
 struct PacketOutcome {
   bool accepted = false;
-  // What filters and items saw; points into the scratch, valid until it
-  // completes the next packet.
+  PacketDrop drop = PacketDrop::None;
+  int filterRule = 0;  // Filter: the deciding rule's line, from 1
+  // What filters and items saw (or would have seen, for a dropped packet);
+  // points into the scratch, valid until it completes the next packet.
   std::string_view text;
   std::vector<std::string> errors;  // lines to log at level 0
 };

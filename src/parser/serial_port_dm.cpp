@@ -47,11 +47,58 @@ void TSerialPortDM::SetTimers(bool timeoutMode) {
   DelayedPackets.SetEnabled(timeoutMode);
 }
 
+void ReceiveBytes(const ParserRuntime& rt, plugin::TCustomParserClient& client, std::string_view bytes,
+                  uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                  std::vector<std::string>& errors, const OutcomeCallback& onPacket) {
+  const FramingUnit& framing = *rt.framing;
+  const PacketSettings& settings = rt.settings;
+  std::string& raw = scratch.raw;
+  framing.tables[2].TranslateInto(bytes, raw);
+  auto hold = client.Buffer.Hold();  // calls for one client are serialised here
+  if (!settings.splitByTime) ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now);
+  std::size_t before = client.Buffer.Size();
+  client.AppendText(raw);
+  NoteArrival(client, before, framing.start != nullptr, now);
+  client.OutputText.clear();
+  if (settings.splitByTime) return;
+  try {
+    // The framing search and the packets take turns with one match scratch.
+    FrameSignMode(client, framing.start.get(), framing.end.get(), now, scratch.match,
+                  [&](std::string_view body) {
+      PacketOutcome out;
+      CompletePacket(rt, client, body, now, source, rows, scratch, out);
+      for (std::string& e : out.errors) errors.push_back(std::move(e));
+      onPacket(out);
+    }, [&](const SignMatcher& sign, std::string_view failure) {
+      errors.push_back(RegExprErrorLine(sign.Text(), failure, settings.msgRegExprError));
+    });
+  } catch (...) {
+    // A failing packet is consumed; the others wait for the next call.
+  }
+}
+
+bool CompleteQueued(const ParserRuntime& rt, plugin::TCustomParserClient& client, uint32_t now,
+                    const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                    PacketOutcome& out) {
+  auto hold = client.Buffer.Hold();
+  // No signs in this mode, even if a previous configuration had some.
+  client.MatchedStartSign.clear();
+  client.MatchedEndSign.clear();
+  bool completed = true;
+  try {
+    CompletePacket(rt, client, std::string_view(reinterpret_cast<const char*>(hold.data()), hold.size()), now,
+                   source, rows, scratch, out);
+  } catch (...) {
+    completed = false;
+  }
+  client.Buffer.Clear();
+  return completed;
+}
+
 int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes, int32_t count,
                                VlParamsList* callRows, std::string& callText) {
   std::shared_ptr<const ParserRuntime> rt = runtime_();
   if (!rt) return 0;
-  const FramingUnit& framing = *rt->framing;
   const PacketSettings& settings = rt->settings;
   CheckClients.SetEnabled(false);
   std::vector<std::string> errors;
@@ -64,37 +111,14 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
         plugin::FindOrCreateClient(Clients, rec, &owner_, &plugin::TAsciiParserClient::Create);
     if (!client) return 0;
     ScratchPool::Lease scratch = scratch_.Acquire();
-    std::string& raw = scratch->raw;
-    framing.tables[2].TranslateInto(
-        std::string_view(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0),
-        raw);
-    uint32_t now = Now();
-    auto hold = client->Buffer.Hold();  // calls for one client are serialised here
-    if (!settings.splitByTime)
-      ExpireStalePartial(*client, framing.start != nullptr, settings.signTimeoutMs, now);
-    std::size_t before = client->Buffer.Size();
-    client->AppendText(raw);
-    NoteArrival(*client, before, framing.start != nullptr, now);
-    client->OutputText.clear();
-    if (!settings.splitByTime) {
-      try {
-        // The framing search and the packets take turns with one match scratch.
-        FrameSignMode(*client, framing.start.get(), framing.end.get(), now, scratch->match,
-                      [&](std::string_view body) {
-          PacketOutcome out;
-          CompletePacket(*rt, *client, body, now, identity_, callRows, *scratch, out);
-          for (std::string& e : out.errors) errors.push_back(std::move(e));
-          if (!out.accepted) return;
-          ++accepted;
-          callText += out.text;
-          callText += kPacketSeparator;
-        }, [&](const SignMatcher& sign, std::string_view failure) {
-          errors.push_back(RegExprErrorLine(sign.Text(), failure, settings.msgRegExprError));
-        });
-      } catch (...) {
-        // A failing packet is consumed; the others wait for the next call.
-      }
-    }
+    std::string_view received(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0);
+    ReceiveBytes(*rt, *client, received, Now(), identity_, callRows, *scratch, errors,
+                 [&](const PacketOutcome& out) {
+      if (!out.accepted) return;
+      ++accepted;
+      callText += out.text;
+      callText += kPacketSeparator;
+    });
   }
   LogErrors(errors);
   // Each accepted packet may answer a request; outside every lock, since the
@@ -134,27 +158,21 @@ void TSerialPortDM::DelayedPacketsTimer() {
     for (plugin::TCustomParserClient* c : Clients.Unlocked()) {
       if (now - c->LastActivity <= pause || c->Buffer.Size() == 0) continue;
       c->OutputText.clear();
-      auto hold = c->Buffer.Hold();
-      // No signs in this mode, even if a previous configuration had some.
-      c->MatchedStartSign.clear();
-      c->MatchedEndSign.clear();
-      try {
-        PacketOutcome out;
-        {
-          std::lock_guard<std::mutex> lock(fdataMutex_);
-          CompletePacket(*rt, *c, std::string_view(reinterpret_cast<const char*>(hold.data()), hold.size()),
-                         now, identity_, FData.list, *scratch, out);
-        }
+      PacketOutcome out;
+      bool completed;
+      {
+        std::lock_guard<std::mutex> lock(fdataMutex_);
+        completed = CompleteQueued(*rt, *c, now, identity_, FData.list, *scratch, out);
+      }
+      if (completed) {
         for (std::string& e : out.errors) errors.push_back(std::move(e));
         if (out.accepted) {
           ++accepted;
           c->OutputText = out.text;
           c->OutputText += kPacketSeparator;
         }
-      } catch (...) {
       }
       notify.push_back(c->ClientID);
-      c->Buffer.Clear();
     }
   }
   // Outside the list lock: a log line may wait for the host's window.

@@ -32,6 +32,26 @@ namespace vorlane::parser {
 // Where a worker gets the compiled state in force (null: no configuration).
 using RuntimeSource = std::function<std::shared_ptr<const ParserRuntime>()>;
 
+using OutcomeCallback = std::function<void(const PacketOutcome& out)>;
+
+// What a data call does with the bytes received for one client: the raw-data
+// translation, a stale partial packet dropped, the bytes appended and, in
+// sign mode, every complete packet framed and completed into `rows`.
+// onPacket sees each packet's outcome; log lines go to `errors`.  A packet
+// that throws ends the framing (its bytes consumed); the rest waits for the
+// next call.  The worker runs it for each data call, the options dialog's
+// preview for each piece of its sample.
+void ReceiveBytes(const ParserRuntime& rt, plugin::TCustomParserClient& client, std::string_view bytes,
+                  uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                  std::vector<std::string>& errors, const OutcomeCallback& onPacket);
+
+// What the timeout-mode timer does once a client's pause has passed: every
+// queued byte is one packet, and the buffer is emptied even if completing
+// it failed (false then).
+bool CompleteQueued(const ParserRuntime& rt, plugin::TCustomParserClient& client, uint32_t now,
+                    const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                    PacketOutcome& out);
+
 class TSerialPortDM {
  public:
   TSerialPortDM(plugin::TdekPlugin& owner, RuntimeSource runtime, SourceIdentity identity);

@@ -1,0 +1,166 @@
+#include "parser/preview.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/cfg_options.h"
+#include "parser/serial_port_dm.h"
+#include "plugin/ole_date.h"
+#include "plugin/params_list.h"
+
+namespace vorlane::parser {
+
+namespace {
+
+// The values AddStandardValues puts first in every row.
+bool IsStandardName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"FULL_DATA_PACKET",      "DATA_PACKET",      "DATE_TIME_STAMP",
+                                                "DATA_SOURCE_ID",        "DATA_SOURCE_NAME", "CLIENTID",
+                                                "DATA_SOURCE_FULL_NAME"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+std::string ValueText(const VlVariant& v) {
+  if (v.vt != VL_VT_DATE) return plugin::VariantToText(v);
+  platform::LocalDateTime t = plugin::DecodeOleDate(v.u.date);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  std::string out = buf;
+  if (t.millisecond) {
+    std::snprintf(buf, sizeof buf, ".%03d", t.millisecond);
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The rows list CompletePacket writes a packet's row into; read back and
+// emptied after every packet.
+struct PreviewRun::Rows {
+  Rows() : list(plugin::CreateList(plugin::ListKind::Rows)) {}
+  ~Rows() { plugin::DestroyList(list); }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+  VlParamsList* list;
+};
+
+PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
+                       std::size_t keepPackets)
+    : rows_(std::make_unique<Rows>()), bytes_(std::move(bytes)), keep_(keepPackets) {
+  // The parsing side as a loaded module with the parser role compiles it.
+  rt_ = BuildRuntime(cfg, true, nullptr, captions, log_);
+  client_ = std::make_unique<plugin::TAsciiParserClient>(nullptr, nullptr);
+}
+
+PreviewRun::~PreviewRun() = default;
+
+bool PreviewRun::Step(std::size_t budget) {
+  if (done_) return true;
+  if (cancelled_) {
+    done_ = true;
+    return true;
+  }
+  std::size_t target = fed_ + std::max(budget, kPreviewPiece);
+  std::vector<std::string> errors;
+  while (fed_ < bytes_.size() && fed_ < target && !cancelled_) {
+    std::size_t n = std::min(kPreviewPiece, bytes_.size() - fed_);
+    errors.clear();
+    ReceiveBytes(*rt_, *client_, std::string_view(bytes_).substr(fed_, n), kPreviewStartTick, source_,
+                 rows_->list, scratch_, errors, [this](const PacketOutcome& out) { Record(out); });
+    fed_ += n;
+    // The packets took their own lines; what is left belongs to no packet.
+    for (std::string& e : errors) {
+      ++counts_.logLines;
+      if (log_.size() < keep_) log_.push_back(std::move(e));
+    }
+  }
+  if (fed_ >= bytes_.size() && !cancelled_) Finish();
+  if (cancelled_) done_ = true;
+  return done_;
+}
+
+void PreviewRun::Finish() {
+  if (rt_->settings.splitByTime && client_->Buffer.Size() > 0) {
+    // The pause after the sample: the timer's completion, a pause later.
+    PacketOutcome out;
+    if (CompleteQueued(*rt_, *client_, kPreviewStartTick + rt_->settings.splitTimeoutMs + 1, source_,
+                       rows_->list, scratch_, out))
+      Record(out);
+  }
+  done_ = true;
+}
+
+void PreviewRun::Record(const PacketOutcome& out) {
+  ++counts_.packets;
+  counts_.logLines += out.errors.size();
+  switch (out.drop) {
+    case PacketDrop::None: ++counts_.accepted; break;
+    case PacketDrop::Length: ++counts_.byLength; break;
+    case PacketDrop::MinInterval: ++counts_.byInterval; break;
+    case PacketDrop::Filter: ++counts_.byFilter; break;
+  }
+  VlParamsList* list = rows_->list;
+  if (packets_.size() < keep_) {
+    PreviewPacket p;
+    p.number = counts_.packets;
+    p.text.assign(out.text);
+    p.accepted = out.accepted;
+    p.drop = out.drop;
+    p.filterRule = out.filterRule;
+    p.log = out.errors;
+    bool leading = true;
+    for (int i = 0; i < list->Count; ++i) {
+      const VlParamsListItem* item = list->Items[i];
+      std::string_view name = plugin::ItemName(item);
+      if (name == VL_NEW_ROW) break;
+      leading = leading && IsStandardName(name);
+      p.row.push_back({std::string(name), ValueText(item->Value), VariantKindName(item->Value.vt), leading});
+    }
+    packets_.push_back(std::move(p));
+  }
+  plugin::Clear(list);
+}
+
+std::size_t PreviewRun::Pending() const { return client_->Buffer.Size(); }
+
+std::string VariantKindName(uint16_t vt) {
+  switch (vt) {
+    case VL_VT_EMPTY: return "Empty";
+    case VL_VT_NULL: return "Null";
+    case VL_VT_I4: return "Integer";
+    case VL_VT_R8: return "Double";
+    case VL_VT_CY: return "Currency";
+    case VL_VT_DATE: return "Date";
+    case VL_VT_BSTR: return "OleStr";
+    case VL_VT_BOOL: return "Boolean";
+    case VL_VT_I8: return "Int64";
+    case plugin::kVarString: return "String";
+    default: return "Type " + std::to_string(vt);
+  }
+}
+
+std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (keepLineBreaks && c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      out += "\r\n";
+      ++i;
+    } else if (c == '#') {
+      out += "##";
+    } else if (c < 32 || c >= 127) {
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace vorlane::parser

@@ -1,0 +1,122 @@
+// What a configuration does to sample data: the packets the module would
+// cut from it, why each one was dropped or the row it gives, and the log
+// lines a data call would write.  The configuration is compiled with
+// BuildRuntime and the bytes go through ReceiveBytes / CompleteQueued, the
+// very functions a data call and the timeout-mode timer use, on a client of
+// the run's own; nothing here touches the module's configuration, logs or
+// does I/O.
+//
+//   parser::PreviewRun run(cfg, captions, parser::DecodeByteCodes("A1#0DERR#0D"));
+//   while (!run.Step(64 * 1024)) { ... let the dialog breathe ... }
+//   for (const parser::PreviewPacket& p : run.Packets()) ...
+//
+// The sample is taken as one data call's worth of bytes arriving at one
+// instant, the tick kPreviewStartTick (a module that has run for a day, so
+// the first packet passes a minimal interval), delivered in pieces of
+// kPreviewPiece bytes as a host hands a serial port's data over: with a
+// minimal interval only the first packet passes, the rest are dropped as
+// too early.  In timeout mode the sample ends with a pause, so all of it
+// (at most the last 65535 bytes the client's buffer keeps) is one packet.
+// A run works in slices (Step) so a large capture never blocks the dialog;
+// dropping the run or Cancel stops it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/apply_config.h"
+#include "parser/packet_pipeline.h"
+
+namespace vorlane::config {
+class TDataSourceCfg;
+}
+
+namespace vorlane::parser {
+
+inline constexpr uint32_t kPreviewStartTick = 86400000;
+inline constexpr std::size_t kPreviewPiece = 4096;
+
+struct PreviewValue {
+  std::string name;
+  std::string value;  // as text; dates as "YYYY-MM-DD HH:MM:SS"
+  std::string kind;   // the variant's kind: "Double", "OleStr", "Date", ...
+  bool standard = false;  // one of the standard values every row starts with
+};
+
+struct PreviewPacket {
+  std::size_t number = 0;  // from 1, in order of completion
+  std::string text;        // what filters and items saw (or would have)
+  bool accepted = false;
+  PacketDrop drop = PacketDrop::None;
+  int filterRule = 0;              // Filter: the deciding rule's line, from 1
+  std::vector<PreviewValue> row;   // accepted packets only, "$NEW_ROW$" left out
+  std::vector<std::string> log;    // the level-0 lines this packet writes
+};
+
+struct PreviewCounts {
+  std::size_t packets = 0, accepted = 0;
+  std::size_t byLength = 0, byInterval = 0, byFilter = 0;
+  std::size_t logLines = 0;
+};
+
+class PreviewRun {
+ public:
+  // Details are kept for the first `keepPackets` packets; the counts cover all.
+  PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
+             std::size_t keepPackets = 1000);
+  ~PreviewRun();
+  PreviewRun(const PreviewRun&) = delete;
+  PreviewRun& operator=(const PreviewRun&) = delete;
+
+  // Feeds about `budget` more bytes (whole pieces, at least one); true once
+  // every byte has been processed or the run was cancelled.
+  bool Step(std::size_t budget);
+  bool Done() const { return done_; }
+  // Safe from any thread; the next Step ends the run.
+  void Cancel() { cancelled_ = true; }
+  bool Cancelled() const { return cancelled_; }
+
+  const std::vector<PreviewPacket>& Packets() const { return packets_; }
+  const PreviewCounts& Counts() const { return counts_; }
+  // Lines not tied to one packet: compiling the configuration, a sign the
+  // regular expression engine gave up on.
+  const std::vector<std::string>& Log() const { return log_; }
+  std::size_t BytesTotal() const { return bytes_.size(); }
+  std::size_t BytesDone() const { return fed_; }
+  // Bytes left in the buffer once done: a packet still waiting for its end.
+  std::size_t Pending() const;
+
+ private:
+  struct Rows;
+  void Record(const PacketOutcome& out);
+  void Finish();
+
+  std::shared_ptr<const ParserRuntime> rt_;
+  std::unique_ptr<plugin::TCustomParserClient> client_;
+  std::unique_ptr<Rows> rows_;
+  PacketScratch scratch_;
+  SourceIdentity source_;
+  std::string bytes_;
+  std::size_t fed_ = 0;
+  std::size_t keep_;
+  bool done_ = false;
+  std::atomic<bool> cancelled_{false};
+  std::vector<PreviewPacket> packets_;
+  PreviewCounts counts_;
+  std::vector<std::string> log_;
+};
+
+// The kind of a variant as the preview names it.
+std::string VariantKindName(uint16_t vt);
+
+// Bytes as "#XX" text that DecodeByteCodes reads back exactly: "#" as "##",
+// codes below 32, 127 and above as "#XX"; with keepLineBreaks a CR LF pair
+// stays as it is (a memo's line break).
+std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks = false);
+
+}  // namespace vorlane::parser
