@@ -20,7 +20,9 @@ bool IsStandardName(std::string_view name) {
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
-std::string ValueText(const VlVariant& v) {
+}  // namespace
+
+std::string PreviewValueText(const VlVariant& v) {
   if (v.vt != VL_VT_DATE) return plugin::VariantToText(v);
   platform::LocalDateTime t = plugin::DecodeOleDate(v.u.date);
   char buf[48];
@@ -33,8 +35,6 @@ std::string ValueText(const VlVariant& v) {
   }
   return out;
 }
-
-}  // namespace
 
 // The rows list CompletePacket writes a packet's row into; read back and
 // emptied after every packet.
@@ -70,11 +70,13 @@ bool PreviewRun::Step(std::size_t budget) {
     ReceiveBytes(*rt_, *client_, std::string_view(bytes_).substr(fed_, n), kPreviewStartTick, source_,
                  rows_->list, scratch_, errors, [this](const PacketOutcome& out) { Record(out); });
     fed_ += n;
-    // The packets took their own lines; what is left belongs to no packet.
-    for (std::string& e : errors) {
+    // The packets took their own lines, which come first; what is left
+    // belongs to no packet.
+    for (std::size_t i = attributed_; i < errors.size(); ++i) {
       ++counts_.logLines;
-      if (log_.size() < keep_) log_.push_back(std::move(e));
+      if (log_.size() < keep_) log_.push_back(std::move(errors[i]));
     }
+    attributed_ = 0;
   }
   if (fed_ >= bytes_.size() && !cancelled_) Finish();
   if (cancelled_) done_ = true;
@@ -95,6 +97,7 @@ void PreviewRun::Finish() {
 void PreviewRun::Record(const PacketOutcome& out) {
   ++counts_.packets;
   counts_.logLines += out.errors.size();
+  attributed_ += out.errors.size();
   switch (out.drop) {
     case PacketDrop::None: ++counts_.accepted; break;
     case PacketDrop::Length: ++counts_.byLength; break;
@@ -116,7 +119,7 @@ void PreviewRun::Record(const PacketOutcome& out) {
       std::string_view name = plugin::ItemName(item);
       if (name == VL_NEW_ROW) break;
       leading = leading && IsStandardName(name);
-      p.row.push_back({std::string(name), ValueText(item->Value), VariantKindName(item->Value.vt), leading});
+      p.row.push_back({std::string(name), PreviewValueText(item->Value), VariantKindName(item->Value.vt), leading});
     }
     packets_.push_back(std::move(p));
   }

@@ -103,6 +103,7 @@ class PreviewRun {
   SourceIdentity source_;
   std::string bytes_;
   std::size_t fed_ = 0;
+  std::size_t attributed_ = 0;  // lines of this piece's packets
   std::size_t keep_;
   bool done_ = false;
   std::atomic<bool> cancelled_{false};
@@ -111,6 +112,9 @@ class PreviewRun {
   std::vector<std::string> log_;
 };
 
+// A row value as the preview shows it: VariantToText, dates as
+// "YYYY-MM-DD HH:MM:SS" (".mmm" when there are milliseconds).
+std::string PreviewValueText(const VlVariant& v);
 // The kind of a variant as the preview names it.
 std::string VariantKindName(uint16_t vt);
 

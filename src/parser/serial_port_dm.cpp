@@ -67,8 +67,8 @@ void ReceiveBytes(const ParserRuntime& rt, plugin::TCustomParserClient& client, 
                   [&](std::string_view body) {
       PacketOutcome out;
       CompletePacket(rt, client, body, now, source, rows, scratch, out);
-      for (std::string& e : out.errors) errors.push_back(std::move(e));
       onPacket(out);
+      for (std::string& e : out.errors) errors.push_back(std::move(e));
     }, [&](const SignMatcher& sign, std::string_view failure) {
       errors.push_back(RegExprErrorLine(sign.Text(), failure, settings.msgRegExprError));
     });

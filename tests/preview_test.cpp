@@ -1,0 +1,309 @@
+// The preview of the options dialog: what a configuration does to sample
+// bytes, checked case by case against what ProcessData (and, in timeout
+// mode, the timer and GetData) return through the exports for the same
+// configuration and bytes.
+#include "parser/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "config/cfg_options.h"
+#include "config/settings_store.h"
+#include "config_test_support.h"
+#include "parser/byte_codes.h"
+#include "platform/posix/host_window.h"
+#include "platform/timer.h"
+#include "test_support.h"
+
+namespace vorlane::testing {
+namespace {
+
+using parser::PacketDrop;
+using parser::PreviewRun;
+
+constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
+
+// What one packet must show: its text, why it was dropped (and the rule),
+// and some of its row as name=value:kind.
+struct Expect {
+  const char* text;
+  PacketDrop drop = PacketDrop::None;
+  int rule = 0;
+  std::vector<std::string> values = {};
+};
+
+struct Case {
+  const char* name;
+  const char* ini;     // the [Common] keys
+  const char* sample;  // "#XX" text
+  std::vector<Expect> packets;
+  std::vector<std::string> logContains = {};  // one entry per log line, in order
+  std::size_t pending = 0;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"delimited items after CR",
+       "Parser config=T|T|2|Float|||;|2||||%0D%0AN|N|2|Integer|||;|3||||%0D%0A\r\n",
+       "a;21.5;7#0Db;-3;12#0Dc;1",
+       {{"a;21.5;7", PacketDrop::None, 0, {"T=21.5:Double", "N=7:Integer"}},
+        {"b;-3;12", PacketDrop::None, 0, {"T=-3:Double", "N=12:Integer"}}},
+       {},
+       3},
+      {"STX ETX with a length check",
+       "Start string=#02\r\nEnd string=#03\r\nString length=5\r\n"
+       "Parser config=P|P|1|String|2|2|||||||%0D%0A\r\n",
+       "xx#02abc#03yy#02ab#03#02xyz#03",
+       {{"abc", PacketDrop::None, 0, {"P=bc:OleStr"}},
+        {"ab", PacketDrop::Length},
+        {"xyz", PacketDrop::None, 0, {"P=yz:OleStr"}}}},
+      {"a filter rule ignores ERR lines",
+       "Filter=0||0||zzz||0%0D%0A1||0||ERR||0\r\nParser config=V|V|2|String|||#20|2||||%0D%0A\r\n",
+       "OK 1#0DERR 5#0DOK 2#0D",
+       {{"OK 1", PacketDrop::None, 0, {"V=1:OleStr"}},
+        {"ERR 5", PacketDrop::Filter, 2},
+        {"OK 2", PacketDrop::None, 0, {"V=2:OleStr"}}}},
+      {"minimal interval, the sample arriving at one instant",
+       "Min interval=1000\r\n",
+       "a#0Db#0Dc#0D",
+       {{"a"}, {"b", PacketDrop::MinInterval}, {"c", PacketDrop::MinInterval}}},
+      {"a conversion failure writes a log line",
+       "Parser config=D|D|2|Date|||;|1||||%0D%0A\r\n",
+       "31.02.2021#0D05.11.2021#0D",
+       {{"31.02.2021", PacketDrop::None, 0, {}},
+        {"05.11.2021", PacketDrop::None, 0, {"D=2021-11-05 00:00:00:Date"}}},
+       // The failed value, then the empty default put in its place.
+       {"value '31.02.2021' with the template DD.MM.YYYY (Invalid argument to date encode)",
+        "value '' with the template DD.MM.YYYY"}},
+      {"characters deleted and the full packet parsed",
+       "Start string=<\r\nEnd string=>\r\nParse full packet=True\r\nChars to delete=#0A\r\n",
+       "<a#0Ab>noise<c>",
+       {{"<ab>"}, {"<c>"}}},
+      {"timeout mode: the sample and then a pause",
+       "Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n"
+       "Parser config=W|W|2|Integer|||#0D|2||||%0D%0A\r\n",
+       "ab#0D42",
+       {{"ab\r42", PacketDrop::None, 0, {"W=42:Integer"}}}},
+  };
+  return cases;
+}
+
+std::string Show(PacketDrop d) {
+  switch (d) {
+    case PacketDrop::None: return "accepted";
+    case PacketDrop::Length: return "length";
+    case PacketDrop::MinInterval: return "interval";
+    case PacketDrop::Filter: return "filter";
+  }
+  return "?";
+}
+
+// Name and value of one row entry, "name=value:kind".
+std::string Entry(const std::string& name, const VlVariant& v) {
+  return name + "=" + parser::PreviewValueText(v) + ":" + parser::VariantKindName(v.vt);
+}
+
+// Where the exports' rows and the preview's rows can differ: the source a
+// row names.
+bool NamesTheSource(const std::string& name) {
+  return name == "DATA_SOURCE_ID" || name == "DATA_SOURCE_NAME" || name == "DATA_SOURCE_FULL_NAME" ||
+         name == "CLIENTID";
+}
+
+std::vector<std::vector<std::string>> RowsOf(const VlParamsList* list) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (int i = 0; list && i < list->Count; ++i) {
+    std::string name(plugin::ItemName(list->Items[i]));
+    if (name == VL_NEW_ROW) {
+      rows.emplace_back();
+      continue;
+    }
+    if (!NamesTheSource(name)) rows.back().push_back(Entry(name, list->Items[i]->Value));
+  }
+  rows.pop_back();
+  return rows;
+}
+
+// What the module returns for the bytes, through the exports.
+struct ModuleResult {
+  std::string text;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> log;
+};
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  RegistrySandbox sandbox_;
+  MessageBoxCapture boxes_;
+  platform::posix::FakeHostWindow host_;
+  VirtualClock clock_;
+  std::string ini_ = sandbox_.File("vorlane.ini");
+
+  std::unique_ptr<config::TDataSourceCfg> Configuration(const std::string& common) {
+    WriteFile(ini_, "[Common]\r\n" + common);
+    auto cfg = std::make_unique<config::TDataSourceCfg>();
+    config::TWreg reg;
+    reg.INIFile = ini_;
+    reg.Components = config::DataSourcePropertyMap();
+    reg.ReadProperties(cfg.get());
+    return cfg;
+  }
+
+  ModuleResult Module(const std::string& common, const std::string& bytes) {
+    WriteFile(ini_, "[Common]\r\n" + common);
+    uint32_t id = NewInstanceId();
+    Params load;
+    load.Text("RegistryPath", "Software\\Host\\Vorlane")
+        .Text("INI-FILE", ini_)
+        .Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
+    EXPECT_EQ(Command(id, load, "LOAD"), 0);
+    Params state;
+    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
+    EXPECT_EQ(Command(id, state, "SET-STATE", kParser), 0);
+    host_.ClearMessages();
+    clock_.Set(parser::kPreviewStartTick);
+    ModuleResult out;
+    auto take = [&](VlCallRec& r, int32_t result) {
+      void* data = V(r.Data);
+      if (result > 0 && data) out.text.append(static_cast<const char*>(data), static_cast<size_t>(V(r.DataSize)));
+      if (V(r.ResultKind) == VL_RESULTKIND_ROWS)
+        for (auto& row : RowsOf(reinterpret_cast<VlParamsList*>(V(r.ResultValue)))) out.rows.push_back(row);
+    };
+    for (std::size_t at = 0; at < bytes.size(); at += parser::kPreviewPiece) {
+      std::string piece = bytes.substr(at, parser::kPreviewPiece);
+      Params p;
+      VlCallRec r = Rec(id, p.get(), kParser);
+      r.DataSourceID = 7;
+      r.DataKind = VL_DATAKIND_BYTES;
+      r.Data = piece.data();
+      r.DataSize = static_cast<int32_t>(piece.size());
+      take(r, ProcessData(&r));
+    }
+    // In timeout mode the pause completes the packet; GetData collects it.
+    clock_.Advance(600);
+    platform::Timers().FireDue();
+    if (!host_.Posted().empty()) {
+      Params p;
+      VlCallRec r = Rec(id, p.get(), kParser);
+      r.DataSourceID = 7;
+      take(r, GetData(&r));
+    }
+    const std::string prefix = std::string("\x01") + "Vorlane. ";
+    for (const auto& m : host_.CopyData())
+      if (m.bytes.rfind(prefix, 0) == 0) out.log.push_back(m.bytes.substr(prefix.size()));
+    Release(id);
+    return out;
+  }
+};
+
+TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = parser::DecodeByteCodes(c.sample);
+    PreviewRun run(*Configuration(c.ini), parser::MessageCaptions{}, bytes);
+    while (!run.Step(1)) {
+    }
+    EXPECT_TRUE(run.Log().empty()) << run.Log().front();
+    ASSERT_EQ(run.Packets().size(), c.packets.size());
+    for (std::size_t i = 0; i < c.packets.size(); ++i) {
+      const parser::PreviewPacket& p = run.Packets()[i];
+      const Expect& e = c.packets[i];
+      EXPECT_EQ(p.number, i + 1);
+      EXPECT_EQ(p.text, e.text);
+      EXPECT_EQ(Show(p.drop), Show(e.drop)) << p.text;
+      EXPECT_EQ(p.accepted, e.drop == PacketDrop::None);
+      EXPECT_EQ(p.filterRule, e.rule);
+      if (!p.accepted) {
+        EXPECT_TRUE(p.row.empty());
+      }
+      for (const std::string& v : e.values) {
+        bool found = false;
+        for (const auto& item : p.row) found |= !item.standard && item.name + "=" + item.value + ":" + item.kind == v;
+        EXPECT_TRUE(found) << v << " in packet " << p.text;
+      }
+    }
+    std::vector<std::string> log;
+    for (const auto& p : run.Packets()) log.insert(log.end(), p.log.begin(), p.log.end());
+    ASSERT_EQ(log.size(), c.logContains.size());
+    for (std::size_t i = 0; i < log.size(); ++i) EXPECT_NE(log[i].find(c.logContains[i]), std::string::npos) << log[i];
+    EXPECT_EQ(run.Pending(), c.pending);
+
+    // The same bytes through the exports.
+    ModuleResult m = Module(c.ini, bytes);
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& p : run.Packets()) {
+      if (!p.accepted) continue;
+      (text += p.text) += parser::kPacketSeparator;
+      rows.emplace_back();
+      for (const auto& item : p.row)
+        if (!NamesTheSource(item.name)) rows.back().push_back(item.name + "=" + item.value + ":" + item.kind);
+    }
+    EXPECT_EQ(m.text, text);
+    EXPECT_EQ(m.rows, rows);
+    EXPECT_EQ(m.log, log);
+  }
+}
+
+TEST_F(PreviewTest, SlicesGiveTheResultOfOneGoAndCountBeyondTheKeptDetails) {
+  // 30000 packets, every tenth an ERR line; about 300 KB.
+  std::string bytes;
+  for (int i = 0; i < 30000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, i % 10 == 9 ? "ERR %05d\r" : "T;%d.5\r", i);
+    bytes += line;
+  }
+  auto cfg = Configuration("Filter=1||0||ERR||0\r\nParser config=T|T|2|Float|||;|2||||%0D%0A\r\n");
+  PreviewRun whole(*cfg, parser::MessageCaptions{}, bytes, 100);
+  ASSERT_TRUE(whole.Step(bytes.size()));
+  PreviewRun sliced(*cfg, parser::MessageCaptions{}, bytes, 100);
+  int steps = 1;
+  while (!sliced.Step(1)) ++steps;
+  EXPECT_GT(steps, 50) << "a step takes one piece";
+  for (const PreviewRun* r : {&whole, &sliced}) {
+    EXPECT_EQ(r->Counts().packets, 30000u);
+    EXPECT_EQ(r->Counts().accepted, 27000u);
+    EXPECT_EQ(r->Counts().byFilter, 3000u);
+    EXPECT_EQ(r->Packets().size(), 100u) << "details of the first 100 only";
+    EXPECT_EQ(r->BytesDone(), bytes.size());
+  }
+  EXPECT_EQ(sliced.Packets()[99].text, "ERR 00099");
+  EXPECT_EQ(sliced.Packets()[98].row.back().value, "98.5");
+}
+
+TEST_F(PreviewTest, CancelEndsARunAtItsNextStep) {
+  std::string bytes(200000, 'x');
+  for (std::size_t i = 9; i < bytes.size(); i += 10) bytes[i] = '\r';
+  PreviewRun run(*Configuration(""), parser::MessageCaptions{}, bytes);
+  EXPECT_FALSE(run.Step(1));
+  std::size_t done = run.BytesDone();
+  run.Cancel();
+  EXPECT_TRUE(run.Step(1));
+  EXPECT_TRUE(run.Done());
+  EXPECT_EQ(run.BytesDone(), done);
+  EXPECT_LT(run.Counts().packets, 20000u);
+}
+
+TEST_F(PreviewTest, ASignTheEngineGivesUpOnIsLoggedForTheRun) {
+  auto cfg = Configuration("Start string=(a+)+$\r\nStart string RE=True\r\n");
+  // A start sign the engine gives up on: the module logs it and drops the bytes.
+  std::string bytes = std::string(40, 'a') + "b\r";
+  PreviewRun run(*cfg, parser::MessageCaptions{}, bytes);
+  run.Step(bytes.size());
+  ModuleResult m = Module("Start string=(a+)+$\r\nStart string RE=True\r\n", bytes);
+  EXPECT_EQ(run.Log(), m.log);
+  EXPECT_TRUE(run.Packets().empty());
+}
+
+TEST(PreviewCodesTest, EncodedBytesReadBackExactly) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  all += "\r\n#";
+  for (bool keep : {false, true}) EXPECT_EQ(parser::DecodeByteCodes(parser::EncodeByteCodes(all, keep)), all);
+  EXPECT_EQ(parser::EncodeByteCodes("a#\x02\r\nb\r", true), "a###02\r\nb#0D");
+  EXPECT_EQ(parser::EncodeByteCodes("\r\n\xE4"), "#0D#0A#E4");
+}
+
+}  // namespace
+}  // namespace vorlane::testing
