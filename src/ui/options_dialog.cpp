@@ -4,11 +4,14 @@
 #include <charconv>
 #include <cmath>
 
+#include "config/cfg_options.h"
+#include "config/settings_store.h"
 #include "platform/widgets.h"
 #include "plugin/plugin_base.h"
 #include "ui/page_filter.h"
 #include "ui/page_format.h"
 #include "ui/page_packet.h"
+#include "ui/page_preview.h"
 #include "ui/page_requests.h"
 #include "ui/presets.h"
 #include "ui/page_translation.h"
@@ -51,7 +54,7 @@ constexpr const char* kMessages[][2] = {
 constexpr struct {
   const char* name;
   int32_t help;
-} kPages[] = {{"p_0_0", 40}, {"p_1_0", 182}, {"p_1_1", 0}, {"p_1_2", 185}, {"p_1_3", 185}, {"p_1_4", 186}};
+} kPages[] = {{"p_0_0", 40}, {"p_1_0", 182}, {"p_1_1", 0}, {"p_1_2", 185}, {"p_1_3", 185}, {"p_1_4", 186}, {"p_1_5", 0}};
 
 constexpr int32_t kNotebookMinWidth = 320, kNotebookMinHeight = 290;
 
@@ -104,6 +107,7 @@ TfrmOption::TfrmOption(plugin::TdekPlugin& module, const std::vector<std::string
   filter_ = std::make_unique<FilterPage>(*this, *Find<Page>("p_1_2"));
   format_ = std::make_unique<FormatPage>(*this, *Find<Page>("p_1_4"));
   BuildEmptyPages();
+  preview_ = std::make_unique<PreviewPage>(*this, *Find<Page>("p_1_5"));
   FormCreate();
 }
 
@@ -245,6 +249,14 @@ void TfrmOption::WriteCarriers() {
   RequestPage().Requests->SetHint(RequestTextFromList(*RequestPage().Requests));
   Filter().Filters->EndEditing();
   Filter().Filters->SetHint(FilterTextFromGrid(*Filter().Filters));
+}
+
+void TfrmOption::CurrentConfiguration(config::TDataSourceCfg& cfg) {
+  {
+    StoreView view(*this);
+    config::CopyMappedProperties(properties_, &view, &cfg);
+  }
+  cfg.Filters_Hint = platform::Utf8ToAnsi(FilterTextFromGrid(*Filter().Filters));
 }
 
 void TfrmOption::FormShow() {

@@ -11,7 +11,7 @@
 //
 // Pages (side-bar page number h * 10 + b is the notebook page "p_h_b"):
 // 0 Requests, 10 Data packet, 11 Characters translation, 12 Filter,
-// 13 Data parsing, 14 Data format.
+// 13 Data parsing, 14 Data format, 15 Preview (which stores nothing).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@
 namespace vorlane::plugin {
 class TdekPlugin;
 }
+namespace vorlane::config {
+class TDataSourceCfg;
+}
 
 namespace vorlane::ui {
 
@@ -38,11 +41,12 @@ class RequestsPage;
 class TranslationPage;
 class FilterPage;
 class FormatPage;
+class PreviewPage;
 
 // The side bar's definition: headers and their page buttons with pictures.
 inline constexpr const char* kOptionsNavBar =
     "Query\r Requests;0\rParser\r Data packet;1\r Characters translation;2\r Filter;3\r Data parsing;4\r"
-    " Data format;5";
+    " Data format;5\r Preview;6";
 
 // The filter of both file dialogs.
 inline constexpr const char* kOptionsFileFilter =
@@ -71,6 +75,11 @@ class TfrmOption : public Form {
   // The structured controls' text forms into their carriers (OK, and before
   // a preset is saved).
   void WriteCarriers();
+  // The configuration the values now in the dialog make, as OK would store
+  // them and the module load them, built without the store and without
+  // touching a control (the Preview page).  The carriers' texts come from
+  // their structured controls, as WriteCarriers would write them.
+  void CurrentConfiguration(config::TDataSourceCfg& cfg);
 
   // A message text: the caption of the hidden menu item of that name.
   std::string Msg(std::string_view item) const;
@@ -104,6 +113,7 @@ class TfrmOption : public Form {
   PacketPage& Packet() const { return *packet_; }
   TranslationPage& Translation() const { return *translation_; }
   FilterPage& Filter() const { return *filter_; }
+  PreviewPage& Preview() const { return *preview_; }
 
  private:
   void BuildFrame();
@@ -129,6 +139,7 @@ class TfrmOption : public Form {
   std::unique_ptr<TranslationPage> translation_;
   std::unique_ptr<FilterPage> filter_;
   std::unique_ptr<FormatPage> format_;
+  std::unique_ptr<PreviewPage> preview_;
   // Set when an in-place editor is left, so the Escape that ended the edit
   // does not also cancel the dialog; cleared by every key release.
   bool suppressEscape_ = false;
