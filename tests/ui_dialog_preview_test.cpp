@@ -52,7 +52,7 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   clock_.Advance(1);
   page_->Tick();
   EXPECT_EQ(page_->RunsStarted(), 1);
-  EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\t\taccepted", "#2 ERR 5\t\taccepted"}));
+  EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\taccepted\t", "#2 ERR 5\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
             "2 packets: 2 accepted, 0 dropped; 0 log lines 4 bytes wait for the end of a packet.");
   for (int i = 0; i < 5; ++i) page_->Tick();
@@ -66,14 +66,14 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   dialog_->Param->SetHint("V|V|2|Integer|||#20|2||||");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 2);
-  EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\t\taccepted", "    V\t1\tInteger", "#2 ERR 5\t\tdropped: filter rule 1"}));
+  EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfilter rule 1"}));
 
   // The end sign on the Data packet page.
   Type(*dialog_->Packet().EndSign, "#20");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 3);
   ASSERT_FALSE(Lines().empty());
-  EXPECT_EQ(Lines()[0], "#1 OK\t\taccepted");
+  EXPECT_EQ(Lines()[0], "#1 OK\taccepted\t");
 
   // While another page is shown nothing runs; back on the page it catches up.
   dialog_->NavBar->SetActiveNavBarPage(14);

@@ -18,9 +18,10 @@ namespace {
 // language translation reaches them.
 constexpr const char* kMessages[][2] = {
     {"PrvAccepted", "accepted"},
-    {"PrvDropLength", "dropped: length check"},
-    {"PrvDropInterval", "dropped: minimal interval"},
-    {"PrvDropFilter", "dropped: filter rule %s"},
+    {"PrvDropped", "dropped"},
+    {"PrvLength", "length check"},
+    {"PrvInterval", "minimal interval"},
+    {"PrvFilter", "filter rule %s"},
     {"PrvLog", "log"},
     {"PrvStatus", "%s packets: %s accepted, %s dropped; %s log lines"},
     {"PrvShown", "(details of the first %s)"},
@@ -45,7 +46,14 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-std::string Line(const std::string& a, const std::string& b, const std::string& c) { return a + "\t" + b + "\t" + c; }
+std::string Line(const std::string& a, const std::string& b, const std::string& c) {
+  std::string line = a;
+  line += '\t';
+  line += b;
+  line += '\t';
+  line += c;
+  return line;
+}
 
 }  // namespace
 
@@ -56,28 +64,38 @@ PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
     item.Set(prop::Visible, false);
   }
 
-  lblPreviewData = &dialog.Create<Label>("lblPreviewData", &page);
-  lblPreviewData->SetCaption("Sample data (#XX for any byte):");
-  lblPreviewData->SetBounds(0, 0, 0, 17);
-  lblPreviewData->SetDock(Dock::Top);
-  memPreviewData = &dialog.Create<Memo>("memPreviewData", &page);
-  memPreviewData->SetBounds(0, 0, 0, 72);
-  memPreviewData->SetDock(Dock::Top);
-
+  // Top to bottom: the sample's caption and the load button, the sample, the
+  // packets, the log lines in full, the status line (controls docked at the
+  // bottom stack in their order).
   pPreviewButtons = &dialog.Create<Panel>("pPreviewButtons", &page);
-  pPreviewButtons->SetBounds(0, 0, 0, 30);
+  pPreviewButtons->SetBounds(0, 0, 0, 29);
   pPreviewButtons->SetDock(Dock::Top);
+  lblPreviewData = &dialog.Create<Label>("lblPreviewData", pPreviewButtons);
+  lblPreviewData->SetCaption("Sample data (#XX for any byte):");
+  lblPreviewData->SetBounds(0, 10, 200, 13);
   btnPreviewLoad = &dialog.Create<Button>("btnPreviewLoad", pPreviewButtons);
   btnPreviewLoad->SetCaption("Load capture...");
-  btnPreviewLoad->SetBounds(0, 3, 100, 25);
-  lblPreviewStatus = &dialog.Create<Label>("lblPreviewStatus", pPreviewButtons);
-  lblPreviewStatus->SetBounds(106, 3, 210, 25);
+  btnPreviewLoad->SetBounds(0, 0, 100, 25);
+  memPreviewData = &dialog.Create<Memo>("memPreviewData", &page);
+  memPreviewData->SetBounds(0, 0, 0, 64);
+  memPreviewData->SetDock(Dock::Top);
+  auto& gap = dialog.Create<Panel>("pPreviewGap", &page);
+  gap.SetBounds(0, 0, 0, 4);
+  gap.SetDock(Dock::Top);
+
+  memPreviewLog = &dialog.Create<Memo>("memPreviewLog", &page);
+  memPreviewLog->SetBounds(0, 0, 0, 46);
+  memPreviewLog->SetDock(Dock::Bottom);
+  memPreviewLog->SetReadOnly(true);
+
+  lblPreviewStatus = &dialog.Create<Label>("lblPreviewStatus", &page);
+  lblPreviewStatus->SetBounds(0, 0, 0, 20);
+  lblPreviewStatus->SetDock(Dock::Bottom);
   lblPreviewStatus->SetCenterVertically(true);
   lblPreviewStatus->SetShowAccelChar(false);
-
   lvPreview = &dialog.Create<ListView>("lvPreview", &page);
   lvPreview->SetDock(Dock::Fill);
-  lvPreview->Set(prop::Columns, StringList{"Packet / item", "Value", "Result / kind"});
+  lvPreview->Set(prop::Columns, StringList{"Packet / item", "Result / value", "Reason / kind"});
 
   PreviewDialog = &dialog.Create<FileDialog>("PreviewDialog", false);
   PreviewDialog->SetFilter("All files (*.*)|*.*|Text files (*.txt)|*.txt");
@@ -85,14 +103,16 @@ PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
   PreviewDialog->fileMustExist = true;
 
   btnPreviewLoad->OnClick = [this](Component&) { btnPreviewLoadClick(); };
-  pPreviewButtons->OnResize = [this](Component&) {
-    const int32_t left = lblPreviewStatus->Left();
-    lblPreviewStatus->SetBounds(left, lblPreviewStatus->Top(), std::max(0, pPreviewButtons->ClientWidth() - left),
-                                lblPreviewStatus->Height());
-  };
+  pPreviewButtons->OnResize = [this](Component&) { Layout(); };
+  Layout();  // the panel may already have its final width
 }
 
 PreviewPage::~PreviewPage() { timer_.SetEnabled(false); }
+
+void PreviewPage::Layout() {
+  btnPreviewLoad->SetBounds(std::max(0, pPreviewButtons->ClientWidth() - btnPreviewLoad->Width()),
+                            btnPreviewLoad->Top(), btnPreviewLoad->Width(), btnPreviewLoad->Height());
+}
 
 std::string PreviewPage::Snapshot(const config::TDataSourceCfg& cfg) const {
   std::string s;
@@ -170,33 +190,53 @@ void PreviewPage::ShowProgress() {
 void PreviewPage::ShowResult() {
   const parser::PreviewRun& run = *run_;
   StringList lines;
-  const std::string indent = "    ";
+  const std::string kIndent = "    ";
   const std::string logText = dialog_.Msg("PrvLog");
   for (const std::string& line : run.Log()) lines.push_back(Line(logText, Shown(line), ""));
   for (const parser::PreviewPacket& p : run.Packets()) {
-    std::string result;
+    std::string reason;
     switch (p.drop) {
-      case parser::PacketDrop::None: result = dialog_.Msg("PrvAccepted"); break;
-      case parser::PacketDrop::Length: result = dialog_.Msg("PrvDropLength"); break;
-      case parser::PacketDrop::MinInterval: result = dialog_.Msg("PrvDropInterval"); break;
+      case parser::PacketDrop::None: break;
+      case parser::PacketDrop::Length: reason = dialog_.Msg("PrvLength"); break;
+      case parser::PacketDrop::MinInterval: reason = dialog_.Msg("PrvInterval"); break;
       case parser::PacketDrop::Filter:
-        result = FormatText(dialog_.Msg("PrvDropFilter"), {std::to_string(p.filterRule)});
+        reason = FormatText(dialog_.Msg("PrvFilter"), {std::to_string(p.filterRule)});
         break;
     }
-    lines.push_back(Line("#" + std::to_string(p.number) + " " + Shown(p.text), "", result));
+    const std::string result = dialog_.Msg(p.accepted ? "PrvAccepted" : "PrvDropped");
+    std::string head = "#";
+    head += std::to_string(p.number);
+    head += ' ';
+    head += Shown(p.text);
+    lines.push_back(Line(head, result, reason));
     for (const parser::PreviewValue& v : p.row)
-      if (!v.standard) lines.push_back(Line(indent + v.name, Shown(v.value), v.kind));
-    for (const std::string& line : p.log) lines.push_back(Line(indent + logText, Shown(line), ""));
+      if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.kind));
+    for (const std::string& line : p.log) lines.push_back(Line(kIndent + logText, Shown(line), ""));
   }
   lvPreview->Set(prop::Items, std::move(lines));
+  std::string log;
+  for (const std::string& line : run.Log()) (log += parser::EncodeByteCodes(line)) += "\r\n";
+  for (const parser::PreviewPacket& p : run.Packets())
+    for (const std::string& line : p.log) {
+      log += "#";
+      log += std::to_string(p.number);
+      log += ": ";
+      log += parser::EncodeByteCodes(line);
+      log += "\r\n";
+    }
+  memPreviewLog->SetText(log);
 
   const parser::PreviewCounts& c = run.Counts();
   std::string status = FormatText(dialog_.Msg("PrvStatus"),
                                   {std::to_string(c.packets), std::to_string(c.accepted),
                                    std::to_string(c.packets - c.accepted), std::to_string(c.logLines)});
+  auto append = [&status](const std::string& more) {
+    status += ' ';
+    status += more;
+  };
   if (c.packets > run.Packets().size())
-    status += " " + FormatText(dialog_.Msg("PrvShown"), {std::to_string(run.Packets().size())});
-  if (run.Pending() > 0) status += " " + FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())});
+    append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(run.Packets().size())}));
+  if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
   lblPreviewStatus->SetCaption(status);
 }
 

@@ -46,18 +46,21 @@ class PreviewPage {
   // The timer's work, public so tests can run it without a message loop.
   void Tick();
   void btnPreviewLoadClick();
+  // The load button keeps to the right edge of its panel.
+  void Layout();
 
   // Runs begun so far, and whether one is going now.
   int RunsStarted() const { return runsStarted_; }
   bool Running() const { return run_ && !run_->Done(); }
   const parser::PreviewRun* LastRun() const { return run_.get(); }
 
-  Label* lblPreviewData = nullptr;
-  Memo* memPreviewData = nullptr;
   Panel* pPreviewButtons = nullptr;
+  Label* lblPreviewData = nullptr;
   Button* btnPreviewLoad = nullptr;
-  Label* lblPreviewStatus = nullptr;
+  Memo* memPreviewData = nullptr;
   ListView* lvPreview = nullptr;
+  Memo* memPreviewLog = nullptr;  // the log lines in full, read-only
+  Label* lblPreviewStatus = nullptr;
   FileDialog* PreviewDialog = nullptr;
 
  private:
