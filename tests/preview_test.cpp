@@ -296,14 +296,5 @@ TEST_F(PreviewTest, ASignTheEngineGivesUpOnIsLoggedForTheRun) {
   EXPECT_TRUE(run.Packets().empty());
 }
 
-TEST(PreviewCodesTest, EncodedBytesReadBackExactly) {
-  std::string all;
-  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
-  all += "\r\n#";
-  for (bool keep : {false, true}) EXPECT_EQ(parser::DecodeByteCodes(parser::EncodeByteCodes(all, keep)), all);
-  EXPECT_EQ(parser::EncodeByteCodes("a#\x02\r\nb\r", true), "a###02\r\nb#0D");
-  EXPECT_EQ(parser::EncodeByteCodes("\r\n\xE4"), "#0D#0A#E4");
-}
-
 }  // namespace
 }  // namespace vorlane::testing

@@ -5,6 +5,7 @@
 //   DecodeByteCodes("#02data#03")  == "\x02" "data\x03"
 //   DecodeByteCodes("50##")        == "50#"
 //   DecodeByteCodes("#G1")         == "#G1"
+//   EncodeByteCodes("\x02" "a#")   == "#02a##"
 #pragma once
 
 #include <string>
@@ -13,5 +14,10 @@
 namespace vorlane::parser {
 
 std::string DecodeByteCodes(std::string_view text);
+
+// Bytes as text that DecodeByteCodes reads back exactly, for showing data:
+// "#" as "##", codes below 32, 127 and above as "#XX"; with keepLineBreaks
+// a CR LF pair stays as it is (a memo's line break).
+std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks = false);
 
 }  // namespace vorlane::parser

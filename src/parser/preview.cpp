@@ -144,26 +144,4 @@ std::string VariantKindName(uint16_t vt) {
   }
 }
 
-std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (keepLineBreaks && c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      out += "\r\n";
-      ++i;
-    } else if (c == '#') {
-      out += "##";
-    } else if (c < 32 || c >= 127) {
-      out += '#';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace vorlane::parser

@@ -118,9 +118,4 @@ std::string PreviewValueText(const VlVariant& v);
 // The kind of a variant as the preview names it.
 std::string VariantKindName(uint16_t vt);
 
-// Bytes as "#XX" text that DecodeByteCodes reads back exactly: "#" as "##",
-// codes below 32, 127 and above as "#XX"; with keepLineBreaks a CR LF pair
-// stays as it is (a memo's line break).
-std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks = false);
-
 }  // namespace vorlane::parser
