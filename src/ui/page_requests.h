@@ -24,6 +24,7 @@
 namespace vorlane::ui {
 
 class TfrmOption;
+class TfrmRequest;
 
 std::string RequestTextFromList(const ListView& list);
 // Adds a row per line of at least three "|"-separated fields, after the rows
@@ -65,7 +66,7 @@ class RequestsPage {
  private:
   // Step 6 of an add or a change: the row enabled, with the dialog's string
   // and mode text.
-  static ListView::Row RowFrom(const class TfrmRequest& request);
+  static ListView::Row RowFrom(const TfrmRequest& request);
 
   TfrmOption& dialog_;
 };
