@@ -42,6 +42,18 @@ void TSerialPortDM::LogErrors(const std::vector<std::string>& errors) {
   for (const std::string& line : errors) owner_.Log(0, line);
 }
 
+void TSerialPortDM::AfterAcceptedPackets(int accepted) {
+  if (accepted <= 0 || !OnPacketAccepted) return;
+  {
+    // One look per call: each pass takes the list's write lock, the Queue
+    // timer's lock twice and the clock, which cost as much as the row of a
+    // short packet.
+    plugin::ReadGuard read(RequestList.Lock());
+    if (RequestList.Unlocked().Count() == 0 && QueueTag < 0) return;
+  }
+  for (int i = 0; i < accepted; ++i) OnPacketAccepted();
+}
+
 void TSerialPortDM::SetTimers(bool timeoutMode) {
   CheckClients.SetEnabled(Clients.Count() > 1);
   DelayedPackets.SetEnabled(timeoutMode);
@@ -123,7 +135,7 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
   LogErrors(errors);
   // Each accepted packet may answer a request; outside every lock, since the
   // request side calls the host.
-  for (int i = 0; i < accepted && OnPacketAccepted; ++i) OnPacketAccepted();
+  AfterAcceptedPackets(accepted);
   SetTimers(settings.splitByTime);
   return static_cast<int32_t>(callText.size());
 }
@@ -178,7 +190,7 @@ void TSerialPortDM::DelayedPacketsTimer() {
   // Outside the list lock: a log line may wait for the host's window.
   LogErrors(errors);
   for (uint32_t client : notify) owner_.PostNotification(identity_.id, static_cast<int32_t>(client));
-  for (int i = 0; i < accepted && OnPacketAccepted; ++i) OnPacketAccepted();
+  AfterAcceptedPackets(accepted);
   DelayedPackets.SetEnabled(true);
 }
 

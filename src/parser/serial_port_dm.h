@@ -92,6 +92,9 @@ class TSerialPortDM {
   };
   void LogErrors(const std::vector<std::string>& errors);
   void SetTimers(bool timeoutMode);
+  // OnPacketAccepted `accepted` times, unless no request is defined and
+  // none is in flight: then no packet can answer one or let the next go.
+  void AfterAcceptedPackets(int accepted);
 
   plugin::TdekPlugin& owner_;
   RuntimeSource runtime_;

@@ -107,9 +107,47 @@ constexpr std::size_t kExactDigits = 15;
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The usual form, [sign] digits [point digits], with up to 15 significant
+// digits and 22 decimals, read straight from the text; false for anything
+// else, which takes the full reading.  There both the digits and the power
+// of ten are exact doubles, so one correctly rounded division gives the very
+// double std::from_chars would (where doubles are computed as doubles, not
+// in a wider format).
+bool ReadPlainDecimal(std::string_view text, char sep, double& out) {
+  if constexpr (FLT_EVAL_METHOD != 0) return false;
+  const char* p = text.data();
+  const char* const e = p + text.size();
+  bool negative = false;
+  if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint64_t mantissa = 0;  // the significant digits as one integer
+  std::size_t digits = 0, significant = 0, decimals = 0;
+  bool point = false;
+  for (; p < e; ++p) {
+    const char c = *p;
+    const auto d = static_cast<unsigned>(c - '0');
+    if (d < 10) {
+      ++digits;
+      decimals += point;
+      if (significant || d) {
+        if (++significant > kExactDigits) return false;
+        mantissa = mantissa * 10 + d;
+      }
+    } else if (!point && (c == '.' || c == ',' || c == sep)) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || decimals >= std::size(kPowersOfTen)) return false;
+  out = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  if (negative) out = -out;
+  return true;
+}
+
 bool ReadFloat(std::string_view text, char separator, double& out) {
-  // The unified copy on the stack for a number of any sane length.
   const char sep = UsableSeparator(separator);
+  if (ReadPlainDecimal(text, sep, out)) return true;
+  // The unified copy on the stack for a number of any sane length.
   char small[64];
   std::string large;
   char* copy = small;
@@ -117,45 +155,12 @@ bool ReadFloat(std::string_view text, char separator, double& out) {
     large.resize(text.size());
     copy = large.data();
   }
-  // The usual form, [sign] digits [point digits], is recognised while
-  // copying and read at once; anything else (an exponent, a second point,
-  // a number beyond the range) takes the full reading.
-  std::size_t digits = 0, points = 0, others = 0;
-  uint64_t mantissa = 0;  // the significant digits as one integer
-  std::size_t significant = 0, decimals = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    bool point = c == '.' || c == ',' || c == sep;
-    copy[i] = point ? '.' : c;
-    if (IsDigit(c)) {
-      ++digits;
-      if (points) ++decimals;
-      if (significant || c != '0') {
-        if (++significant <= kExactDigits) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-      }
-    } else if (point) {
-      ++points;
-    } else if (i > 0 || (c != '+' && c != '-')) {
-      ++others;
-    }
+    copy[i] = c == '.' || c == ',' || c == sep ? '.' : c;
   }
   const std::string_view s(copy, text.size());
-  if (digits > 0 && points <= 1 && others == 0) {
-    if constexpr (FLT_EVAL_METHOD == 0) {
-      // Up to 15 significant digits and 22 decimals both the digits and the
-      // power of ten are exact doubles, so one correctly rounded division
-      // gives the very double std::from_chars would (where doubles are
-      // computed as doubles, not in a wider format).
-      if (significant <= kExactDigits && decimals < std::size(kPowersOfTen)) {
-        out = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        if (text[0] == '-') out = -out;
-        return true;
-      }
-    }
-    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
-    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), out);
-    if (ec == std::errc() && ptr == s.data() + s.size()) return true;
-  }
+  if (s.empty()) return false;
   DecimalParts p;
   if (!SplitDecimal(s, p)) return false;
   const char* first = s.data() + (s[0] == '+' ? 1 : 0);
