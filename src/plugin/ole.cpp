@@ -1,6 +1,7 @@
 #include "plugin/ole.h"
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,30 +46,34 @@ bool ParseInteger(std::string_view s, int64_t& out) {
   return true;
 }
 
-// No byte with its high bit set; eight bytes at a time.
-bool IsAscii(std::string_view s) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  uint64_t bits = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    bits |= w;
-  }
-  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
-  return (bits & 0x8080808080808080ull) == 0;
-}
-
-void Widen(std::string_view s, uint16_t* out) {
+// Widens ASCII text into `out`, eight bytes at a time; false (with `out`
+// partly written) when a byte has its high bit set.
+bool WidenAscii(std::string_view s, uint16_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size();
-  for (; n >= 4; p += 4, out += 4, n -= 4) {
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    out[3] = p[3];
+  for (; n >= 8; p += 8, out += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & 0x8080808080808080ull) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Each half's four bytes spread to four 16-bit units.
+      uint64_t units[2];
+      for (int h = 0; h < 2; ++h) {
+        uint64_t x = h ? w >> 32 : w & 0xFFFFFFFFull;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+        units[h] = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+      }
+      std::memcpy(out, units, 16);
+    } else {
+      for (int k = 0; k < 8; ++k) out[k] = p[k];
+    }
   }
-  for (; n > 0; --n) *out++ = *p++;
+  unsigned bits = 0;
+  for (; n > 0; --n) {
+    bits |= *p;
+    *out++ = *p++;
+  }
+  return (bits & 0x80) == 0;
 }
 
 }  // namespace
@@ -105,16 +110,13 @@ std::string_view TextView(const char* t) {
 
 VlBstr NewBstr(std::string_view ansi) {
   // ASCII reads the same in every ANSI code page: widened straight into the
-  // string, without a conversion buffer.
-  if (IsAscii(ansi)) {
-    VlBstr b = platform::BstrAllocate(nullptr, static_cast<uint32_t>(ansi.size()));
-    if (!b) throw std::bad_alloc();
-    Widen(ansi, b);
-    return b;
-  }
+  // string, checked on the way, without a conversion buffer.
+  VlBstr b = platform::BstrAllocate(nullptr, static_cast<uint32_t>(ansi.size()));
+  if (!b) throw std::bad_alloc();
+  if (WidenAscii(ansi, b)) return b;
+  platform::BstrFree(b);
   std::u16string w = platform::AnsiToUtf16(ansi);
-  VlBstr b = platform::BstrAllocate(reinterpret_cast<const uint16_t*>(w.data()),
-                                    static_cast<uint32_t>(w.size()));
+  b = platform::BstrAllocate(reinterpret_cast<const uint16_t*>(w.data()), static_cast<uint32_t>(w.size()));
   if (!b) throw std::bad_alloc();
   return b;
 }

@@ -116,18 +116,26 @@ void FreeItem(VlParamsListItem* item) {
 // Item arrays up to this length survive Clear.
 constexpr int32_t kKeptCapacity = 16384;
 
+// Room for one more item, in the growth steps of the host's own pointer
+// lists.  Apart from Append, so that the common case stays small enough to
+// inline.
+void Grow(VlParamsList* list) {
+  int32_t cap = list->Capacity;
+  int32_t grown = cap + (cap > 64 ? cap / 4 : cap > 8 ? 16 : 4);
+  void* block = platform::HeapReallocate(list->Items, sizeof(VlParamsListItem*) * std::size_t(grown));
+  if (!block) throw std::bad_alloc();
+  list->Items = static_cast<VlParamsListItem**>(block);
+  list->Capacity = grown;
+}
+
 void Append(VlParamsList* list, VlParamsListItem* item) {
   if (list->Count == list->Capacity) {
-    // The growth steps of the host's own pointer lists.
-    int32_t cap = list->Capacity;
-    int32_t grown = cap + (cap > 64 ? cap / 4 : cap > 8 ? 16 : 4);
-    void* block = platform::HeapReallocate(list->Items, sizeof(VlParamsListItem*) * std::size_t(grown));
-    if (!block) {
+    try {
+      Grow(list);
+    } catch (...) {
       FreeItem(item);
-      throw std::bad_alloc();
+      throw;
     }
-    list->Items = static_cast<VlParamsListItem**>(block);
-    list->Capacity = grown;
   }
   list->Items[list->Count++] = item;
 }
@@ -303,12 +311,14 @@ SharedName::SharedName(std::string_view name) : text_(name), blank_(BlankOnly(na
 
 VlParamsListItem* AddShared(VlParamsList* list, const SharedName& name, VlVariant& value) {
   if (name.Blank()) return nullptr;
-  RequireSignature(list);
+  if (!Usable(list)) throw AssertionFailure();
   if (!name.Name()) {
     VlParamsListItem* item = Add(list, name.Text(), value);
     VariantClear(value);
     return item;
   }
+  // Room first: when anything fails, `value` is still the caller's.
+  if (list->Count == list->Capacity) Grow(list);
   VlParamsListItem* item = NewBareItem();
   item->Name = name.Name();
   item->LowerName = name.LowerName();
@@ -324,7 +334,7 @@ VlParamsListItem* AddShared(VlParamsList* list, const SharedName& name, VlVarian
     item->Value = value;
     VariantInit(value);
   }
-  Append(list, item);
+  list->Items[list->Count++] = item;
   return item;
 }
 
