@@ -4,7 +4,8 @@
 // timed (rows, sampled values, no error in the module's log) and every
 // timed pass is checked for its row count.
 //
-//   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [benchmark flags]
+//   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [--notes=bench/limits.md]
+//                 [benchmark flags]
 //   vorlane_bench --profile=W1[:module|:floor|:limit]   (for callgrind)
 //
 // Without flags of its own it runs 5 repetitions, randomly interleaved so a
@@ -208,7 +209,7 @@ std::string ReadAll(const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace vlbench;
-  std::string resultsPath, winePath;
+  std::string resultsPath, winePath, notesPath;
   std::vector<char*> args;
   bool repetitionsGiven = false, interleavingGiven = false;
   for (int i = 0; i < argc; ++i) {
@@ -217,6 +218,8 @@ int main(int argc, char** argv) {
       resultsPath = a.substr(10);
     } else if (a.rfind("--wine=", 0) == 0) {
       winePath = a.substr(7);
+    } else if (a.rfind("--notes=", 0) == 0) {
+      notesPath = a.substr(8);
     } else if (a.rfind("--profile=", 0) == 0) {
       return Profile(a.substr(10));
     } else {
@@ -305,6 +308,7 @@ int main(int argc, char** argv) {
     }
     if (!winePath.empty()) ReadWineResults(ReadAll(winePath), f);
     if (f.wine.empty()) f.wineNote = "No figures: the Win32 bench host did not run (see scripts/bench).";
+    if (!notesPath.empty()) f.notes = ReadAll(notesPath);
     std::ofstream out(resultsPath, std::ios::binary | std::ios::trunc);
     out << ResultsTable(f);
     std::cerr << "wrote " << resultsPath << "\n";

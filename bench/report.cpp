@@ -58,9 +58,12 @@ std::string ResultsTable(const Figures& f) {
     << "Written by `scripts/bench` on " << f.date << " (UTC), on a machine with " << f.cores << " cores";
   if (!f.cpu.empty()) o << " (" << f.cpu << ")";
   o << ". Every figure is the median of " << f.repetitions
-    << " runs; the ratios compare medians of the same run. A pass feeds a workload's whole capture (about 8 MB)"
-       " in 4 KB chunks through `ProcessData` and empties every returned rows list as a host does. MB are 10^6"
-       " bytes. Allocations are the heap allocations per packet, counted by the benchmark program's hook.\n\n";
+    << " runs; the ratios compare medians of the same run, whose repetitions are interleaved. The machine was"
+       " shared with other builds and tests while this ran: absolute rates move from run to run, the ratios much"
+       " less. A pass feeds a workload's whole capture (about 8 MB) in 4 KB chunks through `ProcessData` and"
+       " empties every returned rows list as a host does. MB are 10^6 bytes. Allocations are the heap"
+       " allocations per packet, counted by the benchmark program's hook (the row floor's are the row's own"
+       " objects).\n\n";
 
   o << "## Native (x86_64, the `native` preset, -O2)\n\n"
     << "| Workload | packets/s | MB/s | ns/packet | allocations/packet | parse limit, packets/s | row floor, packets/s "
@@ -93,11 +96,19 @@ std::string ResultsTable(const Figures& f) {
   if (f.wine.empty()) {
     o << (f.wineNote.empty() ? std::string("Not run.") : f.wineNote) << "\n";
   } else {
-    o << "| Workload | packets/s | MB/s | ns/packet | row floor, packets/s | of the floor |\n|---|---:|---:|---:|---:|---:|\n";
+    o << "Measured by `vorlane_bench_host.exe` in its own process just before the native run (5 rounds of each,"
+         " taking turns; no allocation hook there). *Of native* compares with the native module's median above.\n\n"
+      << "| Workload | packets/s | MB/s | ns/packet | parse limit, packets/s | row floor, packets/s | of the limit "
+         "| of the floor | of native |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const auto& [name, w] : f.wine) {
+      const Rate* native = f.native.count(name) ? &f.native.at(name).module : nullptr;
       o << "| " << name << " | " << Big(w.module.packetsPerSecond) << " | " << Num(w.module.bytesPerSecond / 1e6, 1)
-        << " | " << Num(1e9 / w.module.packetsPerSecond, 0) << " | " << Big(w.floor.packetsPerSecond) << " | "
-        << Percent(Ratio(w.module, w.floor)) << " |\n";
+        << " | " << Num(1e9 / w.module.packetsPerSecond, 0) << " | "
+        << (w.limit.present() ? Big(w.limit.packetsPerSecond) : std::string("-")) << " | "
+        << Big(w.floor.packetsPerSecond) << " | "
+        << (w.limit.present() ? Percent(Ratio(w.module, w.limit)) : std::string("-")) << " | "
+        << Percent(Ratio(w.module, w.floor)) << " | "
+        << (native && native->present() ? Percent(Ratio(w.module, *native)) : std::string("-")) << " |\n";
     }
   }
 
@@ -120,6 +131,7 @@ std::string ResultsTable(const Figures& f) {
     o << "| 8 threads on 8 sources at least 6 x one thread | " << Num(s, 2) << " x | "
       << (f.cores >= 8 ? Verdict(s >= 6.0) : std::string("fewer than 8 cores")) << " |\n";
   }
+  if (!f.notes.empty()) o << "\n" << f.notes;
   return o.str();
 }
 

@@ -35,6 +35,7 @@ struct Figures {
   std::map<int, Rate> floorThreads;               // W1's row floor by threads (1 and 8)
   std::map<std::string, WorkloadFigures> wine;    // the 32-bit product
   std::string wineNote;    // why there are no Wine figures, when there are none
+  std::string notes;       // Markdown put after the tables (what limits the figures)
 };
 
 // Reads the lines "RESULT <workload> <module|limit|floor> <packets/s> <bytes/s>"

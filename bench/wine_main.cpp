@@ -1,8 +1,9 @@
 // vorlane_bench_host.exe: W1 and W2 through vorlane.dll, the 32-bit product,
-// beside the row floor of the same workloads, for running under Wine.  Every
-// result is checked first; then the module and the floor take turns for 5
-// rounds of at least 0.3 s each, and the medians are printed as
-//   RESULT <workload> <module|floor> <packets/s> <bytes/s>
+// beside the parse limit and the row floor of the same workloads, for
+// running under Wine.  Every result is checked first; then the module, the
+// limit and the floor take turns for 5 rounds of at least 0.3 s each, and
+// the medians are printed as
+//   RESULT <workload> <module|limit|floor> <packets/s> <bytes/s>
 // lines that vorlane_bench puts into bench/RESULTS.md.
 #include <algorithm>
 #include <chrono>
@@ -55,26 +56,30 @@ int main() {
     for (WorkloadId id : {WorkloadId::W1, WorkloadId::W2}) {
       const Workload& w = GetWorkload(id);
       ModuleRun run(module, w, 1, folder, instance++);
+      std::unique_ptr<Baseline> limit = MakeLimit(w);
       std::unique_ptr<Baseline> floor = MakeFloor(w, BenchSource(1));
       std::string error;
-      if (!run.CheckedPass(1, error) || !floor->CheckedPass(error)) {
+      if (!run.CheckedPass(1, error) || !limit->CheckedPass(error) || !floor->CheckedPass(error)) {
         std::fprintf(stderr, "vorlane_bench_host: wrong results, nothing timed: %s\n", error.c_str());
         return 1;
       }
-      std::vector<double> moduleRates, floorRates;
+      std::vector<double> moduleRates, limitRates, floorRates;
       for (int r = 0; r < kRounds; ++r) {
-        double m = 0, f = 0;
-        bool ok = Round(w, [&] { return run.Pass(1); }, m) && Round(w, [&] { return floor->Pass(); }, f);
+        double m = 0, l = 0, f = 0;
+        bool ok = Round(w, [&] { return run.Pass(1); }, m) && Round(w, [&] { return limit->Pass(); }, l) &&
+                  Round(w, [&] { return floor->Pass(); }, f);
         if (!ok) {
           std::fprintf(stderr, "vorlane_bench_host: %s gave a wrong number of rows\n", w.name.c_str());
           return 1;
         }
         moduleRates.push_back(m);
+        limitRates.push_back(l);
         floorRates.push_back(f);
       }
       double bytesPerPacket = static_cast<double>(w.data.size()) / static_cast<double>(w.packets);
-      double m = Median(moduleRates), f = Median(floorRates);
+      double m = Median(moduleRates), l = Median(limitRates), f = Median(floorRates);
       std::printf("RESULT %s module %.1f %.1f\n", w.name.c_str(), m, m * bytesPerPacket);
+      std::printf("RESULT %s limit %.1f %.1f\n", w.name.c_str(), l, l * bytesPerPacket);
       std::printf("RESULT %s floor %.1f %.1f\n", w.name.c_str(), f, f * bytesPerPacket);
       std::fflush(stdout);
     }
