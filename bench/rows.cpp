@@ -64,8 +64,10 @@ std::string Printable(std::string_view s) {
 SourceInfo BenchSource(uint32_t id) {
   SourceInfo s;
   s.id = id;
-  s.name = "S" + std::to_string(id);
-  s.fullName = "Bench source " + std::to_string(id);
+  // Constructed, then appended to: "S" + std::string, or assigning a short
+  // literal, trips a false -Wrestrict in GCC 12.
+  s.name = std::string("S").append(std::to_string(id));
+  s.fullName = std::string("Bench source ").append(std::to_string(id));
   s.clientId = 1;
   s.clientName = "10.0.0.1:4000";
   s.shortName = "10.0.0.1";
