@@ -154,7 +154,7 @@ TEST_F(DialogTest, EveryWayButOkIsCancel) {
 }
 
 TEST_F(DialogTest, OkWritesEveryMappedValue) {
-  Store("[Instance7.Common]\r\nParser config=ITEM1|1|1|1|0|String\r\nRequests=0|HELLO|ONCE%0D%0A\r\n"
+  Store("[Instance7.Common]\r\nParser config=Temperature|TEMP|2|Float|||;|3||||%0D%0A\r\nRequests=0|HELLO|ONCE%0D%0A\r\n"
         "Interval between requests=250\r\n");
   EXPECT_EQ(Run([](TfrmOption& d) {
               Type(*d.Find<ui::Edit>("BegSign"), "#02");
@@ -173,8 +173,7 @@ TEST_F(DialogTest, OkWritesEveryMappedValue) {
   EXPECT_EQ(Stored("Common", "Locale ID"), "1033");
   EXPECT_EQ(Stored("Common", "Time format"), "HH\":\"NN\":\"SS");
   EXPECT_EQ(Stored("Common", "Filter"), "");
-  // What the pages of a later issue edit passes through unchanged.
-  EXPECT_EQ(Stored("Common", "Parser config"), "ITEM1|1|1|1|0|String");
+  EXPECT_EQ(Stored("Common", "Parser config"), "Temperature|TEMP|2|Float|||;|3||||%0D%0A") << "the items read and written";
   EXPECT_EQ(Stored("Common", "Requests"), "0|HELLO|ONCE%0D%0A");
   EXPECT_EQ(Stored("Common", "Interval between requests"), "250");
   EXPECT_EQ(Stored("Translation", "Type"), "0");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "ui/page_items.h"
 #include "ui/page_requests.h"
 #include "ui/presets.h"
 #include "ui_dialog_support.h"
@@ -60,7 +61,7 @@ class PresetTest : public DialogTest {
     d.OpenDialog->SetFilterIndex(2);
     d.SaveDialog->SetFileName("out.flt");
     d.SaveDialog->SetFilterIndex(3);
-    d.Param->SetHint("ITEM1|1|1|1|0|String\r\n");
+    d.Items().ItemTextToTree("Temperature|TEMP|2|Float|||;|3||||\r\n");
     ui::RequestTextToList("1|#01#03|EVERY-2-1,TIMEOUT-500\r\n0|#1B|ONCE\r\n", *d.RequestPage().Requests);
     ui::FilterTextToGrid("1||0||ERR||0\r\n", *d.Filter().Filters);
     const std::pair<const char*, ui::PropertyValue> values[] = {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/preview.h"
+#include "ui/page_items.h"
 #include "ui/page_preview.h"
 #include "ui_dialog_support.h"
 
@@ -58,12 +59,12 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   for (int i = 0; i < 5; ++i) page_->Tick();
   EXPECT_EQ(page_->RunsStarted(), 1) << "nothing changed, nothing runs";
 
-  // A filter rule on the Filter page and an item on the (hidden) item carrier.
+  // A filter rule on the Filter page and an item in the item tree.
   Click(*dialog_->Filter().btnAddFilter);
   ui::ColumnGrid& grid = *dialog_->Filter().Filters;
   for (int col = 0; col < 4; ++col)
     grid.SetCell(col, 1, ui::StringList{"Contains", "Text", "ERR", "Ignore"}[static_cast<std::size_t>(col)]);
-  dialog_->Param->SetHint("V|V|2|Integer|||#20|2||||");
+  dialog_->Items().ItemTextToTree("V|V|2|Integer|||#20|2||||");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 2);
   EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfilter rule 1"}));

@@ -48,6 +48,7 @@ Regex::Regex(std::string_view pattern, uint32_t options) {
                                  &offset, nullptr);
   if (!re) {
     error_ = Failure("pcre2_compile", "offset " + std::to_string(offset), code);
+    errorOffset_ = offset;
     return;
   }
   code_ = re;
@@ -62,6 +63,7 @@ Regex::~Regex() { Reset(); }
 Regex::Regex(Regex&& other) noexcept
     : code_(std::exchange(other.code_, nullptr)),
       error_(std::move(other.error_)),
+      errorOffset_(other.errorOffset_),
       captures_(std::exchange(other.captures_, 0)),
       jit_(std::exchange(other.jit_, false)) {}
 
@@ -70,6 +72,7 @@ Regex& Regex::operator=(Regex&& other) noexcept {
     Reset();
     code_ = std::exchange(other.code_, nullptr);
     error_ = std::move(other.error_);
+    errorOffset_ = other.errorOffset_;
     captures_ = std::exchange(other.captures_, 0);
     jit_ = std::exchange(other.jit_, false);
   }

@@ -62,6 +62,8 @@ class Regex {
   // Why compiling failed, e.g. "pcre2_compile (offset 1): missing closing
   // parenthesis"; empty when compiled.
   const std::string& Error() const { return error_; }
+  // Where in the pattern compiling failed, counted from 0.
+  std::size_t ErrorOffset() const { return errorOffset_; }
   bool UsesJit() const { return jit_; }
   // Number of capture groups of the pattern (0 when not compiled).
   uint32_t CaptureCount() const { return captures_; }
@@ -80,6 +82,7 @@ class Regex {
 
   void* code_ = nullptr;  // pcre2_code_8
   std::string error_;
+  std::size_t errorOffset_ = 0;
   uint32_t captures_ = 0;
   bool jit_ = false;
 };

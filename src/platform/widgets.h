@@ -82,7 +82,8 @@ class Canvas {
 enum class WidgetClass {
   Form, Panel, Scroller, GroupBox, Label, Button, CheckBox, RadioButton, OwnerDrawButton,
   Edit, Memo, ComboList, ComboEdit, ListBox, SpinEdit, Bevel, TreeView, ListView,
-  HotKey  // a key combination editor; its value is a shortcut code (see SetHotKey)
+  HotKey,  // a key combination editor; its value is a shortcut code (see SetHotKey)
+  ParamTree  // a tree of items with formatted text, clickable values and in-place editors
 };
 
 namespace style {
@@ -99,6 +100,7 @@ inline constexpr unsigned kHelpButton = 1u << 9;  // forms: the "?" caption butt
 inline constexpr unsigned kNoPrefix = 1u << 10;   // labels: "&" is shown as it is
 inline constexpr unsigned kCellEditing = 1u << 11;  // list views: a grid of cells with in-place editors
 inline constexpr unsigned kCheckBoxes = 1u << 12;   // list views: a check box before each row
+inline constexpr unsigned kUpperCase = 1u << 13;    // edits: typed letters become capitals
 }  // namespace style
 
 struct WidgetSpec {
@@ -127,6 +129,33 @@ struct ListRow {
   bool checked = false;
   bool operator==(const ListRow&) const = default;
 };
+// A piece of a tree item's text with its look; `link` numbers the item's
+// clickable values from 0 (-1: plain text).
+struct TreeRun {
+  std::string text;
+  bool bold = false, underline = false;
+  int32_t link = -1;
+  bool operator==(const TreeRun&) const = default;
+};
+// One item of a tree view: ids are positive, parent 0 is the top level;
+// items come parents first, children in their order.
+struct TreeItem {
+  int32_t id = 0, parent = 0;
+  std::vector<TreeRun> runs;
+  bool expanded = false;
+  bool operator==(const TreeItem&) const = default;
+};
+// An in-place editor over one value of a tree item: a spin edit (typed text
+// passes as it is, the arrows step within min..max) or a list of choices.
+struct TreeEdit {
+  int32_t id = 0, link = 0;
+  bool list = false;
+  std::string value;
+  std::vector<std::string> choices;
+  int32_t width = 0;  // 0: the value's own width
+  int32_t min = 0, max = 0;
+  bool operator==(const TreeEdit&) const = default;
+};
 
 // What a widget reports; the component model implements it.  The reports
 // come only from the person (or a test acting as one), never as an echo of
@@ -149,6 +178,17 @@ class WidgetEvents {
   virtual void WidgetCellEdited(int32_t row, int32_t col, const std::string& utf8) { (void)row, (void)col, (void)utf8; }
   virtual void WidgetEditorActive(bool active) { (void)active; }
   virtual void WidgetGridKey(uint32_t key) { (void)key; }
+  // Trees: the person selected an item; clicked (a value of) an item, link
+  // -1 when no value was hit; pressed a mouse button over an item (0: none);
+  // expanded or collapsed one; double-clicked; pressed Return outside an
+  // editor; an in-place editor gave a value new text.
+  virtual void WidgetTreeSelected(int32_t id) { (void)id; }
+  virtual void WidgetTreeClicked(int32_t id, int32_t link) { (void)id, (void)link; }
+  virtual void WidgetTreeMouseDown(int32_t id) { (void)id; }
+  virtual void WidgetTreeExpanded(int32_t id, bool expanded) { (void)id, (void)expanded; }
+  virtual void WidgetTreeDblClick() {}
+  virtual void WidgetTreeReturn() {}
+  virtual void WidgetTreeEdited(int32_t id, int32_t link, const std::string& utf8) { (void)id, (void)link, (void)utf8; }
   // Forms: help was asked for (F1, or the caption's "?" and a click) on the
   // control with this handle, or on the form itself.
   virtual void WidgetHelp(WindowHandle control) { (void)control; }
@@ -192,6 +232,17 @@ class Widget {
   virtual void SetGridRows(const std::vector<std::vector<std::string>>& rows) { (void)rows; }
   virtual void SetGridCurrent(int32_t row, int32_t col) { (void)row, (void)col; }
   virtual void EndGridEdit(bool commit) { (void)commit; }
+  // Tree views: all items afresh (selection and first visible item kept by
+  // id where they still exist), the selected item (0: none), the item
+  // scrolled to the top, an in-place editor opened over a value, its width
+  // changed while it is open, and its end (with commit its text is reported
+  // first, then the close).
+  virtual void SetTreeItems(const std::vector<TreeItem>& items) { (void)items; }
+  virtual void SetTreeSelection(int32_t id) { (void)id; }
+  virtual void SetTreeTop(int32_t id) { (void)id; }
+  virtual void BeginTreeEdit(const TreeEdit& edit) { (void)edit; }
+  virtual void SetTreeEditWidth(int32_t width) { (void)width; }
+  virtual void EndTreeEdit(bool commit) { (void)commit; }
   virtual void SetFont(const FontSpec& font) = 0;
   virtual void SetColor(Color background) = 0;
   // Scrollers: the viewport's rectangle in the scroller's client area.

@@ -326,7 +326,8 @@ Edit::Edit(std::string name, Control* parent, ComponentKind kind) : Control(kind
 }
 
 unsigned Edit::WidgetStyles() const {
-  return Control::WidgetStyles() | platform::style::kFramed | (readOnly_ ? platform::style::kReadOnly : 0u);
+  return Control::WidgetStyles() | platform::style::kFramed | (readOnly_ ? platform::style::kReadOnly : 0u) |
+         (upperCase_ ? platform::style::kUpperCase : 0u);
 }
 
 Memo::Memo(std::string name, Control* parent) : Edit(std::move(name), parent, ComponentKind::Memo) {}

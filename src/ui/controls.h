@@ -202,6 +202,9 @@ class Edit : public Control {
   void SetText(std::string text) { Set(prop::Text, std::move(text)); }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool r) { readOnly_ = r; }
+  // Typed letters become capitals (in the native control; set before it is shown).
+  bool UpperCase() const { return upperCase_; }
+  void SetUpperCase(bool u) { upperCase_ = u; }
 
  protected:
   platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::Edit; }
@@ -210,7 +213,7 @@ class Edit : public Control {
   void WidgetTextChanged(const std::string& text) override { FromWidget(prop::Text, text); }
 
  private:
-  bool readOnly_ = false;
+  bool readOnly_ = false, upperCase_ = false;
 };
 
 // A multi-line edit; lines are separated by CR LF in Text.

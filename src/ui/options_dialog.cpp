@@ -10,12 +10,14 @@
 #include "plugin/plugin_base.h"
 #include "ui/page_filter.h"
 #include "ui/page_format.h"
+#include "ui/page_items.h"
 #include "ui/page_packet.h"
 #include "ui/page_preview.h"
 #include "ui/page_requests.h"
 #include "ui/presets.h"
 #include "ui/page_translation.h"
 #include "ui/store_view.h"
+#include "ui/translator.h"
 
 namespace vorlane::ui {
 
@@ -106,7 +108,8 @@ TfrmOption::TfrmOption(plugin::TdekPlugin& module, const std::vector<std::string
   translation_ = std::make_unique<TranslationPage>(*this, *Find<Page>("p_1_1"), charCaptions);
   filter_ = std::make_unique<FilterPage>(*this, *Find<Page>("p_1_2"));
   format_ = std::make_unique<FormatPage>(*this, *Find<Page>("p_1_4"));
-  BuildEmptyPages();
+  items_ = std::make_unique<ItemsPage>(*this, *Find<Page>("p_1_3"));
+  Param = items_->Param;
   preview_ = std::make_unique<PreviewPage>(*this, *Find<Page>("p_1_5"));
   FormCreate();
 }
@@ -190,20 +193,16 @@ void TfrmOption::BuildMessages() {
   }
 }
 
-void TfrmOption::BuildEmptyPages() {
-  // The item editor comes later; until then its carrier keeps what the
-  // store holds.
-  Page& parsing = *Find<Page>("p_1_3");
-  Param = &Create<Panel>("Param", &parsing);
-  Param->SetVisible(false);
-}
-
 void TfrmOption::FormCreate() {
   // The character lists got the module's names when the page was built.
   SetHelpFile(platform::AnsiToUtf8(module_.ModulePath + ChangeExtension(module_.ModuleFileName, ".chm")));
   NavBar = &Create<TdekSideBar>(*this, true, lblTitle, nb, &images_, kOptionsNavBar);
   SetCaption(module_.Description + " " + module_.VersionText);
 
+  if (module_.Translator)
+    parserTypesWatch_ = module_.Translator->WatchAfterTranslate([this](TWtransl& tr) {
+      Items().ParserTypes = tr.TranslateString(module_.Language.empty() ? "NONE" : module_.Language, kParserTypeList, "EN");
+    });
   module_.TranslateForm(*this);
   const uint8_t charset = packet_->lblp1_0_1->Font().charset;
   platform::FontSpec title = lblTitle->Font();
@@ -239,6 +238,10 @@ void TfrmOption::LoadFromStore() {
   ListView& requests = *RequestPage().Requests;
   requests.Clear();
   RequestTextToList(requests.Hint(), requests);
+  Param->Clear();
+  Items().ItemTextToTree(Param->Hint());
+  Items().UpdateDelButton();
+  Items().UpdateSaveButton();
   FilterTextToGrid(Filter().Filters->Hint(), *Filter().Filters);
   Filter().UpdateButtons();
   Packet().rbSplitTimeClick();
@@ -247,6 +250,8 @@ void TfrmOption::LoadFromStore() {
 
 void TfrmOption::WriteCarriers() {
   RequestPage().Requests->SetHint(RequestTextFromList(*RequestPage().Requests));
+  Param->EndEditing();
+  Param->SetHint(Items().ItemTextFromTree());
   Filter().Filters->EndEditing();
   Filter().Filters->SetHint(FilterTextFromGrid(*Filter().Filters));
 }
@@ -257,11 +262,13 @@ void TfrmOption::CurrentConfiguration(config::TDataSourceCfg& cfg) {
     config::CopyMappedProperties(properties_, &view, &cfg);
   }
   cfg.Filters_Hint = platform::Utf8ToAnsi(FilterTextFromGrid(*Filter().Filters));
+  cfg.Param_Hint = platform::Utf8ToAnsi(Items().ItemTextFromTree());
 }
 
 void TfrmOption::FormShow() {
   NavBar->SetActiveNavBarPage(Tag());
   RequestPage().UpdateSaveButton();
+  Items().UpdateSaveButton();
 }
 
 void TfrmOption::btnOKClick() { WriteCarriers(); }

@@ -42,6 +42,8 @@ class TranslationPage;
 class FilterPage;
 class FormatPage;
 class PreviewPage;
+class ItemsPage;
+class ParamTree;
 
 // The side bar's definition: headers and their page buttons with pictures.
 inline constexpr const char* kOptionsNavBar =
@@ -104,9 +106,8 @@ class TfrmOption : public Form {
   TdekSideBar* NavBar = nullptr;
   FileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
   PopupMenu *popupPreset = nullptr, *PopupMenu2 = nullptr;
-  // The item page's carrier (its editor comes later), kept so OK writes
-  // back what was loaded.
-  Control* Param = nullptr;
+  // The item tree, whose Hint carries the item text.
+  ParamTree* Param = nullptr;
 
   RequestsPage& RequestPage() const { return *requests_; }
   PresetMenu& Presets() const { return *presets_; }
@@ -114,11 +115,15 @@ class TfrmOption : public Form {
   TranslationPage& Translation() const { return *translation_; }
   FilterPage& Filter() const { return *filter_; }
   PreviewPage& Preview() const { return *preview_; }
+  ItemsPage& Items() const { return *items_; }
+
+  // An in-place editor got (true) or left (false) the focus: the keys are
+  // the editor's meanwhile, and the Escape that ended it does not cancel.
+  void SetEditorActive(bool active);
 
  private:
   void BuildFrame();
   void BuildMessages();
-  void BuildEmptyPages();
   void FormCreate();
   void FormShow();
   void FormKeyUp(uint32_t key);
@@ -128,7 +133,6 @@ class TfrmOption : public Form {
   // pBotResize: the buttons centred, and the pages' widths and heights that
   // follow the notebook.
   void pBotResize();
-  void SetEditorActive(bool active);
 
   plugin::TdekPlugin& module_;
   std::vector<std::string> properties_;
@@ -140,9 +144,12 @@ class TfrmOption : public Form {
   std::unique_ptr<FilterPage> filter_;
   std::unique_ptr<FormatPage> format_;
   std::unique_ptr<PreviewPage> preview_;
+  std::unique_ptr<ItemsPage> items_;
   // Set when an in-place editor is left, so the Escape that ended the edit
   // does not also cancel the dialog; cleared by every key release.
   bool suppressEscape_ = false;
+  // Translates the parser type list after each translation; goes first.
+  std::shared_ptr<void> parserTypesWatch_;
 };
 
 }  // namespace vorlane::ui

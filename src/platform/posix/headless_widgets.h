@@ -34,6 +34,11 @@ struct HeadlessWidgetState {
   int repaints = 0;
   int32_t biDiMode = 0;
   uint16_t hotKey = 0;
+  std::vector<TreeItem> treeItems;
+  int32_t treeSelection = 0, treeTop = 0;
+  bool treeEditing = false;
+  TreeEdit treeEdit;
+  int treeEditsEnded = 0;
 };
 
 // The state of a live headless widget; null for any other handle.

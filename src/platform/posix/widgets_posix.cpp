@@ -57,6 +57,20 @@ class HeadlessWidget final : public Widget {
     ++state_.gridEditsEnded;
     if (commit) ++state_.gridEditsCommitted;
   }
+  void SetTreeItems(const std::vector<TreeItem>& items) override { state_.treeItems = items; }
+  void SetTreeSelection(int32_t id) override { state_.treeSelection = id; }
+  void SetTreeTop(int32_t id) override { state_.treeTop = id; }
+  void BeginTreeEdit(const TreeEdit& edit) override {
+    state_.treeEditing = true;
+    state_.treeEdit = edit;
+  }
+  void SetTreeEditWidth(int32_t width) override { state_.treeEdit.width = width; }
+  void EndTreeEdit(bool) override {
+    // Headless, the person's text comes from the test (WidgetTreeEdited).
+    if (!state_.treeEditing) return;
+    state_.treeEditing = false;
+    ++state_.treeEditsEnded;
+  }
   void SetFont(const FontSpec& font) override { state_.font = font; }
   void SetColor(Color background) override { state_.color = background; }
   void SetViewport(const Rect& viewport) override { state_.viewport = viewport; }

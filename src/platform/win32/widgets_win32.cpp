@@ -573,7 +573,8 @@ void Win32Widget::Create() {
     case WidgetClass::Edit:
     case WidgetClass::SpinEdit:
       cls = L"EDIT";
-      style = child | ES_AUTOHSCROLL | ((spec_.styles & style::kReadOnly) ? ES_READONLY : 0);
+      style = child | ES_AUTOHSCROLL | ((spec_.styles & style::kReadOnly) ? ES_READONLY : 0) |
+              ((spec_.styles & style::kUpperCase) ? ES_UPPERCASE : 0);
       ex = WS_EX_CLIENTEDGE;
       if (spec_.cls == WidgetClass::SpinEdit) w = std::max(0, w - kSpinArrowWidth);
       break;
