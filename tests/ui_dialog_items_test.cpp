@@ -263,9 +263,8 @@ TEST_F(ItemsPageTest, ButtonsAndMenuFollowTheSelection) {
   // A mouse button over a field selects it first, so the menu acts on it.
   Person(*tree_).WidgetTreeMouseDown(Item(0).Children()[2]->Id());
   EXPECT_EQ(tree_->Selected(), Item(0).Children()[2].get());
+  EXPECT_FALSE(page_->btnDel->Enabled()) << "Delete follows the selection, however it moved";
   EXPECT_EQ(menu(), (std::vector<bool>{true, true, false, false, true}));
-  Person(*tree_).WidgetTreeClicked(tree_->Selected()->Id(), -1);
-  EXPECT_FALSE(page_->btnDel->Enabled());
 
   Person(*tree_).WidgetTreeSelected(Item(1).Id());
   MessageAnswers boxes(platform::MessageAnswer::No);

@@ -300,9 +300,10 @@ void TfrmOption::pBotResize() {
   btnOK->SetBounds(okLeft, btnOK->Top(), btnOK->Width(), btnOK->Height());
   btnCancel->SetBounds(okLeft + btnOK->Width() + 4, btnCancel->Top(), btnCancel->Width(), btnCancel->Height());
   btnPreset->SetBounds(okLeft - btnPreset->Width() - 4, btnPreset->Top(), btnPreset->Width(), btnPreset->Height());
-  if (!requests_ || !packet_ || !translation_ || !filter_) return;
+  if (!requests_ || !packet_ || !translation_ || !filter_ || !items_) return;
   RequestPage().Layout();
   Filter().Layout();
+  Items().Layout();
   Packet().Layout(nb->ClientWidth());
   Translation().Layout(nb->ClientWidth(), nb->ClientHeight());
 }

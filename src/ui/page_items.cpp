@@ -35,10 +35,16 @@ std::vector<std::string> SplitAt(std::string_view s, char at) {
   }
 }
 
-std::string ReplaceAll(std::string s, std::string_view what, std::string_view with) {
-  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
-    s.replace(p, what.size(), with);
-  return s;
+std::string ReplaceAll(std::string_view s, std::string_view what, std::string_view with) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t start = 0;;) {
+    std::size_t p = s.find(what, start);
+    out.append(s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+    if (p == std::string_view::npos) return out;
+    out.append(with);
+    start = p + what.size();
+  }
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -155,7 +161,11 @@ ItemsPage::ItemsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
     UpdateDelButton();
     UpdateSaveButton();
   };
-  Param->OnChange = [this](Component&) { UpdateSaveButton(); };  // ParamChange
+  // ParamChange: Delete follows the selection too, also when the keys move it.
+  Param->OnChange = [this](Component&) {
+    UpdateDelButton();
+    UpdateSaveButton();
+  };
   Param->OnDblClick = [this](Component&) {                       // ParamDblClick
     UpdateDelButton();
     Param->EditSelected();
@@ -201,8 +211,8 @@ void ItemsPage::ItemTextToTree(std::string_view text) {
     ItemFields values;
     for (std::size_t i = 0; i < kItemFieldCount && i < fields.size(); ++i) values[i] = fields[i];
     if (fields.size() < 11) {
-      values[kRegExp] = "(.+)";
-      values[kRegExpCnt] = "1";
+      values[kRegExp] = std::string("(.+)");
+      values[kRegExpCnt] = std::string("1");
     }
     AddItem(values);
   }

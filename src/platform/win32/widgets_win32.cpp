@@ -9,6 +9,8 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <exception>
 #include <map>
 #include <memory>
@@ -412,6 +414,12 @@ class Win32Widget final : public Widget {
   void SetGridRows(const std::vector<std::vector<std::string>>& rows) override;
   void SetGridCurrent(int32_t row, int32_t col) override;
   void EndGridEdit(bool commit) override;
+  void SetTreeItems(const std::vector<TreeItem>& items) override;
+  void SetTreeSelection(int32_t id) override;
+  void SetTreeTop(int32_t id) override;
+  void BeginTreeEdit(const TreeEdit& edit) override;
+  void SetTreeEditWidth(int32_t width) override;
+  void EndTreeEdit(bool commit) override;
   // Keys a control takes before the dialog's own handling of Return,
   // Escape and Tab: a grid's editing keys.  True when the key was taken.
   bool PreTranslate(const MSG& msg);
@@ -420,6 +428,7 @@ class Win32Widget final : public Widget {
     for (HWND h : {hwnd_, buddy_, viewport_})
       if (h) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     if (grid_) SetGridFont();
+    if (tree_) SetTreeFont();
   }
   void SetColor(Color background) override {
     color_ = background;
@@ -473,6 +482,17 @@ class Win32Widget final : public Widget {
   void FitListColumns();
   void SelectListRow(int32_t index);
   bool settingRows_ = false;
+  // The parameter tree: our panel holding a tree view and the in-place
+  // spin edit (with its arrows) and list.
+  struct TreeWindows;
+  void CreateTree();
+  bool TreeMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result);
+  void SetTreeFont();
+  void DrawTreeItem(NMTVCUSTOMDRAW& draw);
+  int32_t TreeLinkAt(HTREEITEM item, int x);
+  bool TreeLinkRect(int32_t id, int32_t link, RECT& out);
+  void PlaceTreeEditor();
+  std::unique_ptr<TreeWindows> tree_;
 
   WidgetSpec spec_;
   WidgetEvents& events_;
@@ -513,6 +533,10 @@ void Win32Widget::Create() {
   ActivationScope scope;
   if (spec_.cls == WidgetClass::ListView && (spec_.styles & style::kCellEditing)) {
     CreateGrid();
+    return;
+  }
+  if (spec_.cls == WidgetClass::ParamTree) {
+    CreateTree();
     return;
   }
   const Rect& b = spec_.bounds;
@@ -596,6 +620,7 @@ void Win32Widget::Create() {
       style = child | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
       ex = WS_EX_CLIENTEDGE;
       break;
+    case WidgetClass::ParamTree:  // made by CreateTree
     case WidgetClass::TreeView:
       cls = WC_TREEVIEWW;
       style = child | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS;
@@ -931,6 +956,7 @@ void Win32Widget::Paint(HWND h, HDC dc) {
 bool Win32Widget::Message(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result) {
   const bool form = spec_.cls == WidgetClass::Form;
   if (grid_ && h == hwnd_ && GridMessage(m, w, l, result)) return true;
+  if (tree_ && h == hwnd_ && TreeMessage(m, w, l, result)) return true;
   switch (m) {
     case WM_COMMAND: {
       HWND from = reinterpret_cast<HWND>(l);
@@ -1098,10 +1124,68 @@ struct Win32Widget::GridWindows {
   }
 };
 
+constexpr UINT kTreeId = 65110, kTreeListId = 65111, kTreeSpinId = 65112, kTreeArrowsId = 65113;
+constexpr UINT kTreeClickMessage = WM_APP + 41, kTreeFocusMessage = WM_APP + 42;
+constexpr int kTreeItemHeight = 16, kTreeIndent = 19, kTreeTextPad = 2, kTreeListRows = 10;
+
+// The rectangle of an item's text in the tree's client area.
+bool ItemTextRect(HWND tree, HTREEITEM item, RECT& r) {
+  if (!item) return false;
+  std::memcpy(&r, &item, sizeof item);  // the message takes the item in the rectangle
+  return SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)) != 0;
+}
+
+struct Win32Widget::TreeWindows {
+  HWND tree = nullptr, list = nullptr, spin = nullptr, arrows = nullptr;
+  HFONT fonts[4] = {};  // plain, bold, underlined, bold and underlined
+  std::map<int32_t, HTREEITEM> handles;
+  std::map<int32_t, std::vector<TreeRun>> runs;
+  TreeEdit edit;
+  bool editing = false, setting = false;
+
+  ~TreeWindows() { DropFonts(); }
+  void DropFonts() {
+    for (HFONT& f : fonts) {
+      if (f) DeleteObject(f);
+      f = nullptr;
+    }
+  }
+  void Detach() {
+    for (HWND h : {tree, list, spin, arrows})
+      if (h && IsWindow(h)) RemovePropW(h, kWidgetProp);
+  }
+  HFONT FontOf(const TreeRun& run) const { return fonts[(run.bold ? 1 : 0) + (run.underline ? 2 : 0)]; }
+  int32_t IdOf(HTREEITEM item) const {
+    TVITEMW it{};
+    it.mask = TVIF_PARAM;
+    it.hItem = item;
+    return item && SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) ? static_cast<int32_t>(it.lParam) : 0;
+  }
+  HTREEITEM HandleOf(int32_t id) const {
+    auto found = handles.find(id);
+    return found == handles.end() ? nullptr : found->second;
+  }
+  // Where each run starts and ends, from the left of the item's text.
+  std::vector<std::pair<int, int>> Extents(HDC dc, const std::vector<TreeRun>& pieces) const {
+    std::vector<std::pair<int, int>> out;
+    int x = kTreeTextPad;
+    for (const TreeRun& r : pieces) {
+      SelectObject(dc, FontOf(r));
+      std::wstring w = Wide(r.text);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+      out.emplace_back(x, x + size.cx);
+      x += size.cx;
+    }
+    return out;
+  }
+};
+
 Win32Widget::~Win32Widget() {
   for (HWND h : {buddy_, viewport_, hwnd_})
     if (h && IsWindow(h)) RemovePropW(h, kWidgetProp);
   if (grid_) grid_->Detach();
+  if (tree_) tree_->Detach();
   if (buddy_ && IsWindow(buddy_)) DestroyWindow(buddy_);
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
@@ -1299,6 +1383,19 @@ void Win32Widget::EndGridEdit(bool commit) {
 }
 
 bool Win32Widget::PreTranslate(const MSG& msg) {
+  if (tree_ && msg.message == WM_KEYDOWN) {
+    TreeWindows& t = *tree_;
+    if (msg.hwnd == t.tree && msg.wParam == VK_RETURN) {
+      events_.WidgetTreeReturn();
+      return true;
+    }
+    const bool inEditor = msg.hwnd == t.spin || msg.hwnd == t.list;
+    if (inEditor && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+      EndTreeEdit(msg.wParam == VK_RETURN);
+      return true;
+    }
+    return false;
+  }
   if (!grid_ || msg.message != WM_KEYDOWN) return false;
   GridWindows& g = *grid_;
   const WPARAM key = msg.wParam;
@@ -1396,6 +1493,340 @@ bool Win32Widget::GridMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result) {
               result = CDRF_DODEFAULT;
               return true;
           }
+        }
+        default:
+          return false;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+
+// ------------------------------------------------------------ the param tree
+
+void Win32Widget::CreateTree() {
+  const Rect& b = spec_.bounds;
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, b.left,
+                          b.top, w, h, reinterpret_cast<HWND>(spec_.parent),
+                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec_.id)), ThisModule(), nullptr);
+  if (!hwnd_) throw std::runtime_error("a window could not be created");
+  Attach(hwnd_);
+  tree_ = std::make_unique<TreeWindows>();
+  TreeWindows& t = *tree_;
+  auto make = [&](DWORD ex, const wchar_t* cls, DWORD style, UINT id) {
+    HWND made = CreateWindowExW(ex, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, w, h, hwnd_,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ThisModule(), nullptr);
+    if (!made) throw std::runtime_error("a window could not be created");
+    Attach(made);
+    return made;
+  };
+  const DWORD tab = (spec_.styles & style::kTabStop) ? WS_TABSTOP : 0;
+  t.tree = make((spec_.styles & style::kFramed) ? WS_EX_CLIENTEDGE : 0, WC_TREEVIEWW,
+                WS_VISIBLE | tab | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                    TVS_DISABLEDRAGDROP,
+                kTreeId);
+  t.list = make(0, L"LISTBOX", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kTreeListId);
+  t.spin = make(0, L"EDIT", WS_BORDER | ES_AUTOHSCROLL, kTreeSpinId);
+  t.arrows = make(0, UPDOWN_CLASSW, 0, kTreeArrowsId);
+  SendMessageW(t.tree, TVM_SETITEMHEIGHT, kTreeItemHeight, 0);
+  SendMessageW(t.tree, TVM_SETINDENT, kTreeIndent, 0);
+  SendMessageW(t.arrows, UDM_SETRANGE32, 0, 100);
+  SendMessageW(t.arrows, UDM_SETPOS32, 0, 50);
+  bounds_ = b;
+  SetTreeFont();
+}
+
+void Win32Widget::SetTreeFont() {
+  TreeWindows& t = *tree_;
+  HFONT base = font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTW lf{};
+  GetObjectW(base, sizeof lf, &lf);
+  t.DropFonts();
+  for (int i = 0; i < 4; ++i) {
+    LOGFONTW v = lf;
+    if (i & 1) v.lfWeight = FW_BOLD;
+    v.lfUnderline = (i & 2) ? TRUE : FALSE;
+    t.fonts[i] = CreateFontIndirectW(&v);
+  }
+  for (HWND h : {t.tree, t.list, t.spin}) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(t.fonts[0]), TRUE);
+  SendMessageW(t.tree, TVM_SETITEMHEIGHT, kTreeItemHeight, 0);
+}
+
+void Win32Widget::SetTreeItems(const std::vector<TreeItem>& items) {
+  if (!tree_) return;
+  TreeWindows& t = *tree_;
+  const int32_t selected = t.IdOf(reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+  const int32_t top = t.IdOf(reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
+  t.setting = true;
+  SendMessageW(t.tree, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(t.tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  t.handles.clear();
+  t.runs.clear();
+  for (const TreeItem& item : items) {
+    std::string plain;
+    for (const TreeRun& r : item.runs) plain += r.text;
+    std::wstring text = Wide(plain);
+    TVINSERTSTRUCTW tv{};
+    tv.hParent = item.parent ? t.HandleOf(item.parent) : TVI_ROOT;
+    if (!tv.hParent) tv.hParent = TVI_ROOT;
+    tv.hInsertAfter = TVI_LAST;
+    tv.item.mask = TVIF_TEXT | TVIF_PARAM;
+    tv.item.pszText = text.data();
+    tv.item.lParam = item.id;
+    t.handles[item.id] = reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tv)));
+    t.runs[item.id] = item.runs;
+  }
+  for (const TreeItem& item : items)
+    if (item.expanded) SendMessageW(t.tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(t.HandleOf(item.id)));
+  if (HTREEITEM h = t.HandleOf(selected)) SendMessageW(t.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(h));
+  if (HTREEITEM h = t.HandleOf(top)) SendMessageW(t.tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(h));
+  SendMessageW(t.tree, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(t.tree, nullptr, TRUE);
+  t.setting = false;
+  if (t.editing) PlaceTreeEditor();
+  RethrowPending();
+}
+
+void Win32Widget::SetTreeSelection(int32_t id) {
+  if (!tree_) return;
+  tree_->setting = true;
+  SendMessageW(tree_->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(tree_->HandleOf(id)));
+  tree_->setting = false;
+  RethrowPending();
+}
+
+void Win32Widget::SetTreeTop(int32_t id) {
+  if (!tree_) return;
+  if (HTREEITEM h = tree_->HandleOf(id)) SendMessageW(tree_->tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(h));
+}
+
+int32_t Win32Widget::TreeLinkAt(HTREEITEM item, int x) {
+  TreeWindows& t = *tree_;
+  auto found = t.runs.find(t.IdOf(item));
+  RECT text{};
+  if (found == t.runs.end() || !ItemTextRect(t.tree, item, text)) return -1;
+  HDC dc = GetDC(t.tree);
+  const auto extents = t.Extents(dc, found->second);
+  ReleaseDC(t.tree, dc);
+  for (std::size_t i = 0; i < extents.size(); ++i)
+    if (found->second[i].link >= 0 && x >= text.left + extents[i].first && x < text.left + extents[i].second)
+      return found->second[i].link;
+  return -1;
+}
+
+bool Win32Widget::TreeLinkRect(int32_t id, int32_t link, RECT& out) {
+  TreeWindows& t = *tree_;
+  HTREEITEM item = t.HandleOf(id);
+  auto found = t.runs.find(id);
+  RECT text{};
+  if (found == t.runs.end() || !ItemTextRect(t.tree, item, text)) return false;
+  HDC dc = GetDC(t.tree);
+  const auto extents = t.Extents(dc, found->second);
+  ReleaseDC(t.tree, dc);
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    if (found->second[i].link != link) continue;
+    out = {text.left + extents[i].first, text.top, text.left + extents[i].second, text.bottom};
+    MapWindowPoints(t.tree, hwnd_, reinterpret_cast<POINT*>(&out), 2);
+    return true;
+  }
+  return false;
+}
+
+void Win32Widget::DrawTreeItem(NMTVCUSTOMDRAW& draw) {
+  TreeWindows& t = *tree_;
+  HTREEITEM item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
+  auto found = t.runs.find(static_cast<int32_t>(draw.nmcd.lItemlParam));
+  RECT text{};
+  if (found == t.runs.end() || !ItemTextRect(t.tree, item, text)) return;
+  HDC dc = draw.nmcd.hdc;
+  const auto extents = t.Extents(dc, found->second);
+  const bool selected = (draw.nmcd.uItemState & CDIS_SELECTED) != 0;
+  RECT client;
+  GetClientRect(t.tree, &client);
+  // Over what the tree drew with its own font: the whole row right of the
+  // lines, so bold text wider than the tree's guess is not cut.
+  RECT back{text.left, text.top, client.right, text.bottom};
+  FillRect(dc, &back, GetSysColorBrush(COLOR_WINDOW));
+  const int right = text.left + (extents.empty() ? 0 : extents.back().second) + kTreeTextPad;
+  if (selected) {
+    RECT mark{text.left, text.top, right, text.bottom};
+    FillRect(dc, &mark, GetSysColorBrush(COLOR_HIGHLIGHT));
+  }
+  SetBkMode(dc, TRANSPARENT);
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    const TreeRun& r = found->second[i];
+    SelectObject(dc, t.FontOf(r));
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : r.link >= 0 ? RGB(0, 0, 192) : GetSysColor(COLOR_WINDOWTEXT));
+    std::wstring w = Wide(r.text);
+    RECT piece{text.left + extents[i].first, text.top, text.left + extents[i].second + 1, text.bottom};
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &piece, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+  }
+}
+
+void Win32Widget::PlaceTreeEditor() {
+  TreeWindows& t = *tree_;
+  RECT r;
+  if (!TreeLinkRect(t.edit.id, t.edit.link, r)) return;
+  const int width = t.edit.width > 0 ? t.edit.width : std::max<int>(r.right - r.left + 8, 40);
+  if (t.edit.list) {
+    const int rows = std::clamp(static_cast<int>(t.edit.choices.size()), 1, kTreeListRows);
+    const int rowHeight = static_cast<int>(SendMessageW(t.list, LB_GETITEMHEIGHT, 0, 0));
+    SetWindowPos(t.list, HWND_TOP, r.left - 1, r.top, width, rows * rowHeight + 2, SWP_SHOWWINDOW);
+  } else {
+    constexpr int kArrows = 15;
+    SetWindowPos(t.spin, HWND_TOP, r.left - 1, r.top - 1, width, r.bottom - r.top + 2, SWP_SHOWWINDOW);
+    SetWindowPos(t.arrows, HWND_TOP, r.left - 1 + width, r.top - 1, kArrows, r.bottom - r.top + 2, SWP_SHOWWINDOW);
+  }
+}
+
+void Win32Widget::BeginTreeEdit(const TreeEdit& edit) {
+  if (!tree_) return;
+  TreeWindows& t = *tree_;
+  EndTreeEdit(true);
+  t.edit = edit;
+  SendMessageW(t.tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(t.HandleOf(edit.id)));
+  HWND editor = edit.list ? t.list : t.spin;
+  if (edit.list) {
+    SendMessageW(t.list, LB_RESETCONTENT, 0, 0);
+    int selected = -1;
+    for (std::size_t i = 0; i < edit.choices.size(); ++i) {
+      std::wstring choice = Wide(edit.choices[i]);
+      SendMessageW(t.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.c_str()));
+      if (selected < 0 && edit.choices[i] == edit.value) selected = static_cast<int>(i);
+    }
+    SendMessageW(t.list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+  } else {
+    SetWindowTextW(t.spin, Wide(edit.value).c_str());
+    SendMessageW(t.spin, EM_SETSEL, 0, -1);
+  }
+  t.editing = true;
+  PlaceTreeEditor();
+  SetFocus(editor);
+  RethrowPending();
+}
+
+void Win32Widget::SetTreeEditWidth(int32_t width) {
+  if (!tree_ || !tree_->editing) return;
+  tree_->edit.width = width;
+  PlaceTreeEditor();
+}
+
+void Win32Widget::EndTreeEdit(bool commit) {
+  if (!tree_ || !tree_->editing) return;
+  TreeWindows& t = *tree_;
+  t.editing = false;
+  std::string text = t.edit.value;
+  if (t.edit.list) {
+    LRESULT selected = SendMessageW(t.list, LB_GETCURSEL, 0, 0);
+    if (selected >= 0 && static_cast<std::size_t>(selected) < t.edit.choices.size())
+      text = t.edit.choices[static_cast<std::size_t>(selected)];
+  } else {
+    text = Narrow(WindowText(t.spin));
+  }
+  const HWND focus = GetFocus();
+  for (HWND h : {t.list, t.spin, t.arrows}) ShowWindow(h, SW_HIDE);
+  if (focus == t.list || focus == t.spin || focus == t.arrows) SetFocus(t.tree);
+  if (commit && text != t.edit.value) events_.WidgetTreeEdited(t.edit.id, t.edit.link, text);
+  events_.WidgetEditorActive(false);
+  RethrowPending();
+}
+
+bool Win32Widget::TreeMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result) {
+  TreeWindows& t = *tree_;
+  switch (m) {
+    case WM_SIZE:
+      EndTreeEdit(true);  // its value moves
+      MoveWindow(t.tree, 0, 0, LOWORD(l), HIWORD(l), TRUE);
+      return false;
+    case kTreeClickMessage:
+      events_.WidgetTreeClicked(static_cast<int32_t>(w), static_cast<int32_t>(l));
+      return true;
+    case kTreeFocusMessage: {
+      // Focus left the editor for good (not to its own arrows).
+      HWND f = GetFocus();
+      if (t.editing && f != t.spin && f != t.list && f != t.arrows) EndTreeEdit(true);
+      return true;
+    }
+    case WM_CONTEXTMENU: {
+      POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+      if (at.x == -1 && at.y == -1) {  // from the keyboard: below the selected item
+        RECT r{};
+        at = {0, 0};
+        if (ItemTextRect(t.tree, reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), r))
+          at = {r.left, r.bottom};
+        ClientToScreen(t.tree, &at);
+      }
+      events_.WidgetContextMenu(at.x, at.y);
+      return true;
+    }
+    case WM_COMMAND: {
+      HWND from = reinterpret_cast<HWND>(l);
+      if (from != t.list && from != t.spin) return false;
+      const UINT code = HIWORD(w);
+      if (code == EN_KILLFOCUS || code == LBN_KILLFOCUS) PostMessageW(hwnd_, kTreeFocusMessage, 0, 0);
+      // A click on an entry chooses it; the arrow keys only move.
+      if (from == t.list && code == LBN_SELCHANGE && GetKeyState(VK_LBUTTON) < 0) EndTreeEdit(true);
+      return true;
+    }
+    case WM_NOTIFY: {
+      const auto* n = reinterpret_cast<const NMHDR*>(l);
+      if (n->hwndFrom == t.arrows && n->code == UDN_DELTAPOS) {
+        const auto& ud = reinterpret_cast<const NMUPDOWN&>(*n);
+        std::wstring text = WindowText(t.spin);
+        long value = std::wcstol(text.c_str(), nullptr, 10) + (ud.iDelta > 0 ? 1 : -1);
+        if (t.edit.max > t.edit.min) value = std::clamp<long>(value, t.edit.min, t.edit.max);
+        SetWindowTextW(t.spin, std::to_wstring(value).c_str());
+        result = 1;
+        return true;
+      }
+      if (n->hwndFrom != t.tree) return false;
+      switch (n->code) {
+        case NM_CLICK:
+        case NM_RCLICK: {
+          TVHITTESTINFO hit{};
+          GetCursorPos(&hit.pt);
+          ScreenToClient(t.tree, &hit.pt);
+          HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+          const int32_t id = (hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) ? t.IdOf(item) : 0;
+          if (n->code == NM_RCLICK) {
+            events_.WidgetTreeMouseDown(id);
+            result = 0;  // the context menu follows
+            return true;
+          }
+          const int32_t link = id && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT)) ? TreeLinkAt(item, hit.pt.x) : -1;
+          // After the tree has done with the click (its selection, its focus).
+          PostMessageW(hwnd_, kTreeClickMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(link));
+          return true;
+        }
+        case NM_DBLCLK:
+          events_.WidgetTreeDblClick();
+          return true;
+        case TVN_SELCHANGEDW: {
+          const auto* change = reinterpret_cast<const NMTREEVIEWW*>(l);
+          if (!t.setting) events_.WidgetTreeSelected(static_cast<int32_t>(change->itemNew.lParam));
+          return true;
+        }
+        case TVN_ITEMEXPANDEDW: {
+          const auto* change = reinterpret_cast<const NMTREEVIEWW*>(l);
+          if (!t.setting)
+            events_.WidgetTreeExpanded(static_cast<int32_t>(change->itemNew.lParam), change->action == TVE_EXPAND);
+          if (t.editing) PlaceTreeEditor();
+          return true;
+        }
+        case NM_CUSTOMDRAW: {
+          auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(l);
+          if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+            result = CDRF_NOTIFYITEMDRAW;
+          } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            result = CDRF_NOTIFYPOSTPAINT;
+          } else {
+            if (draw->nmcd.dwDrawStage == CDDS_ITEMPOSTPAINT) DrawTreeItem(*draw);
+            result = CDRF_DODEFAULT;
+          }
+          return true;
         }
         default:
           return false;
