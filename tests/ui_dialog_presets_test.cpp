@@ -162,6 +162,8 @@ TEST_F(PresetTest, ASavedPresetLoadedAgainRestoresEveryMappedValue) {
     EXPECT_EQ(target->RequestPage().Requests->Rows(),
               (std::vector<ui::ListView::Row>{{{"#01#03", "EVERY-2-1,TIMEOUT-500"}, true}, {{"#1B", "ONCE"}, false}}));
     EXPECT_EQ(target->Filter().Filters->Cell(2, 1), "ERR");
+    EXPECT_EQ(target->Items().ItemCount(), 1);
+    EXPECT_EQ(target->Items().ItemTextFromTree(), source->Items().ItemTextFromTree());
     EXPECT_EQ(target->Translation().comboTransDirection->ItemIndex(), 2) << "the preset's map is shown";
     EXPECT_EQ(target->Translation().comboChar->ItemIndex(), 65);
     EXPECT_EQ(target->Translation().MapShown().Name(), "MapTransl2");

@@ -2,7 +2,7 @@
 // requests added in the request dialog and a box cleared in the list view
 // give exactly the request text the INI file holds after OK; a preset saved
 // through the "Load & Save" menu and the system's file dialog, then loaded
-// again after edits, shows every page as it was saved.  A screenshot of the
+// again after edits, shows every page as it was saved, the item page too.  A screenshot of the
 // page with its rows goes next to the test program (dialog_requests_rows.png).
 #include <windows.h>
 #include <commctrl.h>
@@ -16,6 +16,9 @@ using namespace dialogtest;
 namespace {
 
 class DialogRequests : public Dialog {};
+
+// The item tree's own window, below the item page's panel.
+constexpr int kItemTree = 65110;
 
 struct FindOwned {
   HWND owner;
@@ -173,6 +176,9 @@ TEST_F(DialogRequests, RequestsAddedAndUncheckedThroughTheControlsGiveTheExactTe
 TEST_F(DialogRequests, APresetSavedAndLoadedAgainRestoresEveryPage) {
   const std::string preset = exeFolder() + "wine_preset_" + std::to_string(GetCurrentProcessId()) + ".ini";
   DeleteFileA(preset.c_str());
+  const char* item = "Temperature|TEMP|2|Float|||;|3|NULL|||%0D%0A";
+  const std::string section = "Instance" + std::to_string(inst_.id()) + ".Common";
+  ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), "Parser config", item, inst_.iniFile().c_str()));
   intptr_t result = show([&](Driver& d, HWND dialog) {
     // A value on every page.
     d.page(dialog, "navbarbtn_0_0");
@@ -210,8 +216,23 @@ TEST_F(DialogRequests, APresetSavedAndLoadedAgainRestoresEveryPage) {
     d.check(SendMessageW(translations, LB_GETCOUNT, 0, 0) == 0, "the map is empty before the load");
     d.page(dialog, "navbarbtn_1_2");
     Driver::click(d.need(dialog, "btnDelFilter", "Button"));
+    // The item deleted, its question answered Yes.
+    d.page(dialog, "navbarbtn_1_3");
+    HWND items = d.need(dialog, "Param", "VorlanePanel");
+    HWND tree = items ? GetDlgItem(items, kItemTree) : nullptr;
+    d.check(tree && SendMessageW(tree, TVM_GETCOUNT, 0, 0) == 1 + 1 + 6, "the stored item with its fields");
+    if (!tree) return;
+    auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(first));
+    PostMessageW(d.need(dialog, "btnDel", "Button"), BM_CLICK, 0, 0);
+    HWND question = ownedWindow(dialog, "#32770");
+    d.check(question != nullptr, "Delete asks first");
+    if (question) Driver::click(GetDlgItem(question, IDYES));
+    d.check(waitFor([&] { return SendMessageW(tree, TVM_GETCOUNT, 0, 0) == 1; }), "only the root is left");
 
     presetThroughMenu(d, dialog, 2, preset);  // "Load preset"
+    d.check(SendMessageW(tree, TVM_GETCOUNT, 0, 0) == 1 + 1 + 6, "the item page again");
     d.check(textOf(fmtDate) == "YYYY-MM-DD", "the format page: " + textOf(fmtDate));
     d.check(SendMessageW(leftTrim, BM_GETCHECK, 0, 0) == BST_CHECKED, "the trim box again");
     d.check(textOf(begSign) == "#02", "the packet page: " + textOf(begSign));
@@ -238,6 +259,7 @@ TEST_F(DialogRequests, APresetSavedAndLoadedAgainRestoresEveryPage) {
   EXPECT_EQ(stored("Common", "Left trim"), "True");
   EXPECT_EQ(stored("Common", "Filter"), "-1||-1||||-1%0D%0A");
   EXPECT_EQ(stored("Translation", "Character"), "88");
+  EXPECT_EQ(stored("Common", "Parser config"), item);
   EXPECT_EQ(profileString(inst_.iniFile(), "Common", "Start string"), "<missing>")
       << "the module's file keeps its section prefix";
   DeleteFileA(preset.c_str());
