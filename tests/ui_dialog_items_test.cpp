@@ -375,3 +375,47 @@ TEST_F(DialogTest, OkWritesTheTreeIntoItsCarrierAndEscapeEndsAnEditFirst) {
 
 }  // namespace
 }  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+TEST_F(DialogTest, TheParserTypesFollowTheLanguageAndAreStillWrittenAsNumbers) {
+  const std::string lng = sandbox_.File("vorlane.lng");
+  WriteFile(lng,
+            "Encoding=utf-8\n[Languages]\n$EN = English\n$DE = Deutsch\nDefault = DE\n\n"
+            "EN:>None|Fixed position|Delimited|Default value|Regular expression\n"
+            "DE:>Keiner|Feste Position|Getrennt|Vorgabe|Regul\xC3\xA4rer Ausdruck\n\n"
+            "EN:>Item name\nDE:>Name\n\n");
+  module_.UseLanguageFile(lng);
+  Store("[Instance7.Common]\r\nParser config=T|T|2|Float|||;|3||||%0D%0A\r\n");
+  auto dialog = Make(13);
+  ui::ItemsPage& page = dialog->Items();
+  ui::ParamTree::Node& item = *page.Root()->Children().at(0);
+  EXPECT_EQ(item.Children().at(0)->Text().rfind("Name : ", 0), 0u) << item.Children().at(0)->Text();
+  ui::ParamTree::Node& type = *item.Children().at(1);
+  EXPECT_EQ(dialog->Param->ParamValue(type, "parsertype"), "Getrennt");
+  EXPECT_EQ(ui::ParamAnchors(type.Text()).at(0).props, "Keiner|Feste Position|Getrennt|Vorgabe|Regul\xC3\xA4rer Ausdruck");
+  EXPECT_EQ(page.ItemTextFromTree(), "T|T|2|Float|||;|3||||\r\n");
+
+  dialog->Param->ClickParam(type, 0);
+  Person(*dialog->Param).WidgetTreeEdited(type.Id(), 0, "Feste Position");
+  Person(*dialog->Param).WidgetEditorActive(false);
+  EXPECT_EQ(page.ItemTextFromTree(), "T|T|1|Float|1|1||||||\r\n");
+}
+
+TEST_F(DialogTest, TheSecondEscapeAfterAnInPlaceEditCancels) {
+  Store("[Instance7.Common]\r\nParser config=W|W|1|Float|2|5||||||%0D%0A\r\n");
+  EXPECT_EQ(Run([](ui::TfrmOption& d) {
+              ui::ParamTree::Node& length = *d.Items().Root()->Children().at(0)->Children().at(5);
+              d.Param->ClickParam(length, 0);
+              Person(d).WidgetKey(ui::key::Escape, true);  // the editor's key: no preview while it is open
+              Person(*d.Param).WidgetEditorActive(false);  // the editor closes on it
+              Person(d).WidgetKey(ui::key::Escape, false);
+              EXPECT_EQ(d.ModalResult(), ui::mrNone);
+              KeyPress(d, ui::key::Escape);
+            }),
+            ui::mrCancel);
+}
+
+}  // namespace
+}  // namespace vorlane::testing
