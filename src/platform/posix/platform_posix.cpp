@@ -107,8 +107,10 @@ posix::FakeHostWindow* LookUpWindow(WindowHandle h) {
 }  // namespace
 
 IClock& SystemClock() {
-  static SteadyClock clock;
-  return clock;
+  // Never destroyed: the timer thread of a native host may still read it
+  // while the process's statics go away.
+  static SteadyClock* clock = new SteadyClock;
+  return *clock;
 }
 
 std::string ModuleFileName() {
