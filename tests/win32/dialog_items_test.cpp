@@ -1,7 +1,8 @@
 // The Data parsing page under Wine, through the real controls: the item
 // tree with its clickable values and in-place editors, the query prompt,
-// and OK storing the item text exactly.  A screenshot of the page goes next
-// to the test program (dialog_items.png).
+// and OK storing the item text exactly.  Screenshots of the page, and of
+// it with each in-place editor open, go next to the test program
+// (dialog_items*.png).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -105,11 +106,14 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
     SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
     clickAt(tree, rect.right - 4, (rect.top + rect.bottom) / 2);
     d.check(waitFor([&] { return IsWindowVisible(list) != FALSE; }), "a click on the parser type opens the list");
+    HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    d.check(itemText(tree, caret) == itemText(tree, field(2, 1)), "the click selected its row, not " + itemText(tree, caret));
     RECT listRect{};
     GetWindowRect(list, &listRect);
     d.check(listRect.right - listRect.left == 100, "the list is 100 pixels wide");
     d.check(SendMessageW(list, LB_GETCOUNT, 0, 0) == 5, "five parser types");
     SendMessageW(list, LB_SETCURSEL, 2, 0);
+    d.shot(dialog, "dialog_items_list.png");
     Driver::key(list, VK_RETURN);
     d.check(waitFor([&] { return !IsWindowVisible(list); }), "Return takes the entry");
     d.check(waitFor([&] { return SendMessageW(tree, TVM_GETCOUNT, 0, 0) == 20 + 2; }), "Delimited adds its two fields");
@@ -123,6 +127,7 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
     Driver::key(tree, VK_RETURN);
     d.check(waitFor([&] { return IsWindowVisible(spin) != FALSE; }), "Return opens the spin edit");
     SendMessageA(spin, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("7"));
+    d.shot(dialog, "dialog_items_spin.png");
     Driver::key(spin, VK_RETURN);
     d.check(waitFor([&] { return !IsWindowVisible(spin); }), "Return ends the edit");
     d.check(waitFor([&] { return itemText(tree, field(2, 5)) == "Ordinal number : 7"; }), "the ordinal is 7");

@@ -1674,7 +1674,14 @@ void Win32Widget::PlaceTreeEditor() {
   if (t.edit.list) {
     const int rows = std::clamp(static_cast<int>(t.edit.choices.size()), 1, kTreeListRows);
     const int rowHeight = static_cast<int>(SendMessageW(t.list, LB_GETITEMHEIGHT, 0, 0));
-    SetWindowPos(t.list, HWND_TOP, r.left - 1, r.top, width, rows * rowHeight + 2, SWP_SHOWWINDOW);
+    const int height = rows * rowHeight + 2;
+    // Within the tree: a value near the bottom gets its list above the row's end.
+    RECT room;
+    GetClientRect(hwnd_, &room);
+    const int top = std::max<int>(0, std::min<int>(r.top, room.bottom - height));
+    const int left = std::max<int>(0, std::min<int>(r.left - 1, room.right - width));
+    SetWindowPos(t.list, HWND_TOP, left, top, width, height, SWP_SHOWWINDOW);
+    SendMessageW(t.list, LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LRESULT>(0, SendMessageW(t.list, LB_GETCURSEL, 0, 0) - rows + 1)), 0);
   } else {
     constexpr int kArrows = 15;
     SetWindowPos(t.spin, HWND_TOP, r.left - 1, r.top - 1, width, r.bottom - r.top + 2, SWP_SHOWWINDOW);
@@ -1797,7 +1804,13 @@ bool Win32Widget::TreeMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result) {
             return true;
           }
           const int32_t link = id && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT)) ? TreeLinkAt(item, hit.pt.x) : -1;
-          // After the tree has done with the click (its selection, its focus).
+          // The row clicked is selected here, also right of the tree's own
+          // idea of the text, and the tree's default is skipped.
+          if (id && !(hit.flags & TVHT_ONITEMBUTTON)) {
+            SendMessageW(t.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            result = 1;
+          }
+          // After the tree has done with the click (its focus).
           PostMessageW(hwnd_, kTreeClickMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(link));
           return true;
         }
