@@ -6,17 +6,18 @@
 //
 //   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [--notes=bench/limits.md]
 //                 [benchmark flags]
-//   vorlane_bench --profile=W1[:module|:floor|:limit]   (for callgrind)
+//   vorlane_bench --profile=W1[:module|:floor|:limit[:passes]]   (for perf, callgrind)
 //
 // Without flags of its own it runs 5 repetitions, randomly interleaved so a
 // noisy neighbour hits all benchmarks alike, and prints the medians.
-// --profile checks one workload and then runs one untimed pass of it, so a
-// profiler sees little but the packet path.
+// --profile checks one workload and then runs untimed passes of it (one
+// unless told), so a profiler sees little but the packet path.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -172,25 +173,40 @@ std::string UtcNow() {
   return buf;
 }
 
-// One checked and one plain pass of a workload: what a profiler looks at.
+// One checked pass of a workload, then `passes` plain ones (1 unless given
+// as a third part, W1:module:20): what a profiler looks at.
 int Profile(std::string_view what) {
-  std::string_view name = what.substr(0, what.find(':'));
-  std::string_view kind = what.find(':') == std::string_view::npos ? "module" : what.substr(what.find(':') + 1);
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    std::size_t colon = what.find(':', start);
+    parts.push_back(what.substr(start, colon == std::string_view::npos ? colon : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  std::string_view name = parts[0];
+  std::string_view kind = parts.size() > 1 ? parts[1] : "module";
+  int passes = parts.size() > 2 ? std::atoi(std::string(parts[2]).c_str()) : 1;
+  if (passes < 1 || (kind != "module" && kind != "floor" && kind != "limit")) {
+    std::cerr << "vorlane_bench: --profile=W1[:module|:floor|:limit[:passes]]\n";
+    return 2;
+  }
   for (WorkloadId id : kAllWorkloads) {
     const Workload& w = GetWorkload(id);
     if (w.name != name) continue;
     std::string error;
+    int64_t rows = 0;
     if (kind == "module") {
       SettingsFolder folder;
       vlhost::PluginModule module = vlhost::PluginModule::Load(vlhost::io::DefaultModulePath());
       ModuleRun run(module, w, 1, folder, 1);
       Check(run.CheckedPass(1, error), error);
-      std::cerr << run.Pass(1) << " rows\n";
-      return 0;
+      for (int k = 0; k < passes; ++k) rows += run.Pass(1);
+    } else {
+      std::unique_ptr<Baseline> b = kind == "limit" ? MakeLimit(w) : MakeFloor(w, BenchSource(1));
+      Check(b->CheckedPass(error), error);
+      for (int k = 0; k < passes; ++k) rows += b->Pass();
     }
-    std::unique_ptr<Baseline> b = kind == "limit" ? MakeLimit(w) : MakeFloor(w, BenchSource(1));
-    Check(b->CheckedPass(error), error);
-    std::cerr << b->Pass() << " rows\n";
+    std::cerr << rows << " rows in " << passes << " passes\n";
     return 0;
   }
   std::cerr << "vorlane_bench: no workload " << name << "\n";
