@@ -650,6 +650,9 @@ void Win32Widget::Create() {
       SendMessageW(buddy_, UDM_SETPOS32, 0, 50);
     }
   }
+  // A pasted sample of a megabyte must fit, not the 30000 characters a
+  // person may type by default.
+  if (spec_.cls == WidgetClass::Memo) SendMessageW(hwnd_, EM_SETLIMITTEXT, 0, 0);
   if (spec_.cls == WidgetClass::ListView)
     SendMessageW(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | ((spec_.styles & style::kCheckBoxes) ? LVS_EX_CHECKBOXES : LVS_EX_GRIDLINES));
@@ -737,6 +740,11 @@ void Win32Widget::SetListRows(const std::vector<ListRow>& rows) {
   if (spec_.cls != WidgetClass::ListView || grid_) return;
   listRows_ = rows;
   settingRows_ = true;
+  // Drawn once when filled: a repaint per row made a list of a thousand
+  // rows take seconds.  Only while shown, since turning drawing back on
+  // also shows the window.
+  const bool shown = IsWindowVisible(hwnd_) != FALSE;
+  if (shown) SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(hwnd_, LVM_DELETEALLITEMS, 0, 0);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto& cells = rows[r].cells;
@@ -755,6 +763,10 @@ void Win32Widget::SetListRows(const std::vector<ListRow>& rows) {
       state.state = INDEXTOSTATEIMAGEMASK(rows[r].checked ? 2 : 1);
       SendMessageW(hwnd_, LVM_SETITEMSTATE, r, reinterpret_cast<LPARAM>(&state));
     }
+  }
+  if (shown) {
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd_, nullptr, TRUE);
   }
   settingRows_ = false;
   FitListColumns();  // a scroll bar may have come or gone
