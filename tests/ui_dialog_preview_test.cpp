@@ -127,6 +127,28 @@ TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   EXPECT_EQ(Stored("Common", "Open files dir"), std::nullopt) << "the shared file dialogs keep their files";
 }
 
+TEST_F(DialogTest, ThePreviewSpeaksTheDialogsLanguage) {
+  const std::string lng = sandbox_.File("vorlane.lng");
+  WriteFile(lng,
+            "Encoding=utf-8\n[Languages]\n$EN = English\n$DE = Deutsch\nDefault = DE\n\n"
+            "EN:>Sample data (#XX for any byte):\nDE:>Beispieldaten (#XX f\xC3\xBCr jedes Byte):\n\n"
+            "EN:>accepted\nDE:>angenommen\n\nEN:>dropped\nDE:>verworfen\n\n"
+            "EN:>filter rule %s\nDE:>Filterregel %s\n\n");
+  module_.UseLanguageFile(lng);
+  Store("[Instance7.Common]\r\nFilter=1||0||ERR||0%0D%0A\r\n");
+  VirtualClock clock;
+  auto dialog = Make(15);
+  dialog->NavBar->SetActiveNavBarPage(15);
+  PreviewPage& page = dialog->Preview();
+  EXPECT_EQ(page.lblPreviewData->Caption(), "Beispieldaten (#XX f\xC3\xBCr jedes Byte):");
+  Type(*page.memPreviewData, "OK#0DERR#0D");
+  page.Tick();
+  clock.Advance(PreviewPage::kQuietMs);
+  page.Tick();
+  EXPECT_EQ(page.lvPreview->GetStrings(ui::prop::Items),
+            (ui::StringList{"#1 OK\tangenommen\t", "#2 ERR\tverworfen\tFilterregel 1"}));
+}
+
 // Through the exports: a module loaded with a configuration, the options
 // dialog open with edits the preview shows, and meanwhile the module parses
 // as before and the store holds what it held.
