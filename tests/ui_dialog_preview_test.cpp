@@ -110,6 +110,21 @@ TEST_F(PreviewPageTest, AChangeCancelsTheRunThatIsGoing) {
   EXPECT_EQ(Lines().size(), PreviewPage::kShownPackets);
 }
 
+TEST_F(PreviewPageTest, TheListShowsTheFirstPacketsInFullAndCountsTheRest) {
+  std::string items;
+  for (const char* name : {"A", "B", "C", "D", "E"}) items += std::string(name) + "|" + name + "|2|String|||;|1||||\r\n";
+  dialog_->Items().ItemTextToTree(items);
+  std::string sample;
+  for (int i = 0; i < 1000; ++i) sample += std::to_string(i) + "#0D";
+  Type(*page_->memPreviewData, sample);
+  Settle();
+  // Six lines a packet: the list stops at the packet that passes 2000 lines.
+  EXPECT_EQ(Lines().size(), 334u * 6);
+  EXPECT_EQ(Lines().back(), "    E\t333\tOleStr");
+  EXPECT_EQ(page_->lblPreviewStatus->Caption(),
+            "1000 packets: 1000 accepted, 0 dropped; 0 log lines (details of the first 334)");
+}
+
 TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   FileAnswers files;
   files.file = sandbox_.File("capture.bin");

@@ -193,7 +193,10 @@ void PreviewPage::ShowResult() {
   const std::string kIndent = "    ";
   const std::string logText = dialog_.Msg("PrvLog");
   for (const std::string& line : run.Log()) lines.push_back(Line(logText, Shown(line), ""));
+  std::size_t shown = 0;
   for (const parser::PreviewPacket& p : run.Packets()) {
+    if (lines.size() >= kShownLines) break;
+    ++shown;
     std::string reason;
     switch (p.drop) {
       case parser::PacketDrop::None: break;
@@ -216,10 +219,10 @@ void PreviewPage::ShowResult() {
   lvPreview->Set(prop::Items, std::move(lines));
   std::string log;
   for (const std::string& line : run.Log()) (log += parser::EncodeByteCodes(line)) += "\r\n";
-  for (const parser::PreviewPacket& p : run.Packets())
-    for (const std::string& line : p.log) {
+  for (std::size_t i = 0; i < shown; ++i)
+    for (const std::string& line : run.Packets()[i].log) {
       log += "#";
-      log += std::to_string(p.number);
+      log += std::to_string(run.Packets()[i].number);
       log += ": ";
       log += parser::EncodeByteCodes(line);
       log += "\r\n";
@@ -234,8 +237,7 @@ void PreviewPage::ShowResult() {
     status += ' ';
     status += more;
   };
-  if (c.packets > run.Packets().size())
-    append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(run.Packets().size())}));
+  if (c.packets > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
   if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
   lblPreviewStatus->SetCaption(status);
 }

@@ -36,7 +36,10 @@ class PreviewPage {
   static constexpr uint32_t kSliceMs = 25;
   static constexpr std::size_t kSliceBytes = 256 * 1024;
   static constexpr std::size_t kMaxCaptureBytes = 4 * 1024 * 1024;
+  // Details shown: of at most this many packets, in at most about this many
+  // lines of the list (a list of many thousand rows fills slowly).
   static constexpr std::size_t kShownPackets = 500;
+  static constexpr std::size_t kShownLines = 2000;
 
   PreviewPage(TfrmOption& dialog, Page& page);
   ~PreviewPage();
