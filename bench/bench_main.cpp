@@ -16,12 +16,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -86,6 +89,62 @@ void FloorBench(benchmark::State& state, WorkloadId id) {
   Run(state, GetWorkload(id), [&] { return g_bench->floors[Index(id)]->Pass(); });
 }
 
+// Host threads that live across the iterations, as a host's do: each round
+// every member runs the work once, with its index, and Run returns when all
+// have finished.
+class Team {
+ public:
+  explicit Team(int size) : size_(size) {
+    for (int t = 0; t < size; ++t) threads_.emplace_back([this, t] { Serve(t); });
+  }
+  ~Team() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      ++round_;
+    }
+    start_.notify_all();
+    for (std::thread& th : threads_) th.join();
+  }
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+
+  void Run(const std::function<void(int)>& work) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_ = &work;
+    done_ = 0;
+    ++round_;
+    start_.notify_all();
+    finished_.wait(lock, [&] { return done_ == size_; });
+    work_ = nullptr;
+  }
+
+ private:
+  void Serve(int t) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      start_.wait(lock, [&] { return round_ != seen; });
+      seen = round_;
+      if (stop_) return;
+      const std::function<void(int)>* work = work_;
+      lock.unlock();
+      (*work)(t);
+      lock.lock();
+      if (++done_ == size_) finished_.notify_one();
+    }
+  }
+
+  const int size_;
+  std::mutex mutex_;
+  std::condition_variable start_, finished_;
+  const std::function<void(int)>* work_ = nullptr;
+  uint64_t round_ = 0;
+  int done_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // W1 from `threads` host threads at once, each on its own data source; one
 // iteration ends when the last thread has fed its whole capture.  The row
 // floor on as many threads, each with rows of its own, shows what the
@@ -94,22 +153,17 @@ template <typename PassOnThread>
 void Threads(benchmark::State& state, PassOnThread passOn) {
   const Workload& w = GetWorkload(WorkloadId::W1);
   const int threads = static_cast<int>(state.range(0));
-  int64_t rows = 0, passes = 0;
-  uint64_t allocations = 0;
+  Team team(threads);
+  std::atomic<int64_t> rows{0};
+  std::atomic<uint64_t> allocations{0};
+  const std::function<void(int)> work = [&](int t) {
+    uint64_t before = ThreadAllocations();
+    rows += passOn(t);
+    allocations += ThreadAllocations() - before;
+  };
+  int64_t passes = 0;
   for (auto _ : state) {
-    std::atomic<int64_t> got{0};
-    std::atomic<uint64_t> made{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        uint64_t before = ThreadAllocations();
-        got += passOn(t);
-        made += ThreadAllocations() - before;
-      });
-    }
-    for (auto& th : pool) th.join();
-    rows += got;
-    allocations += made;
+    team.Run(work);
     ++passes;
   }
   Finish(state, w, passes, rows, allocations, threads);
