@@ -93,6 +93,7 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
     HWND value = control(query, "edtValue");
     d.check(textOf(value) == "New item", "the preset text is " + textOf(value));
     SendMessageA(value, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Counter"));
+    d.shot(query, "dialog_items_query.png");
     SendMessageW(control(query, "btnOK"), BM_CLICK, 0, 0);
     d.check(waitFor([&] { return !IsWindowVisible(query); }), "OK closes the prompt");
     d.check(waitFor([&] { return SendMessageW(tree, TVM_GETCOUNT, 0, 0) == 15 + 5; }), "the new item and its four fields");
