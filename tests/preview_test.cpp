@@ -80,6 +80,14 @@ const std::vector<Case>& Cases() {
        "Start string=<\r\nEnd string=>\r\nParse full packet=True\r\nChars to delete=#0A\r\n",
        "<a#0Ab>noise<c>",
        {{"<ab>"}, {"<c>"}}},
+      {"a capture's pauses and the minimal interval",
+       "Min interval=1000\r\n",
+       ";vorlane-capture 1\r\n+0 a#0D\r\n+400 b#0D\r\n+1200 c#0D\r\n; a comment\r\n+0 d#0D\r\n",
+       {{"a"}, {"b", PacketDrop::MinInterval}, {"c"}, {"d", PacketDrop::MinInterval}}},
+      {"timeout mode: a capture's pauses cut the packets",
+       "Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n",
+       ";vorlane-capture 1\n+0 ab\n+100 cd\n+600 ef\n+0 g##\n",
+       {{"abcd"}, {"efg#"}}},
       {"timeout mode: the sample and then a pause",
        "Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n"
        "Parser config=W|W|2|Integer|||#0D|2||||%0D%0A\r\n",
@@ -150,7 +158,7 @@ class PreviewTest : public ::testing::Test {
     return cfg;
   }
 
-  ModuleResult Module(const std::string& common, const std::string& bytes) {
+  ModuleResult Module(const std::string& common, const std::vector<parser::PreviewPiece>& pieces) {
     WriteFile(ini_, "[Common]\r\n" + common);
     uint32_t id = NewInstanceId();
     Params load;
@@ -170,25 +178,33 @@ class PreviewTest : public ::testing::Test {
       if (V(r.ResultKind) == VL_RESULTKIND_ROWS)
         for (auto& row : RowsOf(reinterpret_cast<VlParamsList*>(V(r.ResultValue)))) out.rows.push_back(row);
     };
-    for (std::size_t at = 0; at < bytes.size(); at += parser::kPreviewPiece) {
-      std::string piece = bytes.substr(at, parser::kPreviewPiece);
+    // The host's message loop: the timers run while time passes, and a
+    // notification makes the host collect the rows.
+    std::size_t posted = 0;
+    auto pass = [&](uint32_t ms) {
+      for (uint32_t t = 0; t < ms; t += 20) {
+        clock_.Advance(std::min<uint32_t>(20, ms - t));
+        platform::Timers().FireDue();
+        for (; posted < host_.Posted().size(); ++posted) {
+          Params p;
+          VlCallRec r = Rec(id, p.get(), kParser);
+          r.DataSourceID = 7;
+          take(r, GetData(&r));
+        }
+      }
+    };
+    for (const parser::PreviewPiece& piece : pieces) {
+      pass(piece.pauseMs);
+      std::string bytes = piece.bytes;
       Params p;
       VlCallRec r = Rec(id, p.get(), kParser);
       r.DataSourceID = 7;
       r.DataKind = VL_DATAKIND_BYTES;
-      r.Data = piece.data();
-      r.DataSize = static_cast<int32_t>(piece.size());
+      r.Data = bytes.data();
+      r.DataSize = static_cast<int32_t>(bytes.size());
       take(r, ProcessData(&r));
     }
-    // In timeout mode the pause completes the packet; GetData collects it.
-    clock_.Advance(600);
-    platform::Timers().FireDue();
-    if (!host_.Posted().empty()) {
-      Params p;
-      VlCallRec r = Rec(id, p.get(), kParser);
-      r.DataSourceID = 7;
-      take(r, GetData(&r));
-    }
+    pass(1000);
     const std::string prefix = std::string("\x01") + "Vorlane. ";
     for (const auto& m : host_.CopyData())
       if (m.bytes.rfind(prefix, 0) == 0) out.log.push_back(m.bytes.substr(prefix.size()));
@@ -200,8 +216,8 @@ class PreviewTest : public ::testing::Test {
 TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = parser::DecodeByteCodes(c.sample);
-    PreviewRun run(*Configuration(c.ini), parser::MessageCaptions{}, bytes);
+    const std::vector<parser::PreviewPiece> pieces = parser::PreviewSample(c.sample);
+    PreviewRun run(*Configuration(c.ini), parser::MessageCaptions{}, pieces);
     while (!run.Step(1)) {
     }
     EXPECT_TRUE(run.Log().empty()) << run.Log().front();
@@ -230,7 +246,7 @@ TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
     EXPECT_EQ(run.Pending(), c.pending);
 
     // The same bytes through the exports.
-    ModuleResult m = Module(c.ini, bytes);
+    ModuleResult m = Module(c.ini, pieces);
     std::string text;
     std::vector<std::vector<std::string>> rows;
     for (const auto& p : run.Packets()) {
@@ -244,6 +260,23 @@ TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
     EXPECT_EQ(m.rows, rows);
     EXPECT_EQ(m.log, log);
   }
+}
+
+TEST(PreviewSampleTest, PlainTextArrivesAtOnceACaptureInItsPieces) {
+  std::vector<parser::PreviewPiece> plain = parser::PreviewSample(std::string(5000, 'x') + "#0D");
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].bytes.size(), parser::kPreviewPiece);
+  EXPECT_EQ(plain[1].bytes, std::string(5000 - parser::kPreviewPiece, 'x') + "\r");
+  EXPECT_EQ(plain[0].pauseMs + plain[1].pauseMs, 0u);
+
+  std::vector<int> bad;
+  std::vector<parser::PreviewPiece> capture =
+      parser::PreviewSample(";vorlane-capture 1\n+x a\n+5 b#02 c\r\n5 c\n+7\n\n;+9 d\n+0 \n", &bad);
+  ASSERT_EQ(capture.size(), 2u);
+  EXPECT_EQ(capture[0].pauseMs, 5u);
+  EXPECT_EQ(capture[0].bytes, "b\x02 c");
+  EXPECT_EQ(capture[1].bytes, "");
+  EXPECT_EQ(bad, (std::vector<int>{2, 4, 5}));
 }
 
 TEST_F(PreviewTest, SlicesGiveTheResultOfOneGoAndCountBeyondTheKeptDetails) {
@@ -291,7 +324,7 @@ TEST_F(PreviewTest, ASignTheEngineGivesUpOnIsLoggedForTheRun) {
   std::string bytes = std::string(40, 'a') + "b\r";
   PreviewRun run(*cfg, parser::MessageCaptions{}, bytes);
   run.Step(bytes.size());
-  ModuleResult m = Module("Start string=(a+)+$\r\nStart string RE=True\r\n", bytes);
+  ModuleResult m = Module("Start string=(a+)+$\r\nStart string RE=True\r\n", {{0, bytes}});
   EXPECT_EQ(run.Log(), m.log);
   EXPECT_TRUE(run.Packets().empty());
 }

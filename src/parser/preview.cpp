@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/cfg_options.h"
+#include "parser/byte_codes.h"
 #include "parser/serial_port_dm.h"
 #include "plugin/ole_date.h"
 #include "plugin/params_list.h"
@@ -46,13 +47,55 @@ struct PreviewRun::Rows {
   VlParamsList* list;
 };
 
-PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
-                       std::size_t keepPackets)
-    : rows_(std::make_unique<Rows>()), bytes_(std::move(bytes)), keep_(keepPackets) {
+namespace {
+
+// Bytes arriving at one instant, in the pieces a host would hand over.
+std::vector<PreviewPiece> AtOnce(const std::string& bytes) {
+  std::vector<PreviewPiece> pieces;
+  for (std::size_t at = 0; at < bytes.size(); at += kPreviewPiece) pieces.push_back({0, bytes.substr(at, kPreviewPiece)});
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<PreviewPiece> PreviewSample(std::string_view text, std::vector<int>* badLines) {
+  if (text.substr(0, kCaptureMagic.size()) != kCaptureMagic) return AtOnce(DecodeByteCodes(text));
+  std::vector<PreviewPiece> pieces;
+  int number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == ';') continue;
+    std::size_t digits = 1;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9' && digits < 10) ++digits;
+    if (line.front() != '+' || digits == 1 || digits >= line.size() || line[digits] != ' ') {
+      if (badLines) badLines->push_back(number);
+      continue;
+    }
+    uint32_t pause = 0;
+    for (std::size_t i = 1; i < digits; ++i) pause = pause * 10 + static_cast<uint32_t>(line[i] - '0');
+    pieces.push_back({pause, DecodeByteCodes(line.substr(digits + 1))});
+  }
+  return pieces;
+}
+
+PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions,
+                       std::vector<PreviewPiece> pieces, std::size_t keepPackets)
+    : rows_(std::make_unique<Rows>()), pieces_(std::move(pieces)), keep_(keepPackets) {
   // The parsing side as a loaded module with the parser role compiles it.
   rt_ = BuildRuntime(cfg, true, nullptr, captions, log_);
   client_ = std::make_unique<plugin::TAsciiParserClient>(nullptr, nullptr);
+  for (const PreviewPiece& p : pieces_) total_ += p.bytes.size();
 }
+
+PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
+                       std::size_t keepPackets)
+    : PreviewRun(cfg, captions, AtOnce(bytes), keepPackets) {}
 
 PreviewRun::~PreviewRun() = default;
 
@@ -62,14 +105,17 @@ bool PreviewRun::Step(std::size_t budget) {
     done_ = true;
     return true;
   }
-  std::size_t target = fed_ + std::max(budget, kPreviewPiece);
+  const std::size_t target = fed_ + std::max<std::size_t>(budget, 1);
+  const bool timed = rt_->settings.splitByTime;
   std::vector<std::string> errors;
-  while (fed_ < bytes_.size() && fed_ < target && !cancelled_) {
-    std::size_t n = std::min(kPreviewPiece, bytes_.size() - fed_);
+  while (next_ < pieces_.size() && fed_ < target && !cancelled_) {
+    const PreviewPiece& piece = pieces_[next_++];
+    if (timed && piece.pauseMs > rt_->settings.splitTimeoutMs) CompletePaused();
+    elapsed_ += piece.pauseMs;
     errors.clear();
-    ReceiveBytes(*rt_, *client_, std::string_view(bytes_).substr(fed_, n), kPreviewStartTick, source_,
-                 rows_->list, scratch_, errors, [this](const PacketOutcome& out) { Record(out); });
-    fed_ += n;
+    ReceiveBytes(*rt_, *client_, piece.bytes, kPreviewStartTick + elapsed_, source_, rows_->list, scratch_, errors,
+                 [this](const PacketOutcome& out) { Record(out); });
+    fed_ += piece.bytes.size();
     // The packets took their own lines, which come first; what is left
     // belongs to no packet.
     for (std::size_t i = attributed_; i < errors.size(); ++i) {
@@ -78,20 +124,21 @@ bool PreviewRun::Step(std::size_t budget) {
     }
     attributed_ = 0;
   }
-  if (fed_ >= bytes_.size() && !cancelled_) Finish();
+  if (next_ >= pieces_.size() && !cancelled_) {
+    if (timed) CompletePaused();
+    done_ = true;
+  }
   if (cancelled_) done_ = true;
   return done_;
 }
 
-void PreviewRun::Finish() {
-  if (rt_->settings.splitByTime && client_->Buffer.Size() > 0) {
-    // The pause after the sample: the timer's completion, a pause later.
-    PacketOutcome out;
-    if (CompleteQueued(*rt_, *client_, kPreviewStartTick + rt_->settings.splitTimeoutMs + 1, source_,
-                       rows_->list, scratch_, out))
-      Record(out);
-  }
-  done_ = true;
+void PreviewRun::CompletePaused() {
+  if (client_->Buffer.Size() == 0) return;
+  // The timer completes what waits once the pause is longer than the timeout.
+  PacketOutcome out;
+  if (CompleteQueued(*rt_, *client_, kPreviewStartTick + elapsed_ + rt_->settings.splitTimeoutMs + 1, source_,
+                     rows_->list, scratch_, out))
+    Record(out);
 }
 
 void PreviewRun::Record(const PacketOutcome& out) {

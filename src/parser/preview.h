@@ -10,13 +10,19 @@
 //   while (!run.Step(64 * 1024)) { ... let the dialog breathe ... }
 //   for (const parser::PreviewPacket& p : run.Packets()) ...
 //
-// The sample is taken as one data call's worth of bytes arriving at one
-// instant, the tick kPreviewStartTick (a module that has run for a day, so
-// the first packet passes a minimal interval), delivered in pieces of
+// Time.  Plain sample text ("#XX" codes) is taken as bytes that arrive at
+// one instant, the tick kPreviewStartTick (a module that has run for a day,
+// so the first packet passes a minimal interval), in pieces of
 // kPreviewPiece bytes as a host hands a serial port's data over: with a
-// minimal interval only the first packet passes, the rest are dropped as
-// too early.  In timeout mode the sample ends with a pause, so all of it
-// (at most the last 65535 bytes the client's buffer keeps) is one packet.
+// minimal interval only the first packet passes, and in timeout mode the
+// whole sample (at most the last 65535 bytes the client's buffer keeps) is
+// one packet, completed by the pause after it.  A capture text (first line
+// ";vorlane-capture 1", then lines "+PAUSE_MS BYTES" in the "#XX" notation,
+// as the host records and replays them) gives its pieces with their pauses:
+// each piece is one data call at the start tick plus the pauses so far, and
+// in timeout mode a pause longer than the split timeout completes the packet
+// then, as the module's timer would (one tick of the timer, 20 ms, earlier
+// at most).
 // A run works in slices (Step) so a large capture never blocks the dialog;
 // dropping the run or Cancel stops it.
 #pragma once
@@ -40,6 +46,18 @@ namespace vorlane::parser {
 
 inline constexpr uint32_t kPreviewStartTick = 86400000;
 inline constexpr std::size_t kPreviewPiece = 4096;
+
+// One data call's bytes and the pause before it.
+struct PreviewPiece {
+  uint32_t pauseMs = 0;
+  std::string bytes;
+};
+
+// The sample text as pieces: a capture's, or plain "#XX" text's (at one
+// instant).  `badLines` gets the numbers (from 1) of capture lines that are
+// no piece; they are left out.
+std::vector<PreviewPiece> PreviewSample(std::string_view text, std::vector<int>* badLines = nullptr);
+inline constexpr std::string_view kCaptureMagic = ";vorlane-capture";
 
 struct PreviewValue {
   std::string name;
@@ -67,6 +85,9 @@ struct PreviewCounts {
 class PreviewRun {
  public:
   // Details are kept for the first `keepPackets` packets; the counts cover all.
+  PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::vector<PreviewPiece> pieces,
+             std::size_t keepPackets = 1000);
+  // Bytes arriving at one instant.
   PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
              std::size_t keepPackets = 1000);
   ~PreviewRun();
@@ -86,7 +107,7 @@ class PreviewRun {
   // Lines not tied to one packet: compiling the configuration, a sign the
   // regular expression engine gave up on.
   const std::vector<std::string>& Log() const { return log_; }
-  std::size_t BytesTotal() const { return bytes_.size(); }
+  std::size_t BytesTotal() const { return total_; }
   std::size_t BytesDone() const { return fed_; }
   // Bytes left in the buffer once done: a packet still waiting for its end.
   std::size_t Pending() const;
@@ -94,14 +115,18 @@ class PreviewRun {
  private:
   struct Rows;
   void Record(const PacketOutcome& out);
-  void Finish();
+  // Timeout mode: the queued bytes as one packet, the pause after them.
+  void CompletePaused();
 
   std::shared_ptr<const ParserRuntime> rt_;
   std::unique_ptr<plugin::TCustomParserClient> client_;
   std::unique_ptr<Rows> rows_;
   PacketScratch scratch_;
   SourceIdentity source_;
-  std::string bytes_;
+  std::vector<PreviewPiece> pieces_;
+  std::size_t next_ = 0;     // the next piece to feed
+  uint32_t elapsed_ = 0;     // the pauses so far, ms
+  std::size_t total_ = 0;
   std::size_t fed_ = 0;
   std::size_t attributed_ = 0;  // lines of this piece's packets
   std::size_t keep_;
