@@ -164,6 +164,20 @@ TEST_F(DialogTest, ThePreviewSpeaksTheDialogsLanguage) {
             (ui::StringList{"#1 OK\tangenommen\t", "#2 ERR\tverworfen\tFilterregel 1"}));
 }
 
+TEST_F(PreviewPageTest, ACaptureFileLoadsAsItsTextAndItsPausesCount) {
+  FileAnswers files;
+  files.file = sandbox_.File("scale.vcap");
+  WriteFile(files.file, ";vorlane-capture 1\n+0 a#0D\n+400 b#0D\n+1200 c#0D\nnonsense\n");
+  dialog_->Filter().spMinInt->SetValue(1000);
+  Click(*page_->btnPreviewLoad);
+  EXPECT_EQ(page_->memPreviewData->Text(), ";vorlane-capture 1\r\n+0 a#0D\r\n+400 b#0D\r\n+1200 c#0D\r\nnonsense\r\n");
+  Settle();
+  EXPECT_EQ(Lines(), (ui::StringList{"#1 a\taccepted\t", "#2 b\tdropped\tminimal interval", "#3 c\taccepted\t"}));
+  EXPECT_EQ(page_->lblPreviewStatus->Caption(),
+            "3 packets: 2 accepted, 1 dropped; 0 log lines Line 5 of the capture is not \"+PAUSE BYTES\" and was left "
+            "out.");
+}
+
 // Through the exports: a module loaded with a configuration, the options
 // dialog open with edits the preview shows, and meanwhile the module parses
 // as before and the store holds what it held.

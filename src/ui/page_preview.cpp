@@ -27,6 +27,7 @@ constexpr const char* kMessages[][2] = {
     {"PrvShown", "(details of the first %s)"},
     {"PrvPending", "%s bytes wait for the end of a packet."},
     {"PrvWorking", "Working: %s of %s bytes..."},
+    {"PrvBadLine", "Line %s of the capture is not \"+PAUSE BYTES\" and was left out."},
 };
 
 // Settings that place the dialog or its file dialogs, or belong to the
@@ -177,8 +178,10 @@ void PreviewPage::Tick() {
 void PreviewPage::Start(const config::TDataSourceCfg& cfg) {
   parser::MessageCaptions captions;
   if (auto* module = dynamic_cast<parser::TaPlugin*>(&dialog_.Module())) captions = module->Parsing.Captions;
-  std::string bytes = parser::DecodeByteCodes(platform::Utf8ToAnsi(memPreviewData->Text()));
-  run_ = std::make_unique<parser::PreviewRun>(cfg, captions, std::move(bytes), kShownPackets);
+  badLines_.clear();
+  std::vector<parser::PreviewPiece> pieces =
+      parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text()), &badLines_);
+  run_ = std::make_unique<parser::PreviewRun>(cfg, captions, std::move(pieces), kShownPackets);
   ++runsStarted_;
 }
 
@@ -239,6 +242,7 @@ void PreviewPage::ShowResult() {
   };
   if (c.packets > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
   if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
+  if (!badLines_.empty()) append(FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())}));
   lblPreviewStatus->SetCaption(status);
 }
 
@@ -252,8 +256,21 @@ void PreviewPage::btnPreviewLoadClick() {
     return;
   }
   if (bytes.size() > kMaxCaptureBytes) bytes.resize(kMaxCaptureBytes);
+  if (bytes.substr(0, parser::kCaptureMagic.size()) == parser::kCaptureMagic) {
+    // A capture is text already, its pieces one a line; the memo breaks
+    // lines at CR LF.
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r') continue;
+      if (bytes[i] == '\n') text += '\r';
+      text += bytes[i];
+    }
+    memPreviewData->SetText(platform::AnsiToUtf8(text));
+    return;
+  }
   // As codes every byte survives the memo and reads back exactly; the
-  // capture's line breaks stay lines.
+  // file's line breaks stay lines.
   memPreviewData->SetText(parser::EncodeByteCodes(bytes, true));
 }
 

@@ -1,10 +1,13 @@
 // The options dialog's Preview page ("p_1_5"): sample data, typed with "#XX"
-// codes for any byte or loaded from a capture file, and what the values now
-// in the dialog do to it: the packets cut from it, why each one was dropped
-// or the row it gives, and the log lines a data call would write.  It
-// stores nothing and never touches the configuration in use: the dialog's
-// values become a configuration of the page's own (CurrentConfiguration)
-// that parser::PreviewRun compiles and runs with the module's own code.
+// codes for any byte or loaded from a file, and what the values now in the
+// dialog do to it: the packets cut from it, why each one was dropped or the
+// row it gives, and the log lines a data call would write.  A capture file
+// (";vorlane-capture 1", then timed pieces) loads as its text, any other
+// file as the "#XX" text of its bytes; when the pieces arrive is
+// parser::PreviewSample's.  The page stores nothing and never touches the
+// configuration in use: the dialog's values become a configuration of the
+// page's own (CurrentConfiguration) that parser::PreviewRun compiles and
+// runs with the module's own code.
 //
 //   ui::PreviewPage page(dialog, *dialog.Find<ui::Page>("p_1_5"));
 //   // the timer: a change anywhere is seen within kPollMs, a run starts
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "parser/preview.h"
 #include "platform/timer.h"
@@ -82,6 +86,7 @@ class PreviewPage {
   bool changed_ = false;
   int runsStarted_ = 0;
   std::unique_ptr<parser::PreviewRun> run_;
+  std::vector<int> badLines_;  // capture lines of the run that are no piece
   platform::Timer timer_;
 };
 
