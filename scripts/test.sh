@@ -97,10 +97,16 @@ init_wine_prefix() {
   touch "$WINEPREFIX/.vorlane-ready"
 }
 
+# The thread-sanitizer build runs only the unit tests, so it builds only
+# them: on a machine of two cores every build counts.
+declare -A PRESET_TARGETS=([native-tsan]="vorlane_tests")
+
 build_preset() {
   local preset=$1 start
+  local -a targets=()
+  [[ -n ${PRESET_TARGETS[$preset]:-} ]] && targets=(--target ${PRESET_TARGETS[$preset]})
   start=$(now)
-  if cmake --preset "$preset" && cmake --build --preset "$preset" -j"$JOBS"; then
+  if cmake --preset "$preset" && cmake --build --preset "$preset" -j"$JOBS" "${targets[@]}"; then
     echo "built $preset in $(($(now) - start))s"
   else
     return 1
