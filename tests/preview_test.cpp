@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/cfg_options.h"
@@ -259,6 +260,92 @@ TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
     EXPECT_EQ(m.text, text);
     EXPECT_EQ(m.rows, rows);
     EXPECT_EQ(m.log, log);
+  }
+}
+
+// The examples' captures give the rows their expected.csv holds (written
+// as the reference host prints them: Booleans in lower case, dates in ISO
+// form, bytes in hexadecimal).
+TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
+  const struct {
+    const char* folder;
+    const char* ini;
+    const char* capture;
+    std::vector<std::string> bytesColumns;  // Bytes items, printed in hexadecimal
+  } examples[] = {{"scale", "scale.ini", "scale.vcap", {}},
+                  {"weather-station", "weather.ini", "weather.vcap", {}},
+                  {"vibration-sensor", "vibration.ini", "vibration.vcap", {"SAMPLES", "CHECK"}}};
+  auto hex = [](const std::string& bytes) {
+    std::string out;
+    char two[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02X", c);
+      out += (out.empty() ? "" : " ") + std::string(two);
+    }
+    return out;
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) out.push_back(line);
+      start = end + 1;
+    }
+    return out;
+  };
+  auto cells = [](const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char c : line) {
+      if (c == ',')
+        out.emplace_back();
+      else
+        out.back().push_back(c);
+    }
+    return out;
+  };
+  auto asHost = [](const parser::PreviewValue& v) {
+    if (v.kind == "Boolean") return std::string(v.value == "True" ? "true" : "false");
+    if (v.kind == "Date") {
+      std::string iso = v.value;
+      std::replace(iso.begin(), iso.end(), ' ', 'T');
+      return iso;
+    }
+    return v.value;
+  };
+  for (const auto& e : examples) {
+    SCOPED_TRACE(e.folder);
+    const std::string dir = std::string(VORLANE_SOURCE_DIR) + "/examples/" + e.folder + "/";
+    config::TDataSourceCfg cfg;
+    config::TWreg reg;
+    reg.INIFile = dir + e.ini;
+    reg.Components = config::DataSourcePropertyMap();
+    ASSERT_TRUE(reg.ReadProperties(&cfg));
+    std::vector<int> bad;
+    PreviewRun run(cfg, parser::MessageCaptions{}, parser::PreviewSample(ReadFile(dir + e.capture), &bad));
+    while (!run.Step(4096)) {
+    }
+    EXPECT_TRUE(bad.empty());
+    std::vector<std::string> expected = lines(ReadFile(dir + "expected.csv"));
+    ASSERT_FALSE(expected.empty());
+    const std::vector<std::string> columns = cells(expected.front());
+    std::vector<std::string> got;
+    for (const auto& p : run.Packets()) {
+      if (!p.accepted) continue;
+      std::string line;
+      for (const std::string& column : columns) {
+        std::string value = "<absent>";
+        for (const auto& v : p.row)
+          if (!v.standard && v.name == column)
+            value = std::count(e.bytesColumns.begin(), e.bytesColumns.end(), column) ? hex(v.value) : asHost(v);
+        line += (line.empty() ? "" : ",") + value;
+      }
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, std::vector<std::string>(expected.begin() + 1, expected.end()));
   }
 }
 
