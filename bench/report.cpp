@@ -79,7 +79,7 @@ std::string ResultsTable(const Figures& f) {
 
   o << "\n## Threads (W1, one data source per host thread)\n\n"
     << "| host threads | packets/s | of one thread | allocations/packet | row floor on as many threads | "
-       "of one thread |\n|---:|---:|---:|---:|---:|---:|\n";
+       "of one thread | module of the floor |\n|---:|---:|---:|---:|---:|---:|---:|\n";
   const Rate* one = f.threads.count(1) ? &f.threads.at(1) : nullptr;
   const Rate* floorOne = f.floorThreads.count(1) ? &f.floorThreads.at(1) : nullptr;
   for (const auto& [n, r] : f.threads) {
@@ -87,9 +87,9 @@ std::string ResultsTable(const Figures& f) {
       << (one ? Num(Ratio(r, *one), 2) + " x" : std::string("-")) << " | " << Allocs(r.allocsPerPacket) << " | ";
     if (f.floorThreads.count(n) && floorOne)
       o << Big(f.floorThreads.at(n).packetsPerSecond) << " | " << Num(Ratio(f.floorThreads.at(n), *floorOne), 2)
-        << " x |\n";
+        << " x | " << Percent(Ratio(r, f.floorThreads.at(n))) << " |\n";
     else
-      o << " | |\n";
+      o << " | | |\n";
   }
 
   o << "\n## The 32-bit product under Wine (vorlane.dll, i686)\n\n";
