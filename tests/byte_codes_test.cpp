@@ -29,9 +29,8 @@ TEST(ByteCodesTest, EncodedBytesReadBackExactly) {
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
   all += "\r\n#";
-  for (bool keep : {false, true}) EXPECT_EQ(DecodeByteCodes(EncodeByteCodes(all, keep)), all);
-  EXPECT_EQ(EncodeByteCodes("a#\x02\r\nb\r", true), "a###02\r\nb#0D");
-  EXPECT_EQ(EncodeByteCodes("\r\n\xE4"), "#0D#0A#E4");
+  EXPECT_EQ(DecodeByteCodes(EncodeByteCodes(all)), all);
+  EXPECT_EQ(EncodeByteCodes("a#\x02\r\n\xE4~"), "a###02#0D#0A#E4~");
 }
 
 }  // namespace

@@ -364,6 +364,20 @@ TEST(PreviewSampleTest, PlainTextArrivesAtOnceACaptureInItsPieces) {
   EXPECT_EQ(capture[0].bytes, "b\x02 c");
   EXPECT_EQ(capture[1].bytes, "");
   EXPECT_EQ(bad, (std::vector<int>{2, 4, 5}));
+
+  // Raw bytes as a capture: short lines, the same bytes back, all at once.
+  std::string raw;
+  for (int i = 0; i < 300; ++i) raw.push_back(static_cast<char>(i * 7));
+  raw += "a\r\nb\nc";
+  const std::string text = parser::CaptureText(raw);
+  std::string back;
+  for (const auto& piece : parser::PreviewSample(text, &bad)) {
+    EXPECT_EQ(piece.pauseMs, 0u);
+    EXPECT_LE(piece.bytes.size(), 64u);
+    back += piece.bytes;
+  }
+  EXPECT_EQ(back, raw);
+  EXPECT_EQ(text.substr(text.size() - 15), "+0 b#0A\r\n+0 c\r\n");
 }
 
 TEST_F(PreviewTest, SlicesGiveTheResultOfOneGoAndCountBeyondTheKeptDetails) {

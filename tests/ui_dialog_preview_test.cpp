@@ -132,7 +132,7 @@ TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   WriteFile(files.file, bytes);
   Click(*page_->btnPreviewLoad);
   ASSERT_EQ(files.asked.size(), 1u);
-  EXPECT_EQ(page_->memPreviewData->Text(), "##1#02a#E4\r\n#00z#0D");
+  EXPECT_EQ(page_->memPreviewData->Text(), ";vorlane-capture 1\r\n+0 ##1#02a#E4#0D#0A\r\n+0 #00z#0D\r\n");
   Settle();
   ASSERT_NE(page_->LastRun(), nullptr);
   EXPECT_EQ(page_->LastRun()->BytesTotal(), bytes.size());

@@ -38,16 +38,13 @@ std::string DecodeByteCodes(std::string_view text) {
   return out;
 }
 
-std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks) {
+std::string EncodeByteCodes(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (keepLineBreaks && c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      out += "\r\n";
-      ++i;
-    } else if (c == '#') {
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '#') {
       out += "##";
     } else if (c < 32 || c >= 127) {
       out += '#';

@@ -16,8 +16,7 @@ namespace vorlane::parser {
 std::string DecodeByteCodes(std::string_view text);
 
 // Bytes as text that DecodeByteCodes reads back exactly, for showing data:
-// "#" as "##", codes below 32, 127 and above as "#XX"; with keepLineBreaks
-// a CR LF pair stays as it is (a memo's line break).
-std::string EncodeByteCodes(std::string_view bytes, bool keepLineBreaks = false);
+// "#" as "##", codes below 32, 127 and above as "#XX".
+std::string EncodeByteCodes(std::string_view bytes);
 
 }  // namespace vorlane::parser

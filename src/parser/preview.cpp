@@ -84,6 +84,23 @@ std::vector<PreviewPiece> PreviewSample(std::string_view text, std::vector<int>*
   return pieces;
 }
 
+std::string CaptureText(std::string_view bytes) {
+  constexpr std::size_t kLine = 64;
+  std::string text(kCaptureMagic);
+  text += " 1\r\n";
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = std::min(bytes.size(), start + kLine);
+    std::size_t lf = bytes.substr(start, end - start).find('\n');
+    if (lf != std::string_view::npos) end = start + lf + 1;
+    text += "+0 ";
+    text += EncodeByteCodes(bytes.substr(start, end - start));
+    text += "\r\n";
+    start = end;
+  }
+  return text;
+}
+
 PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions,
                        std::vector<PreviewPiece> pieces, std::size_t keepPackets)
     : rows_(std::make_unique<Rows>()), pieces_(std::move(pieces)), keep_(keepPackets) {

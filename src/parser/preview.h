@@ -58,6 +58,10 @@ struct PreviewPiece {
 // no piece; they are left out.
 std::vector<PreviewPiece> PreviewSample(std::string_view text, std::vector<int>* badLines = nullptr);
 inline constexpr std::string_view kCaptureMagic = ";vorlane-capture";
+// Raw bytes as a capture text that arrives at one instant: a piece a line,
+// ended after each LF or at 64 bytes, so an editor's lines stay short (a
+// megabyte on one line brings an edit control to a crawl).
+std::string CaptureText(std::string_view bytes);
 
 struct PreviewValue {
   std::string name;

@@ -269,9 +269,9 @@ void PreviewPage::btnPreviewLoadClick() {
     memPreviewData->SetText(platform::AnsiToUtf8(text));
     return;
   }
-  // As codes every byte survives the memo and reads back exactly; the
-  // file's line breaks stay lines.
-  memPreviewData->SetText(parser::EncodeByteCodes(bytes, true));
+  // Any other file as a capture of its bytes at one instant: as codes every
+  // byte survives the memo and reads back exactly, in short lines.
+  memPreviewData->SetText(parser::CaptureText(bytes));
 }
 
 }  // namespace vorlane::ui

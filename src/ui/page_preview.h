@@ -3,8 +3,8 @@
 // dialog do to it: the packets cut from it, why each one was dropped or the
 // row it gives, and the log lines a data call would write.  A capture file
 // (";vorlane-capture 1", then timed pieces) loads as its text, any other
-// file as the "#XX" text of its bytes; when the pieces arrive is
-// parser::PreviewSample's.  The page stores nothing and never touches the
+// file as a capture of its bytes at one instant (parser::CaptureText); when
+// the pieces arrive is parser::PreviewSample's.  The page stores nothing and never touches the
 // configuration in use: the dialog's values become a configuration of the
 // page's own (CurrentConfiguration) that parser::PreviewRun compiles and
 // runs with the module's own code.
