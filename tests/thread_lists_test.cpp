@@ -150,5 +150,14 @@ TEST(ThreadStringListTest, SetTextSplitsAtEveryLineBreakAndJoinsWithCrLf) {
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
 }
 
+TEST(ThreadStringListTest, LineViewsPointIntoTheTextAtTheSameLines) {
+  const std::string text = "a\rbc\n\r\nd";
+  const std::vector<std::string_view> views = SplitLineViews(text);
+  ASSERT_EQ(views.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), SplitLines(text));
+  EXPECT_EQ(views[1].data(), text.data() + 2);
+  EXPECT_EQ(views[3].data(), text.data() + 7);
+}
+
 }  // namespace
 }  // namespace vorlane::plugin

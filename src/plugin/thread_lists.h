@@ -109,6 +109,8 @@ class TThreadObjectList {
 
 // Splits at CR, LF or CR LF; a final line break opens no further line.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines as views into `text`, for a reader that keeps none of them.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 // Each line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 

@@ -2,6 +2,7 @@
 
 #include "platform/registry.h"
 #include "platform/widgets.h"
+#include "plugin/thread_lists.h"
 #include "ui/options_dialog.h"
 
 namespace vorlane::ui {
@@ -15,19 +16,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
   return s;
-}
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 bool NeedsQuotes(std::string_view cell) { return cell.find_first_of("\t\r\n\"") != std::string_view::npos; }
@@ -118,7 +106,7 @@ std::string FilterTextFromGrid(const ColumnGrid& grid) {
 
 void FilterTextToGrid(std::string_view text, ColumnGrid& grid) {
   grid.ClearRows();
-  for (std::string_view line : Lines(text)) {
+  for (std::string_view line : plugin::SplitLineViews(text)) {
     if (Trim(line).empty()) continue;
     grid.AddRow();
     const int32_t row = grid.RowCount() - 1;
@@ -152,7 +140,7 @@ std::string FilterFileText(const ColumnGrid& grid) {
 
 std::vector<StringList> ReadFilterFile(std::string_view bytes) {
   std::vector<StringList> rows;
-  for (std::string_view line : Lines(bytes))
+  for (std::string_view line : plugin::SplitLineViews(bytes))
     if (!line.empty()) rows.push_back(Cells(line));
   return rows;
 }

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/widgets.h"
 #include "plugin/plugin_base.h"
+#include "plugin/thread_lists.h"
 #include "ui/options_dialog.h"
 #include "ui/pictures.h"
 
@@ -45,19 +46,6 @@ std::string ReplaceAll(std::string_view s, std::string_view what, std::string_vi
     out.append(with);
     start = p + what.size();
   }
-}
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 // Each character a digit or "-" (so the empty text passes).
@@ -204,7 +192,7 @@ int32_t ItemsPage::ItemCount() const {
 
 void ItemsPage::ItemTextToTree(std::string_view text) {
   Param->BeginUpdate();
-  for (std::string_view line : Lines(text)) {
+  for (std::string_view line : plugin::SplitLineViews(text)) {
     std::vector<std::string> fields = SplitAt(line, '|');
     for (auto& f : fields) f = ReplaceAll(f, "[7C]", "|");
     if (fields.size() < 9) continue;

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "platform/widgets.h"
 #include "plugin/plugin_base.h"
+#include "plugin/thread_lists.h"
 #include "ui/options_dialog.h"
 #include "ui/pictures.h"
 #include "ui/request_dialog.h"
@@ -14,19 +15,6 @@ namespace vorlane::ui {
 namespace {
 
 constexpr int32_t kHelp = 40;
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -48,7 +36,7 @@ std::string RequestTextFromList(const ListView& list) {
 }
 
 void RequestTextToList(std::string_view text, ListView& list) {
-  for (std::string_view line : Lines(text)) {
+  for (std::string_view line : plugin::SplitLineViews(text)) {
     std::vector<std::string_view> f = Fields(line);
     if (f.size() < 3) continue;
     list.AddRow({{std::string(f[1]), std::string(f[2])}, f[0] == "1"});

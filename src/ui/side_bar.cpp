@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "plugin/thread_lists.h"
 #include "ui/form.h"
 
 namespace vorlane::ui {
@@ -18,19 +19,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
   return s;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 std::string Decode(std::string_view caption) {
@@ -165,7 +153,7 @@ void TdekSideBar::Build(std::string_view definition) {
   if (Font().name != "Tahoma") SetFont(platform::FontSpec{"Tahoma", -11, false, platform::kDefaultCharset});
   else SetParentFont(true);
 
-  std::vector<std::string_view> lines = SplitLines(definition);
+  std::vector<std::string_view> lines = plugin::SplitLineViews(definition);
   headerLines_ = 0;
   for (std::string_view line : lines)
     if (line.empty() || !IsBlank(line.front())) ++headerLines_;

@@ -11,6 +11,7 @@
 #include "platform/text_codec.h"
 #include "platform/timer.h"
 #include "platform/widgets.h"
+#include "plugin/thread_lists.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -34,21 +35,6 @@ std::string LowerAscii(std::string_view s) {
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// Lines as a string list reads them: CR, LF or CR LF end a line; a break at
-// the very end does not start another line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   if (path.empty()) return false;
@@ -322,7 +308,7 @@ void TWtransl::Load(const std::string& base, const std::string& target) {
   std::string text;
   if (!ReadWholeFile(LanguageFile, text)) return;
   platform::SetThreadLocaleId(startLocale_);
-  std::vector<std::string_view> lines = SplitLines(text);
+  std::vector<std::string_view> lines = plugin::SplitLineViews(text);
   FileDirectives d = ReadDirectives(lines);
   settings_ = d.settings;
   if (d.collectSet) collectMode_ = d.collect;
@@ -574,7 +560,7 @@ void TWtransl::TranslateOwned(Component& root) {
 std::string TWtransl::Languages(std::vector<std::string>& list) const {
   std::string text;
   if (!ReadWholeFile(LanguageFile, text)) return {};
-  TranslLanguageSettings s = ReadDirectives(SplitLines(text)).settings;
+  TranslLanguageSettings s = ReadDirectives(plugin::SplitLineViews(text)).settings;
   config::IniFile ini;
   ini.Parse(text);
   std::string def;
