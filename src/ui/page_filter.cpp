@@ -4,12 +4,14 @@
 #include "platform/widgets.h"
 #include "plugin/thread_lists.h"
 #include "ui/options_dialog.h"
+#include "ui/page_parts.h"
 
 namespace vorlane::ui {
 
 namespace {
 
 constexpr int32_t kHelp = 185;
+constexpr FileType kFilterFiles{2, "flt"};
 constexpr int32_t kSituation = 0, kExpression = 2;
 
 std::string_view Trim(std::string_view s) {
@@ -155,27 +157,11 @@ FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pFilterButtons = &dialog.Create<Panel>("pFilterButtons", &page);
   pFilterButtons->SetBounds(0, 0, 0, 30);
   pFilterButtons->SetDock(Dock::Top);
-  auto button = [&](const char* name, const char* caption, int32_t left) {
-    auto& b = dialog.Create<Button>(name, pFilterButtons);
-    b.SetCaption(caption);
-    b.SetBounds(left, 2, 75, 25);
-    b.SetHelpContext(kHelp);
-    return &b;
-  };
-  btnAddFilter = button("btnAddFilter", "Add item", 0);
-  btnDelFilter = button("btnDelFilter", "Delete item", 80);
-  const ImageList pictures = ButtonPictures();
-  auto picture = [&](const char* name, const char* hint, ButtonPicture which) {
-    auto& b = dialog.Create<ImageButton>(name, pFilterButtons);
-    b.SetHint(hint);
-    b.SetBounds(0, 2, 25, 25);
-    b.SetHelpContext(kHelp);
-    b.SetImage(*pictures.At(static_cast<int32_t>(which)));
-    return &b;
-  };
-  btnFilterOpen = picture("btnFilterOpen", "Load from file", ButtonPicture::Open);
-  btnFilterSave = picture("btnFilterSave", "Save to file", ButtonPicture::Save);
-  btnFilterSave->SetEnabled(false);
+  btnAddFilter = &AddButton(dialog, *pFilterButtons, "btnAddFilter", "Add item", {0, 2, 75}, kHelp);
+  btnDelFilter = &AddButton(dialog, *pFilterButtons, "btnDelFilter", "Delete item", {80, 2, 75}, kHelp);
+  const FileButtons files = AddFileButtons(dialog, *pFilterButtons, "btnFilterOpen", "btnFilterSave", 2, kHelp);
+  btnFilterOpen = files.open;
+  btnFilterSave = files.save;
 
   pMinInt = &dialog.Create<Panel>("pMinInt", &page);
   pMinInt->SetBounds(0, 0, 0, 29);
@@ -227,16 +213,8 @@ void FilterPage::btnDelFilterClick() {
 void FilterPage::btnFilterOpenClick() {
   bool clear = false;
   if (Filters->RowCount() > 1) clear = dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"));
-  FileDialog& open = *dialog_.OpenDialog;
-  open.SetFilterIndex(2);
-  open.SetDefaultExt("flt");
-  open.SetInitialDir(dialog_.ModulePath());
-  if (!open.Execute()) return;
   std::string bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToAnsi(open.FileName()), bytes)) {
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotOpen"), {open.FileName()}));
-    return;
-  }
+  if (!LoadFile(dialog_, *dialog_.OpenDialog, bytes, kFilterFiles)) return;
   Filters->EndEditing();
   if (clear) Filters->ClearRows();
   for (const StringList& cells : ReadFilterFile(bytes)) {
@@ -249,22 +227,12 @@ void FilterPage::btnFilterOpenClick() {
 }
 
 void FilterPage::btnFilterSaveClick() {
-  FileDialog& save = *dialog_.SaveDialog;
-  save.SetFilterIndex(2);
-  save.SetDefaultExt("flt");
-  save.SetInitialDir(dialog_.ModulePath());
-  if (!save.Execute()) return;
-  Filters->EndEditing();
-  std::string error;
-  if (!platform::ReplaceFileAtomically(platform::Utf8ToAnsi(save.FileName()), FilterFileText(*Filters), error))
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotCreate"), {save.FileName(), error}));
+  SaveFile(dialog_, *dialog_.SaveDialog, [this] {
+    Filters->EndEditing();
+    return FilterFileText(*Filters);
+  }, kFilterFiles);
 }
 
-void FilterPage::Layout() {
-  const int32_t saveLeft = pFilterButtons->ClientWidth() - btnFilterSave->Width() - 2;
-  btnFilterSave->SetBounds(saveLeft, btnFilterSave->Top(), btnFilterSave->Width(), btnFilterSave->Height());
-  btnFilterOpen->SetBounds(saveLeft - btnFilterOpen->Width() - 5, btnFilterOpen->Top(), btnFilterOpen->Width(),
-                           btnFilterOpen->Height());
-}
+void FilterPage::Layout() { PlaceFileButtons(*pFilterButtons, *btnFilterOpen, *btnFilterSave); }
 
 }  // namespace vorlane::ui

@@ -8,13 +8,14 @@
 #include "plugin/plugin_base.h"
 #include "plugin/thread_lists.h"
 #include "ui/options_dialog.h"
-#include "ui/pictures.h"
+#include "ui/page_parts.h"
 
 namespace vorlane::ui {
 
 namespace {
 
 constexpr int32_t kHelp = 185;
+constexpr FileType kBindingFiles{1, "bnd"};
 constexpr int32_t kNone = 0, kFixed = 1, kDelimited = 2, kRegExpType = 4;
 // Name, parser type, data type and default value come first in every item.
 constexpr std::size_t kCommonFields = 4;
@@ -97,28 +98,12 @@ ItemsPage::ItemsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pItemButtons = &dialog.Create<Panel>("pItemButtons", &page);
   pItemButtons->SetBounds(0, 0, 0, 30);
   pItemButtons->SetDock(Dock::Bottom);
-  auto button = [&](const char* name, const char* caption, int32_t left) {
-    auto& b = dialog.Create<Button>(name, pItemButtons);
-    b.SetCaption(caption);
-    b.SetBounds(left, 4, 75, 25);
-    b.SetHelpContext(kHelp);
-    return &b;
-  };
-  btnAdd = button("btnAdd", "Add item", 0);
-  btnDel = button("btnDel", "Delete item", 80);
+  btnAdd = &AddButton(dialog, *pItemButtons, "btnAdd", "Add item", {0, 4, 75}, kHelp);
+  btnDel = &AddButton(dialog, *pItemButtons, "btnDel", "Delete item", {80, 4, 75}, kHelp);
   btnDel->SetEnabled(false);
-  const ImageList pictures = ButtonPictures();
-  auto picture = [&](const char* name, const char* hint, ButtonPicture which) {
-    auto& b = dialog.Create<ImageButton>(name, pItemButtons);
-    b.SetHint(hint);
-    b.SetBounds(0, 4, 25, 25);
-    b.SetHelpContext(kHelp);
-    b.SetImage(*pictures.At(static_cast<int32_t>(which)));
-    return &b;
-  };
-  btnOpen = picture("btnOpen", "Load from file", ButtonPicture::Open);
-  btnSave = picture("btnSave", "Save to file", ButtonPicture::Save);
-  btnSave->SetEnabled(false);
+  const FileButtons files = AddFileButtons(dialog, *pItemButtons, "btnOpen", "btnSave", 4, kHelp);
+  btnOpen = files.open;
+  btnSave = files.save;
 
   ListPopup = &dialog.Create<PopupMenu>("ListPopup");
   pmAdd = &ListPopup->Create<MenuItem>("pmAdd", "Add item");
@@ -441,16 +426,8 @@ void ItemsPage::ListPopupPopup() {
 
 void ItemsPage::btnOpenClick() {
   if (ItemCount() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) pmClearClick(false);
-  FileDialog& open = *dialog_.OpenDialog;
-  open.SetFilterIndex(1);
-  open.SetDefaultExt("bnd");
-  open.SetInitialDir(dialog_.ModulePath());
-  if (!open.Execute()) return;
   std::string bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToAnsi(open.FileName()), bytes)) {
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotOpen"), {open.FileName()}));
-    return;
-  }
+  if (!LoadFile(dialog_, *dialog_.OpenDialog, bytes, kBindingFiles)) return;
   Param->EndEditing();
   ItemTextToTree(platform::AnsiToUtf8(bytes));
   UpdateDelButton();
@@ -458,23 +435,13 @@ void ItemsPage::btnOpenClick() {
 }
 
 void ItemsPage::btnSaveClick() {
-  FileDialog& save = *dialog_.SaveDialog;
-  save.SetFilterIndex(1);
-  save.SetDefaultExt("bnd");
-  save.SetInitialDir(dialog_.ModulePath());
-  if (!save.Execute()) return;
-  Param->EndEditing();
-  Param->SetHint(ItemTextFromTree());
-  std::string error;
-  if (!platform::ReplaceFileAtomically(platform::Utf8ToAnsi(save.FileName()), platform::Utf8ToAnsi(Param->Hint()),
-                                       error))
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotCreate"), {save.FileName(), error}));
+  SaveFile(dialog_, *dialog_.SaveDialog, [this] {
+    Param->EndEditing();
+    Param->SetHint(ItemTextFromTree());
+    return platform::Utf8ToAnsi(Param->Hint());
+  }, kBindingFiles);
 }
 
-void ItemsPage::Layout() {
-  const int32_t saveLeft = pItemButtons->ClientWidth() - btnSave->Width() - 2;
-  btnSave->SetBounds(saveLeft, btnSave->Top(), btnSave->Width(), btnSave->Height());
-  btnOpen->SetBounds(saveLeft - btnOpen->Width() - 5, btnOpen->Top(), btnOpen->Width(), btnOpen->Height());
-}
+void ItemsPage::Layout() { PlaceFileButtons(*pItemButtons, *btnOpen, *btnSave); }
 
 }  // namespace vorlane::ui

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/widgets.h"
 #include "ui/options_dialog.h"
+#include "ui/page_parts.h"
 
 namespace vorlane::ui {
 
@@ -247,14 +248,8 @@ void PreviewPage::ShowResult() {
 }
 
 void PreviewPage::btnPreviewLoadClick() {
-  FileDialog& open = *PreviewDialog;
-  open.SetInitialDir(dialog_.ModulePath());
-  if (!open.Execute()) return;
   std::string bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToAnsi(open.FileName()), bytes)) {
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotOpen"), {open.FileName()}));
-    return;
-  }
+  if (!LoadFile(dialog_, *PreviewDialog, bytes)) return;
   if (bytes.size() > kMaxCaptureBytes) bytes.resize(kMaxCaptureBytes);
   if (bytes.substr(0, parser::kCaptureMagic.size()) == parser::kCaptureMagic) {
     // A capture is text already, its pieces one a line; the memo breaks

@@ -7,7 +7,7 @@
 #include "plugin/plugin_base.h"
 #include "plugin/thread_lists.h"
 #include "ui/options_dialog.h"
-#include "ui/pictures.h"
+#include "ui/page_parts.h"
 #include "ui/request_dialog.h"
 
 namespace vorlane::ui {
@@ -57,28 +57,13 @@ RequestsPage::RequestsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   spIntBetween->SetRange(0, 60000);
   spIntBetween->SetHelpContext(kHelp);
 
-  auto button = [&](const char* name, const char* caption, int32_t left) {
-    auto& b = dialog.Create<Button>(name, pReqButtons);
-    b.SetCaption(caption);
-    b.SetBounds(left, 35, 110, 25);  // room for longer captions of a translation
-    b.SetHelpContext(kHelp);
-    return &b;
-  };
-  btnAddReq = button("btnAddReq", "Add request", 0);
-  btnDelReq = button("btnDelReq", "Delete request", 115);
+  // Wide: room for longer captions of a translation.
+  btnAddReq = &AddButton(dialog, *pReqButtons, "btnAddReq", "Add request", {0, 35, 110}, kHelp);
+  btnDelReq = &AddButton(dialog, *pReqButtons, "btnDelReq", "Delete request", {115, 35, 110}, kHelp);
   btnDelReq->SetEnabled(false);
-  const ImageList pictures = ButtonPictures();
-  auto picture = [&](const char* name, const char* hint, ButtonPicture which) {
-    auto& b = dialog.Create<ImageButton>(name, pReqButtons);
-    b.SetHint(hint);
-    b.SetBounds(0, 35, 25, 25);
-    b.SetHelpContext(kHelp);
-    b.SetImage(*pictures.At(static_cast<int32_t>(which)));
-    return &b;
-  };
-  btnOpenReq = picture("btnOpenReq", "Load from file", ButtonPicture::Open);
-  btnSaveReq = picture("btnSaveReq", "Save to file", ButtonPicture::Save);
-  btnSaveReq->SetEnabled(false);
+  const FileButtons files = AddFileButtons(dialog, *pReqButtons, "btnOpenReq", "btnSaveReq", 35, kHelp);
+  btnOpenReq = files.open;
+  btnSaveReq = files.save;
 
   RequestsPopup = &dialog.Create<PopupMenu>("RequestsPopup");
   pmAddReq = &RequestsPopup->Create<MenuItem>("pmAddReq", "Add item");
@@ -162,34 +147,19 @@ void RequestsPage::UpdateSaveButton() { btnSaveReq->SetEnabled(Requests->Count()
 
 void RequestsPage::btnOpenReqClick() {
   if (Requests->Count() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) pmClearReqClick(false);
-  FileDialog& open = *dialog_.OpenDialog;
-  open.SetInitialDir(dialog_.ModulePath());
-  if (!open.Execute()) return;
   std::string bytes;
-  if (!platform::ReadWholeFile(platform::Utf8ToAnsi(open.FileName()), bytes)) {
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotOpen"), {open.FileName()}));
-    return;
-  }
-  RequestTextToList(platform::AnsiToUtf8(bytes), *Requests);
+  if (LoadFile(dialog_, *dialog_.OpenDialog, bytes)) RequestTextToList(platform::AnsiToUtf8(bytes), *Requests);
 }
 
 void RequestsPage::btnSaveReqClick() {
-  FileDialog& save = *dialog_.SaveDialog;
-  save.SetInitialDir(dialog_.ModulePath());
-  if (!save.Execute()) return;
-  Requests->SetHint(RequestTextFromList(*Requests));
-  std::string error;
-  // A file that cannot be written is said so: the person would take it for saved.
-  if (!platform::ReplaceFileAtomically(platform::Utf8ToAnsi(save.FileName()), platform::Utf8ToAnsi(Requests->Hint()),
-                                       error))
-    dialog_.Warn(FormatText(dialog_.Msg("MsgCannotCreate"), {save.FileName(), error}));
+  SaveFile(dialog_, *dialog_.SaveDialog, [this] {
+    Requests->SetHint(RequestTextFromList(*Requests));
+    return platform::Utf8ToAnsi(Requests->Hint());
+  });
 }
 
 void RequestsPage::Layout() {
-  const int32_t saveLeft = pReqButtons->ClientWidth() - btnSaveReq->Width() - 2;
-  btnSaveReq->SetBounds(saveLeft, btnSaveReq->Top(), btnSaveReq->Width(), btnSaveReq->Height());
-  btnOpenReq->SetBounds(saveLeft - btnOpenReq->Width() - 5, btnOpenReq->Top(), btnOpenReq->Width(),
-                        btnOpenReq->Height());
+  PlaceFileButtons(*pReqButtons, *btnOpenReq, *btnSaveReq);
   spIntBetween->SetBounds(pReqButtons->ClientWidth() - spIntBetween->Width(), spIntBetween->Top(),
                           spIntBetween->Width(), spIntBetween->Height());
 }
