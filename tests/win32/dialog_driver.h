@@ -79,41 +79,6 @@ inline std::string exeFolder() {
   return p.substr(0, p.find_last_of("\\/") + 1);
 }
 
-inline bool captureClient(HWND window, const std::string& path) {
-  RECT r;
-  if (!GetClientRect(window, &r)) return false;
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
-  const int w = r.right, h = r.bottom;
-  if (w <= 0 || h <= 0) return false;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
-  GdiFlush();
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  const auto* px = static_cast<const uint32_t*>(bits);
-  for (size_t i = 0; px && i < static_cast<size_t>(w) * h; ++i) {
-    rgb[i * 3] = static_cast<uint8_t>(px[i] >> 16);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(px[i] >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(px[i]);
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return px && uidemo::WritePng(path, w, h, rgb);
-}
-
 inline std::string profileString(const std::string& file, const std::string& section, const char* key) {
   char buf[4096] = {};
   GetPrivateProfileStringA(section.c_str(), key, "<missing>", buf, sizeof buf, file.c_str());
@@ -240,7 +205,7 @@ class Driver {
   void shot(HWND dialog, const char* file) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(250);
-    check(captureClient(dialog, exeFolder() + file), std::string("screenshot ") + file);
+    check(uidemo::CaptureClient(dialog, exeFolder() + file), std::string("screenshot ") + file);
   }
 
   std::vector<std::string> failures;

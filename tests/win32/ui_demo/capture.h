@@ -80,11 +80,8 @@ inline bool WritePng(const std::string& path, int width, int height, const std::
   return std::fclose(f) == 0 && ok;
 }
 
-// What the screen shows of the window (frame included), as PNG.
-inline bool CaptureWindow(HWND window, const std::string& path) {
-  RECT r;
-  if (!GetWindowRect(window, &r)) return false;
-  const int w = r.right - r.left, h = r.bottom - r.top;
+// What the screen shows in a rectangle of w x h pixels at (left, top), as PNG.
+inline bool CaptureScreen(int left, int top, int w, int h, const std::string& path) {
   if (w <= 0 || h <= 0) return false;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -98,11 +95,11 @@ inline bool CaptureWindow(HWND window, const std::string& path) {
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  BitBlt(mem, 0, 0, w, h, screen, left, top, SRCCOPY);
   GdiFlush();
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   const auto* px = static_cast<const uint32_t*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+  for (size_t i = 0; px && i < static_cast<size_t>(w) * h; ++i) {
     rgb[i * 3] = static_cast<uint8_t>(px[i] >> 16);
     rgb[i * 3 + 1] = static_cast<uint8_t>(px[i] >> 8);
     rgb[i * 3 + 2] = static_cast<uint8_t>(px[i]);
@@ -111,7 +108,23 @@ inline bool CaptureWindow(HWND window, const std::string& path) {
   DeleteObject(bmp);
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);
-  return WritePng(path, w, h, rgb);
+  return px && WritePng(path, w, h, rgb);
+}
+
+// What the screen shows of the window (frame included), as PNG.
+inline bool CaptureWindow(HWND window, const std::string& path) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  return CaptureScreen(r.left, r.top, r.right - r.left, r.bottom - r.top, path);
+}
+
+// What the screen shows of the window's client area, as PNG.
+inline bool CaptureClient(HWND window, const std::string& path) {
+  RECT r;
+  if (!GetClientRect(window, &r)) return false;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  return CaptureScreen(origin.x, origin.y, r.right, r.bottom, path);
 }
 
 }  // namespace uidemo
