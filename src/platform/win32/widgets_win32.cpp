@@ -468,6 +468,10 @@ class Win32Widget final : public Widget {
   void Create();
   void Paint(HWND h, HDC dc);
   void Attach(HWND h) { SetPropW(h, kWidgetProp, this); }
+  // The grid and the tree: our panel at the bounds, and the inner windows
+  // on it, all of them reaching this window procedure.
+  void CreateHolder();
+  HWND CreateInner(DWORD ex, const wchar_t* cls, DWORD style, int width, int height, UINT id);
   // The cell-editing list view: our panel holding the list, a drop-down
   // list and an edit, so their notifications reach this window procedure.
   struct GridWindows;
@@ -1202,23 +1206,32 @@ Win32Widget::~Win32Widget() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
-void Win32Widget::CreateGrid() {
+void Win32Widget::CreateHolder() {
   const Rect& b = spec_.bounds;
-  const int w = b.right - b.left, h = b.bottom - b.top;
   hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, b.left,
-                          b.top, w, h, reinterpret_cast<HWND>(spec_.parent),
+                          b.top, b.right - b.left, b.bottom - b.top, reinterpret_cast<HWND>(spec_.parent),
                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec_.id)), ThisModule(), nullptr);
   if (!hwnd_) throw std::runtime_error("a window could not be created");
   Attach(hwnd_);
+}
+
+HWND Win32Widget::CreateInner(DWORD ex, const wchar_t* cls, DWORD style, int width, int height, UINT id) {
+  HWND made = CreateWindowExW(ex, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, width, height, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ThisModule(), nullptr);
+  if (!made) throw std::runtime_error("a window could not be created");
+  Attach(made);
+  return made;
+}
+
+void Win32Widget::CreateGrid() {
+  const Rect& b = spec_.bounds;
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  CreateHolder();
   grid_ = std::make_unique<GridWindows>();
   GridWindows& g = *grid_;
   const DWORD tab = (spec_.styles & style::kTabStop) ? WS_TABSTOP : 0;
   auto make = [&](DWORD ex, const wchar_t* cls, DWORD style, int height, UINT id) {
-    HWND made = CreateWindowExW(ex, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, w, height, hwnd_,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ThisModule(), nullptr);
-    if (!made) throw std::runtime_error("a window could not be created");
-    Attach(made);
-    return made;
+    return CreateInner(ex, cls, style, w, height, id);
   };
   g.list = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW,
                 WS_VISIBLE | tab | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, h, kGridListId);
@@ -1521,20 +1534,10 @@ bool Win32Widget::GridMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result) {
 void Win32Widget::CreateTree() {
   const Rect& b = spec_.bounds;
   const int w = b.right - b.left, h = b.bottom - b.top;
-  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, b.left,
-                          b.top, w, h, reinterpret_cast<HWND>(spec_.parent),
-                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec_.id)), ThisModule(), nullptr);
-  if (!hwnd_) throw std::runtime_error("a window could not be created");
-  Attach(hwnd_);
+  CreateHolder();
   tree_ = std::make_unique<TreeWindows>();
   TreeWindows& t = *tree_;
-  auto make = [&](DWORD ex, const wchar_t* cls, DWORD style, UINT id) {
-    HWND made = CreateWindowExW(ex, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, w, h, hwnd_,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ThisModule(), nullptr);
-    if (!made) throw std::runtime_error("a window could not be created");
-    Attach(made);
-    return made;
-  };
+  auto make = [&](DWORD ex, const wchar_t* cls, DWORD style, UINT id) { return CreateInner(ex, cls, style, w, h, id); };
   const DWORD tab = (spec_.styles & style::kTabStop) ? WS_TABSTOP : 0;
   t.tree = make((spec_.styles & style::kFramed) ? WS_EX_CLIENTEDGE : 0, WC_TREEVIEWW,
                 WS_VISIBLE | tab | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
