@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A start sign: the bytes searched are dropped.
         Case{"start sign", "Start string=(?:a%2B)%2B(?=!)\r\nStart string RE=True\r\nSign timeout=0\r\n",
              std::string(4000, 'a') + "?", "aa!ok\r", "!ok<{[::]}>"}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      std::string name = info.param.where;
+    [](const ::testing::TestParamInfo<Case>& param) {
+      std::string name = param.param.where;
       for (char& ch : name)
         if (ch == ' ') ch = '_';
       return name;

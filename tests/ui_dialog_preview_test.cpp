@@ -142,6 +142,26 @@ TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   EXPECT_EQ(Stored("Common", "Open files dir"), std::nullopt) << "the shared file dialogs keep their files";
 }
 
+TEST_F(PreviewPageTest, AFileBeyondTheLimitIsCutAndTheUserIsTold) {
+  for (const std::size_t size : {PreviewPage::kMaxCaptureBytes, PreviewPage::kMaxCaptureBytes + 1}) {
+    SCOPED_TRACE(size);
+    MessageAnswers answers(platform::MessageAnswer::Ok);
+    FileAnswers files;
+    files.file = sandbox_.File("big.bin");
+    WriteFile(files.file, std::string(size, 'A'));
+    Click(*page_->btnPreviewLoad);
+    Settle();
+    ASSERT_NE(page_->LastRun(), nullptr);
+    EXPECT_EQ(page_->LastRun()->BytesTotal(), PreviewPage::kMaxCaptureBytes);
+    if (size == PreviewPage::kMaxCaptureBytes) {
+      EXPECT_TRUE(answers.asked.empty());
+    } else {
+      ASSERT_EQ(answers.asked.size(), 1u);
+      EXPECT_NE(answers.asked[0].text.find("only its first 4194304 bytes"), std::string::npos) << answers.asked[0].text;
+    }
+  }
+}
+
 TEST_F(DialogTest, ThePreviewSpeaksTheDialogsLanguage) {
   const std::string lng = sandbox_.File("vorlane.lng");
   WriteFile(lng,

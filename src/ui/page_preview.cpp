@@ -29,6 +29,7 @@ constexpr const char* kMessages[][2] = {
     {"PrvPending", "%s bytes wait for the end of a packet."},
     {"PrvWorking", "Working: %s of %s bytes..."},
     {"PrvBadLine", "Line %s of the capture is not \"+PAUSE BYTES\" and was left out."},
+    {"PrvCut", "The file \"%s\" is larger than %s bytes; only its first %s bytes are previewed."},
 };
 
 // Settings that place the dialog or its file dialogs, or belong to the
@@ -250,7 +251,13 @@ void PreviewPage::ShowResult() {
 void PreviewPage::btnPreviewLoadClick() {
   std::string bytes;
   if (!LoadFile(dialog_, *PreviewDialog, bytes)) return;
-  if (bytes.size() > kMaxCaptureBytes) bytes.resize(kMaxCaptureBytes);
+  if (bytes.size() > kMaxCaptureBytes) {
+    // Said, not done quietly: rows missing at the end would look like a
+    // configuration that drops them.
+    bytes.resize(kMaxCaptureBytes);
+    const std::string limit = std::to_string(kMaxCaptureBytes);
+    dialog_.Warn(FormatText(dialog_.Msg("PrvCut"), {PreviewDialog->FileName(), limit, limit}));
+  }
   if (bytes.substr(0, parser::kCaptureMagic.size()) == parser::kCaptureMagic) {
     // A capture is text already, its pieces one a line; the memo breaks
     // lines at CR LF.
