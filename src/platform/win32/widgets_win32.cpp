@@ -493,7 +493,8 @@ class Win32Widget final : public Widget {
   bool TreeMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result);
   void SetTreeFont();
   void DrawTreeItem(NMTVCUSTOMDRAW& draw);
-  int32_t TreeLinkAt(HTREEITEM item, int x);
+  int32_t TreeLinkAt(HTREEITEM item, POINT at);
+  void WrapTree();
   bool TreeLinkRect(int32_t id, int32_t link, RECT& out);
   void PlaceTreeEditor();
   std::unique_ptr<TreeWindows> tree_;
@@ -1141,8 +1142,10 @@ struct Win32Widget::GridWindows {
 };
 
 constexpr UINT kTreeId = 65110, kTreeListId = 65111, kTreeSpinId = 65112, kTreeArrowsId = 65113;
-constexpr UINT kTreeClickMessage = WM_APP + 41, kTreeFocusMessage = WM_APP + 42;
+constexpr UINT kTreeClickMessage = WM_APP + 41, kTreeFocusMessage = WM_APP + 42, kTreeWrapMessage = WM_APP + 43;
 constexpr int kTreeItemHeight = 16, kTreeIndent = 19, kTreeTextPad = 2, kTreeListRows = 10;
+// Narrower than this (a tree not laid out yet) a node stays on one line.
+constexpr int kTreeMinWrap = 40;
 
 // The rectangle of an item's text in the tree's client area.
 bool ItemTextRect(HWND tree, HTREEITEM item, RECT& r) {
@@ -1151,13 +1154,52 @@ bool ItemTextRect(HWND tree, HTREEITEM item, RECT& r) {
   return SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)) != 0;
 }
 
+// A window's device context for measuring, with its font put back.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND h) : hwnd_(h), dc_(GetDC(h)), font_(GetCurrentObject(dc_, OBJ_FONT)) {}
+  ~WindowDc() {
+    SelectObject(dc_, font_);
+    ReleaseDC(hwnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+  HGDIOBJ font_;
+};
+
+int TextWidth(HDC dc, const wchar_t* text, std::size_t n) {
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text, static_cast<int>(n), &size);
+  return size.cx;
+}
+
+// A run, or the part of it on one line, placed from the left of its node's text.
+struct TreePiece {
+  std::size_t run;
+  std::wstring text;
+  int line, left, right;
+};
+struct TreeLayout {
+  int width = -1, lines = 1;
+  std::vector<TreePiece> pieces;
+};
+
 struct Win32Widget::TreeWindows {
   HWND tree = nullptr, list = nullptr, spin = nullptr, arrows = nullptr;
-  HFONT fonts[4] = {};  // plain, bold, underlined, bold and underlined
+  // Plain and bold; underlines are drawn by hand to the exact extent of
+  // their text (an underlined font's own line runs past it under Wine).
+  HFONT fonts[2] = {};
   std::map<int32_t, HTREEITEM> handles;
   std::map<int32_t, std::vector<TreeRun>> runs;
+  std::map<int32_t, int> depth, lines;  // lines: the node's height, in items
+  std::map<int32_t, TreeLayout> layouts;
   TreeEdit edit;
-  bool editing = false, setting = false;
+  bool editing = false, setting = false, wrapPosted = false;
 
   ~TreeWindows() { DropFonts(); }
   void DropFonts() {
@@ -1165,12 +1207,13 @@ struct Win32Widget::TreeWindows {
       if (f) DeleteObject(f);
       f = nullptr;
     }
+    layouts.clear();
   }
   void Detach() {
     for (HWND h : {tree, list, spin, arrows})
       if (h && IsWindow(h)) RemovePropW(h, kWidgetProp);
   }
-  HFONT FontOf(const TreeRun& run) const { return fonts[(run.bold ? 1 : 0) + (run.underline ? 2 : 0)]; }
+  HFONT FontOf(const TreeRun& run) const { return fonts[run.bold ? 1 : 0]; }
   int32_t IdOf(HTREEITEM item) const {
     TVITEMW it{};
     it.mask = TVIF_PARAM;
@@ -1181,18 +1224,69 @@ struct Win32Widget::TreeWindows {
     auto found = handles.find(id);
     return found == handles.end() ? nullptr : found->second;
   }
-  // Where each run starts and ends, from the left of the item's text.
-  std::vector<std::pair<int, int>> Extents(HDC dc, const std::vector<TreeRun>& pieces) const {
-    std::vector<std::pair<int, int>> out;
-    int x = kTreeTextPad;
-    for (const TreeRun& r : pieces) {
-      SelectObject(dc, FontOf(r));
-      std::wstring w = Wide(r.text);
-      SIZE size{};
-      GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
-      out.emplace_back(x, x + size.cx);
-      x += size.cx;
+  // The width text may take right of a node's left edge.  The vertical
+  // scroll bar's room is always kept, so that its coming and going does not
+  // wrap the nodes anew.
+  int WrapWidth(int left) const {
+    RECT client{};
+    GetClientRect(tree, &client);
+    const bool bar = (GetWindowLongW(tree, GWL_STYLE) & WS_VSCROLL) != 0;
+    return client.right - (bar ? 0 : GetSystemMetrics(SM_CXVSCROLL)) - left;
+  }
+  // A node's runs in lines no wider than `width`: a line breaks after a
+  // space, a word wider than a whole line wherever the line ends.
+  const TreeLayout& Layout(HDC dc, int32_t id, int width) {
+    TreeLayout& out = layouts[id];
+    if (out.width == width) return out;
+    out = TreeLayout{width, 1, {}};
+    auto found = runs.find(id);
+    if (found == runs.end()) return out;
+    const bool wrap = width >= kTreeMinWrap;
+    const int limit = width - kTreeTextPad;
+    int x = kTreeTextPad, line = 0;
+    auto place = [&](std::size_t run, const std::wstring& text) {
+      if (!out.pieces.empty() && out.pieces.back().run == run && out.pieces.back().line == line) {
+        TreePiece& last = out.pieces.back();
+        last.text += text;
+        last.right = last.left + TextWidth(dc, last.text.data(), last.text.size());
+      } else {
+        out.pieces.push_back({run, text, line, x, x + TextWidth(dc, text.data(), text.size())});
+      }
+      x = out.pieces.back().right;
+    };
+    for (std::size_t i = 0; i < found->second.size(); ++i) {
+      SelectObject(dc, FontOf(found->second[i]));
+      const std::wstring w = Wide(found->second[i].text);
+      std::size_t at = 0;
+      while (at < w.size()) {
+        const std::size_t space = std::min(w.find(L' ', at), w.size());
+        const std::size_t end = std::min(w.find_first_not_of(L' ', space), w.size());
+        const int ink = TextWidth(dc, w.data() + at, space - at);  // the word without its spaces
+        // A word that fits on a line of its own begins one; a longer one
+        // fills this line first.
+        if (wrap && x > kTreeTextPad && x + ink > limit && kTreeTextPad + ink <= limit) {
+          ++line;
+          x = kTreeTextPad;
+        }
+        if (wrap && x + ink > limit) {
+          int fit = 0;
+          SIZE size{};
+          GetTextExtentExPointW(dc, w.data() + at, static_cast<int>(space - at), limit - x, &fit, nullptr, &size);
+          if (fit == 0 && x > kTreeTextPad) {
+            ++line;
+            x = kTreeTextPad;
+            continue;
+          }
+          fit = std::max(fit, 1);
+          place(i, w.substr(at, static_cast<std::size_t>(fit)));
+          at += static_cast<std::size_t>(fit);
+          continue;
+        }
+        place(i, w.substr(at, end - at));
+        at = end;
+      }
     }
+    out.lines = line + 1;
     return out;
   }
 };
@@ -1541,7 +1635,7 @@ void Win32Widget::CreateTree() {
   const DWORD tab = (spec_.styles & style::kTabStop) ? WS_TABSTOP : 0;
   t.tree = make((spec_.styles & style::kFramed) ? WS_EX_CLIENTEDGE : 0, WC_TREEVIEWW,
                 WS_VISIBLE | tab | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
-                    TVS_DISABLEDRAGDROP,
+                    TVS_DISABLEDRAGDROP | TVS_NOHSCROLL,  // long texts wrap
                 kTreeId);
   t.list = make(0, L"LISTBOX", WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kTreeListId);
   t.spin = make(0, L"EDIT", WS_BORDER | ES_AUTOHSCROLL, kTreeSpinId);
@@ -1560,14 +1654,38 @@ void Win32Widget::SetTreeFont() {
   LOGFONTW lf{};
   GetObjectW(base, sizeof lf, &lf);
   t.DropFonts();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 2; ++i) {
     LOGFONTW v = lf;
-    if (i & 1) v.lfWeight = FW_BOLD;
-    v.lfUnderline = (i & 2) ? TRUE : FALSE;
+    if (i) v.lfWeight = FW_BOLD;
+    v.lfUnderline = FALSE;
     t.fonts[i] = CreateFontIndirectW(&v);
   }
   for (HWND h : {t.tree, t.list, t.spin}) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(t.fonts[0]), TRUE);
   SendMessageW(t.tree, TVM_SETITEMHEIGHT, kTreeItemHeight, 0);
+  WrapTree();
+}
+
+void Win32Widget::WrapTree() {
+  TreeWindows& t = *tree_;
+  t.wrapPosted = false;
+  RECT rootText{};
+  HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  if (!ItemTextRect(t.tree, root, rootText)) return;
+  const int indent = static_cast<int>(SendMessageW(t.tree, TVM_GETINDENT, 0, 0));
+  WindowDc dc(t.tree);
+  for (const auto& [id, handle] : t.handles) {
+    // A node below a collapsed one has no rectangle: its left from its depth.
+    RECT text{};
+    const int left = ItemTextRect(t.tree, handle, text) ? text.left : rootText.left + t.depth[id] * indent;
+    const int lines = t.Layout(dc.get(), id, t.WrapWidth(left)).lines;
+    int& shown = t.lines[id];
+    if (shown == lines) continue;
+    TVITEMEXW it{};
+    it.mask = TVIF_INTEGRAL;
+    it.hItem = handle;
+    it.iIntegral = lines;
+    if (SendMessageW(t.tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it))) shown = lines;
+  }
 }
 
 void Win32Widget::SetTreeItems(const std::vector<TreeItem>& items) {
@@ -1580,6 +1698,9 @@ void Win32Widget::SetTreeItems(const std::vector<TreeItem>& items) {
   SendMessageW(t.tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   t.handles.clear();
   t.runs.clear();
+  t.depth.clear();
+  t.lines.clear();
+  t.layouts.clear();
   for (const TreeItem& item : items) {
     std::string plain;
     for (const TreeRun& r : item.runs) plain += r.text;
@@ -1593,10 +1714,13 @@ void Win32Widget::SetTreeItems(const std::vector<TreeItem>& items) {
     tv.item.lParam = item.id;
     t.handles[item.id] = reinterpret_cast<HTREEITEM>(SendMessageW(t.tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&tv)));
     t.runs[item.id] = item.runs;
+    t.depth[item.id] = item.parent && t.handles.count(item.parent) ? t.depth[item.parent] + 1 : 0;
+    t.lines[item.id] = 1;
   }
   for (const TreeItem& item : items)
     if (item.expanded) SendMessageW(t.tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(t.HandleOf(item.id)));
   if (HTREEITEM h = t.HandleOf(selected)) SendMessageW(t.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(h));
+  WrapTree();
   if (HTREEITEM h = t.HandleOf(top)) SendMessageW(t.tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(h));
   SendMessageW(t.tree, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(t.tree, nullptr, TRUE);
@@ -1618,32 +1742,32 @@ void Win32Widget::SetTreeTop(int32_t id) {
   if (HTREEITEM h = tree_->HandleOf(id)) SendMessageW(tree_->tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(h));
 }
 
-int32_t Win32Widget::TreeLinkAt(HTREEITEM item, int x) {
+int32_t Win32Widget::TreeLinkAt(HTREEITEM item, POINT at) {
   TreeWindows& t = *tree_;
-  auto found = t.runs.find(t.IdOf(item));
+  const int32_t id = t.IdOf(item);
+  auto found = t.runs.find(id);
   RECT text{};
   if (found == t.runs.end() || !ItemTextRect(t.tree, item, text)) return -1;
-  HDC dc = GetDC(t.tree);
-  const auto extents = t.Extents(dc, found->second);
-  ReleaseDC(t.tree, dc);
-  for (std::size_t i = 0; i < extents.size(); ++i)
-    if (found->second[i].link >= 0 && x >= text.left + extents[i].first && x < text.left + extents[i].second)
-      return found->second[i].link;
+  WindowDc dc(t.tree);
+  const int line = (at.y - text.top) / kTreeItemHeight;
+  for (const TreePiece& p : t.Layout(dc.get(), id, t.WrapWidth(text.left)).pieces)
+    if (found->second[p.run].link >= 0 && p.line == line && at.x >= text.left + p.left && at.x < text.left + p.right)
+      return found->second[p.run].link;
   return -1;
 }
 
+// Where a value begins: the piece of it on its first line.
 bool Win32Widget::TreeLinkRect(int32_t id, int32_t link, RECT& out) {
   TreeWindows& t = *tree_;
   HTREEITEM item = t.HandleOf(id);
   auto found = t.runs.find(id);
   RECT text{};
   if (found == t.runs.end() || !ItemTextRect(t.tree, item, text)) return false;
-  HDC dc = GetDC(t.tree);
-  const auto extents = t.Extents(dc, found->second);
-  ReleaseDC(t.tree, dc);
-  for (std::size_t i = 0; i < extents.size(); ++i) {
-    if (found->second[i].link != link) continue;
-    out = {text.left + extents[i].first, text.top, text.left + extents[i].second, text.bottom};
+  WindowDc dc(t.tree);
+  for (const TreePiece& p : t.Layout(dc.get(), id, t.WrapWidth(text.left)).pieces) {
+    if (found->second[p.run].link != link) continue;
+    const int top = text.top + p.line * kTreeItemHeight;
+    out = {text.left + p.left, top, text.left + p.right, top + kTreeItemHeight};
     MapWindowPoints(t.tree, hwnd_, reinterpret_cast<POINT*>(&out), 2);
     return true;
   }
@@ -1653,32 +1777,51 @@ bool Win32Widget::TreeLinkRect(int32_t id, int32_t link, RECT& out) {
 void Win32Widget::DrawTreeItem(NMTVCUSTOMDRAW& draw) {
   TreeWindows& t = *tree_;
   HTREEITEM item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
-  auto found = t.runs.find(static_cast<int32_t>(draw.nmcd.lItemlParam));
+  const auto id = static_cast<int32_t>(draw.nmcd.lItemlParam);
+  auto found = t.runs.find(id);
   RECT text{};
   if (found == t.runs.end() || !ItemTextRect(t.tree, item, text)) return;
   HDC dc = draw.nmcd.hdc;
-  const auto extents = t.Extents(dc, found->second);
+  const HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
+  const TreeLayout& layout = t.Layout(dc, id, t.WrapWidth(text.left));
+  // Laid out for another width than the node's height was set for (a
+  // collapsed parent's guess): the heights follow after this paint.
+  if (layout.lines != t.lines[id] && !t.wrapPosted) t.wrapPosted = PostMessageW(hwnd_, kTreeWrapMessage, 0, 0) != FALSE;
   const bool selected = (draw.nmcd.uItemState & CDIS_SELECTED) != 0;
   RECT client;
   GetClientRect(t.tree, &client);
+  const int bottom = std::max(text.bottom, draw.nmcd.rc.bottom);
   // Over what the tree drew with its own font: the whole row right of the
   // lines, so bold text wider than the tree's guess is not cut.
-  RECT back{text.left, text.top, client.right, text.bottom};
+  RECT back{text.left, text.top, client.right, bottom};
   FillRect(dc, &back, GetSysColorBrush(COLOR_WINDOW));
-  const int right = text.left + (extents.empty() ? 0 : extents.back().second) + kTreeTextPad;
+  int right = text.left;
+  for (const TreePiece& p : layout.pieces) right = std::max<int>(right, text.left + p.right + kTreeTextPad);
   if (selected) {
-    RECT mark{text.left, text.top, right, text.bottom};
+    RECT mark{text.left, text.top, right, std::min<int>(bottom, text.top + layout.lines * kTreeItemHeight)};
     FillRect(dc, &mark, GetSysColorBrush(COLOR_HIGHLIGHT));
   }
   SetBkMode(dc, TRANSPARENT);
-  for (std::size_t i = 0; i < extents.size(); ++i) {
-    const TreeRun& r = found->second[i];
+  for (const TreePiece& p : layout.pieces) {
+    const TreeRun& r = found->second[p.run];
     SelectObject(dc, t.FontOf(r));
-    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : r.link >= 0 ? RGB(0, 0, 192) : GetSysColor(COLOR_WINDOWTEXT));
-    std::wstring w = Wide(r.text);
-    RECT piece{text.left + extents[i].first, text.top, text.left + extents[i].second + 1, text.bottom};
-    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &piece, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const COLORREF colour =
+        selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : r.link >= 0 ? RGB(0, 0, 192) : GetSysColor(COLOR_WINDOWTEXT);
+    SetTextColor(dc, colour);
+    const int x = text.left + p.left;
+    const int y = text.top + p.line * kTreeItemHeight + (kTreeItemHeight - tm.tmHeight) / 2;
+    TextOutW(dc, x, y, p.text.c_str(), static_cast<int>(p.text.size()));
+    if (r.underline) {
+      // One pixel below the baseline, just as wide as the text.
+      const int under = y + std::min<int>(tm.tmAscent + 1, tm.tmHeight - 1);
+      RECT line{x, under, text.left + p.right, under + 1};
+      SetBkColor(dc, colour);
+      ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
+    }
   }
+  SelectObject(dc, oldFont);
 }
 
 void Win32Widget::PlaceTreeEditor() {
@@ -1762,7 +1905,11 @@ bool Win32Widget::TreeMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result) {
     case WM_SIZE:
       EndTreeEdit(true);  // its value moves
       MoveWindow(t.tree, 0, 0, LOWORD(l), HIWORD(l), TRUE);
+      WrapTree();  // at the new width
       return false;
+    case kTreeWrapMessage:
+      WrapTree();
+      return true;
     case kTreeClickMessage:
       events_.WidgetTreeClicked(static_cast<int32_t>(w), static_cast<int32_t>(l));
       return true;
@@ -1818,7 +1965,7 @@ bool Win32Widget::TreeMessage(UINT m, WPARAM w, LPARAM l, LRESULT& result) {
             result = 0;  // the context menu follows
             return true;
           }
-          const int32_t link = id && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT)) ? TreeLinkAt(item, hit.pt.x) : -1;
+          const int32_t link = id && (hit.flags & (TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT)) ? TreeLinkAt(item, hit.pt) : -1;
           // The row clicked is selected here, also right of the tree's own
           // idea of the text, and the tree's default is skipped.
           if (id && !(hit.flags & TVHT_ONITEMBUTTON)) {
