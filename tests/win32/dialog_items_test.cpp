@@ -1,13 +1,17 @@
 // The Data parsing page under Wine, through the real controls: the item
 // tree with its clickable values and in-place editors, the query prompt,
-// and OK storing the item text exactly.  Screenshots of the page, and of
-// it with each in-place editor open, go next to the test program
-// (dialog_items*.png).
+// and OK storing the item text exactly; long values wrapping onto further
+// lines.  Screenshots of the page, and of it with each in-place editor open
+// or with wrapped values, go next to the test program (dialog_items*.png).
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialog_driver.h"
 
@@ -54,6 +58,38 @@ std::string itemText(HWND tree, HTREEITEM item) {
   char narrow[256] = {};
   WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
   return narrow;
+}
+
+// An item's whole row (not only its text) in the tree's client area.
+RECT rowRect(HWND tree, HTREEITEM item, BOOL textOnly = FALSE) {
+  RECT r{};
+  std::memcpy(&r, &item, sizeof item);
+  SendMessageW(tree, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+// What a window shows, as 0x00RRGGBB pixels, row by row.
+std::vector<uint32_t> pixels(HWND window, int& w, int& h) {
+  RECT r{};
+  GetClientRect(window, &r);
+  w = r.right;
+  h = r.bottom;
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+  SelectObject(mem, old);
+  GetDIBits(mem, bmp, 0, static_cast<UINT>(h), out.data(), &bi, DIB_RGB_COLORS);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
 }
 
 TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
@@ -151,6 +187,111 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
   EXPECT_EQ(stored("Common", "Parser config"),
                "Temperature|TEMP|2|Float|||;|3|NULL|||%0D%0APressure|PRESS|1|Integer|5|4||||||%0D%0A"
                "Counter|COUNTER|2|String|||;|7|?|||%0D%0A");
+}
+
+// A regular expression longer than the tree is wide, with spaces and
+// without, wraps: its row grows by whole item heights, follows the width,
+// and the values are hit where they are drawn, on any of their lines.
+TEST_F(DialogItems, LongValuesWrapAndAreHitWhereDrawn) {
+  const std::string spaced =
+      "^\\s*FLOW reading of the main line\\s*=\\s*([-]?[0-9]{1,}\\.[0-9]{1,}) litres per minute at the inlet of pump\\s*$";
+  const std::string solid = "^(?:[A-Z]{2,8}:)?([0-9]{1,}(?:\\.[0-9]{1,})?)(?:;[A-Za-z_]{1,}=[^;]*)*;CRC=[0-9A-F]{4}[\\r\\n]*$";
+  const std::string section = "Instance" + std::to_string(inst_.id()) + ".Common";
+  const std::string items = "Flow|FLOW|4|Float|||||NULL|" + spaced + "|2|%0D%0A" + "Frame|FRAME|4|String|||||?|" +
+                            solid + "|1|%0D%0A";
+  ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), "Parser config", items.c_str(), inst_.iniFile().c_str()));
+  show([&](Driver& d, HWND dialog) {
+    d.page(dialog, "navbarbtn_1_3");
+    HWND panel = d.need(dialog, "Param", "VorlanePanel");
+    HWND tree = panel ? GetDlgItem(panel, kTree) : nullptr;
+    HWND spin = panel ? GetDlgItem(panel, kTreeSpin) : nullptr;
+    d.check(tree && spin, "the tree and its spin edit");
+    if (!tree || !spin) return;
+    auto field = [tree](int item, int index) {
+      HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+      HTREEITEM h = child(tree, child(tree, root, item), index);
+      SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(h));
+      return h;
+    };
+    const std::string values[] = {spaced, solid};
+    for (int item = 0; item < 2; ++item) {
+      const std::string which = item ? "the regular expression without spaces" : "the regular expression with spaces";
+      // Measured to the next row: the bottom of a row is its last pixel under Wine.
+      HTREEITEM regexp = field(item, 4), position = field(item, 5);
+      SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(regexp));
+      const RECT row = rowRect(tree, regexp);
+      const int height = rowRect(tree, position).top - row.top;
+      d.check(height > 16 && height % 16 == 0, which + " takes whole further rows: " + std::to_string(height));
+
+      // The value's second line opens its prompt with the whole value.
+      const RECT text = rowRect(tree, regexp, TRUE);
+      clickAt(tree, text.left + 8, row.top + 16 + 8);
+      HWND query = nullptr;
+      d.check(waitFor([&] { return (query = ownedForm(dialog)) != nullptr; }), which + ": its second line opens the prompt");
+      if (!query) break;
+      Sleep(200);
+      d.check(textOf(control(query, "edtValue")) == values[item], which + " in the prompt: " + textOf(control(query, "edtValue")));
+      if (item == 0) d.shot(query, "dialog_items_wrap_query.png");
+      SendMessageW(control(query, "btnCancel"), BM_CLICK, 0, 0);
+      d.check(waitFor([&] { return !IsWindowVisible(query); }), "Cancel closes the prompt");
+
+      // The value below it is still where it is drawn.
+      const RECT next = rowRect(tree, position, TRUE);
+      clickAt(tree, next.right - 4, (next.top + next.bottom) / 2);
+      d.check(waitFor([&] { return IsWindowVisible(spin) != FALSE; }), which + ": the entrance position opens its spin edit");
+      Driver::key(spin, VK_ESCAPE);
+      d.check(waitFor([&] { return !IsWindowVisible(spin); }), "Escape ends the edit");
+    }
+    d.shot(dialog, "dialog_items_wrap.png");
+
+    // The underline of a value is just as wide as its text: the longest run
+    // of the link colour in the row is the line, the bluish pixels above it
+    // the text.
+    const RECT name = rowRect(tree, field(0, 0), TRUE);
+    RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Sleep(250);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = pixels(tree, w, h);
+    int lineY = -1, lineLeft = 0, lineRight = -1, textLeft = w;
+    for (int y = std::max<int>(0, name.top); y < std::min<int>(h, name.bottom); ++y)
+      for (int x = std::max<int>(0, name.left), start = -1; x <= w; ++x) {
+        const bool link = x < w && px[static_cast<size_t>(y) * w + x] == 0x0000C0;
+        if (link && start < 0) start = x;
+        if (!link && start >= 0) {
+          if (x - start > lineRight - lineLeft + 1) lineY = y, lineLeft = start, lineRight = x - 1;
+          start = -1;
+        }
+      }
+    for (int y = std::max<int>(0, name.top); y < lineY; ++y)
+      for (int x = std::max<int>(0, name.left); x < w; ++x) {
+        const uint32_t p = px[static_cast<size_t>(y) * w + x];
+        if ((p & 0xFF) >= 0x80 && (p >> 16) < 0x80 && ((p >> 8) & 0xFF) < 0x80) textLeft = std::min(textLeft, x);
+      }
+    SIZE extent{};
+    HDC dc = GetDC(tree);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(tree, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, L"FLOW", 4, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(tree, dc);
+    d.check(lineY >= 0 && textLeft < w, "the name's value is drawn underlined");
+    d.check(lineRight - lineLeft + 1 == extent.cx && std::abs(lineLeft - textLeft) <= 1,
+            "the underline spans " + std::to_string(lineLeft) + ".." + std::to_string(lineRight) + ", the text from " +
+                std::to_string(textLeft) + ", " + std::to_string(extent.cx) + " pixels wide");
+
+    // Narrower, the long value takes more lines; as wide again, as many as before.
+    RECT panelRect{};
+    GetWindowRect(panel, &panelRect);
+    MapWindowPoints(nullptr, GetParent(panel), reinterpret_cast<POINT*>(&panelRect), 2);
+    const int width = panelRect.right - panelRect.left, tall = panelRect.bottom - panelRect.top;
+    RECT before = rowRect(tree, field(0, 4));
+    SetWindowPos(panel, nullptr, 0, 0, width * 2 / 3, tall, SWP_NOMOVE | SWP_NOZORDER);
+    RECT narrow = rowRect(tree, field(0, 4));
+    d.check(narrow.bottom - narrow.top > before.bottom - before.top, "a narrower tree wraps the value onto more lines");
+    SetWindowPos(panel, nullptr, 0, 0, width, tall, SWP_NOMOVE | SWP_NOZORDER);
+    RECT again = rowRect(tree, field(0, 4));
+    d.check(again.bottom - again.top == before.bottom - before.top, "as wide again, as many lines as before");
+    SendMessageW(control(dialog, "btnCancel"), BM_CLICK, 0, 0);
+  });
 }
 
 }  // namespace
