@@ -141,6 +141,16 @@ inline BOOL CALLBACK matchOwned(HWND w, LPARAM p) {
   return FALSE;
 }
 
+inline BOOL CALLBACK closeIfOpen(HWND w, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (pid == GetCurrentProcessId() && std::string(cls) == "VorlaneForm" && IsWindowVisible(w) && IsWindowEnabled(w))
+    PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return TRUE;
+}
+
 // The driver: a thread that waits for the dialog owned by the host's window
 // and works it; what goes wrong is collected for the test's thread.
 class Driver {
@@ -155,12 +165,24 @@ class Driver {
           ownerEnabledWhileOpen = IsWindowEnabled(owner_) != FALSE;
           Sleep(300);  // shown and painted
           drive(*this, dialog);
+          if (!failures.empty()) closeWhatIsOpen(dialog);
         }) {}
   ~Driver() { join(); }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
   void join() {
     if (thread_.joinable()) thread_.join();
+  }
+
+  // After a failed check a dialog may still be open, and the test's thread
+  // would wait in its modal loop until the run's time limit: the forms of
+  // this process still showing are asked to close, innermost (the enabled
+  // one) first, so the test ends with its failures instead.
+  static void closeWhatIsOpen(HWND dialog) {
+    for (int i = 0; i < 100 && IsWindow(dialog) && IsWindowVisible(dialog); ++i) {
+      EnumWindows(closeIfOpen, 0);
+      Sleep(100);
+    }
   }
 
   void fail(const std::string& what) {

@@ -143,7 +143,12 @@ TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {
     // The request dialog the page opens is translated by the module too.
     PostMessageW(d.need(dialog, "btnAddReq", "Button"), BM_CLICK, 0, 0);
     HWND request = nullptr;
-    d.check(waitFor([&] { return (request = FindWindowW(nullptr, german("Request options").c_str())) != nullptr; }),
+    // Found by its caption only once it shows: the caption is set before
+    // the controls exist, and a Cancel not found would leave it open.
+    d.check(waitFor([&] {
+              request = FindWindowW(nullptr, german("Request options").c_str());
+              return request && IsWindowVisible(request) && control(request, "btnCancel");
+            }),
             "the request dialog in German");
     if (request) {
       d.check(GetWindow(request, GW_OWNER) == dialog, "owned by the options dialog");
