@@ -81,13 +81,7 @@ class ParsingTest : public ::testing::Test {
   Call Process(std::string_view bytes, uint32_t source = 7, uint32_t client = 0,
                uint8_t roles = kParser) {
     Params p;
-    VlCallRec r = Rec(id_, p.get(), roles);
-    r.DataSourceID = source;
-    r.ClientID = client;
-    std::snprintf(r.ClientName, sizeof r.ClientName, "10.0.0.%u:4000", client);
-    r.DataKind = VL_DATAKIND_BYTES;
-    r.Data = const_cast<char*>(bytes.data());
-    r.DataSize = static_cast<int32_t>(bytes.size());
+    VlCallRec r = DataRec(id_, p.get(), roles, source, client, bytes);
     Call c;
     c.result = ProcessData(&r);
     void* data = V(r.Data);

@@ -66,13 +66,7 @@ class ClockWrapTest : public ::testing::Test {
   // The text the call returned.
   std::string Process(std::string_view bytes, uint32_t client = 0) {
     Params p;
-    VlCallRec r = Rec(id_, p.get(), kParser);
-    r.DataSourceID = 7;
-    r.ClientID = client;
-    std::snprintf(r.ClientName, sizeof r.ClientName, "10.0.0.%u:4000", client);
-    r.DataKind = VL_DATAKIND_BYTES;
-    r.Data = const_cast<char*>(bytes.data());
-    r.DataSize = static_cast<int32_t>(bytes.size());
+    VlCallRec r = DataRec(id_, p.get(), kParser, 7, client, bytes);
     int32_t n = ProcessData(&r);
     void* data = V(r.Data);
     return n > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(n)) : std::string();

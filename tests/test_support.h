@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -56,6 +57,20 @@ inline VlCallRec Rec(uint32_t instance, VlParamsList* params = nullptr, uint8_t 
   r.InstanceID = instance;
   r.Params = params;
   r.ModuleTypes = types;
+  return r;
+}
+
+// A data call's record: `bytes` from client `client` of data source
+// `source`, named as a TCP peer would be.  `bytes` must outlive the call.
+inline VlCallRec DataRec(uint32_t instance, VlParamsList* params, uint8_t types, uint32_t source, uint32_t client,
+                         std::string_view bytes) {
+  VlCallRec r = Rec(instance, params, types);
+  r.DataSourceID = source;
+  r.ClientID = client;
+  std::snprintf(r.ClientName, sizeof r.ClientName, "10.0.0.%u:4000", client);
+  r.DataKind = VL_DATAKIND_BYTES;
+  r.Data = const_cast<char*>(bytes.data());
+  r.DataSize = static_cast<int32_t>(bytes.size());
   return r;
 }
 

@@ -30,13 +30,7 @@ class DialogModuleTest : public ::testing::Test {
   // The packets one call gives, joined as the output text has them.
   std::string Packets(uint32_t id, std::string_view bytes, uint32_t client) {
     Params p;
-    VlCallRec r = Rec(id, p.get(), kParser);
-    r.DataSourceID = 7;
-    r.ClientID = client;
-    std::snprintf(r.ClientName, sizeof r.ClientName, "10.0.0.%u:4000", client);
-    r.DataKind = VL_DATAKIND_BYTES;
-    r.Data = const_cast<char*>(bytes.data());
-    r.DataSize = static_cast<int32_t>(bytes.size());
+    VlCallRec r = DataRec(id, p.get(), kParser, 7, client, bytes);
     int32_t n = ProcessData(&r);
     void* data = V(r.Data);
     return n > 0 && data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n)) : std::string();
