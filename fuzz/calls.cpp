@@ -29,8 +29,8 @@
 
 #include "fuzz_support.h"
 #include "platform/posix/host_window.h"
-#include "plugin/ole.h"
-#include "plugin/params_list.h"
+#include "sdk/ole.h"
+#include "sdk/params_list.h"
 #include "vorlane/sdk.h"
 
 using namespace vorlane;
@@ -73,10 +73,10 @@ class Guarded {
 // removed item freed) before it is destroyed.
 class HostList {
  public:
-  explicit HostList(plugin::ListKind kind) : list_(plugin::CreateList(kind)) {}
+  explicit HostList(sdk::ListKind kind) : list_(sdk::CreateList(kind)) {}
   ~HostList() {
     Restore();
-    plugin::DestroyList(list_);
+    sdk::DestroyList(list_);
   }
   HostList(const HostList&) = delete;
   HostList& operator=(const HostList&) = delete;
@@ -117,23 +117,23 @@ class HostList {
       default: break;
     }
     if (removed_) {
-      if (plugin::IsUsableList(list_) && list_->Count > 0 && !list_->Items[0])
+      if (sdk::IsUsableList(list_) && list_->Count > 0 && !list_->Items[0])
         list_->Items[0] = removed_;
       else
         FreeItem(removed_);
     }
     if (removedText_) {
-      VlParamsListItem* first = plugin::IsUsableList(list_) && list_->Count > 0 ? list_->Items[0] : nullptr;
+      VlParamsListItem* first = sdk::IsUsableList(list_) && list_->Count > 0 ? list_->Items[0] : nullptr;
       if (first && !first->LowerName)
         first->LowerName = removedText_;
       else
-        plugin::ReleaseText(removedText_);
+        sdk::ReleaseText(removedText_);
     }
   }
   static void FreeItem(VlParamsListItem* item) {
-    plugin::ReleaseText(item->Name);
-    plugin::ReleaseText(item->LowerName);
-    plugin::VariantClear(item->Value);
+    sdk::ReleaseText(item->Name);
+    sdk::ReleaseText(item->LowerName);
+    sdk::VariantClear(item->Value);
     platform::HeapRelease(item);
   }
 
@@ -161,22 +161,22 @@ void AddItem(VlParamsList* list, fuzz::ByteReader& in, Harness& h) {
   std::string name = pickName < 15 ? std::string(kNames[pickName]) : std::string(in.Text(24));
   uint8_t type = in.Byte();
   std::string lower = platform::LowerText(name);
-  plugin::Variant v;
+  sdk::Variant v;
   switch (type % 12) {
     case 0: break;  // Empty
-    case 1: v = plugin::Variant::Null(); break;
-    case 2: v = plugin::Variant::Int(static_cast<int32_t>(in.U32())); break;
+    case 1: v = sdk::Variant::Null(); break;
+    case 2: v = sdk::Variant::Int(static_cast<int32_t>(in.U32())); break;
     case 3: {
       uint64_t bits = static_cast<uint64_t>(in.U32()) << 32 | in.U32();
       double d;
       std::memcpy(&d, &bits, sizeof d);
-      v = plugin::Variant::Double(d);
+      v = sdk::Variant::Double(d);
       break;
     }
-    case 4: v = plugin::Variant::Bool(in.Byte() & 1); break;
-    case 5: v = plugin::Variant::Int64(static_cast<int64_t>(static_cast<uint64_t>(in.U32()) << 32 | in.U32())); break;
-    case 6: v = plugin::Variant::Currency(static_cast<int64_t>(static_cast<uint64_t>(in.U32()) << 32 | in.U32())); break;
-    case 7: v = plugin::Variant::Date(static_cast<int32_t>(in.U32()) / 7.0); break;
+    case 4: v = sdk::Variant::Bool(in.Byte() & 1); break;
+    case 5: v = sdk::Variant::Int64(static_cast<int64_t>(static_cast<uint64_t>(in.U32()) << 32 | in.U32())); break;
+    case 6: v = sdk::Variant::Currency(static_cast<int64_t>(static_cast<uint64_t>(in.U32()) << 32 | in.U32())); break;
+    case 7: v = sdk::Variant::Date(static_cast<int32_t>(in.U32()) / 7.0); break;
     case 8:
     case 9:
     case 10: {
@@ -187,7 +187,7 @@ void AddItem(VlParamsList* list, fuzz::ByteReader& in, Harness& h) {
         text = kCommands[pick % 11];
       else
         text = std::string(in.Text(64));
-      v = plugin::Variant::Text(text);
+      v = sdk::Variant::Text(text);
       break;
     }
     default: {
@@ -198,22 +198,22 @@ void AddItem(VlParamsList* list, fuzz::ByteReader& in, Harness& h) {
     }
   }
   // Whatever the value, the INI file it names lies in the sandbox.
-  if (lower == "ini-file" && !plugin::VariantIsAbsent(v.get()) && !(type % 12 == 11))
-    v = plugin::Variant::Text(fuzz::Sandbox::Get().File(plugin::VariantToText(v.get())));
+  if (lower == "ini-file" && !sdk::VariantIsAbsent(v.get()) && !(type % 12 == 11))
+    v = sdk::Variant::Text(fuzz::Sandbox::Get().File(sdk::VariantToText(v.get())));
   // Handles are addresses: the module may use them, so only real ones.
   if (lower == "handle")
-    v = type & 1 ? plugin::Variant::Int64(static_cast<int64_t>(reinterpret_cast<intptr_t>(dlopen(nullptr, RTLD_LAZY))))
-                 : plugin::Variant::Int(0);
+    v = type & 1 ? sdk::Variant::Int64(static_cast<int64_t>(reinterpret_cast<intptr_t>(dlopen(nullptr, RTLD_LAZY))))
+                 : sdk::Variant::Int(0);
   if (lower == "messagesprocessorhandle" && (type & 0x80))
-    v = plugin::Variant::Int(static_cast<int32_t>(h.host.handle()));
-  VlParamsListItem* item = plugin::Add(list, name, v.get());
+    v = sdk::Variant::Int(static_cast<int32_t>(h.host.handle()));
+  VlParamsListItem* item = sdk::Add(list, name, v.get());
   // A host written in the module's own language may hand over single-byte
   // texts rather than OLE strings.
   if (item && (type % 12) == 10) {
-    std::string text = plugin::VariantToText(item->Value);
-    plugin::VariantClear(item->Value);
-    item->Value.vt = plugin::kVarString;
-    item->Value.u.record.pvRecord = plugin::NewText(text);
+    std::string text = sdk::VariantToText(item->Value);
+    sdk::VariantClear(item->Value);
+    item->Value.vt = sdk::kVarString;
+    item->Value.u.record.pvRecord = sdk::NewText(text);
   }
 }
 
@@ -259,7 +259,7 @@ void OneCall(fuzz::ByteReader& in, Harness& h) {
       break;
     }
     default: {
-      dataList = std::make_unique<HostList>((dataByte & 3) == 3 ? plugin::ListKind::Rows : plugin::ListKind::Params);
+      dataList = std::make_unique<HostList>((dataByte & 3) == 3 ? sdk::ListKind::Rows : sdk::ListKind::Params);
       for (int i = in.Byte() % 4; i > 0; --i) AddItem(dataList->get(), in, h);
       dataList->Remember();
       dataList->Malform(static_cast<uint8_t>(dataByte >> 5));
@@ -280,7 +280,7 @@ void OneCall(fuzz::ByteReader& in, Harness& h) {
 
   // The parameter list.
   uint8_t paramsByte = in.Byte();
-  HostList params(plugin::ListKind::Params);
+  HostList params(sdk::ListKind::Params);
   for (int i = paramsByte & 7; i > 0; --i) AddItem(params.get(), in, h);
   params.Remember();
   params.Malform(static_cast<uint8_t>((paramsByte >> 3) & 15));
@@ -321,8 +321,8 @@ void OneCall(fuzz::ByteReader& in, Harness& h) {
       if (arg && fuzz::V(rec->ResultKind) == VL_RESULTKIND_ROWS && r >= 0) {
         auto* rows = reinterpret_cast<VlParamsList*>(fuzz::V(rec->ResultValue));
         if (rows && rows != reinterpret_cast<VlParamsList*>(h.eventsList)) {
-          fuzz::Require(plugin::IsUsableList(rows), "a usable rows list");
-          for (int i = 0; i < rows->Count; ++i) (void)plugin::ItemName(rows->Items[i]).size();
+          fuzz::Require(sdk::IsUsableList(rows), "a usable rows list");
+          for (int i = 0; i < rows->Count; ++i) (void)sdk::ItemName(rows->Items[i]).size();
         }
       }
       break;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.dateFormat = s.timeFormat = s.dateTimeFormat = std::string(format);
   s.locale = std::make_shared<const platform::LocaleData>(locale);
   for (uint8_t type : {parser::kTypeDate, parser::kTypeTime, parser::kTypeDateTime}) {
-    plugin::Variant v;
+    sdk::Variant v;
     std::string e;
     if (!parser::ConvertValue(f[1], type, s, v, &e)) (void)parser::ConversionErrorLine(f[1], type, s, e);
   }

@@ -7,7 +7,7 @@
 #include "parser/item_extraction.h"
 #include "parser/translation.h"
 #include "platform/locale.h"
-#include "plugin/params_list.h"
+#include "sdk/params_list.h"
 
 using namespace vorlane;
 
@@ -32,13 +32,13 @@ const parser::ConversionSettings& Settings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto f = fuzz::Fields(data, size, 2);
-  plugin::ObjectList<parser::TLogFileItem> items(true);
+  base::ObjectList<parser::TLogFileItem> items(true);
   parser::CompileItems(f[0], items);
-  VlParamsList* row = plugin::CreateList(plugin::ListKind::Rows);
+  VlParamsList* row = sdk::CreateList(sdk::ListKind::Rows);
   parser::RegexMatch scratch;
   parser::ExtractPacketValues(items, f[1], Settings(), row, scratch);
-  plugin::NewRow(row);
-  fuzz::Require(plugin::IsUsableList(row) && row->Count >= 1, "a row ended by $NEW_ROW$");
-  plugin::DestroyList(row);
+  sdk::NewRow(row);
+  fuzz::Require(sdk::IsUsableList(row) && row->Count >= 1, "a row ended by $NEW_ROW$");
+  sdk::DestroyList(row);
   return 0;
 }

@@ -37,9 +37,9 @@ void CheckResult(int32_t result, const VlCallRec& r) {
   }
   if (V(r.ResultKind) == VL_RESULTKIND_ROWS) {
     auto* rows = reinterpret_cast<VlParamsList*>(V(r.ResultValue));
-    fuzz::Require(plugin::IsUsableList(rows) && plugin::IsRowsList(rows) && rows->Count > 0, "a rows list");
-    for (int i = 0; i < rows->Count; ++i) (void)plugin::VariantToText(rows->Items[i]->Value);
-    fuzz::Require(plugin::ItemName(rows->Items[rows->Count - 1]) == VL_NEW_ROW, "the last row is ended");
+    fuzz::Require(sdk::IsUsableList(rows) && sdk::IsRowsList(rows) && rows->Count > 0, "a rows list");
+    for (int i = 0; i < rows->Count; ++i) (void)sdk::VariantToText(rows->Items[i]->Value);
+    fuzz::Require(sdk::ItemName(rows->Items[rows->Count - 1]) == VL_NEW_ROW, "the last row is ended");
   }
 }
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "parser/plugin_dm.h"
+#include "module/plugin_dm.h"
 #include "platform/timer.h"
 #include "test_support.h"
 
@@ -84,7 +84,7 @@ double RefusingHost() {
     if (testing::Command(id, p, "LOAD") != 0) std::exit(1);
   }
   VlCallRec r = testing::Rec(id);
-  auto& module = dynamic_cast<parser::TaPlugin&>(*plugin::FindPlugin(&r));
+  auto& module = dynamic_cast<module::TaPlugin&>(*plugin::FindPlugin(&r));
   module.SendData = &RefuseData;
   module.SendByte = &RefuseByte;
   {
@@ -174,7 +174,7 @@ struct Feeder {
         }
         if (V(r.ResultKind) == VL_RESULTKIND_ROWS) {
           auto* list = reinterpret_cast<VlParamsList*>(V(r.ResultValue));
-          for (int k = 0; k < list->Count; ++k) rows += plugin::ItemName(list->Items[k]) == VL_NEW_ROW;
+          for (int k = 0; k < list->Count; ++k) rows += sdk::ItemName(list->Items[k]) == VL_NEW_ROW;
         }
         stream.erase(0, n);
         fed += n;

@@ -267,6 +267,23 @@ run_one() {
 }
 
 results=()
+
+# --- layering ----------------------------------------------------------------
+
+# Every include in src/ points down the layer table (one case); the check
+# proves itself on a tiny tree with one upward include first.
+say "layering check (scripts/check_layers.sh)"
+if bash "$ROOT/tests/layers/check_layers_test.sh" >"$RESULTS/layers.log" 2>&1; then
+  total_passed=$((total_passed + 1))
+  results+=("layers: every include in src/ points down")
+else
+  total_failed=$((total_failed + 1))
+  line="layers: FAILED, see build/test-results/layers.log"
+  results+=("$line")
+  problems+=("$line")
+fi
+cat "$RESULTS/layers.log"
+
 for entry in "${TESTS[@]}"; do
   read -r name preset runner bin filter <<<"$entry"
   if ((!build_ok[$preset])); then

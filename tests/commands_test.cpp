@@ -94,7 +94,7 @@ TEST_F(CommandsTest, LoadTakesTheHostConnection) {
   p.Text("RegistryPath", "Software\\Host\\Vorlane")
       .Text("INISectionPrefix", "Port1")
       .Text("INI-FILE", "/tmp/host.ini");
-  plugin::Add(p.get(), "HANDLE", plugin::Variant::Int64(reinterpret_cast<intptr_t>(self)).get());
+  sdk::Add(p.get(), "HANDLE", sdk::Variant::Int64(reinterpret_cast<intptr_t>(self)).get());
   VlCallRec r = Rec(id_, p.get());
   r.HostTag = 0xABCD;
   p.Text("COMMAND", "LOAD");
@@ -108,7 +108,7 @@ TEST_F(CommandsTest, LoadTakesTheHostConnection) {
   EXPECT_EQ(reinterpret_cast<void*>(pl.SendByte), reinterpret_cast<void*>(&fSendByte));
   EXPECT_EQ(pl.SendString, nullptr) << "this host exports no fSendString";
   ASSERT_NE(pl.DataRows.Mine(), nullptr);
-  EXPECT_TRUE(plugin::IsRowsList(pl.DataRows.Mine()));
+  EXPECT_TRUE(sdk::IsRowsList(pl.DataRows.Mine()));
   ASSERT_NE(pl.EventRows, nullptr);
 }
 
@@ -173,10 +173,10 @@ TEST_F(CommandsTest, ItemsRoundTripThroughTheHostLists) {
   Params get;
   get.Null("RESULT");
   EXPECT_EQ(Run("ITEMS", get), 0);
-  VlParamsListItem* result = plugin::Find(get.get(), "RESULT");
+  VlParamsListItem* result = sdk::Find(get.get(), "RESULT");
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->Value.vt, VL_VT_BSTR);
-  EXPECT_EQ(plugin::VariantToText(result->Value), "Temperature|TEMP|Float|0\r\nPressure|P||");
+  EXPECT_EQ(sdk::VariantToText(result->Value), "Temperature|TEMP|Float|0\r\nPressure|P||");
   EXPECT_EQ(probe().ItemsText, "Temperature|TEMP|Float|0\r\nPressure|P||");
 }
 
@@ -190,7 +190,7 @@ TEST_F(CommandsTest, EventsSupportFillsOnlyAnExistingResult) {
   EXPECT_EQ(with.TextOf("RESULT"), "PORT-OPEN");
   Params without;
   EXPECT_EQ(Run("EVENTS-SUPPORT", without), 0);
-  EXPECT_EQ(plugin::Find(without.get(), "RESULT"), nullptr);
+  EXPECT_EQ(sdk::Find(without.get(), "RESULT"), nullptr);
 }
 
 TEST_F(CommandsTest, EventAndCustomCommandHandlers) {

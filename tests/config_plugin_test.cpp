@@ -7,14 +7,14 @@
 #include "config/cfg_options.h"
 #include "config/ini_file.h"
 #include "config_test_support.h"
-#include "parser/plugin_dm.h"
+#include "module/plugin_dm.h"
 #include "platform/posix/host_window.h"
 #include "test_support.h"
 
 namespace vorlane::testing {
 namespace {
 
-using parser::TaPlugin;
+using module::TaPlugin;
 
 class ConfigPluginTest : public ::testing::Test {
  protected:

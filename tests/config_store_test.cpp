@@ -478,16 +478,16 @@ TEST_F(StoreTest, VirtualLinesGoToTheEvents) {
     require = true;
     kind = TypeKind::LString;
   };
-  reg.GetValue = [](TWreg&, const std::string& name, int index, plugin::Variant& value) {
-    if (name == "Extra.Value") value = plugin::Variant::Text("x y ");
-    if (name == "Other.Value") value = plugin::Variant::Int(index);
+  reg.GetValue = [](TWreg&, const std::string& name, int index, sdk::Variant& value) {
+    if (name == "Extra.Value") value = sdk::Variant::Text("x y ");
+    if (name == "Other.Value") value = sdk::Variant::Int(index);
     // "Gone.Value" stays unassigned: its value is deleted.
   };
   ASSERT_TRUE(reg.WriteProperties(nullptr));  // no root: every line is virtual
   EXPECT_EQ(ReadFile(ini), "[Common]\r\nExtra=x y+\r\n\r\n[Sub]\r\nOther=2\r\n");
   std::vector<std::string> got;
-  reg.SetValue = [&](TWreg&, const std::string& name, int index, const plugin::Variant& value) {
-    got.push_back(name + "#" + std::to_string(index) + "=" + plugin::VariantToText(value.get()));
+  reg.SetValue = [&](TWreg&, const std::string& name, int index, const sdk::Variant& value) {
+    got.push_back(name + "#" + std::to_string(index) + "=" + sdk::VariantToText(value.get()));
   };
   ASSERT_TRUE(reg.ReadProperties(nullptr));
   EXPECT_EQ(got, (std::vector<std::string>{"Extra.Value#0=x y ", "Other.Value#2=2"}));

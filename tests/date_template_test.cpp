@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "plugin/ole_date.h"
+#include "base/ole_date.h"
 #include "test_support.h"
 
 namespace vorlane::parser {
@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& os, const Parts& p) {
 }
 
 Parts PartsOf(double d) {
-  platform::LocalDateTime t = plugin::DecodeOleDate(d);
+  platform::LocalDateTime t = base::DecodeOleDate(d);
   return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond};
 }
 

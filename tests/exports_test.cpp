@@ -145,8 +145,8 @@ TEST_F(DataCallTest, ProcessDataWithoutRolesReturnsZeroAndNoData) {
 TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   static char out[] = "packet<{[::]}>";
   probe().OnProcessData = [&](plugin::TdekPlugin& p, VlCallRec* rec, int& result) {
-    plugin::Add(p.DataRows.Mine(), "A", plugin::Variant::Int(1).get());
-    plugin::NewRow(p.DataRows.Mine());
+    sdk::Add(p.DataRows.Mine(), "A", sdk::Variant::Int(1).get());
+    sdk::NewRow(p.DataRows.Mine());
     rec->Data = out;
     rec->DataKind = VL_DATAKIND_BYTES;
     rec->DataSize = static_cast<int32_t>(sizeof out - 1);
@@ -173,7 +173,7 @@ TEST_F(DataCallTest, ExportWithoutDataLogsAndSkipsTheHandler) {
   bool called = false;
   probe().OnProcessData = [&](plugin::TdekPlugin&, VlCallRec*, int&) { called = true; };
   Params p;
-  Params empty(plugin::ListKind::Rows);
+  Params empty(sdk::ListKind::Rows);
   VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_EXPORT));
   r.DataKind = VL_DATAKIND_LIST;
   r.Data = empty.get();
@@ -187,7 +187,7 @@ TEST_F(DataCallTest, ExportWithoutDataLogsAndSkipsTheHandler) {
 TEST_F(DataCallTest, ExportTerminatesTheLastRowAndReportsTheOutcome) {
   probe().OnProcessData = [](plugin::TdekPlugin&, VlCallRec*, int& result) { result = -1; };
   Params p;
-  Params rows(plugin::ListKind::Rows);
+  Params rows(sdk::ListKind::Rows);
   rows.Int("A", 1);
   VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_EXPORT));
   r.DataKind = VL_DATAKIND_LIST;
@@ -279,7 +279,7 @@ TEST_F(DataCallTest, GetEventsHandsOverThenAcknowledges) {
   EXPECT_EQ(V(r.ResultKind), VL_RESULTKIND_ROWS);
   auto* list = reinterpret_cast<VlParamsList*>(r.ResultValue);
   ASSERT_EQ(list, probe().EventRows);
-  plugin::Add(list, "E", plugin::Variant::Int(1).get());
+  sdk::Add(list, "E", sdk::Variant::Int(1).get());
   r.ResultKind = 0;
   EXPECT_EQ(GetEvents(&r), 0);
   EXPECT_EQ(V(r.ResultValue), reinterpret_cast<intptr_t>(list));
@@ -392,9 +392,9 @@ TEST_F(DataCallTest, EachHostThreadGetsItsOwnRows) {
   // Rows a call returns stay intact while another thread's call fills its own.
   probe().OnProcessData = [](plugin::TdekPlugin& p, VlCallRec* rec, int&) {
     VlParamsList* rows = p.DataRows.Mine();
-    plugin::Clear(rows);
-    plugin::Add(rows, "CLIENT", plugin::Variant::Int(static_cast<int32_t>(rec->ClientID)).get());
-    plugin::NewRow(rows);
+    sdk::Clear(rows);
+    sdk::Add(rows, "CLIENT", sdk::Variant::Int(static_cast<int32_t>(rec->ClientID)).get());
+    sdk::NewRow(rows);
   };
   auto call = [&](uint32_t client) {
     Params p;
@@ -429,7 +429,7 @@ TEST_F(DataCallTest, UnloadLetsARunningCallFinishBeforeFreeingItsRows) {
     VlParamsList* rows = p.DataRows.Mine();
     inside = true;
     while (!leave) std::this_thread::yield();
-    plugin::Add(rows, "A", plugin::Variant::Int(1).get());  // still ours to fill
+    sdk::Add(rows, "A", sdk::Variant::Int(1).get());  // still ours to fill
     rowsAlive = rows->Signature == VL_LIST_SIGNATURE;
   };
   std::thread running([&] {

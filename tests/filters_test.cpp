@@ -25,7 +25,7 @@ class FiltersTest : public ::testing::Test {
     return parsed;
   }
 
-  plugin::ObjectList<TFilterItem> rules;
+  base::ObjectList<TFilterItem> rules;
   RegexMatch scratch;
 };
 
@@ -139,7 +139,7 @@ TEST_F(FiltersTest, FailingPatternIsLoggedAndCountsAsNoMatch) {
 }
 
 TEST(FiltersLockedTest, DecisionsWhileTheListIsRebuilt) {
-  plugin::TThreadObjectList<TFilterItem> rules(true);
+  base::TThreadObjectList<TFilterItem> rules(true);
   CompileFilters("1||0||ERR||0", rules);
   std::thread writer([&] {
     for (int i = 0; i < 300; ++i) CompileFilters(i % 2 ? "1||0||ERR||0" : "1||1||err||0", rules);
@@ -158,7 +158,7 @@ TEST(FiltersFuzzTest, RandomRuleTextsAndPackets) {
                                             "\n", "ERR", "(", ")", "+", "*", "a", "\\", "[",
                                             "-", "$", "^", ".", "\t", "\xFF"};
   std::mt19937 rng(7);
-  plugin::ObjectList<TFilterItem> rules(true);
+  base::ObjectList<TFilterItem> rules(true);
   RegexMatch scratch;
   for (int i = 0; i < 2000; ++i) {
     std::string text;

@@ -20,7 +20,7 @@ Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
             const SignMatcher* end) {
   RegexMatch scratch;
   VlCallRec r = testing::Rec(1);
-  plugin::TAsciiParserClient client(nullptr, &r);
+  parser::TAsciiParserClient client(testing::ClientOf(r));
   Framed out;
   for (const std::string& chunk : chunks) {
     client.AppendText(chunk);
@@ -66,7 +66,7 @@ TEST(FramerTest, WithoutAnEndSignNothingCompletes) {
 TEST(FramerTest, AThrowingPacketIsConsumedAllTheSame) {
   PlainSign cr("\r");
   VlCallRec r = testing::Rec(1);
-  plugin::TAsciiParserClient client(nullptr, &r);
+  parser::TAsciiParserClient client(testing::ClientOf(r));
   RegexMatch scratch;
   client.AppendText("bad\rgood\r");
   EXPECT_THROW(FrameSignMode(client, nullptr, &cr, 0, scratch,
@@ -80,7 +80,7 @@ TEST(FramerTest, AThrowingPacketIsConsumedAllTheSame) {
 TEST(FramerTest, StalePartialPacketsExpire) {
   PlainSign stx("\x02"), etx("\x03");
   VlCallRec r = testing::Rec(1);
-  plugin::TAsciiParserClient client(nullptr, &r);
+  parser::TAsciiParserClient client(testing::ClientOf(r));
   RegexMatch scratch;
   client.AppendText("\x02" "half");
   FrameSignMode(client, &stx, &etx, 1000, scratch, [](std::string_view) {});
@@ -99,7 +99,7 @@ TEST(FramerTest, StalePartialPacketsExpire) {
 TEST(FramerTest, WithoutStartSignThePartialBeginsAtItsFirstByte) {
   PlainSign cr("\r");
   VlCallRec r = testing::Rec(1);
-  plugin::TAsciiParserClient client(nullptr, &r);
+  parser::TAsciiParserClient client(testing::ClientOf(r));
   RegexMatch scratch;
   client.AppendText("A\rB");
   FrameSignMode(client, nullptr, &cr, 1000, scratch, [](std::string_view) {});

@@ -108,7 +108,7 @@ TEST_F(HostMessagingTest, QueueKeepsTheLatest101Lines) {
   std::vector<char> buffer(10000);
   intptr_t needed = 0;
   int32_t n = DrainLog(buffer, needed);
-  auto lines = plugin::SplitLines(std::string(buffer.data(), static_cast<size_t>(n)));
+  auto lines = base::SplitLines(std::string(buffer.data(), static_cast<size_t>(n)));
   ASSERT_EQ(lines.size(), 101u);
   EXPECT_EQ(lines.front(), "\x01" "49");
   EXPECT_EQ(lines.back(), "\x01" "149");

@@ -259,9 +259,9 @@ TEST_F(HostileInputTest, AClientNameWithoutNulEndsAtFiftyCharacters) {
   ASSERT_EQ(ProcessData(rec.get()), 9);
   auto* rows = reinterpret_cast<VlParamsList*>(V(rec.get()->ResultValue));
   ASSERT_TRUE(rows);
-  plugin::Variant v;
-  plugin::GetValue(rows, "DATA_SOURCE_NAME", v.get());
-  EXPECT_EQ(plugin::VariantToText(v.get()), std::string(49, 'a'));
+  sdk::Variant v;
+  sdk::GetValue(rows, "DATA_SOURCE_NAME", v.get());
+  EXPECT_EQ(sdk::VariantToText(v.get()), std::string(49, 'a'));
   EXPECT_TRUE(rec.Intact());
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/params_list.h"
-#include "plugin/parser_items.h"
+#include "sdk/params_list.h"
+#include "sdk/parser_items.h"
 
 namespace vorlane::parser {
 namespace {
@@ -33,8 +33,8 @@ std::string Describe(const VlVariant& v) {
     case VL_VT_I8: out << "int64:" << v.u.llVal; break;
     case VL_VT_R8: out << "float:" << v.u.dblVal; break;
     case VL_VT_BOOL: out << "bool:" << (v.u.boolVal != 0); break;
-    case VL_VT_BSTR: out << "text:" << plugin::VariantToText(v); break;
-    default: out << "vt" << v.vt << ":" << plugin::VariantToText(v); break;
+    case VL_VT_BSTR: out << "text:" << sdk::VariantToText(v); break;
+    default: out << "vt" << v.vt << ":" << sdk::VariantToText(v); break;
   }
   return out.str();
 }
@@ -109,7 +109,7 @@ TEST(ItemCompileTest, TextOfSeveralLines) {
                      Line({"bad", "B", "0", "String", "", "", "", "", "", "", ""}) + "\n" +
                      Line({"C", "C", "3", "String", "", "", "", "", "c", "", ""}) + "\r" +
                      "\r\n" + Line({"D", "D", "4", "String", "", "", "", "", "", "(", "1"});
-  plugin::ObjectList<TLogFileItem> items(true);
+  base::ObjectList<TLogFileItem> items(true);
   items.Add(new TLogFileItem);  // replaced, not appended to
   CompileItems(text, items);
   ASSERT_EQ(items.Count(), 3);
@@ -118,7 +118,7 @@ TEST(ItemCompileTest, TextOfSeveralLines) {
   EXPECT_EQ(items[2]->ItemName, "D");
   EXPECT_FALSE(items[2]->CompiledPattern.IsCompiled());  // kept, matches nothing
 
-  plugin::TThreadObjectList<TLogFileItem> locked(true);
+  base::TThreadObjectList<TLogFileItem> locked(true);
   CompileItems(text, locked);
   EXPECT_EQ(locked.Count(), 3);
   CompileItems("", locked);
@@ -134,7 +134,7 @@ class ExtractTest : public ::testing::Test {
     EXPECT_NE(item, nullptr) << line;
     if (!item) return "no item";
     std::vector<std::string> errors;
-    plugin::Variant v;
+    sdk::Variant v;
     ExtractItemValue(*item, text, settings, scratch, v, errors);
     if (log) *log = errors;
     return Describe(v.get());
@@ -285,24 +285,24 @@ TEST(ExtractPacketTest, RowEntriesInItemOrder) {
       Line({"", " ", "1", "String", "1", "1", "", "", "", "", ""}) + "\r\n" +  // blank name: no entry
       Line({"", "THIRD", "4", "Float", "", "", "", "", "0", "V=([\\d.]+)", "1"}) + "\r\n" +
       Line({"", "FOURTH", "3", "String", "", "", "", "", "NULL", "", ""}) + "\r\n";
-  plugin::TThreadObjectList<TLogFileItem> items(true);
+  base::TThreadObjectList<TLogFileItem> items(true);
   CompileItems(text, items);
   ASSERT_EQ(items.Count(), 4);
 
   ConversionSettings settings;
   RegexMatch scratch;
-  VlParamsList* row = plugin::CreateList(plugin::ListKind::Rows);
+  VlParamsList* row = sdk::CreateList(sdk::ListKind::Rows);
   // The caller's framing: a value before, the items, then NewRow.
-  plugin::Add(row, "DATA_PACKET", plugin::Variant::Text("12;V=2.5").get());
+  sdk::Add(row, "DATA_PACKET", sdk::Variant::Text("12;V=2.5").get());
   std::vector<std::string> log = ExtractPacketValues(items, "12;V=2.5", settings, row, scratch);
-  plugin::NewRow(row);
+  sdk::NewRow(row);
   log = ExtractPacketValues(items, "x;y", settings, row, scratch);
-  plugin::NewRow(row);
+  sdk::NewRow(row);
 
   std::vector<std::string> got;
   for (int i = 0; i < row->Count; ++i) {
-    const VlParamsListItem* it = plugin::ItemAt(row, i);
-    got.push_back(std::string(plugin::ItemName(it)) + "=" + Describe(it->Value));
+    const VlParamsListItem* it = sdk::ItemAt(row, i);
+    got.push_back(std::string(sdk::ItemName(it)) + "=" + Describe(it->Value));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"DATA_PACKET=text:12;V=2.5", "FIRST=int:12",
                                            "THIRD=float:2.5", "FOURTH=null", "$NEW_ROW$=null",
@@ -310,7 +310,7 @@ TEST(ExtractPacketTest, RowEntriesInItemOrder) {
                                            "$NEW_ROW$=null"}));
   ASSERT_EQ(log.size(), 1u);  // "x" as Integer
   EXPECT_NE(log[0].find("'x' is not a valid integer value"), std::string::npos) << log[0];
-  plugin::DestroyList(row);
+  sdk::DestroyList(row);
 }
 
 // Items of one packet that cut it at delimiters, in any order, also at two
@@ -328,17 +328,17 @@ TEST(ExtractPacketTest, DelimitedItemsOfOnePacketEachGetTheirField) {
   };
   std::string text;
   for (const Want& w : want) text += Line({"", "N", "2", "String", "", "", w.sep, w.n, "", "", ""}) + "\r\n";
-  plugin::ObjectList<TLogFileItem> items(true);
+  base::ObjectList<TLogFileItem> items(true);
   CompileItems(text, items);
   ASSERT_EQ(items.Count(), static_cast<int>(std::size(want)));
   ConversionSettings settings;
   RegexMatch scratch;
-  VlParamsList* row = plugin::CreateList(plugin::ListKind::Rows);
+  VlParamsList* row = sdk::CreateList(sdk::ListKind::Rows);
   ExtractPacketValues(items, packet, settings, row, scratch);
   ASSERT_EQ(row->Count, static_cast<int>(std::size(want)));
   for (int i = 0; i < row->Count; ++i)
-    EXPECT_EQ(plugin::VariantToText(row->Items[i]->Value), want[i].value) << want[i].sep << want[i].n;
-  plugin::DestroyList(row);
+    EXPECT_EQ(sdk::VariantToText(row->Items[i]->Value), want[i].value) << want[i].sep << want[i].n;
+  sdk::DestroyList(row);
 }
 
 TEST(ItemFuzzTest, RandomDefinitionsAndPackets) {
@@ -367,22 +367,22 @@ TEST(ItemFuzzTest, RandomDefinitionsAndPackets) {
       }
       text += rng() % 2 ? "\r\n" : "\n";
     }
-    plugin::ObjectList<TLogFileItem> list(true);
+    base::ObjectList<TLogFileItem> list(true);
     CompileItems(text, list);
     items += list.Count();
     for (const TLogFileItem* it : list) {
       ASSERT_GE(it->ParserType, kParserFixedPosition);
       ASSERT_LE(it->ParserType, kParserRegularExpression);
-      ASSERT_LT(it->DataType, plugin::kNoDataType);
+      ASSERT_LT(it->DataType, sdk::kNoDataType);
     }
     std::string packet;
     for (int n = static_cast<int>(rng() % 80); n > 0; --n)
       packet += "a1;.,\t T=(|\n\xFF"[rng() % 14];  // NUL included
-    VlParamsList* row = plugin::CreateList(plugin::ListKind::Rows);
+    VlParamsList* row = sdk::CreateList(sdk::ListKind::Rows);
     std::vector<std::string> log = ExtractPacketValues(list, packet, settings, row, scratch);
     EXPECT_LE(row->Count, list.Count());
     for (const auto& line : log) EXPECT_NE(line, "");
-    plugin::DestroyList(row);
+    sdk::DestroyList(row);
   }
   EXPECT_GT(items, 500);  // the generator must reach extraction
 }

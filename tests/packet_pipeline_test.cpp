@@ -13,7 +13,7 @@ class PacketPipelineTest : public ::testing::Test {
  protected:
   testing::VirtualClock clock_;
   VlCallRec rec_ = testing::Rec(1);
-  plugin::TAsciiParserClient client_{nullptr, &rec_};
+  parser::TAsciiParserClient client_{testing::ClientOf(rec_)};
   SourceIdentity source_{7, "COM1", "Port COM1"};
 
   std::shared_ptr<FramingUnit> framing_ = std::make_shared<FramingUnit>();
@@ -32,14 +32,14 @@ class PacketPipelineTest : public ::testing::Test {
   }
   static std::vector<std::string> Names(Params& row) {
     std::vector<std::string> names;
-    for (int i = 0; i < row.get()->Count; ++i) names.emplace_back(plugin::ItemName(row.get()->Items[i]));
+    for (int i = 0; i < row.get()->Count; ++i) names.emplace_back(sdk::ItemName(row.get()->Items[i]));
     return names;
   }
 };
 
 TEST_F(PacketPipelineTest, AnAcceptedPacketGivesOneRow) {
   Items("Temperature|TEMP|2|Float|||;|2||||\r\n");
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   client_.MatchedEndSign = "\r";
   PacketOutcome out = Complete("a;21,5", row);
   ASSERT_TRUE(out.accepted);
@@ -49,7 +49,7 @@ TEST_F(PacketPipelineTest, AnAcceptedPacketGivesOneRow) {
                                                  "DATA_SOURCE_NAME", "TEMP", "$NEW_ROW$"}));
   EXPECT_EQ(row.TextOf("FULL_DATA_PACKET"), "a;21,5\r");
   EXPECT_EQ(row.TextOf("DATA_PACKET"), "a;21,5");
-  VlParamsListItem* temp = plugin::Find(row.get(), "TEMP");
+  VlParamsListItem* temp = sdk::Find(row.get(), "TEMP");
   EXPECT_EQ(temp->Value.vt, VL_VT_R8);
   EXPECT_DOUBLE_EQ(temp->Value.u.dblVal, 21.5);
 }
@@ -60,7 +60,7 @@ TEST_F(PacketPipelineTest, DeletionAndParseFull) {
   rt_.settings.parseFull = true;
   client_.MatchedStartSign = "<";
   client_.MatchedEndSign = ">";
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   PacketOutcome out = Complete("a-b-c", row);
   EXPECT_TRUE(out.accepted);
   EXPECT_EQ(out.text, "<abc>");
@@ -71,14 +71,14 @@ TEST_F(PacketPipelineTest, LengthCheckCountsTheFullPacket) {
   rt_.settings.lengthCheck = 5;
   client_.MatchedStartSign = "<";
   client_.MatchedEndSign = ">";
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   EXPECT_TRUE(Complete("abc", row).accepted);
   EXPECT_FALSE(Complete("ab", row).accepted);
 }
 
 TEST_F(PacketPipelineTest, MinimalIntervalWithSignedTicks) {
   rt_.settings.minIntervalMs = 1000;
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   struct Step {
     uint32_t now;
     bool accepted;
@@ -93,7 +93,7 @@ TEST_F(PacketPipelineTest, MinimalIntervalWithSignedTicks) {
 TEST_F(PacketPipelineTest, IntervalIsTakenEvenWhenAFilterRejects) {
   rt_.settings.minIntervalMs = 1000;
   Filters("1||0||BAD||0");
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   EXPECT_FALSE(Complete("BAD", row, 5000).accepted);
   EXPECT_FALSE(Complete("good", row, 5500).accepted) << "the rejected packet started the interval";
   EXPECT_EQ(row.get()->Count, 0);
@@ -104,7 +104,7 @@ TEST_F(PacketPipelineTest, TranslationAppliesToBodyAndSigns) {
   map[2] = "1";  // upper case
   framing_->tables[0].Compile(map);
   client_.MatchedStartSign = "s";
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   PacketOutcome out = Complete("abc", row);
   EXPECT_EQ(row.TextOf("FULL_DATA_PACKET"), "SABC");
   EXPECT_EQ(out.text, "ABC");
@@ -112,10 +112,10 @@ TEST_F(PacketPipelineTest, TranslationAppliesToBodyAndSigns) {
 
 TEST_F(PacketPipelineTest, FailuresOnlyAddLogLines) {
   Items("R|R|4|String||||||(|1|\r\nN|N|2|Integer|||;|1|7|||\r\n");
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   PacketOutcome out = Complete("abc", row);
   EXPECT_TRUE(out.accepted);
-  VlParamsListItem* n = plugin::Find(row.get(), "N");
+  VlParamsListItem* n = sdk::Find(row.get(), "N");
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(n->Value.vt, VL_VT_I4) << "a failed conversion takes the default";
   EXPECT_EQ(n->Value.u.lVal, 7);

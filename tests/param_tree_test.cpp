@@ -1,41 +1,41 @@
 // The parameter tree: node texts as runs and anchors, entities, values read
 // and written, in-place editing and clicks as the person does them, and the
 // selection when nodes go.
-#include "ui/param_tree.h"
+#include "ui/forms/param_tree.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/posix/headless_widgets.h"
-#include "ui/controls.h"
-#include "ui/form.h"
+#include "ui/forms/controls.h"
+#include "ui/forms/form.h"
 
 namespace vorlane::testing {
 namespace {
 
-using ui::ParamTree;
+using ui::forms::ParamTree;
 using TreeRun = platform::TreeRun;
 
-platform::WidgetEvents& Person(ui::Control& c) { return c; }
+platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
 TEST(ParamTreeText, EntitiesRoundTripExactly) {
   const char* texts[] = {"plain", "<a & \"b\">", "&lt;", "&quot;", "&amp;amp;", "a&b;c", ""};
-  for (const char* t : texts) EXPECT_EQ(ui::HtmlDecode(ui::HtmlEncode(t)), t) << t;
-  EXPECT_EQ(ui::HtmlEncode("<a & \"b\">"), "&lt;a &amp; &quot;b&quot;&gt;");
-  EXPECT_EQ(ui::HtmlDecode("&lt;&gt;&amp;&quot;&nbsp;&"), "<>&\"&nbsp;&");
+  for (const char* t : texts) EXPECT_EQ(ui::forms::HtmlDecode(ui::forms::HtmlEncode(t)), t) << t;
+  EXPECT_EQ(ui::forms::HtmlEncode("<a & \"b\">"), "&lt;a &amp; &quot;b&quot;&gt;");
+  EXPECT_EQ(ui::forms::HtmlDecode("&lt;&gt;&amp;&quot;&nbsp;&"), "<>&\"&nbsp;&");
 }
 
 TEST(ParamTreeText, RunsAndAnchorsOfANodeText) {
   const std::string html =
       "<b>Type</b> : <U><A href=\"parsertype\" class=\"LIST\" props=\"None|Fixed\">Fixed</A></u>, "
       "<a HREF=name>&lt;x&gt;</a><i>!</i><A href=\"empty\" class=spin></A>";
-  EXPECT_EQ(ui::HtmlRuns(html), (std::vector<TreeRun>{{"Type", true, false, -1},
+  EXPECT_EQ(ui::forms::HtmlRuns(html), (std::vector<TreeRun>{{"Type", true, false, -1},
                                                   {" : ", false, false, -1},
                                                   {"Fixed", false, true, 0},
                                                   {", ", false, false, -1},
                                                   {"<x>", false, true, 1},
                                                   {"!", false, false, -1},
                                                   {"?", false, true, 2}}));
-  const std::vector<ui::ParamAnchor> anchors = ui::ParamAnchors(html);
+  const std::vector<ui::forms::ParamAnchor> anchors = ui::forms::ParamAnchors(html);
   ASSERT_EQ(anchors.size(), 3u);
   EXPECT_EQ(anchors[0].href, "parsertype");
   EXPECT_EQ(anchors[0].cls, "LIST");
@@ -58,7 +58,7 @@ class ParamTreeTest : public ::testing::Test {
   const platform::posix::HeadlessWidgetState& Widget() const {
     return *platform::posix::HeadlessWidget(tree_->Handle());
   }
-  ui::Form form_{"frmTree"};
+  ui::forms::Form form_{"frmTree"};
   ParamTree* tree_ = nullptr;
   std::vector<std::string> changes;
 };
@@ -71,8 +71,8 @@ TEST_F(ParamTreeTest, InPlaceEditsStoreThenReport) {
   EXPECT_EQ(Widget().treeItems[1].parent, root.Id());
 
   int entered = 0, exited = 0;
-  tree_->OnEditorEnter = [&](ui::Component&) { ++entered; };
-  tree_->OnEditorExit = [&](ui::Component&) { ++exited; };
+  tree_->OnEditorEnter = [&](ui::forms::Component&) { ++entered; };
+  tree_->OnEditorExit = [&](ui::forms::Component&) { ++exited; };
   tree_->SetEditorWidths(45, 100);
   tree_->SetSpinRange(0, 99);
   tree_->ClickParam(type, 0);
@@ -120,7 +120,7 @@ TEST_F(ParamTreeTest, PlainAnchorsGoToTheProgramAndReturnEditsTheSelection) {
   EXPECT_EQ(changes, (std::vector<std::string>{"name:OLD><NEW>@" + node.Text()}));
 
   int clicks = 0;
-  tree_->OnClick = [&](ui::Component&) { ++clicks; };
+  tree_->OnClick = [&](ui::forms::Component&) { ++clicks; };
   Person(*tree_).WidgetTreeClicked(node.Id(), 0);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(seen, "name=<NEW>");
@@ -134,7 +134,7 @@ TEST_F(ParamTreeTest, TheSelectionMovesWhenItsNodeGoes) {
   ParamTree::Node& c = tree_->Add(&root, "c");
   ParamTree::Node& field = tree_->Add(&b, "field");
   int changed = 0;
-  tree_->OnChange = [&](ui::Component&) { ++changed; };
+  tree_->OnChange = [&](ui::forms::Component&) { ++changed; };
   Person(*tree_).WidgetTreeSelected(field.Id());
   EXPECT_EQ(tree_->Selected(), &field);
   tree_->Delete(b);

@@ -1,4 +1,4 @@
-#include "plugin/parser_client.h"
+#include "parser/parser_client.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,13 @@ VlCallRec ClientRec(uint32_t clientId, const char* name = "") {
   return r;
 }
 
-std::string Contents(const TFIFOStream& s) {
+std::string Contents(const base::TFIFOStream& s) {
   auto hold = s.Hold();
   return std::string(reinterpret_cast<const char*>(hold.data()), hold.size());
 }
 
 TEST(FifoStreamTest, OverwriteDropsAtLeastAChunkOfTheOldest) {
-  TFIFOStream s(65535, 64, true);
+  base::TFIFOStream s(65535, 64, true);
   std::vector<unsigned char> first(65500);
   std::iota(first.begin(), first.end(), 0);
   s.Write(first.data(), first.size());
@@ -41,7 +41,7 @@ TEST(FifoStreamTest, OverwriteDropsAtLeastAChunkOfTheOldest) {
 }
 
 TEST(FifoStreamTest, SmallOverflowStillDropsAWholeChunk) {
-  TFIFOStream s(100, 64, true);
+  base::TFIFOStream s(100, 64, true);
   std::string a(100, 'a');
   s.Write(a.data(), a.size());
   EXPECT_EQ(s.FreeSpace(), 0u) << "filled to exactly its capacity";
@@ -51,7 +51,7 @@ TEST(FifoStreamTest, SmallOverflowStillDropsAWholeChunk) {
 }
 
 TEST(FifoStreamTest, WriteLargerThanCapacityKeepsTheNewestBytes) {
-  TFIFOStream s(10, 64, true);
+  base::TFIFOStream s(10, 64, true);
   s.Write("old", 3);
   std::string big = "0123456789ABCDEFGHIJ";
   s.Write(big.data(), big.size());
@@ -59,12 +59,12 @@ TEST(FifoStreamTest, WriteLargerThanCapacityKeepsTheNewestBytes) {
 }
 
 TEST(FifoStreamTest, WithoutOverwriteAFullBufferRefuses) {
-  TFIFOStream s(4, 64, false);
+  base::TFIFOStream s(4, 64, false);
   s.Write("abcd", 4);
   try {
     s.Write("e", 1);
     FAIL() << "no error";
-  } catch (const EFIFOStream& e) {
+  } catch (const base::EFIFOStream& e) {
     EXPECT_STREQ(e.what(), "Buffer over-run.");
   }
   EXPECT_EQ(Contents(s), "abcd");
@@ -85,29 +85,29 @@ TEST(ParserClientTest, ShortNames) {
       {"", ""},
       {"a:b.c", "a:b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ShortClientName(c.name), c.shortName) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(parser::ShortClientName(c.name), c.shortName) << c.name;
 }
 
 TEST(ParserClientTest, CreationTakesTheRecordAndCapacity) {
   VlCallRec r = ClientRec(5, "10.0.0.1:80");
-  TAsciiParserClient ascii(nullptr, &r);
+  parser::TAsciiParserClient ascii(testing::ClientOf(r));
   EXPECT_EQ(ascii.Capacity, 65535);
   EXPECT_EQ(ascii.Buffer.Capacity(), 65535u);
   EXPECT_EQ(ascii.ClientID, 5u);
   EXPECT_EQ(ascii.DataSourceID, 9u);
   EXPECT_EQ(ascii.ShortName, "10.0.0.1");
   EXPECT_TRUE(ascii.WaitingForStart);
-  TCustomParserClient plain(nullptr, &r);
+  parser::TCustomParserClient plain(testing::ClientOf(r));
   EXPECT_EQ(plain.Buffer.Capacity(), 16384u);
   // A name of exactly 50 characters has no NUL to end it.
   std::memset(r.ClientName, 'x', sizeof r.ClientName);
-  TCustomParserClient full(nullptr, &r);
+  parser::TCustomParserClient full(testing::ClientOf(r));
   EXPECT_EQ(full.ClientName, std::string(50, 'x'));
 }
 
 TEST(ParserClientTest, FindBytesBounds) {
   VlCallRec r = ClientRec(1);
-  TCustomParserClient c(nullptr, &r);
+  parser::TCustomParserClient c(testing::ClientOf(r));
   c.AppendText("abcabc");
   struct Case {
     const char* pattern;
@@ -123,7 +123,7 @@ TEST(ParserClientTest, FindBytesBounds) {
 TEST(ParserClientTest, AppendRefreshesActivityUnlessStale) {
   VirtualClock clock;
   VlCallRec r = ClientRec(1);
-  TCustomParserClient c(nullptr, &r);
+  parser::TCustomParserClient c(testing::ClientOf(r));
   EXPECT_EQ(c.LastActivity, 0u);
   clock.Set(5000);
   c.AppendBytes("x", 1);
@@ -139,28 +139,28 @@ TEST(ParserClientTest, AppendRefreshesActivityUnlessStale) {
 }
 
 TEST(ParserClientTest, OneClientPerIdNamedAfterTheFirstCall) {
-  TCustomParserClientList list(true);
+  parser::TCustomParserClientList list(true);
   VlCallRec first = ClientRec(3, "first:1");
   VlCallRec second = ClientRec(3, "second:2");
-  ReadGuard read(list.Lock());
-  TCustomParserClient* a = FindOrCreateClient(list, &first, nullptr, &TAsciiParserClient::Create);
-  TCustomParserClient* b = FindOrCreateClient(list, &second, nullptr, &TAsciiParserClient::Create);
+  base::ReadGuard read(list.Lock());
+  parser::TCustomParserClient* a = parser::FindOrCreateClient(list, testing::ClientOf(first), &parser::TAsciiParserClient::Create);
+  parser::TCustomParserClient* b = parser::FindOrCreateClient(list, testing::ClientOf(second), &parser::TAsciiParserClient::Create);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a->ClientName, "first:1");
   VlCallRec other = ClientRec(4);
-  EXPECT_EQ(FindOrCreateClient(list, &other, nullptr, nullptr), nullptr);
+  EXPECT_EQ(parser::FindOrCreateClient(list, testing::ClientOf(other), nullptr), nullptr);
   EXPECT_EQ(list.Unlocked().Count(), 1);
 }
 
 TEST(ParserClientTest, ConcurrentFirstCallsShareOneClient) {
-  TCustomParserClientList list(true);
+  parser::TCustomParserClientList list(true);
   std::vector<std::thread> threads;
-  std::vector<TCustomParserClient*> found(8);
+  std::vector<parser::TCustomParserClient*> found(8);
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       VlCallRec r = ClientRec(42);
-      ReadGuard read(list.Lock());
-      found[t] = FindOrCreateClient(list, &r, nullptr, &TAsciiParserClient::Create);
+      base::ReadGuard read(list.Lock());
+      found[t] = parser::FindOrCreateClient(list, testing::ClientOf(r), &parser::TAsciiParserClient::Create);
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(list.Count(), 1);
@@ -169,10 +169,10 @@ TEST(ParserClientTest, ConcurrentFirstCallsShareOneClient) {
 
 TEST(ParserClientTest, SweepRemovesClientsIdleForMoreThanAMinute) {
   VirtualClock clock;
-  TCustomParserClientList list(true);
+  parser::TCustomParserClientList list(true);
   auto add = [&](uint32_t id, uint32_t activity) {
     VlCallRec r = ClientRec(id);
-    auto* c = new TAsciiParserClient(nullptr, &r);
+    auto* c = new parser::TAsciiParserClient(testing::ClientOf(r));
     c->SetLastActivity(activity);
     list.Add(c);
   };
@@ -180,17 +180,17 @@ TEST(ParserClientTest, SweepRemovesClientsIdleForMoreThanAMinute) {
   add(1, 40000);  // idle exactly 60000 ms: stays
   add(2, 39999);  // one more: goes
   add(3, 99000);
-  EXPECT_TRUE(SweepIdleClients(list)) << "two clients left, sweep again";
+  EXPECT_TRUE(parser::SweepIdleClients(list)) << "two clients left, sweep again";
   ASSERT_EQ(list.Count(), 2);
   EXPECT_EQ(list.Unlocked()[0]->ClientID, 1u);
   EXPECT_EQ(list.Unlocked()[1]->ClientID, 3u);
   clock.Set(140000);
-  EXPECT_FALSE(SweepIdleClients(list)) << "one client left, the timer stays off";
+  EXPECT_FALSE(parser::SweepIdleClients(list)) << "one client left, the timer stays off";
   EXPECT_EQ(list.Count(), 1);
   // Idle time wraps with the 32-bit tick count.
   add(4, 0xFFFFFF00u);
   clock.Set(0x100);
-  SweepIdleClients(list);
+  parser::SweepIdleClients(list);
   bool kept = false;
   for (auto* c : list.Unlocked()) kept |= c->ClientID == 4;
   EXPECT_TRUE(kept);

@@ -31,13 +31,13 @@ std::vector<Row> RowsOf(const VlParamsList* list) {
   std::vector<Row> rows;
   Row current;
   for (int i = 0; list && i < list->Count; ++i) {
-    std::string name(plugin::ItemName(list->Items[i]));
+    std::string name(sdk::ItemName(list->Items[i]));
     if (name == VL_NEW_ROW) {
       rows.push_back(std::move(current));
       current = Row();
       continue;
     }
-    current.values.emplace_back(name, plugin::VariantToText(list->Items[i]->Value));
+    current.values.emplace_back(name, sdk::VariantToText(list->Items[i]->Value));
   }
   EXPECT_TRUE(current.values.empty()) << "the last row is not ended";
   return rows;
@@ -198,7 +198,7 @@ TEST_F(ParsingTest, ItemsPublishesStandardAndConfiguredItems) {
   Params p;
   p.Null("RESULT");
   ASSERT_EQ(Command(id_, p, "ITEMS"), 0);
-  std::vector<std::string> lines = plugin::SplitLines(p.TextOf("RESULT"));
+  std::vector<std::string> lines = base::SplitLines(p.TextOf("RESULT"));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "Full data packet|FULL_DATA_PACKET|String|");
   EXPECT_EQ(lines[6], "Client ID|CLIENTID|Integer|");

@@ -5,7 +5,7 @@
 
 #include "platform/posix/host_window.h"
 #include "test_support.h"
-#include "ui/form.h"
+#include "ui/forms/form.h"
 
 namespace vorlane::plugin {
 namespace {
@@ -33,7 +33,7 @@ TEST(PluginBaseTest, CreationDefaults) {
 // A form at the given outer bounds.
 struct Placed {
   explicit Placed(platform::Rect r) { form.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-  ui::Form form{"frm"};
+  ui::forms::Form form{"frm"};
 };
 
 TEST(PluginBaseTest, CenterOnOwnerTruncatesTowardZero) {

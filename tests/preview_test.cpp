@@ -123,7 +123,7 @@ bool NamesTheSource(const std::string& name) {
 std::vector<std::vector<std::string>> RowsOf(const VlParamsList* list) {
   std::vector<std::vector<std::string>> rows(1);
   for (int i = 0; list && i < list->Count; ++i) {
-    std::string name(plugin::ItemName(list->Items[i]));
+    std::string name(sdk::ItemName(list->Items[i]));
     if (name == VL_NEW_ROW) {
       rows.emplace_back();
       continue;

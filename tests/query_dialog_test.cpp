@@ -1,5 +1,5 @@
 // The query prompt, answered from the modal hook as the person answers it.
-#include "ui/query_dialog.h"
+#include "ui/options/query_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 namespace vorlane::testing {
 namespace {
 
-platform::WidgetEvents& Person(ui::Control& c) { return c; }
+platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
-bool Answer(ui::QueryDialog& q, std::string& value, ui::QueryDialog::EditType type,
-            const std::function<void(ui::QueryDialog&)>& person) {
+bool Answer(ui::options::QueryDialog& q, std::string& value, ui::options::QueryDialog::EditType type,
+            const std::function<void(ui::options::QueryDialog&)>& person) {
   platform::SetModalHook([&](platform::WindowHandle) { person(q); });
   const bool ok = q.Execute("Enter item name", value, type);
   platform::SetModalHook(nullptr);
@@ -21,9 +21,9 @@ bool Answer(ui::QueryDialog& q, std::string& value, ui::QueryDialog::EditType ty
 }
 
 TEST(QueryDialog, OkTakesTheTextCancelAndEscapeKeepTheValue) {
-  ui::QueryDialog q;
+  ui::options::QueryDialog q;
   std::string value = "temp";
-  EXPECT_TRUE(Answer(q, value, ui::QueryDialog::EditType::UpperCase, [](ui::QueryDialog& d) {
+  EXPECT_TRUE(Answer(q, value, ui::options::QueryDialog::EditType::UpperCase, [](ui::options::QueryDialog& d) {
     EXPECT_EQ(d.Caption(), "Input query");
     EXPECT_EQ(d.lblPrompt->Caption(), "Enter item name");
     EXPECT_EQ(d.edtValue->Text(), "TEMP") << "the preset text in capitals too";
@@ -33,17 +33,17 @@ TEST(QueryDialog, OkTakesTheTextCancelAndEscapeKeepTheValue) {
   EXPECT_EQ(value, "SENSOR_1");
 
   value = "keep";
-  EXPECT_FALSE(Answer(q, value, ui::QueryDialog::EditType::Normal, [](ui::QueryDialog& d) {
+  EXPECT_FALSE(Answer(q, value, ui::options::QueryDialog::EditType::Normal, [](ui::options::QueryDialog& d) {
     Person(*d.edtValue).WidgetTextChanged("other");
     Person(*d.btnCancel).WidgetClicked();
   }));
-  EXPECT_FALSE(Answer(q, value, ui::QueryDialog::EditType::Normal, [](ui::QueryDialog& d) {
-    Person(d).WidgetKey(ui::key::Escape, true);
-    Person(d).WidgetKey(ui::key::Escape, false);
+  EXPECT_FALSE(Answer(q, value, ui::options::QueryDialog::EditType::Normal, [](ui::options::QueryDialog& d) {
+    Person(d).WidgetKey(ui::forms::key::Escape, true);
+    Person(d).WidgetKey(ui::forms::key::Escape, false);
   }));
   EXPECT_EQ(value, "keep");
 
-  EXPECT_TRUE(Answer(q, value, ui::QueryDialog::EditType::Normal, [](ui::QueryDialog& d) {
+  EXPECT_TRUE(Answer(q, value, ui::options::QueryDialog::EditType::Normal, [](ui::options::QueryDialog& d) {
     Person(*d.edtValue).WidgetTextChanged("Mixed Case");
     Person(*d.btnOK).WidgetClicked();
   }));

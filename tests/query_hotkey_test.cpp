@@ -166,7 +166,7 @@ TEST(GlobalHotKeyTest, ALinkEndsWithItsRequest) {
   std::shared_ptr<RequestLink> link = r->Link();
   EXPECT_EQ(r->Link(), link) << "one link per request";
   std::string data;
-  plugin::TdekPlugin* module = nullptr;
+  QueryHost* module = nullptr;
   EXPECT_TRUE(link->Read(data, module));
   EXPECT_EQ(data, "abc");
   TRequestItem moved = std::move(*r);

@@ -1,6 +1,7 @@
 // The request scheduler of one worker in virtual time: the send
 // times of its edge cases, the byte step, retries, the port-opening reset,
 // and the date/time macros.
+#include "module/serial_port_dm.h"
 #include "query/request_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class SchedulerTest : public ::testing::Test {
   platform::posix::FakeHostWindow host_;
   VlCallRec ownerRec_ = testing::Rec(1);
   plugin::TdekPlugin owner_{&ownerRec_};
-  std::unique_ptr<parser::TSerialPortDM> worker_;
+  std::unique_ptr<module::TSerialPortDM> worker_;
   SendWarning warning_;
   uint32_t t0_ = 0;
 
@@ -34,9 +35,9 @@ class SchedulerTest : public ::testing::Test {
     owner_.SendData = &SendRecorder::Data;
     owner_.SendByte = &SendRecorder::Byte;
     owner_.ModuleState[VL_MTT_DATA_QUERY] = true;
-    worker_ = std::make_unique<parser::TSerialPortDM>(owner_, [] { return nullptr; },
+    worker_ = std::make_unique<module::TSerialPortDM>(owner_, [] { return nullptr; },
                                                       parser::SourceIdentity{7, "COM1", "Port COM1"});
-    worker_->OnQueueTimer = [this](parser::TSerialPortDM& w) { ProcessRequestQueue(w, false, warning_); };
+    worker_->OnQueueTimer = [this](RequestQueue& w) { ProcessRequestQueue(w, false, warning_); };
   }
   void TearDown() override { worker_.reset(); }
 
@@ -137,9 +138,9 @@ TEST_F(SchedulerTest, TimeSlots) {
     SCOPED_TRACE(c.what);
     AdvancingClock clock{{2024, 2, 3, 11, 59, 50, 0, 6}};
     SendRecorder::Instance().Clear();
-    worker_ = std::make_unique<parser::TSerialPortDM>(owner_, [] { return nullptr; },
+    worker_ = std::make_unique<module::TSerialPortDM>(owner_, [] { return nullptr; },
                                                       parser::SourceIdentity{7, "COM1", "Port COM1"});
-    worker_->OnQueueTimer = [this](parser::TSerialPortDM& w) { ProcessRequestQueue(w, false, warning_); };
+    worker_->OnQueueTimer = [this](RequestQueue& w) { ProcessRequestQueue(w, false, warning_); };
     clock.Advance(c.firstPassAt);
     Define(c.definitions, c.minInterval);
     clock.RunFor(60000);
@@ -240,7 +241,7 @@ TEST_F(SchedulerTest, MacrosAreExpandedWhenTheSchedulerSends) {
   EXPECT_EQ(Sent("fSendByte"), (std::vector<std::string>{"T@0", "1@1", "1@2", "5@3", "9@4", "\r@5"}));
   ASSERT_EQ(Sent().size(), 1u);
   EXPECT_EQ(Sent()[0].substr(0, 2), "50");
-  plugin::ReadGuard guard(worker_->RequestList.Lock());
+  base::ReadGuard guard(worker_->RequestList.Lock());
   EXPECT_EQ(worker_->RequestList.Unlocked()[0]->LastSent, "T1159\r");
   EXPECT_EQ(worker_->RequestList.Unlocked()[0]->Data, "T[[HDZ2]][[NDZ2]]\r") << "the definition stays as it is";
 }

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "config_test_support.h"
-#include "parser/plugin_dm.h"
+#include "module/plugin_dm.h"
 #include "platform/posix/host_window.h"
 #include "platform/timer.h"
-#include "plugin/parser_client.h"
+#include "parser/parser_client.h"
 #include "test_support.h"
 
 namespace vorlane::testing {
@@ -79,11 +79,11 @@ class ClockWrapTest : public ::testing::Test {
       platform::Timers().FireDue();
     }
   }
-  parser::TSerialPortDM* Worker() {
+  module::TSerialPortDM* Worker() {
     VlCallRec r = Rec(id_);
-    auto* plugin = dynamic_cast<parser::TaPlugin*>(plugin::FindPlugin(&r).get());
-    parser::TSerialPortDM* worker = nullptr;
-    if (plugin) plugin->Parsing.WithWorker(7, [&](parser::TSerialPortDM& w) { worker = &w; });
+    auto* plugin = dynamic_cast<module::TaPlugin*>(plugin::FindPlugin(&r).get());
+    module::TSerialPortDM* worker = nullptr;
+    if (plugin) plugin->Parsing.WithWorker(7, [&](module::TSerialPortDM& w) { worker = &w; });
     return worker;
   }
 };
@@ -130,7 +130,7 @@ TEST_F(ClockWrapTest, AClientBackWhileTheSweepRunsIsKept) {
   EXPECT_EQ(Process("one", 1), "");
   EXPECT_EQ(Process("two", 2), "");
   clock_.Set(t0 + 61000);  // both idle past the limit, the counter wrapped
-  parser::TSerialPortDM* worker = Worker();
+  module::TSerialPortDM* worker = Worker();
   ASSERT_TRUE(worker);
   // The sweep reads the clock; before it looks at the clients, client 1's
   // data call (another host thread) runs a few milliseconds later.
@@ -138,7 +138,7 @@ TEST_F(ClockWrapTest, AClientBackWhileTheSweepRunsIsKept) {
     clock_.Advance(5);
     EXPECT_EQ(Process("more", 1), "");
   });
-  plugin::SweepIdleClients(worker->Clients);
+  parser::SweepIdleClients(worker->Clients);
   EXPECT_EQ(Process("\r", 1), "onemore<{[::]}>") << "the client that came back kept its bytes";
   EXPECT_EQ(Process("\r", 2), "<{[::]}>") << "the idle one was swept";
 }

@@ -51,7 +51,7 @@ class LoggingInstance {
     if (ProcessData(&r) <= 0 || V(r.ResultKind) != VL_RESULTKIND_ROWS) return 0;
     auto* rows = reinterpret_cast<VlParamsList*>(V(r.ResultValue));
     int n = 0;
-    for (int i = 0; i < rows->Count; ++i) n += plugin::ItemName(rows->Items[i]) == VL_NEW_ROW;
+    for (int i = 0; i < rows->Count; ++i) n += sdk::ItemName(rows->Items[i]) == VL_NEW_ROW;
     return n;
   }
   // The queued lines GetLogEx hands over (empty when it has none).
@@ -61,7 +61,7 @@ class LoggingInstance {
     r.Data = buffer.data();
     r.DataSize = static_cast<int32_t>(buffer.size());
     int32_t n = GetLogEx(&r);
-    return plugin::SplitLines(std::string(buffer.data(), static_cast<std::size_t>(std::max(n, 0))));
+    return base::SplitLines(std::string(buffer.data(), static_cast<std::size_t>(std::max(n, 0))));
   }
 
  private:
@@ -75,7 +75,7 @@ std::string PacketOf(const std::string& line) {
 }
 
 std::vector<std::string> Lines(const platform::posix::CopyDataMessage& m) {
-  return m.kind == 1 ? plugin::SplitLines(m.bytes) : std::vector<std::string>{m.bytes};
+  return m.kind == 1 ? base::SplitLines(m.bytes) : std::vector<std::string>{m.bytes};
 }
 
 TEST(HostMessagingHangTest, AHungWindowCostsEachLineOneTimeoutAndKeepsTheLatest101) {

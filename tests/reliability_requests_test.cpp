@@ -8,7 +8,7 @@
 #include <map>
 
 #include "config_test_support.h"
-#include "parser/plugin_dm.h"
+#include "module/plugin_dm.h"
 #include "platform/posix/host_window.h"
 #include "platform/timer.h"
 #include "query_support.h"
@@ -87,7 +87,7 @@ class RequestsOverTimeTest : public ::testing::Test {
     load.Text("INI-FILE", ini).Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
     ASSERT_EQ(Command(id_, load, "LOAD"), 0);
     VlCallRec r = Rec(id_);
-    auto& plugin = dynamic_cast<parser::TaPlugin&>(*plugin::FindPlugin(&r));
+    auto& plugin = dynamic_cast<module::TaPlugin&>(*plugin::FindPlugin(&r));
     // The host's send functions: recorders in place of the ones LOAD found.
     plugin.SendData = &SendRecorder::Data;
     plugin.SendByte = &SendRecorder::Byte;

@@ -49,9 +49,9 @@ TEST(ParserClientConcurrentSweepTest, ClientsSweptBetweenCallsLoseNoPacket) {
         r.DataSize = static_cast<int32_t>(bytes.size());
         if (ProcessData(&r) <= 0 || V(r.ResultKind) != VL_RESULTKIND_ROWS) continue;
         auto* rows = reinterpret_cast<VlParamsList*>(V(r.ResultValue));
-        plugin::Variant v;
-        plugin::GetValue(rows, "S", v.get());
-        seen[t].push_back(static_cast<int>(plugin::VariantToInt(v.get())));
+        sdk::Variant v;
+        sdk::GetValue(rows, "S", v.get());
+        seen[t].push_back(static_cast<int>(sdk::VariantToInt(v.get())));
       }
       --running;
     });

@@ -1,7 +1,7 @@
 // The request dialog: the mode text it writes from its controls, reading a
 // mode text back, the enabling rules, and the dialog driven modally as a
 // person would, translated or not.
-#include "ui/request_dialog.h"
+#include "ui/options/request_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,18 @@
 
 #include "config_test_support.h"
 #include "platform/posix/headless_widgets.h"
-#include "ui/translator.h"
+#include "ui/forms/translator.h"
 
-namespace vorlane::ui {
+namespace vorlane::ui::options {
 namespace {
 
-platform::WidgetEvents& Person(Control& c) { return c; }
+platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
 struct Prepared {
   Prepared() { dlg->Prepare(); }
-  std::unique_ptr<TfrmRequest> dlg = std::make_unique<TfrmRequest>();
-  TfrmRequest& operator*() { return *dlg; }
-  TfrmRequest* operator->() { return dlg.get(); }
+  std::unique_ptr<ui::options::TfrmRequest> dlg = std::make_unique<ui::options::TfrmRequest>();
+  ui::options::TfrmRequest& operator*() { return *dlg; }
+  ui::options::TfrmRequest* operator->() { return dlg.get(); }
 };
 
 TEST(RequestDialogTest, TheFormHasTheClientSizeAndDefaultsOfAnOpening) {
@@ -38,34 +38,34 @@ TEST(RequestDialogTest, TheFormHasTheClientSizeAndDefaultsOfAnOpening) {
   EXPECT_EQ(d->ModeText(), "EVERY-1000-0,TIMEOUT-500");
   d->rbSpecTime->Click();
   EXPECT_EQ(d->ModeText(), "TIME-00:01:00;00:05:00,TIMEOUT-500");
-  TfrmRequest fresh;
+  ui::options::TfrmRequest fresh;
   EXPECT_EQ(fresh.ModeText(), "ONCE") << "the form itself starts without waiting";
 }
 
 TEST(RequestDialogTest, ModeTextFromTheControls) {
   struct Case {
     const char* name;
-    std::function<void(TfrmRequest&)> set;
+    std::function<void(ui::options::TfrmRequest&)> set;
     const char* expected;
   };
   const Case cases[] = {
       {"every 2 seconds, 500 ms wait",
-       [](TfrmRequest& d) {
+       [](ui::options::TfrmRequest& d) {
          d.rbEvery->Click();
          d.spEvery->SetValue(2);
          d.comboUnit->SetItemIndex(1);
        },
        "EVERY-2-1,TIMEOUT-500"},
-      {"hot key", [](TfrmRequest& d) { d.rbHotkey->Click(); }, "HOTKEY - Shift+Ctrl+Alt+A-E041,TIMEOUT-500"},
+      {"hot key", [](ui::options::TfrmRequest& d) { d.rbHotkey->Click(); }, "HOTKEY - Shift+Ctrl+Alt+A-E041,TIMEOUT-500"},
       {"hot key Ctrl+F5, no wait",
-       [](TfrmRequest& d) {
+       [](ui::options::TfrmRequest& d) {
          d.rbHotkey->Click();
-         d.edtHotkey->SetHotKey(kScCtrl | 0x74);
+         d.edtHotkey->SetHotKey(ui::forms::kScCtrl | 0x74);
          d.chkWaitResponse->Click();
        },
        "HOTKEY - Ctrl+F5-4074"},
       {"button caption loses commas and bars",
-       [](TfrmRequest& d) {
+       [](ui::options::TfrmRequest& d) {
          d.chkWaitResponse->Click();
          d.chkShowButton->Click();
          d.edtCaption->SetText("a,b|c");
@@ -76,14 +76,14 @@ TEST(RequestDialogTest, ModeTextFromTheControls) {
        },
        "ONCE,BUTTON-a b c;10;20;80;30"},
       {"byte delay only above 0",
-       [](TfrmRequest& d) {
+       [](ui::options::TfrmRequest& d) {
          d.rbPortOpen->Click();
          d.spByteInt->SetValue(20);
          d.spResponseTimeout->SetValue(800);
        },
        "PORT-OPEN,TIMEOUT-800,DELAY-20"},
-      {"no mode checked", [](TfrmRequest& d) { d.rbOnce->SetChecked(false); }, ",TIMEOUT-500"},
-      {"spin values stay in range", [](TfrmRequest& d) {
+      {"no mode checked", [](ui::options::TfrmRequest& d) { d.rbOnce->SetChecked(false); }, ",TIMEOUT-500"},
+      {"spin values stay in range", [](ui::options::TfrmRequest& d) {
          d.rbEvery->Click();
          d.spEvery->SetValue(0);
          d.spResponseTimeout->SetValue(5);
@@ -191,16 +191,16 @@ TEST(RequestDialogTest, HotKeyEditorTakesAKeyAloneWithAllModifiers) {
   int changes = 0;
   d->edtHotkey->OnChange = [&](Component&) { ++changes; };
   Person(*d->edtHotkey).WidgetHotKeyChanged('B');
-  EXPECT_EQ(d->edtHotkey->HotKey(), kScShift | kScCtrl | kScAlt | 'B');
-  Person(*d->edtHotkey).WidgetHotKeyChanged(kScCtrl | 0x74);
-  EXPECT_EQ(d->edtHotkey->HotKey(), kScCtrl | 0x74);
+  EXPECT_EQ(d->edtHotkey->HotKey(), ui::forms::kScShift | ui::forms::kScCtrl | ui::forms::kScAlt | 'B');
+  Person(*d->edtHotkey).WidgetHotKeyChanged(ui::forms::kScCtrl | 0x74);
+  EXPECT_EQ(d->edtHotkey->HotKey(), ui::forms::kScCtrl | 0x74);
   EXPECT_EQ(changes, 2);
-  d->edtHotkey->SetHotKey(kScAlt | 'Q');
-  EXPECT_EQ(platform::posix::HeadlessWidget(d->edtHotkey->Handle())->hotKey, kScAlt | 'Q');
-  EXPECT_EQ(ShortCutToText(kScShift | kScAlt | 0x6D), "Shift+Alt+Num Minus");
-  EXPECT_EQ(ShortCutToText(kScCtrl | 0xBC), "Ctrl+Comma");
-  EXPECT_EQ(ShortCutToText(0x20), "Space");
-  EXPECT_EQ(ShortCutToText(0), "");
+  d->edtHotkey->SetHotKey(ui::forms::kScAlt | 'Q');
+  EXPECT_EQ(platform::posix::HeadlessWidget(d->edtHotkey->Handle())->hotKey, ui::forms::kScAlt | 'Q');
+  EXPECT_EQ(ui::forms::ShortCutToText(ui::forms::kScShift | ui::forms::kScAlt | 0x6D), "Shift+Alt+Num Minus");
+  EXPECT_EQ(ui::forms::ShortCutToText(ui::forms::kScCtrl | 0xBC), "Ctrl+Comma");
+  EXPECT_EQ(ui::forms::ShortCutToText(0x20), "Space");
+  EXPECT_EQ(ui::forms::ShortCutToText(0), "");
 }
 
 // The modal hook for one test.
@@ -215,7 +215,7 @@ class Driving {
 };
 
 TEST(RequestDialogTest, APersonAddsAPolledRequestThroughTheControls) {
-  auto d = PrepareRequestDialog(0x4242, nullptr);
+  auto d = ui::options::PrepareRequestDialog(0x4242, nullptr);
   bool focused = false, buttonsEnabled = true;
   uint16_t defaultId = 0;
   Driving driving([&](Form& f) {
@@ -228,7 +228,7 @@ TEST(RequestDialogTest, APersonAddsAPolledRequestThroughTheControls) {
     Person(*d->comboUnit).WidgetSelectionChanged(1);
     Person(*d->btnOK).WidgetClicked();
   });
-  EXPECT_EQ(d->ShowModal(), mrOk);
+  EXPECT_EQ(d->ShowModal(), ui::forms::mrOk);
   EXPECT_TRUE(focused) << "the request string has the focus on opening";
   EXPECT_EQ(defaultId, d->btnCancel->ControlId()) << "Return is Cancel";
   EXPECT_FALSE(buttonsEnabled) << "the enabling rules run when the dialog is shown";
@@ -242,7 +242,7 @@ TEST(RequestDialogTest, OverTheOptionsDialogItTakesItsWindowAndHelpFile) {
   options.SetOwnerWindow(0x4242);
   options.SetHelpFile("/m/vorlane.chm");
   int translated = 0;
-  auto d = PrepareRequestDialog(options, [&](Form& f) {
+  auto d = ui::options::PrepareRequestDialog(options, [&](Form& f) {
     ++translated;
     EXPECT_EQ(&f, f.FindComponent("edtRequest")->Owner()) << "translated once it has its controls";
   });
@@ -251,19 +251,19 @@ TEST(RequestDialogTest, OverTheOptionsDialogItTakesItsWindowAndHelpFile) {
   EXPECT_EQ(d->HelpFile(), "/m/vorlane.chm");
   EXPECT_EQ(d->HelpContext(), TfrmRequest::kHelpContext);
   options.CreateHandle();
-  EXPECT_EQ(PrepareRequestDialog(options, nullptr)->OwnerWindow(), options.Handle());
+  EXPECT_EQ(ui::options::PrepareRequestDialog(options, nullptr)->OwnerWindow(), options.Handle());
 }
 
 TEST(RequestDialogTest, ChangingARequestAndCancelling) {
-  auto d = PrepareRequestDialog(0, nullptr);
+  auto d = ui::options::PrepareRequestDialog(0, nullptr);
   d->Open("READ#0D", "ONCE,BUTTON-Go;10;20;80;30");
   EXPECT_TRUE(d->chkShowButton->Checked());
   EXPECT_EQ(d->edtCaption->Text(), "Go");
   EXPECT_FALSE(d->chkWaitResponse->Checked()) << "no TIMEOUT part: not waiting";
   Driving driving([&](Form&) { Person(*d->btnCancel).WidgetClicked(); });
-  EXPECT_EQ(d->ShowModal(), mrCancel);
+  EXPECT_EQ(d->ShowModal(), ui::forms::mrCancel);
   Driving escape([&](Form& f) { Person(f).WidgetKey(key::Escape, false); });
-  EXPECT_EQ(d->ShowModal(), mrCancel) << "Escape alone closes nothing: the hook leaves, which is Cancel";
+  EXPECT_EQ(d->ShowModal(), ui::forms::mrCancel) << "Escape alone closes nothing: the hook leaves, which is Cancel";
   EXPECT_EQ(d->ModeText(), "ONCE,BUTTON-Go;10;20;80;30");
 }
 
@@ -273,14 +273,14 @@ TEST(RequestDialogTest, TranslatedDialogKeepsItsModeTexts) {
       << "Encoding=utf-8\n\nEN:>Request options\nDE:>Anfrageoptionen\n\nEN:>Second\nDE:>Sekunde\n\n"
          "EN:>Millisecond\nDE:>Millisekunde\n\nEN:>By hotkey\nDE:>Per Tastenk\xC3\xBCrzel\n\n"
          "EN:>Caption\nDE:>Beschriftung\n\n";
-  TWtransl tr;
+  ui::forms::TWtransl tr;
   tr.LanguageFile = dir / "app.lng";
-  auto d = PrepareRequestDialog(0, [&](Form& f) { tr.Translate("DE", &f, "EN"); });
+  auto d = ui::options::PrepareRequestDialog(0, [&](Form& f) { tr.Translate("DE", &f, "EN"); });
   EXPECT_EQ(d->Caption(), "Anfrageoptionen");
   EXPECT_EQ(d->rbHotkey->Caption(), "Per Tastenk\xC3\xBCrzel");
   EXPECT_EQ(d->lblCaption->Caption(), "Beschriftung");
   EXPECT_EQ(d->edtCaption->Text(), "Caption") << "an edit's text is the person's";
-  EXPECT_EQ(d->comboUnit->Items(), (StringList{"Millisekunde", "Sekunde", "Minute", "Hour"}));
+  EXPECT_EQ(d->comboUnit->Items(), (ui::forms::StringList{"Millisekunde", "Sekunde", "Minute", "Hour"}));
   EXPECT_EQ(d->comboUnit->Text(), "Millisekunde");
   d->Open("x", "EVERY-2-1");
   EXPECT_EQ(d->comboUnit->Text(), "Sekunde");
@@ -288,4 +288,4 @@ TEST(RequestDialogTest, TranslatedDialogKeepsItsModeTexts) {
 }
 
 }  // namespace
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::options

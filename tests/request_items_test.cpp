@@ -376,7 +376,7 @@ TEST(RequestItemsTest, RandomDefinitionTextsCompileToConsistentRequests) {
     bool drop = gen.Coin();
     SCOPED_TRACE(::testing::Message() << "iteration " << iteration);
     auto c = CompileRequests(text, {drop, kNow});
-    ASSERT_LE(c.items.size(), plugin::SplitLines(text).size());
+    ASSERT_LE(c.items.size(), base::SplitLines(text).size());
     for (const auto& r : c.items) {
       ASSERT_EQ(r->DataLen, static_cast<int32_t>(r->Data.size()));
       ASSERT_FALSE(r->Caption.empty());

@@ -1,11 +1,11 @@
-#include "parser/serial_port_dm.h"
+#include "module/serial_port_dm.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/posix/host_window.h"
 #include "test_support.h"
 
-namespace vorlane::parser {
+namespace vorlane::module {
 namespace {
 
 using testing::Params;
@@ -16,22 +16,22 @@ class WorkerTest : public ::testing::Test {
   platform::posix::FakeHostWindow host_;
   VlCallRec ownerRec_ = testing::Rec(1);
   plugin::TdekPlugin owner_{&ownerRec_};
-  std::shared_ptr<ParserRuntime> rt_ = std::make_shared<ParserRuntime>();
-  std::unique_ptr<TSerialPortDM> worker_;
+  std::shared_ptr<parser::ParserRuntime> rt_ = std::make_shared<parser::ParserRuntime>();
+  std::unique_ptr<module::TSerialPortDM> worker_;
 
   void SetUp() override {
     owner_.HostWindow = host_.handle();
     UseEndSign("\r");
   }
   void UseEndSign(std::string sign, std::string items = "Value|V|2|String|||;|2||||") {
-    auto framing = std::make_shared<FramingUnit>();
-    framing->end = std::make_unique<PlainSign>(sign);
-    CompileItems(items, framing->items);
+    auto framing = std::make_shared<parser::FramingUnit>();
+    framing->end = std::make_unique<parser::PlainSign>(sign);
+    parser::CompileItems(items, framing->items);
     rt_->framing = framing;
   }
   void Start() {
-    worker_ = std::make_unique<TSerialPortDM>(owner_, [this] { return rt_; },
-                                              SourceIdentity{7, "COM1", "Port COM1"});
+    worker_ = std::make_unique<module::TSerialPortDM>(owner_, [this] { return rt_; },
+                                              parser::SourceIdentity{7, "COM1", "Port COM1"});
   }
   struct CallResult {
     int32_t length;
@@ -42,7 +42,7 @@ class WorkerTest : public ::testing::Test {
     VlCallRec r = testing::Rec(1);
     r.ClientID = client;
     r.DataSourceID = 7;
-    Params rows(plugin::ListKind::Rows);
+    Params rows(sdk::ListKind::Rows);
     std::string text;
     CallResult out;
     out.length = worker_->Receive(&r, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -54,7 +54,7 @@ class WorkerTest : public ::testing::Test {
   static std::vector<std::string> Values(VlParamsList* rows) {
     std::vector<std::string> values;
     for (int i = 0; i < rows->Count; ++i)
-      if (plugin::ItemName(rows->Items[i]) == "V") values.push_back(plugin::VariantToText(rows->Items[i]->Value));
+      if (sdk::ItemName(rows->Items[i]) == "V") values.push_back(sdk::VariantToText(rows->Items[i]->Value));
     return values;
   }
 };
@@ -85,7 +85,7 @@ TEST_F(WorkerTest, OneMegabyteWithoutEndSignKeepsTheNewestBytesAndGoesOn) {
   std::string flood(1 << 20, 'z');
   EXPECT_EQ(Send(0, flood).length, 0);
   {
-    plugin::ReadGuard g(worker_->Clients.Lock());
+    base::ReadGuard g(worker_->Clients.Lock());
     EXPECT_EQ(worker_->Clients.Unlocked()[0]->Buffer.Size(), 65535u);
   }
   CallResult after = Send(0, "\rq;ok\r");
@@ -96,8 +96,8 @@ TEST_F(WorkerTest, OneMegabyteWithoutEndSignKeepsTheNewestBytesAndGoesOn) {
 TEST_F(WorkerTest, TimeoutModeCompletesAfterThePauseAndNotifies) {
   rt_->settings.splitByTime = true;
   rt_->settings.splitTimeoutMs = 500;
-  rt_->framing = std::make_shared<FramingUnit>();
-  CompileItems("Value|V|2|String|||;|2||||", const_cast<FramingUnit&>(*rt_->framing).items);
+  rt_->framing = std::make_shared<parser::FramingUnit>();
+  parser::CompileItems("Value|V|2|String|||;|2||||", const_cast<parser::FramingUnit&>(*rt_->framing).items);
   Start();
   clock_.Set(10000);
   EXPECT_EQ(Send(3, "a;b").length, 0) << "timeout mode only stores";
@@ -115,13 +115,13 @@ TEST_F(WorkerTest, TimeoutModeCompletesAfterThePauseAndNotifies) {
 
   VlCallRec r = testing::Rec(1);
   r.ClientID = 3;
-  Params rows(plugin::ListKind::Rows);
+  Params rows(sdk::ListKind::Rows);
   std::string text;
   int32_t length = worker_->Collect(&r, rows.get(), text);
   EXPECT_EQ(text, "a;bcd<{[::]}>");
   EXPECT_EQ(length, static_cast<int32_t>(text.size()));
   EXPECT_EQ(Values(rows.get()), (std::vector<std::string>{"bcd"}));
-  Params again(plugin::ListKind::Rows);
+  Params again(sdk::ListKind::Rows);
   worker_->Collect(&r, again.get(), text);
   EXPECT_EQ(again.get()->Count, 0) << "collected rows are handed over once";
 }
@@ -139,4 +139,4 @@ TEST_F(WorkerTest, IdleClientsAreSweptWhileMoreThanOneRemains) {
 }
 
 }  // namespace
-}  // namespace vorlane::parser
+}  // namespace vorlane::module

@@ -9,40 +9,46 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/parser_client.h"
 #include "platform/platform.h"
-#include "plugin/ole.h"
+#include "sdk/ole.h"
 #include "plugin/instance_registry.h"
-#include "plugin/params_list.h"
+#include "sdk/params_list.h"
 #include "plugin/plugin_base.h"
 #include "vorlane/sdk.h"
 
 namespace vorlane::testing {
 
+// The client a data call's record names, as the module reads it.
+inline parser::ClientIdentity ClientOf(const VlCallRec& r) {
+  return {r.ClientID, plugin::ReadClientName(&r), r.DataSourceID};
+}
+
 // A parameter list owned by the test, freed at scope end.
 class Params {
  public:
-  Params() : list_(plugin::CreateList(plugin::ListKind::Params)) {}
-  explicit Params(plugin::ListKind kind) : list_(plugin::CreateList(kind)) {}
-  ~Params() { plugin::DestroyList(list_); }
+  Params() : list_(sdk::CreateList(sdk::ListKind::Params)) {}
+  explicit Params(sdk::ListKind kind) : list_(sdk::CreateList(kind)) {}
+  ~Params() { sdk::DestroyList(list_); }
   Params(const Params&) = delete;
   Params& operator=(const Params&) = delete;
 
   Params& Text(std::string_view name, std::string_view value) {
-    plugin::Add(list_, name, plugin::Variant::Text(value).get());
+    sdk::Add(list_, name, sdk::Variant::Text(value).get());
     return *this;
   }
   Params& Int(std::string_view name, int32_t value) {
-    plugin::Add(list_, name, plugin::Variant::Int(value).get());
+    sdk::Add(list_, name, sdk::Variant::Int(value).get());
     return *this;
   }
   Params& Null(std::string_view name) {
-    plugin::Add(list_, name, plugin::Variant::Null().get());
+    sdk::Add(list_, name, sdk::Variant::Null().get());
     return *this;
   }
   std::string TextOf(std::string_view name) const {
-    plugin::Variant v;
-    plugin::GetValue(list_, name, v.get());
-    return plugin::VariantToText(v.get());
+    sdk::Variant v;
+    sdk::GetValue(list_, name, v.get());
+    return sdk::VariantToText(v.get());
   }
   VlParamsList* get() const { return list_; }
 

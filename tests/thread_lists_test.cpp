@@ -1,4 +1,4 @@
-#include "plugin/thread_lists.h"
+#include "base/thread_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,13 @@ struct Counted {
 };
 
 TEST(RwLockTest, ReadersShareAndReaderCanUpgradeAndKeepItsRead) {
-  TThreadObjectList<int> list(false);
+  base::TThreadObjectList<int> list(false);
   int a = 1, b = 2;
   list.BeginRead();
   // Count takes only the read lock, so another thread gets it meanwhile.
   std::thread other([&] { EXPECT_EQ(list.Count(), 0); });
   other.join();
-  ObjectList<int>& l = list.BeginWrite();
+  base::ObjectList<int>& l = list.BeginWrite();
   l.Add(&a);
   list.EndWrite();
   // Still a reader: a writer on another thread must wait for EndRead.
@@ -44,7 +44,7 @@ TEST(RwLockTest, ReadersShareAndReaderCanUpgradeAndKeepItsRead) {
 TEST(RwLockTest, ConcurrentUpgradersNeitherDeadlockNorLoseWrites) {
   // Every thread reads, finds its key missing, upgrades and adds it: the
   // look-up-then-create pattern of the registries.
-  RwLock lock;
+  base::RwLock lock;
   std::vector<int> keys;
   constexpr int kThreads = 8, kRounds = 200;
   std::atomic<int> created{0};
@@ -53,10 +53,10 @@ TEST(RwLockTest, ConcurrentUpgradersNeitherDeadlockNorLoseWrites) {
     threads.emplace_back([&, t] {
       for (int r = 0; r < kRounds; ++r) {
         int key = r;  // all threads race for the same keys
-        ReadGuard read(lock);
+        base::ReadGuard read(lock);
         bool found = std::find(keys.begin(), keys.end(), key) != keys.end();
         if (!found) {
-          WriteGuard write(lock);
+          base::WriteGuard write(lock);
           if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
             keys.push_back(key);
             ++created;
@@ -72,13 +72,13 @@ TEST(RwLockTest, ConcurrentUpgradersNeitherDeadlockNorLoseWrites) {
 }
 
 TEST(RwLockTest, BeginWriteReportsAnInterveningWriter) {
-  RwLock lock;
+  base::RwLock lock;
   std::atomic<bool> otherWrote{false};
   for (int round = 0; round < 20; ++round) {
     otherWrote = false;
     lock.BeginRead();
     std::thread other([&] {
-      WriteGuard g(lock);  // waits for this thread's read
+      base::WriteGuard g(lock);  // waits for this thread's read
       otherWrote = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -93,7 +93,7 @@ TEST(RwLockTest, BeginWriteReportsAnInterveningWriter) {
 }
 
 TEST(RwLockTest, NestedTakesOnOneThread) {
-  RwLock lock;
+  base::RwLock lock;
   lock.BeginWrite();
   lock.BeginRead();   // the writer reads freely
   lock.BeginWrite();  // and writes again
@@ -101,7 +101,7 @@ TEST(RwLockTest, NestedTakesOnOneThread) {
   lock.EndRead();
   lock.EndWrite();
   std::thread other([&] {
-    WriteGuard g(lock);  // the lock is free again
+    base::WriteGuard g(lock);  // the lock is free again
   });
   other.join();
 }
@@ -109,7 +109,7 @@ TEST(RwLockTest, NestedTakesOnOneThread) {
 TEST(ThreadObjectListTest, OwningListFreesOnRemoveClearAndDestroy) {
   std::atomic<int> live{0};
   {
-    TThreadObjectList<Counted> list(true);
+    base::TThreadObjectList<Counted> list(true);
     for (int i = 0; i < 4; ++i) list.Add(new Counted(live));
     EXPECT_EQ(live.load(), 4);
     list.LockList().Delete(0);
@@ -125,7 +125,7 @@ TEST(ThreadObjectListTest, OwningListFreesOnRemoveClearAndDestroy) {
   std::atomic<int> kept{0};
   Counted c(kept);
   {
-    TThreadObjectList<Counted> borrowed(false);
+    base::TThreadObjectList<Counted> borrowed(false);
     borrowed.Add(&c);
     borrowed.Clear();
   }
@@ -133,7 +133,7 @@ TEST(ThreadObjectListTest, OwningListFreesOnRemoveClearAndDestroy) {
 }
 
 TEST(ThreadStringListTest, SetTextSplitsAtEveryLineBreakAndJoinsWithCrLf) {
-  TThreadStringList list;
+  base::TThreadStringList list;
   list.SetText("alpha\r\nbeta");
   EXPECT_EQ(list.Text(), "alpha\r\nbeta\r\n");
   struct Case {
@@ -147,14 +147,14 @@ TEST(ThreadStringListTest, SetTextSplitsAtEveryLineBreakAndJoinsWithCrLf) {
       {"\n\n", {"", ""}},
       {"a\n\rb", {"a", "", "b"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(base::SplitLines(c.text), c.lines) << c.text;
 }
 
 TEST(ThreadStringListTest, LineViewsPointIntoTheTextAtTheSameLines) {
   const std::string text = "a\rbc\n\r\nd";
-  const std::vector<std::string_view> views = SplitLineViews(text);
+  const std::vector<std::string_view> views = base::SplitLineViews(text);
   ASSERT_EQ(views.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), SplitLines(text));
+  EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), base::SplitLines(text));
   EXPECT_EQ(views[1].data(), text.data() + 2);
   EXPECT_EQ(views[3].data(), text.data() + 7);
 }

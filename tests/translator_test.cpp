@@ -1,7 +1,7 @@
 // The language translator: the file format and its settings, the look-up
 // order, collecting untranslated texts, the release timer, and the walk over
 // a form's components as the module's dialogs are built.
-#include "ui/translator.h"
+#include "ui/forms/translator.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "config_test_support.h"
-#include "parser/plugin_dm.h"
+#include "module/plugin_dm.h"
 #include "platform/posix/headless_widgets.h"
 #include "platform/posix/host_window.h"
 #include "platform/text_codec.h"
 #include "platform/timer.h"
 #include "test_support.h"
-#include "ui/controls.h"
-#include "ui/form.h"
+#include "ui/forms/controls.h"
+#include "ui/forms/form.h"
 
-namespace vorlane::ui {
+namespace vorlane::ui::forms {
 namespace {
 
 using testing::TempDir;
@@ -45,7 +45,7 @@ class TranslatorTest : public ::testing::Test {
 
   TempDir dir_;
   std::string file_ = dir_ / "app.lng";
-  std::unique_ptr<TWtransl> tr_ = std::make_unique<TWtransl>();
+  std::unique_ptr<ui::forms::TWtransl> tr_ = std::make_unique<ui::forms::TWtransl>();
 };
 
 TEST_F(TranslatorTest, LookUpOrderAndTheFormatOfBlocks) {
@@ -108,7 +108,7 @@ TEST_F(TranslatorTest, EncodingAndCharacterSetSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tr_ = std::make_unique<TWtransl>();
+    tr_ = std::make_unique<ui::forms::TWtransl>();
     Use(c.file);
     EXPECT_EQ(De("Cancel"), c.expected);
     EXPECT_EQ(tr_->Settings(), c.settings);
@@ -151,7 +151,7 @@ TEST_F(TranslatorTest, MissingFileTranslatesNothingAndLanguagesListsTheSection) 
 TEST_F(TranslatorTest, HandlerCanKeepOrReplaceATranslation) {
   Use("EN:>Cancel\nDE:>Abbrechen\n\n");
   std::vector<std::string> seen;
-  tr_->OnPropertyTranslate = [&](TWtransl&, Component*, std::string_view, const std::string& old, std::string& now,
+  tr_->OnPropertyTranslate = [&](ui::forms::TWtransl&, Component*, std::string_view, const std::string& old, std::string& now,
                                  bool found, bool& doDefault) {
     seen.push_back(old + (found ? "+" : "-"));
     if (old == "Cancel") doDefault = false;
@@ -191,7 +191,7 @@ struct TestForm {
     form.FindComponent("lbChars")->SetHelpContext(9999);
     form.Create<Button>("__hidden", &group).SetCaption("Cancel");
     auto& view = form.Create<ListView>("Filters", &group);
-    view.Set(prop::Columns, StringList{"Second", "Cancel"});
+    view.Set(prop::Columns, ui::forms::StringList{"Second", "Cancel"});
     auto& menu = form.Create<PopupMenu>("PopupMenu2");
     menu.Create<MenuItem>("MsgAttention", "Attention");
     auto& privateMenu = form.Create<PopupMenu>("_private");
@@ -212,7 +212,7 @@ TEST_F(TranslatorTest, WalkingAFormFollowsTagsHelpContextsAndNames) {
   TestForm f;
   f.form.CreateHandle();
   std::vector<std::string> custom;
-  tr_->OnCustomTranslate = [&](TWtransl&, Component& c, TWtranslLanguagesList&) { custom.push_back(c.Name()); };
+  tr_->OnCustomTranslate = [&](ui::forms::TWtransl&, Component& c, TWtranslLanguagesList&) { custom.push_back(c.Name()); };
   tr_->ComponentProperties.push_back("Columns");
   tr_->Translate("DE", &f.form);
 
@@ -223,18 +223,18 @@ TEST_F(TranslatorTest, WalkingAFormFollowsTagsHelpContextsAndNames) {
   EXPECT_EQ(f.form.Find("edtRequest")->GetString(prop::Text), "Cancel") << "an edit keeps the person's text";
   EXPECT_EQ(f.form.Find("edtRequest")->GetString(prop::Hint), "Abbrechen");
   auto* unit = f.form.Find<ComboBox>("comboUnit");
-  EXPECT_EQ(unit->Items(), (StringList{"Millisekunde", "Sekunde"}));
+  EXPECT_EQ(unit->Items(), (ui::forms::StringList{"Millisekunde", "Sekunde"}));
   EXPECT_EQ(unit->ItemIndex(), 1);
   EXPECT_EQ(unit->Text(), "Sekunde") << "a drop-down list shows its item in the new wording";
   auto* free = f.form.Find<ComboBox>("comboFree");
   EXPECT_EQ(free->Text(), "Second") << "a combo box with an edit part keeps its text";
-  EXPECT_EQ(free->Items(), (StringList{"Sekunde"}));
+  EXPECT_EQ(free->Items(), (ui::forms::StringList{"Sekunde"}));
   EXPECT_EQ(f.Caption("btnSkipped"), "Cancel");
   EXPECT_EQ(f.Caption("btnOwnedOnly"), "Cancel");
   EXPECT_EQ(f.Caption("btnCustom"), "Cancel");
   EXPECT_EQ(f.form.Find("lbChars")->GetString(prop::Hint), "Cancel") << "help context 9999";
   EXPECT_EQ(f.Caption("__hidden"), "Cancel");
-  EXPECT_EQ(f.form.Find("Filters")->GetStrings(prop::Columns), (StringList{"Sekunde", "Abbrechen"}));
+  EXPECT_EQ(f.form.Find("Filters")->GetStrings(prop::Columns), (ui::forms::StringList{"Sekunde", "Abbrechen"}));
   EXPECT_EQ(f.Caption("MsgAttention"), "Achtung");
   EXPECT_EQ(f.form.Find("_private")->FindComponent("mnuInner")->GetString(prop::Caption), "Attention")
       << "a name beginning with \"_\" keeps what it owns from the walk";
@@ -247,29 +247,29 @@ TEST_F(TranslatorTest, WalkingAFormFollowsTagsHelpContextsAndNames) {
   // The file's look: the form's character set reaches the controls that use
   // its font, right to left everywhere, and both reach the windows.
   EXPECT_EQ(f.form.Font().charset, 204);
-  auto* edit = f.form.Find<Control>("edtRequest");
+  auto* edit = f.form.Find<ui::forms::Control>("edtRequest");
   EXPECT_EQ(edit->Font().charset, 204);
   EXPECT_EQ(edit->BiDiMode(), 1);
-  EXPECT_EQ(f.form.Find<Control>("lblBold")->Font().charset, 204);
-  EXPECT_TRUE(f.form.Find<Control>("lblBold")->Font().bold);
+  EXPECT_EQ(f.form.Find<ui::forms::Control>("lblBold")->Font().charset, 204);
+  EXPECT_TRUE(f.form.Find<ui::forms::Control>("lblBold")->Font().bold);
   const auto* window = platform::posix::HeadlessWidget(edit->Handle());
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->font.charset, 204);
   EXPECT_EQ(window->biDiMode, 1);
   EXPECT_EQ(window->text, "Cancel");
-  EXPECT_EQ(platform::posix::HeadlessWidget(f.form.Find<Control>("gbMode")->Handle())->text, "Anfragemodus");
+  EXPECT_EQ(platform::posix::HeadlessWidget(f.form.Find<ui::forms::Control>("gbMode")->Handle())->text, "Anfragemodus");
 }
 
 TEST_F(TranslatorTest, WithoutColumnsInThePropertyListAListViewKeepsItsHeaders) {
   Use("EN:>Second\nDE:>Sekunde\n\n");
   TestForm f;
   tr_->Translate("DE", &f.form);
-  EXPECT_EQ(f.form.Find("Filters")->GetStrings(prop::Columns), (StringList{"Second", "Cancel"}));
+  EXPECT_EQ(f.form.Find("Filters")->GetStrings(prop::Columns), (ui::forms::StringList{"Second", "Cancel"}));
 }
 
 TEST_F(TranslatorTest, NamedClassTranslatorRunsAfterTheProperties) {
   struct Upper : TWtranslatorCustom {
-    void Translate(TWtransl& t, Component& c, const std::string& name) override {
+    void Translate(ui::forms::TWtransl& t, Component& c, const std::string& name) override {
       calls.push_back(c.Name() + ":" + name + ":" + c.GetString(prop::Caption));
       c.Set(name, t.TranslateText(c.GetString(name), &c, name));
     }
@@ -294,11 +294,11 @@ TEST_F(TranslatorTest, NestedTranslationsFromTheEventsRaiseNoEventsOfTheirOwn) {
   Use("EN:>None\nDE:>Keiner\n\nEN:>Delimited\nDE:>Getrennt\n\n");
   std::vector<std::string> typeList{"None", "Delimited"};
   int after = 0, watched = 0;
-  tr_->OnAfterTranslate = [&](TWtransl& t, TWtranslLanguagesList&) {
+  tr_->OnAfterTranslate = [&](ui::forms::TWtransl& t, TWtranslLanguagesList&) {
     ++after;
     for (std::string& s : typeList) s = t.TranslateString("DE", s);
   };
-  auto token = tr_->WatchAfterTranslate([&](TWtransl&) { ++watched; });
+  auto token = tr_->WatchAfterTranslate([&](ui::forms::TWtransl&) { ++watched; });
   Form form("frm");
   tr_->Translate("DE", &form);
   EXPECT_EQ(after, 1);
@@ -332,7 +332,7 @@ TEST_F(TranslatorTest, WithNeitherComponentNorStringEveryFormButTag9999IsTransla
 
 TEST_F(TranslatorTest, ReleaseTimerDropsTheTablesSoTheFileIsReadAgain) {
   testing::VirtualClock clock;
-  tr_ = std::make_unique<TWtransl>();
+  tr_ = std::make_unique<ui::forms::TWtransl>();
   Use("EN:>Cancel\nDE:>Abbrechen\n\n");
   EXPECT_FALSE(tr_->ReleaseTimerRunning());
   EXPECT_EQ(De("Cancel"), "Abbrechen");
@@ -426,7 +426,7 @@ TEST_F(TranslatorTest, SaveAllTranslatesNothingAndWritesNothing) {
 // Instances of the module that use the language file of the test.
 std::string g_languageFile;
 plugin::TdekPlugin* CreateTranslatedModule(VlCallRec* rec) {
-  auto* p = new parser::TaPlugin(rec);
+  auto* p = new module::TaPlugin(rec);
   p->UseLanguageFile(g_languageFile);
   return p;
 }
@@ -451,10 +451,10 @@ class TranslatorModuleTest : public ::testing::Test {
     p.Text("LANGUAGE", language);
     return testing::Command(id_, p, "EVENTS-SUPPORT");
   }
-  parser::TaPlugin& Module() {
+  module::TaPlugin& Module() {
     VlCallRec r = testing::Rec(id_);
     instance_ = plugin::FindPlugin(&r);
-    return dynamic_cast<parser::TaPlugin&>(*instance_);
+    return dynamic_cast<module::TaPlugin&>(*instance_);
   }
   // The log lines a data call for the export role without data writes.
   std::vector<std::string> LogOfAnEmptyExport() {
@@ -570,4 +570,4 @@ TEST_F(TranslatorModuleTest, SaveUntrWritesTheModulesTextsToTheNewFileWhenTheMod
 }
 
 }  // namespace
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::forms

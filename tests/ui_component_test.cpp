@@ -1,7 +1,7 @@
 // The component model: ownership and names, properties by name, the
 // "component.property" paths the settings store and the translator use,
 // events and control identifiers.
-#include "ui/component.h"
+#include "ui/forms/component.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "ui/controls.h"
-#include "ui/form.h"
-#include "ui/side_bar.h"
+#include "ui/forms/controls.h"
+#include "ui/forms/form.h"
+#include "ui/forms/side_bar.h"
 
-namespace vorlane::ui {
+namespace vorlane::ui::forms {
 namespace {
 
 // What the native widget reports when the person acts.
-platform::WidgetEvents& Person(Control& c) { return c; }
+platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
 // A form with one control of each kind the property map names.
 struct OptionsLike {
@@ -29,10 +29,10 @@ struct OptionsLike {
     form.Create<SpinEdit>("spIntBetween", &page);
     form.Create<StringHolder>("MapTransl0");
     form.Create<ComboBox>("comboChar", &page);
-    form.Create<FileDialog>("OpenDialog", false);
+    form.Create<ui::forms::FileDialog>("OpenDialog", false);
     form.Create<Panel>("Param", &page);
     form.Create<ListView>("Filters", &page);
-    form.Create<TdekSideBar>(form, true, nullptr, nullptr, nullptr, "Query\r Requests;0\rParser\r Data packet;1");
+    form.Create<ui::forms::TdekSideBar>(form, true, nullptr, nullptr, nullptr, "Query\r Requests;0\rParser\r Data packet;1");
   }
   Form form{"frmOption"};
 };
@@ -65,7 +65,7 @@ TEST(UiComponentTest, PathsResolveToTheObjectPropertyAndKind) {
       {".Text", nullptr, PropertyKind::Unknown},
   };
   for (const Case& c : cases) {
-    PropertyPath p = ResolvePath(o.form, c.path);
+    ui::forms::PropertyPath p = ResolvePath(o.form, c.path);
     if (c.object) {
       ASSERT_NE(p.object, nullptr) << c.path;
       EXPECT_EQ(p.object->Name(), c.object) << c.path;
@@ -78,15 +78,15 @@ TEST(UiComponentTest, PathsResolveToTheObjectPropertyAndKind) {
 
 TEST(UiComponentTest, ValuesGoInAndOutByPath) {
   OptionsLike o;
-  EXPECT_TRUE(SetPath(o.form, "BegSign.Text", std::string("#02")));
+  EXPECT_TRUE(ui::forms::SetPath(o.form, "BegSign.Text", std::string("#02")));
   EXPECT_EQ(o.form.Find<Edit>("BegSign")->Text(), "#02");
-  EXPECT_TRUE(SetPath(o.form, "MapTransl0.Strings", StringList{"65=C32", "66=C33"}));
-  EXPECT_EQ(GetPath(o.form, "MapTransl0.Strings"), PropertyValue(StringList{"65=C32", "66=C33"}));
-  EXPECT_TRUE(SetPath(o.form, "Left", int32_t{465}));
+  EXPECT_TRUE(ui::forms::SetPath(o.form, "MapTransl0.Strings", ui::forms::StringList{"65=C32", "66=C33"}));
+  EXPECT_EQ(ui::forms::GetPath(o.form, "MapTransl0.Strings"), ui::forms::PropertyValue(ui::forms::StringList{"65=C32", "66=C33"}));
+  EXPECT_TRUE(ui::forms::SetPath(o.form, "Left", int32_t{465}));
   EXPECT_EQ(o.form.Left(), 465);
-  EXPECT_FALSE(SetPath(o.form, "Missing.Text", std::string("x")));
-  EXPECT_FALSE(SetPath(o.form, "BegSign.Checked", true));
-  EXPECT_EQ(GetPath(o.form, "Missing.Text"), PropertyValue());
+  EXPECT_FALSE(ui::forms::SetPath(o.form, "Missing.Text", std::string("x")));
+  EXPECT_FALSE(ui::forms::SetPath(o.form, "BegSign.Checked", true));
+  EXPECT_EQ(ui::forms::GetPath(o.form, "Missing.Text"), ui::forms::PropertyValue());
 }
 
 TEST(UiComponentTest, SetRefusesOtherKindsAndConvertsNumbersTowardZero) {
@@ -98,7 +98,7 @@ TEST(UiComponentTest, SetRefusesOtherKindsAndConvertsNumbersTowardZero) {
   EXPECT_EQ(form.Left(), 0);
 
   EXPECT_TRUE(spin.Set("Value", int32_t{5}));
-  EXPECT_EQ(spin.Get("Value"), PropertyValue(5.0));
+  EXPECT_EQ(spin.Get("Value"), ui::forms::PropertyValue(5.0));
   EXPECT_TRUE(form.Set("Tag", 3.9));
   EXPECT_EQ(form.Tag(), 3);
   EXPECT_TRUE(form.Set("Tag", -3.9));
@@ -185,16 +185,16 @@ TEST(UiComponentTest, RadioButtonsAreGroupedByParent) {
 }
 
 TEST(UiComponentTest, ControlIdentifiersAreStableAndUniqueOnAForm) {
-  EXPECT_EQ(ControlIdOf("btnOK"), ControlIdOf("BTNOK"));
-  EXPECT_GE(ControlIdOf("btnOK"), 1000);
-  EXPECT_LT(ControlIdOf("btnOK"), 31000);
+  EXPECT_EQ(ui::forms::ControlIdOf("btnOK"), ui::forms::ControlIdOf("BTNOK"));
+  EXPECT_GE(ui::forms::ControlIdOf("btnOK"), 1000);
+  EXPECT_LT(ui::forms::ControlIdOf("btnOK"), 31000);
 
   // Two names with the same identifier, found by search, still get two.
   std::map<uint16_t, std::string> seen;
   std::string first, second;
   for (int i = 0; second.empty(); ++i) {
     std::string name = "c" + std::to_string(i);
-    auto [it, fresh] = seen.emplace(ControlIdOf(name), name);
+    auto [it, fresh] = seen.emplace(ui::forms::ControlIdOf(name), name);
     if (!fresh) {
       first = it->second;
       second = name;
@@ -205,7 +205,7 @@ TEST(UiComponentTest, ControlIdentifiersAreStableAndUniqueOnAForm) {
   auto& b = form.Create<Button>(second, &form);
   auto& unnamed = form.Create<Label>("", &form);
   form.CreateHandle();
-  EXPECT_EQ(a.ControlId(), ControlIdOf(first));
+  EXPECT_EQ(a.ControlId(), ui::forms::ControlIdOf(first));
   EXPECT_NE(b.ControlId(), a.ControlId());
   EXPECT_NE(unnamed.ControlId(), 0);
   std::set<uint16_t> ids{a.ControlId(), b.ControlId(), unnamed.ControlId()};
@@ -213,4 +213,4 @@ TEST(UiComponentTest, ControlIdentifiersAreStableAndUniqueOnAForm) {
 }
 
 }  // namespace
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::forms

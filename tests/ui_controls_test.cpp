@@ -1,6 +1,6 @@
 // The standard controls: docking, what reaches the native widget, and each
 // control's own rules, driven as code and as the person drives them.
-#include "ui/controls.h"
+#include "ui/forms/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "platform/posix/headless_widgets.h"
-#include "ui/form.h"
+#include "ui/forms/form.h"
 
-namespace vorlane::ui {
+namespace vorlane::ui::forms {
 namespace {
 
 using platform::posix::HeadlessWidget;
 
-platform::WidgetEvents& Person(Control& c) { return c; }
+platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
 platform::Rect Frame(const Form& f) { return platform::FormFrame(f.Sizeable() ? platform::style::kSizeable : 0); }
 
@@ -37,7 +37,7 @@ TEST(UiControlsTest, DockingStacksInChildOrderAndFillTakesTheRest) {
   left.SetBounds(0, 0, 120, 0);
   hidden.SetBounds(0, 0, 0, 50);
   hidden.SetVisible(false);
-  const std::vector<std::pair<Panel*, Dock>> docks = {{&top1, Dock::Top},       {&top2, Dock::Top},
+  const std::vector<std::pair<Panel*, ui::forms::Dock>> docks = {{&top1, Dock::Top},       {&top2, Dock::Top},
                                                       {&bottom1, Dock::Bottom}, {&bottom2, Dock::Bottom},
                                                       {&left, Dock::Left},      {&fill, Dock::Fill},
                                                       {&hidden, Dock::Top}};
@@ -196,7 +196,7 @@ TEST(UiControlsTest, NotebookShowsOnePageSelectedByName) {
   EXPECT_TRUE(p1.Visible());
   EXPECT_FALSE(nb.SetActivePage("p_9_9"));
   EXPECT_EQ(nb.ActivePage(), "p_1_0");
-  EXPECT_TRUE(SetPath(form, "nb.PageIndex", int32_t{0}));
+  EXPECT_TRUE(ui::forms::SetPath(form, "nb.PageIndex", int32_t{0}));
   EXPECT_EQ(nb.ActivePage(), "p_0_0");
   EXPECT_EQ(changes, 2);
 
@@ -324,7 +324,7 @@ TEST(UiControlsTest, ScrollerShowsArrowStripsOnlyWhenTheContentIsTaller) {
 TEST(UiControlsTest, FileDialogsAskThePlatformOwnedByTheForm) {
   Form form("frmOption");
   form.SetOwnerWindow(0x1234);
-  auto& open = form.Create<FileDialog>("OpenDialog", false);
+  auto& open = form.Create<ui::forms::FileDialog>("OpenDialog", false);
   open.SetFilter("Binding files (*.bnd)|*.bnd|Filter files (*.flt)|*.flt|All files (*.*)|*.*");
   open.SetFileName("/data/old.bnd");
   open.SetFilterIndex(2);
@@ -350,10 +350,10 @@ TEST(UiControlsTest, FileDialogsAskThePlatformOwnedByTheForm) {
   answer = {true, "/data/new.flt", 3};
   EXPECT_TRUE(open.Execute());
   EXPECT_EQ(asked[1].owner, form.Handle());
-  EXPECT_EQ(GetPath(form, "OpenDialog.FileName"), PropertyValue(std::string("/data/new.flt")));
-  EXPECT_EQ(GetPath(form, "OpenDialog.FilterIndex"), PropertyValue(int32_t{3}));
+  EXPECT_EQ(ui::forms::GetPath(form, "OpenDialog.FileName"), ui::forms::PropertyValue(std::string("/data/new.flt")));
+  EXPECT_EQ(ui::forms::GetPath(form, "OpenDialog.FilterIndex"), ui::forms::PropertyValue(int32_t{3}));
 
-  auto& save = form.Create<FileDialog>("SaveDialog", true);
+  auto& save = form.Create<ui::forms::FileDialog>("SaveDialog", true);
   save.overwritePrompt = true;
   save.Execute();
   EXPECT_TRUE(asked[2].save);
@@ -423,7 +423,7 @@ TEST(UiControlsTest, ListViewRowsChecksSelectionAndTheirWindow) {
   Form form("f");
   auto& list = form.Create<ListView>("Requests", &form);
   list.SetCheckBoxes(true);
-  list.Set(prop::Columns, StringList{"Request", "Mode"});
+  list.Set(prop::Columns, ui::forms::StringList{"Request", "Mode"});
   int changes = 0;
   list.OnChange = [&](Component&) { ++changes; };
   list.AddRow({{"A", "ONCE"}, true});
@@ -432,7 +432,7 @@ TEST(UiControlsTest, ListViewRowsChecksSelectionAndTheirWindow) {
   EXPECT_EQ(changes, 3);
   EXPECT_EQ(list.Caption(1), "B\tC") << "a tab stays in its cell";
   EXPECT_EQ(list.SubItem(2, 0), "");
-  EXPECT_EQ(list.GetStrings(prop::Items), (StringList{"A\tONCE", "B\tC\tPORT-OPEN", "D"}));
+  EXPECT_EQ(list.GetStrings(prop::Items), (ui::forms::StringList{"A\tONCE", "B\tC\tPORT-OPEN", "D"}));
   list.SetItemIndex(2);
   EXPECT_EQ(changes, 4) << "the selection is a change too";
   list.DeleteRow(0);
@@ -459,7 +459,7 @@ TEST(UiControlsTest, ListViewRowsChecksSelectionAndTheirWindow) {
   list.OnDblClick = [&](Component&) { ++doubleClicks; };
   Person(list).WidgetDoubleClicked();
   EXPECT_EQ(doubleClicks, 1);
-  list.Set(prop::Items, StringList{"x\ty", "z"});
+  list.Set(prop::Items, ui::forms::StringList{"x\ty", "z"});
   EXPECT_EQ(list.Rows(), (std::vector<platform::ListRow>{{{"x", "y"}, false}, {{"z"}, false}}));
   EXPECT_EQ(w->listRows, list.Rows());
   list.Clear();
@@ -481,4 +481,4 @@ TEST(UiControlsTest, ClientToScreenAddsTheFormsFrameAndEveryParent) {
 }
 
 }  // namespace
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::forms

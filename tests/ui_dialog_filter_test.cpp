@@ -8,7 +8,7 @@
 namespace vorlane::testing {
 namespace {
 
-using Rows = std::vector<ui::StringList>;
+using Rows = std::vector<ui::forms::StringList>;
 
 class FilterPageTest : public DialogTest {
  protected:
@@ -20,7 +20,7 @@ class FilterPageTest : public DialogTest {
   Rows Cells() const {
     Rows rows;
     for (int32_t r = 1; r < grid_->RowCount(); ++r) {
-      ui::StringList row;
+      ui::forms::StringList row;
       for (int32_t c = 0; c < grid_->ColCount(); ++c) row.push_back(grid_->Cell(c, r));
       rows.push_back(row);
     }
@@ -36,17 +36,17 @@ class FilterPageTest : public DialogTest {
   bool SaveEnabled() const { return page_->btnFilterSave->Enabled(); }
   bool DeleteEnabled() const { return page_->btnDelFilter->Enabled(); }
 
-  std::unique_ptr<ui::TfrmOption> dialog_;
-  ui::FilterPage* page_ = nullptr;
-  ui::ColumnGrid* grid_ = nullptr;
+  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  ui::options::FilterPage* page_ = nullptr;
+  ui::forms::ColumnGrid* grid_ = nullptr;
 };
 
 TEST_F(FilterPageTest, AnUntouchedRowIsMinusOnesAndReadsBackAsThem) {
   Click(*page_->btnAddFilter);
-  EXPECT_EQ(ui::FilterTextFromGrid(*grid_), "-1||-1||||-1\r\n");
-  ui::FilterTextToGrid("-1||-1||||-1\r\n", *grid_);
+  EXPECT_EQ(ui::options::FilterTextFromGrid(*grid_), "-1||-1||||-1\r\n");
+  ui::options::FilterTextToGrid("-1||-1||||-1\r\n", *grid_);
   EXPECT_EQ(Cells(), (Rows{{"-1", "-1", "", "-1"}}));
-  EXPECT_EQ(ui::FilterTextFromGrid(*grid_), "-1||-1||||-1\r\n");
+  EXPECT_EQ(ui::options::FilterTextFromGrid(*grid_), "-1||-1||||-1\r\n");
 }
 
 TEST_F(FilterPageTest, FilterTextAndGridConvertBothWays) {
@@ -66,12 +66,12 @@ TEST_F(FilterPageTest, FilterTextAndGridConvertBothWays) {
       {"", {}, ""},
   };
   for (const Case& c : cases) {
-    ui::FilterTextToGrid(c.text, *grid_);
+    ui::options::FilterTextToGrid(c.text, *grid_);
     EXPECT_EQ(Cells(), c.cells) << c.text;
-    EXPECT_EQ(ui::FilterTextFromGrid(*grid_), c.written) << c.text;
+    EXPECT_EQ(ui::options::FilterTextFromGrid(*grid_), c.written) << c.text;
   }
   Fill({{"contains", "REG. EXPR.", "q", "parse"}});
-  EXPECT_EQ(ui::FilterTextFromGrid(*grid_), "1||1||q||1\r\n") << "entries compare without regard to case";
+  EXPECT_EQ(ui::options::FilterTextFromGrid(*grid_), "1||1||q||1\r\n") << "entries compare without regard to case";
 }
 
 TEST_F(FilterPageTest, ButtonsFollowTheRows) {
@@ -91,14 +91,14 @@ TEST_F(FilterPageTest, ButtonsFollowTheRows) {
   EXPECT_EQ(grid_->RowCount(), 1);
 
   // The person's keys add and remove rows too.
-  Person(*grid_).WidgetGridKey(ui::key::Insert);
+  Person(*grid_).WidgetGridKey(ui::forms::key::Insert);
   EXPECT_EQ(grid_->RowCount(), 2);
   EXPECT_TRUE(DeleteEnabled());
   Person(*grid_).WidgetEditorActive(true);
-  Person(*grid_).WidgetGridKey(ui::key::Delete);
+  Person(*grid_).WidgetGridKey(ui::forms::key::Delete);
   EXPECT_EQ(grid_->RowCount(), 2) << "not while a cell is edited";
   Person(*grid_).WidgetEditorActive(false);
-  Person(*grid_).WidgetGridKey(ui::key::Delete);
+  Person(*grid_).WidgetGridKey(ui::forms::key::Delete);
   EXPECT_EQ(grid_->RowCount(), 1);
   EXPECT_FALSE(SaveEnabled());
 }
@@ -143,12 +143,12 @@ TEST_F(FilterPageTest, FilterFilesRoundTripAndAppendOnNo) {
   answers.Answer(platform::MessageAnswer::Yes);
   Click(*page_->btnFilterOpen);
   EXPECT_EQ(Cells(), rows) << "Yes replaces";
-  EXPECT_EQ(ui::GetPath(*dialog_, "Filters.Hint"), ui::PropertyValue(std::string()))
+  EXPECT_EQ(ui::forms::GetPath(*dialog_, "Filters.Hint"), ui::forms::PropertyValue(std::string()))
       << "a file does not change the carrier";
 }
 
 TEST_F(FilterPageTest, FilterFileLinesOfOtherShapes) {
-  EXPECT_EQ(ui::ReadFilterFile("Contains\r\n\r\nParse\tText\tx\tIgnore\tmore\nA\t\"q\"\"\"\tz"),
+  EXPECT_EQ(ui::options::ReadFilterFile("Contains\r\n\r\nParse\tText\tx\tIgnore\tmore\nA\t\"q\"\"\"\tz"),
             (Rows{{"Contains"}, {"Parse", "Text", "x", "Ignore", "more"}, {"A", "q\"", "z"}}));
   WriteFile(sandbox_.File("short.flt"), "Contains\r\nParse\tText\tx\tIgnore\tmore\r\n");
   FileAnswers files;
@@ -180,8 +180,8 @@ TEST_F(FilterPageTest, AFileThatCannotBeReadOrWrittenIsReported) {
 
 TEST_F(DialogTest, OkWritesTheGridIntoItsCarrier) {
   Store("[Instance7.Common]\r\nFilter=1||0||ERR||0%0D%0A\r\n");
-  Run([](ui::TfrmOption& d) {
-    ui::ColumnGrid& grid = *d.Filter().Filters;
+  Run([](ui::options::TfrmOption& d) {
+    ui::forms::ColumnGrid& grid = *d.Filter().Filters;
     EXPECT_EQ(grid.Cell(2, 1), "ERR");
     EXPECT_TRUE(d.Filter().btnFilterSave->Enabled());
     Click(*d.Filter().btnAddFilter);

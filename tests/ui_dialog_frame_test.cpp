@@ -10,21 +10,21 @@
 namespace vorlane::testing {
 namespace {
 
-using ui::TfrmOption;
+using ui::options::TfrmOption;
 
 TEST_F(DialogTest, AnEmptyStoreShowsTheInitialValuesCentredOverTheHost) {
   auto d = Make();
   EXPECT_EQ(d->Caption(), "Vorlane " + module_.VersionText);
-  EXPECT_EQ(ui::GetPath(*d, "BegSign.Text"), ui::PropertyValue(std::string()));
-  EXPECT_EQ(ui::GetPath(*d, "EndSign.Text"), ui::PropertyValue(std::string("#0D")));
-  EXPECT_EQ(d->Find<ui::SpinEdit>("spSplitTimeout")->Value(), 500);
-  EXPECT_EQ(d->Find<ui::SpinEdit>("spSignTimeout")->Value(), 5000);
-  EXPECT_EQ(d->Find<ui::SpinEdit>("spLocaleID")->Text(), "0x409");
-  EXPECT_EQ(ui::GetPath(*d, "FmtTime.Text"), ui::PropertyValue(std::string("HH\":\"NN\":\"SS")));
-  EXPECT_EQ(ui::GetPath(*d, "FmtDateTime.Text"), ui::PropertyValue(std::string("DD.MM.YYYY HH\":\"NN\":\"SS")));
-  EXPECT_TRUE(d->Find<ui::RadioButton>("rbSplitSignCharacters")->Checked());
-  EXPECT_EQ(d->Find<ui::FileDialog>("OpenDialog")->FilterIndex(), 1);
-  EXPECT_EQ(d->Find<ui::FileDialog>("OpenDialog")->Filter(),
+  EXPECT_EQ(ui::forms::GetPath(*d, "BegSign.Text"), ui::forms::PropertyValue(std::string()));
+  EXPECT_EQ(ui::forms::GetPath(*d, "EndSign.Text"), ui::forms::PropertyValue(std::string("#0D")));
+  EXPECT_EQ(d->Find<ui::forms::SpinEdit>("spSplitTimeout")->Value(), 500);
+  EXPECT_EQ(d->Find<ui::forms::SpinEdit>("spSignTimeout")->Value(), 5000);
+  EXPECT_EQ(d->Find<ui::forms::SpinEdit>("spLocaleID")->Text(), "0x409");
+  EXPECT_EQ(ui::forms::GetPath(*d, "FmtTime.Text"), ui::forms::PropertyValue(std::string("HH\":\"NN\":\"SS")));
+  EXPECT_EQ(ui::forms::GetPath(*d, "FmtDateTime.Text"), ui::forms::PropertyValue(std::string("DD.MM.YYYY HH\":\"NN\":\"SS")));
+  EXPECT_TRUE(d->Find<ui::forms::RadioButton>("rbSplitSignCharacters")->Checked());
+  EXPECT_EQ(d->Find<ui::forms::FileDialog>("OpenDialog")->FilterIndex(), 1);
+  EXPECT_EQ(d->Find<ui::forms::FileDialog>("OpenDialog")->Filter(),
             "Binding files (*.bnd)|*.bnd|Filter files (*.flt)|*.flt|All files (*.*)|*.*");
   // 344 x 419 widened by the side bar, centred over the host's 800 x 600.
   EXPECT_EQ(d->Bounds(), (platform::Rect{100 + (800 - 464) / 2, 100 + (600 - 419) / 2, 100 + (800 - 464) / 2 + 464,
@@ -36,9 +36,9 @@ TEST_F(DialogTest, EveryNamedControlHasTheIdentifierOfItsName) {
   auto d = Make();
   d->CreateHandle();
   int named = 0;
-  std::function<void(const ui::Component&)> visit = [&](const ui::Component& c) {
-    if (auto* control = dynamic_cast<const ui::Control*>(&c); control && control->Parent() && !c.Name().empty()) {
-      EXPECT_EQ(control->ControlId(), ui::ControlIdOf(c.Name())) << c.Name();
+  std::function<void(const ui::forms::Component&)> visit = [&](const ui::forms::Component& c) {
+    if (auto* control = dynamic_cast<const ui::forms::Control*>(&c); control && control->Parent() && !c.Name().empty()) {
+      EXPECT_EQ(control->ControlId(), ui::forms::ControlIdOf(c.Name())) << c.Name();
       ++named;
     }
     for (const auto& owned : c.Components()) visit(*owned);
@@ -79,7 +79,7 @@ TEST_F(DialogTest, TheOpeningPageComesFromTheCallersModuleTypes) {
     ASSERT_EQ(Command(id, load, "LOAD"), 0);
     std::string page, title;
     platform::SetModalHook([&](platform::WindowHandle h) {
-      auto* d = dynamic_cast<TfrmOption*>(ui::Control::FromHandle(h));
+      auto* d = dynamic_cast<TfrmOption*>(ui::forms::Control::FromHandle(h));
       ASSERT_NE(d, nullptr);
       page = d->nb->ActivePage();
       title = d->lblTitle->Caption();
@@ -118,19 +118,19 @@ TEST_F(DialogTest, CancelAfterAMoveKeepsOnlyTheBounds) {
   files.file = sandbox_.File("rules.flt");
   WriteFile(files.file, "Contains\tText\tERR\tIgnore\r\n");
   EXPECT_EQ(Run([&](TfrmOption& d) {
-              Type(*d.Find<ui::Edit>("BegSign"), "#02");
-              Click(*d.Find<ui::Control>("btnFilterOpen"));  // remembers the file chosen
+              Type(*d.Find<ui::forms::Edit>("BegSign"), "#02");
+              Click(*d.Find<ui::forms::Control>("btnFilterOpen"));  // remembers the file chosen
               Person(d).WidgetBoundsChanged({50, 60, 650, 560});
-              KeyPress(d, ui::key::Escape);
+              KeyPress(d, ui::forms::key::Escape);
             }),
-            ui::mrCancel);
+            ui::forms::mrCancel);
   EXPECT_EQ(StoredKeys("Common"), (std::vector<std::string>{"Left", "Top", "Height", "Width"}));
   EXPECT_EQ(Stored("Common", "Left"), "50");
   EXPECT_EQ(Stored("Common", "Height"), "500");
   EXPECT_TRUE(StoredKeys("Translation").empty());
   auto again = Make();
   EXPECT_EQ(again->Bounds(), (platform::Rect{50, 60, 650, 560})) << "a stored position is not centred";
-  EXPECT_EQ(ui::GetPath(*again, "BegSign.Text"), ui::PropertyValue(std::string()));
+  EXPECT_EQ(ui::forms::GetPath(*again, "BegSign.Text"), ui::forms::PropertyValue(std::string()));
   EXPECT_EQ(again->OpenDialog->FileName(), "");
 }
 
@@ -138,15 +138,15 @@ TEST_F(DialogTest, EveryWayButOkIsCancel) {
   const std::pair<const char*, std::function<void(TfrmOption&)>> ways[] = {
       {"Cancel button", [](TfrmOption& d) { Click(*d.btnCancel); }},
       {"close button", [](TfrmOption& d) { Person(d).WidgetCloseRequested(); }},
-      {"Escape released", [](TfrmOption& d) { KeyPress(d, ui::key::Escape); }},
+      {"Escape released", [](TfrmOption& d) { KeyPress(d, ui::forms::key::Escape); }},
   };
   for (const auto& [name, way] : ways) {
     Store("");
     EXPECT_EQ(Run([&](TfrmOption& d) {
-                Type(*d.Find<ui::Edit>("EndSign"), "#03");
+                Type(*d.Find<ui::forms::Edit>("EndSign"), "#03");
                 way(d);
               }),
-              ui::mrCancel)
+              ui::forms::mrCancel)
         << name;
     EXPECT_EQ(Stored("Common", "End string"), std::nullopt) << name;
     EXPECT_EQ(Stored("Common", "Width"), "464") << name;
@@ -157,13 +157,13 @@ TEST_F(DialogTest, OkWritesEveryMappedValue) {
   Store("[Instance7.Common]\r\nParser config=Temperature|TEMP|2|Float|||;|3||||%0D%0A\r\nRequests=0|HELLO|ONCE%0D%0A\r\n"
         "Interval between requests=250\r\n");
   EXPECT_EQ(Run([](TfrmOption& d) {
-              Type(*d.Find<ui::Edit>("BegSign"), "#02");
-              Click(*d.Find<ui::Control>("chkEndSignRE"));
-              Type(*d.Find<ui::SpinEdit>("spSplitTimeout"), "750");
-              Click(*d.Find<ui::Control>("rbSplitTime"));
+              Type(*d.Find<ui::forms::Edit>("BegSign"), "#02");
+              Click(*d.Find<ui::forms::Control>("chkEndSignRE"));
+              Type(*d.Find<ui::forms::SpinEdit>("spSplitTimeout"), "750");
+              Click(*d.Find<ui::forms::Control>("rbSplitTime"));
               Click(*d.btnOK);
             }),
-            ui::mrOk);
+            ui::forms::mrOk);
   EXPECT_EQ(Stored("Common", "Start string"), "#02");
   EXPECT_EQ(Stored("Common", "End string"), "#0D");
   EXPECT_EQ(Stored("Common", "End string RE"), "True");
@@ -181,31 +181,31 @@ TEST_F(DialogTest, OkWritesEveryMappedValue) {
 
 TEST_F(DialogTest, TextIsStoredInTheAnsiCodePage) {
   Run([](TfrmOption& d) {
-    Type(*d.Find<ui::Edit>("BegSign"), "\xC3\xA9");  // é in UTF-8
+    Type(*d.Find<ui::forms::Edit>("BegSign"), "\xC3\xA9");  // é in UTF-8
     Click(*d.btnOK);
   });
   EXPECT_EQ(Stored("Common", "Start string"), "\xE9");
   config::TDataSourceCfg cfg;
   module_.LoadSettings(&properties_, &cfg);
   EXPECT_EQ(cfg.BegSign_Text, "\xE9") << "the configuration reads the same bytes";
-  EXPECT_EQ(ui::GetPath(*Make(), "BegSign.Text"), ui::PropertyValue(std::string("\xC3\xA9")));
+  EXPECT_EQ(ui::forms::GetPath(*Make(), "BegSign.Text"), ui::forms::PropertyValue(std::string("\xC3\xA9")));
 }
 
 TEST_F(DialogTest, EscapeThatEndsAnInPlaceEditDoesNotCancel) {
   int escapes = 0;
   EXPECT_EQ(Run([&](TfrmOption& d) {
               d.NavBar->SetActiveNavBarPage(12);
-              ui::ColumnGrid& grid = *d.Find<ui::ColumnGrid>("Filters");
-              Click(*d.Find<ui::Control>("btnAddFilter"));
+              ui::forms::ColumnGrid& grid = *d.Find<ui::forms::ColumnGrid>("Filters");
+              Click(*d.Find<ui::forms::Control>("btnAddFilter"));
               Person(grid).WidgetEditorActive(true);
               EXPECT_FALSE(d.KeyPreview()) << "the editor has the keys";
-              Person(d).WidgetKey(ui::key::Escape, true);  // the editor ends the edit
+              Person(d).WidgetKey(ui::forms::key::Escape, true);  // the editor ends the edit
               Person(grid).WidgetEditorActive(false);
-              Person(d).WidgetKey(ui::key::Escape, false);
-              if (d.ModalResult() == ui::mrNone) ++escapes;
-              KeyPress(d, ui::key::Escape);
+              Person(d).WidgetKey(ui::forms::key::Escape, false);
+              if (d.ModalResult() == ui::forms::mrNone) ++escapes;
+              KeyPress(d, ui::forms::key::Escape);
             }),
-            ui::mrCancel);
+            ui::forms::mrCancel);
   EXPECT_EQ(escapes, 1) << "the first Escape only ended the edit";
 }
 
@@ -217,7 +217,7 @@ TEST_F(DialogTest, HelpOpensTheModulesHelpFileAtTheControlsContext) {
   });
   Run([](TfrmOption& d) {
     for (const char* name : {"BegSign", "btnOK", "Filters", "comboChar", "FmtDate"})
-      Person(d).WidgetHelp(d.Find<ui::Control>(name)->Handle());
+      Person(d).WidgetHelp(d.Find<ui::forms::Control>(name)->Handle());
     Person(d).WidgetHelp(d.Handle());
   });
   platform::SetHelpResponder(nullptr);
@@ -252,17 +252,17 @@ TEST_F(DialogTest, PagesFollowTheNotebooksSize) {
   for (int32_t height : {419, 600}) {
     d->SetBounds(d->Left(), d->Top(), 700, height);
     const int32_t w = d->nb->ClientWidth(), h = d->nb->ClientHeight();
-    auto& gb = *d->Find<ui::Control>("gbTran");
-    auto& list = *d->Find<ui::Control>("lbTranslations");
+    auto& gb = *d->Find<ui::forms::Control>("gbTran");
+    auto& list = *d->Find<ui::forms::Control>("lbTranslations");
     EXPECT_EQ(gb.Height(), h - gb.Top() - 4) << height;
     EXPECT_EQ(list.Height(), gb.Height() - list.Top() - 4) << height;
-    EXPECT_EQ(d->Find<ui::Control>("rbSplitTime")->Width(), w);
-    auto& full = *d->Find<ui::Control>("chkParseFull");
+    EXPECT_EQ(d->Find<ui::forms::Control>("rbSplitTime")->Width(), w);
+    auto& full = *d->Find<ui::forms::Control>("chkParseFull");
     EXPECT_EQ(full.Width(), w - full.Left());
-    EXPECT_EQ(d->Find<ui::Control>("chkRemoveBelow32")->Width(), d->Find<ui::Control>("chkRemoveAbove127")->Width());
-    auto& save = *d->Find<ui::Control>("btnFilterSave");
-    auto& open = *d->Find<ui::Control>("btnFilterOpen");
-    EXPECT_EQ(save.Left(), d->Find<ui::Control>("pFilterButtons")->ClientWidth() - save.Width() - 2);
+    EXPECT_EQ(d->Find<ui::forms::Control>("chkRemoveBelow32")->Width(), d->Find<ui::forms::Control>("chkRemoveAbove127")->Width());
+    auto& save = *d->Find<ui::forms::Control>("btnFilterSave");
+    auto& open = *d->Find<ui::forms::Control>("btnFilterOpen");
+    EXPECT_EQ(save.Left(), d->Find<ui::forms::Control>("pFilterButtons")->ClientWidth() - save.Width() - 2);
     EXPECT_EQ(open.Left(), save.Left() - open.Width() - 5);
   }
 }

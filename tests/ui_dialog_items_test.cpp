@@ -7,14 +7,14 @@
 #include <deque>
 
 #include "platform/posix/headless_widgets.h"
-#include "ui/page_items.h"
-#include "ui/param_tree.h"
+#include "ui/options/page_items.h"
+#include "ui/forms/param_tree.h"
 #include "ui_dialog_support.h"
 
 namespace vorlane::testing {
 namespace {
 
-using Node = ui::ParamTree::Node;
+using Node = ui::forms::ParamTree::Node;
 
 class ItemsPageTest : public DialogTest {
  protected:
@@ -22,8 +22,8 @@ class ItemsPageTest : public DialogTest {
     dialog_ = Make(13);
     page_ = &dialog_->Items();
     tree_ = page_->Param;
-    page_->Prompt = [this](std::string_view prompt, std::string& value, ui::QueryDialog::EditType type) {
-      prompts.push_back({std::string(prompt), value, type == ui::QueryDialog::EditType::UpperCase});
+    page_->Prompt = [this](std::string_view prompt, std::string& value, ui::options::QueryDialog::EditType type) {
+      prompts.push_back({std::string(prompt), value, type == ui::options::QueryDialog::EditType::UpperCase});
       if (answers.empty()) return false;
       value = answers.front();
       answers.pop_front();
@@ -42,7 +42,7 @@ class ItemsPageTest : public DialogTest {
   }
   std::vector<std::string> Hrefs(const Node& item) const {
     std::vector<std::string> out;
-    for (const auto& f : item.Children()) out.push_back(ui::ParamAnchors(f->Text()).at(0).href);
+    for (const auto& f : item.Children()) out.push_back(ui::forms::ParamAnchors(f->Text()).at(0).href);
     return out;
   }
   // The person edits a value in place: the editor opens, the text is typed, it closes.
@@ -59,9 +59,9 @@ class ItemsPageTest : public DialogTest {
   };
   std::vector<Asked> prompts;
   std::deque<std::string> answers;
-  std::unique_ptr<ui::TfrmOption> dialog_;
-  ui::ItemsPage* page_ = nullptr;
-  ui::ParamTree* tree_ = nullptr;
+  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  ui::options::ItemsPage* page_ = nullptr;
+  ui::forms::ParamTree* tree_ = nullptr;
 };
 
 TEST_F(ItemsPageTest, ItemTextReadsIntoTheTreeAndWritesBack) {
@@ -107,7 +107,7 @@ TEST_F(ItemsPageTest, ItemTextReadsIntoTheTreeAndWritesBack) {
     page_->ItemTextToTree(std::string("too|few|fields|1|2|3|4|\r\n") + c.line + "\n");
     ASSERT_EQ(page_->ItemCount(), 1) << "the line of eight fields is skipped";
     Node& item = Item(0);
-    EXPECT_EQ(ui::HtmlRuns(item.Text()).at(0).text, c.description);
+    EXPECT_EQ(ui::forms::HtmlRuns(item.Text()).at(0).text, c.description);
     EXPECT_EQ(Value(item, "name"), c.name);
     EXPECT_EQ(Value(item, "parsertype"), c.type);
     EXPECT_EQ(Value(item, "datatype"), c.dataType);
@@ -127,7 +127,7 @@ TEST_F(ItemsPageTest, FieldNodesCarryTheirAnchorsAndEntities) {
             "props=\"None|Fixed position|Delimited|Default value|Regular expression\">Fixed position</A></u>");
   EXPECT_EQ(item.Children()[3]->Text(), "Default value : <U><A href=\"default\"></A></U>");
   EXPECT_EQ(item.Children()[4]->Text(), "Fixed position : <U><A href=\"fixpos\" class=\"SPIN\">5</A></u>");
-  EXPECT_EQ(ui::HtmlRuns(item.Children()[3]->Text()).back().text, "?") << "an empty value shows as ?";
+  EXPECT_EQ(ui::forms::HtmlRuns(item.Children()[3]->Text()).back().text, "?") << "an empty value shows as ?";
   EXPECT_EQ(Item(1).Children()[3]->Text(), "Default value : <U><A href=\"default\">&lt;a &amp; &quot;b&quot;&gt;</A></U>");
   EXPECT_TRUE(page_->Root()->Expanded());
   EXPECT_TRUE(item.Expanded());
@@ -245,9 +245,9 @@ TEST_F(ItemsPageTest, PromptedValuesAndDescriptions) {
 TEST_F(ItemsPageTest, ButtonsAndMenuFollowTheSelection) {
   auto menu = [&] {
     page_->ListPopupPopup();
-    return std::vector<bool>{page_->pmAdd->GetBool(ui::prop::Enabled), page_->pmEdit->GetBool(ui::prop::Enabled),
-                             page_->pmChange->GetBool(ui::prop::Enabled), page_->pmDel->GetBool(ui::prop::Enabled),
-                             page_->pmClear->GetBool(ui::prop::Enabled)};
+    return std::vector<bool>{page_->pmAdd->GetBool(ui::forms::prop::Enabled), page_->pmEdit->GetBool(ui::forms::prop::Enabled),
+                             page_->pmChange->GetBool(ui::forms::prop::Enabled), page_->pmDel->GetBool(ui::forms::prop::Enabled),
+                             page_->pmClear->GetBool(ui::forms::prop::Enabled)};
   };
   EXPECT_FALSE(page_->btnDel->Enabled());
   EXPECT_FALSE(page_->btnSave->Enabled());
@@ -334,8 +334,8 @@ TEST_F(ItemsPageTest, BindingFilesSaveAndLoadAppendingOnNo) {
 TEST_F(DialogTest, OkWritesTheTreeIntoItsCarrierAndEscapeEndsAnEditFirst) {
   Store("[Instance7.Common]\r\nParser config=Weight|W|1|Float|2|5|||||||%0D%0A\r\n");
   MessageAnswers boxes(platform::MessageAnswer::Ok);
-  EXPECT_EQ(Run([](ui::TfrmOption& d) {
-              ui::ItemsPage& page = d.Items();
+  EXPECT_EQ(Run([](ui::options::TfrmOption& d) {
+              ui::options::ItemsPage& page = d.Items();
               EXPECT_TRUE(page.btnSave->Enabled()) << "refreshed when shown";
               Node& item = *page.Root()->Children().at(0);
               const auto* w = platform::posix::HeadlessWidget(d.Param->Handle());
@@ -358,8 +358,8 @@ TEST_F(DialogTest, OkWritesTheTreeIntoItsCarrierAndEscapeEndsAnEditFirst) {
               Person(*d.Param).WidgetTreeEdited(length.Id(), 0, "7");
               Person(*d.Param).WidgetEditorActive(false);
               EXPECT_TRUE(d.KeyPreview());
-              KeyPress(d, ui::key::Escape);
-              EXPECT_EQ(d.ModalResult(), ui::mrNone) << "the first Escape only ended the edit";
+              KeyPress(d, ui::forms::key::Escape);
+              EXPECT_EQ(d.ModalResult(), ui::forms::mrNone) << "the first Escape only ended the edit";
 
               d.Param->ClickParam(*item.Children().at(2), 0);  // the data types, as a list
               EXPECT_TRUE(w->treeEdit.list);
@@ -369,7 +369,7 @@ TEST_F(DialogTest, OkWritesTheTreeIntoItsCarrierAndEscapeEndsAnEditFirst) {
               Person(*d.Param).WidgetTreeEdited(item.Children().at(2)->Id(), 0, "Int64");
               Click(*d.btnOK);
             }),
-            ui::mrOk);
+            ui::forms::mrOk);
   EXPECT_EQ(Stored("Common", "Parser config"), "Weight|W|1|Int64|2|7||||||%0D%0A");
 }
 
@@ -389,12 +389,12 @@ TEST_F(DialogTest, TheParserTypesFollowTheLanguageAndAreStillWrittenAsNumbers) {
   module_.UseLanguageFile(lng);
   Store("[Instance7.Common]\r\nParser config=T|T|2|Float|||;|3||||%0D%0A\r\n");
   auto dialog = Make(13);
-  ui::ItemsPage& page = dialog->Items();
-  ui::ParamTree::Node& item = *page.Root()->Children().at(0);
+  ui::options::ItemsPage& page = dialog->Items();
+  ui::forms::ParamTree::Node& item = *page.Root()->Children().at(0);
   EXPECT_EQ(item.Children().at(0)->Text().rfind("Name : ", 0), 0u) << item.Children().at(0)->Text();
-  ui::ParamTree::Node& type = *item.Children().at(1);
+  ui::forms::ParamTree::Node& type = *item.Children().at(1);
   EXPECT_EQ(dialog->Param->ParamValue(type, "parsertype"), "Getrennt");
-  EXPECT_EQ(ui::ParamAnchors(type.Text()).at(0).props, "Keiner|Feste Position|Getrennt|Vorgabe|Regul\xC3\xA4rer Ausdruck");
+  EXPECT_EQ(ui::forms::ParamAnchors(type.Text()).at(0).props, "Keiner|Feste Position|Getrennt|Vorgabe|Regul\xC3\xA4rer Ausdruck");
   EXPECT_EQ(page.ItemTextFromTree(), "T|T|2|Float|||;|3||||\r\n");
 
   dialog->Param->ClickParam(type, 0);
@@ -405,16 +405,16 @@ TEST_F(DialogTest, TheParserTypesFollowTheLanguageAndAreStillWrittenAsNumbers) {
 
 TEST_F(DialogTest, TheSecondEscapeAfterAnInPlaceEditCancels) {
   Store("[Instance7.Common]\r\nParser config=W|W|1|Float|2|5||||||%0D%0A\r\n");
-  EXPECT_EQ(Run([](ui::TfrmOption& d) {
-              ui::ParamTree::Node& length = *d.Items().Root()->Children().at(0)->Children().at(5);
+  EXPECT_EQ(Run([](ui::options::TfrmOption& d) {
+              ui::forms::ParamTree::Node& length = *d.Items().Root()->Children().at(0)->Children().at(5);
               d.Param->ClickParam(length, 0);
-              Person(d).WidgetKey(ui::key::Escape, true);  // the editor's key: no preview while it is open
+              Person(d).WidgetKey(ui::forms::key::Escape, true);  // the editor's key: no preview while it is open
               Person(*d.Param).WidgetEditorActive(false);  // the editor closes on it
-              Person(d).WidgetKey(ui::key::Escape, false);
-              EXPECT_EQ(d.ModalResult(), ui::mrNone);
-              KeyPress(d, ui::key::Escape);
+              Person(d).WidgetKey(ui::forms::key::Escape, false);
+              EXPECT_EQ(d.ModalResult(), ui::forms::mrNone);
+              KeyPress(d, ui::forms::key::Escape);
             }),
-            ui::mrCancel);
+            ui::forms::mrCancel);
 }
 
 }  // namespace

@@ -16,19 +16,19 @@ std::ostream& operator<<(std::ostream& os, const Enabled& e) {
             << ", spSplitTimeout " << e.splitTimeout;
 }
 
-Enabled Now(const ui::PacketPage& p) {
+Enabled Now(const ui::options::PacketPage& p) {
   return {p.BegSign->Enabled(), p.EndSign->Enabled(), p.spSignTimeout->Enabled(), p.spSplitTimeout->Enabled()};
 }
 
 TEST_F(DialogTest, SplitModeAndStartSignDecideWhatIsEnabled) {
-  Run([](ui::TfrmOption& d) {
-    ui::PacketPage& p = d.Packet();
+  Run([](ui::options::TfrmOption& d) {
+    ui::options::PacketPage& p = d.Packet();
     EXPECT_EQ(Now(p), (Enabled{true, true, false, false})) << "signs, but no start sign";
     Type(*p.BegSign, "#02");
     EXPECT_EQ(Now(p), (Enabled{true, true, true, false}));
     Click(*p.rbSplitTime);
     EXPECT_EQ(Now(p), (Enabled{false, false, false, true})) << "timeout mode";
-    for (ui::Control* c : std::initializer_list<ui::Control*>{p.chkBegSignRE, p.chkEndSignRE, p.chkParseFull,
+    for (ui::forms::Control* c : std::initializer_list<ui::forms::Control*>{p.chkBegSignRE, p.chkEndSignRE, p.chkParseFull,
                                                                p.CharToDelete, p.LenSign})
       EXPECT_TRUE(c->Enabled()) << c->Name() << " counts in both modes";
     Click(*p.rbSplitSignCharacters);

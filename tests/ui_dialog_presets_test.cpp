@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <map>
 
-#include "ui/page_items.h"
-#include "ui/page_requests.h"
-#include "ui/presets.h"
+#include "ui/options/page_items.h"
+#include "ui/options/page_requests.h"
+#include "ui/options/presets.h"
 #include "ui_dialog_support.h"
 
 namespace vorlane::testing {
 namespace {
 
 using Entries = std::vector<std::string>;
-using Snapshot = std::map<std::string, ui::PropertyValue>;
+using Snapshot = std::map<std::string, ui::forms::PropertyValue>;
 
 class PresetTest : public DialogTest {
  protected:
@@ -34,7 +34,7 @@ class PresetTest : public DialogTest {
 
   // Opens the "Load & Save" menu and picks the entry of that caption
   // (none when empty); the captions shown.
-  Entries Menu(ui::TfrmOption& d, const std::string& choose = {}) {
+  Entries Menu(ui::options::TfrmOption& d, const std::string& choose = {}) {
     choose_ = choose;
     Click(*d.btnPreset);
     Entries shown;
@@ -42,7 +42,7 @@ class PresetTest : public DialogTest {
     return shown;
   }
   // Every mapped value of the dialog, the carriers written from their controls.
-  Snapshot Values(ui::TfrmOption& d) {
+  Snapshot Values(ui::options::TfrmOption& d) {
     d.WriteCarriers();
     Snapshot values;
     for (const std::string& line : properties_) {
@@ -50,21 +50,21 @@ class PresetTest : public DialogTest {
       std::size_t start = line.find_first_not_of(' ');
       if (comma == std::string::npos || start == std::string::npos || line[start] == ';') continue;
       const std::string path = line.substr(start, comma - start);
-      values[path] = ui::GetPath(d, path);
+      values[path] = ui::forms::GetPath(d, path);
     }
     return values;
   }
   // A value other than the initial one on every page.
-  static void Fill(ui::TfrmOption& d) {
+  static void Fill(ui::options::TfrmOption& d) {
     d.SetBounds(30, 40, 520, 470);
     d.OpenDialog->SetFileName("in.bnd");
     d.OpenDialog->SetFilterIndex(2);
     d.SaveDialog->SetFileName("out.flt");
     d.SaveDialog->SetFilterIndex(3);
     d.Items().ItemTextToTree("Temperature|TEMP|2|Float|||;|3||||\r\n");
-    ui::RequestTextToList("1|#01#03|EVERY-2-1,TIMEOUT-500\r\n0|#1B|ONCE\r\n", *d.RequestPage().Requests);
-    ui::FilterTextToGrid("1||0||ERR||0\r\n", *d.Filter().Filters);
-    const std::pair<const char*, ui::PropertyValue> values[] = {
+    ui::options::RequestTextToList("1|#01#03|EVERY-2-1,TIMEOUT-500\r\n0|#1B|ONCE\r\n", *d.RequestPage().Requests);
+    ui::options::FilterTextToGrid("1||0||ERR||0\r\n", *d.Filter().Filters);
+    const std::pair<const char*, ui::forms::PropertyValue> values[] = {
         {"spIntBetween.Value", 250.0}, {"BegSign.Text", std::string("#02")}, {"chkBegSignRE.Checked", true},
         {"EndSign.Text", std::string("#03")}, {"chkEndSignRE.Checked", true}, {"chkParseFull.Checked", true},
         {"LenSign.Value", 12.0}, {"spMinInt.Value", 100.0}, {"CharToDelete.Text", std::string("#0A")},
@@ -72,18 +72,18 @@ class PresetTest : public DialogTest {
         {"FmtTime.Text", std::string("HH:NN")}, {"FmtDateTime.Text", std::string("YYYY-MM-DD HH:NN")},
         {"chkUseNowTime.Checked", true}, {"chkUseNowDate.Checked", true}, {"spLocaleID.Value", 1031.0},
         {"rbSplitTime.Checked", true}, {"spSplitTimeout.Value", 750.0}, {"spSignTimeout.Value", 3000.0},
-        {"MapTransl0.Strings", ui::StringList{"Y", "", "1"}}, {"MapTransl1.Strings", ui::StringList{"", "Y"}},
-        {"MapTransl2.Strings", ui::StringList{"", "", "2", "R"}}, {"comboTransDirection.Tag", int32_t{2}},
+        {"MapTransl0.Strings", ui::forms::StringList{"Y", "", "1"}}, {"MapTransl1.Strings", ui::forms::StringList{"", "Y"}},
+        {"MapTransl2.Strings", ui::forms::StringList{"", "", "2", "R"}}, {"comboTransDirection.Tag", int32_t{2}},
         {"comboChar.Tag", int32_t{65}},
     };
-    for (const auto& [path, value] : values) ASSERT_TRUE(ui::SetPath(d, path, value)) << path;
+    for (const auto& [path, value] : values) ASSERT_TRUE(ui::forms::SetPath(d, path, value)) << path;
     d.Translation().ShowRemembered();  // as a loaded dialog shows its maps
   }
-  void ExpectLocationRestored(ui::TfrmOption& d, const std::string& iniFile) {
+  void ExpectLocationRestored(ui::options::TfrmOption& d, const std::string& iniFile) {
     EXPECT_EQ(module_.IniFile, iniFile);
     EXPECT_EQ(module_.INISectionPrefix, "Instance7");
-    EXPECT_EQ(d.OpenDialog->Filter(), ui::kOptionsFileFilter);
-    EXPECT_EQ(d.SaveDialog->Filter(), ui::kOptionsFileFilter);
+    EXPECT_EQ(d.OpenDialog->Filter(), ui::options::kOptionsFileFilter);
+    EXPECT_EQ(d.SaveDialog->Filter(), ui::options::kOptionsFileFilter);
   }
 
   std::string folder_ = sandbox_.File("module/");
@@ -99,13 +99,13 @@ TEST_F(PresetTest, TheMenuListsTheFoldersIniFilesSortedOncePerDialog) {
   std::filesystem::create_directories(folder_ + "folder.ini");
   EXPECT_EQ(Menu(*d), (Entries{"A", "b", "c", "Load preset", "-", "Save preset"}));
   EXPECT_EQ(Menu(*d), (Entries{"A", "b", "c", "Load preset", "-", "Save preset"})) << "listed once";
-  std::vector<ui::MenuItem*> items = d->popupPreset->Items();
+  std::vector<ui::forms::MenuItem*> items = d->popupPreset->Items();
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[1]->Hint(), folder_ + "b.ini");
   EXPECT_EQ(items[2]->Hint(), folder_ + "c.INI");
-  for (int i : {0, 1, 2}) EXPECT_EQ(items[i]->Tag(), ui::PresetMenu::kEntryTag);
-  EXPECT_EQ(d->Presets().pmLoadPreset->Tag(), ui::PresetMenu::kLoadTag);
-  EXPECT_EQ(d->Presets().pmSavePreset->Tag(), ui::PresetMenu::kSaveTag);
+  for (int i : {0, 1, 2}) EXPECT_EQ(items[i]->Tag(), ui::options::PresetMenu::kEntryTag);
+  EXPECT_EQ(d->Presets().pmLoadPreset->Tag(), ui::options::PresetMenu::kLoadTag);
+  EXPECT_EQ(d->Presets().pmSavePreset->Tag(), ui::options::PresetMenu::kSaveTag);
   EXPECT_EQ(d->Presets().pmPresetFilter->Caption(), "Presets (*.ini)|*.ini");
 
   WriteFile(folder_ + "new.ini", "");
@@ -160,7 +160,7 @@ TEST_F(PresetTest, ASavedPresetLoadedAgainRestoresEveryMappedValue) {
       EXPECT_FALSE(files.asked[0].save);
     }
     EXPECT_EQ(target->RequestPage().Requests->Rows(),
-              (std::vector<ui::ListView::Row>{{{"#01#03", "EVERY-2-1,TIMEOUT-500"}, true}, {{"#1B", "ONCE"}, false}}));
+              (std::vector<ui::forms::ListView::Row>{{{"#01#03", "EVERY-2-1,TIMEOUT-500"}, true}, {{"#1B", "ONCE"}, false}}));
     EXPECT_EQ(target->Filter().Filters->Cell(2, 1), "ERR");
     EXPECT_EQ(target->Items().ItemCount(), 1);
     EXPECT_EQ(target->Items().ItemTextFromTree(), source->Items().ItemTextFromTree());
@@ -183,14 +183,14 @@ TEST_F(PresetTest, LoadingAPresetLeavesAModuleOnTheRegistryThere) {
   module_.RegistryPath = "\\Software\\Vorlane\\Presets\\";
   const std::string presetText = "[Common]\r\nStart string=#05\r\nRequests=1|PING|PORT-OPEN%0D%0A\r\n";
   WriteFile(folder_ + "serial.ini", presetText);
-  EXPECT_EQ(Run([&](ui::TfrmOption& d) {
+  EXPECT_EQ(Run([&](ui::options::TfrmOption& d) {
               Menu(d, "serial");
               EXPECT_EQ(d.Packet().BegSign->Text(), "#05") << "read from the preset file";
               EXPECT_EQ(d.RequestPage().Requests->Caption(0), "PING");
               ExpectLocationRestored(d, "");
               Click(*d.btnOK);
             }),
-            ui::mrOk);
+            ui::forms::mrOk);
   auto stored = RegValue(platform::RegistryHive::LocalMachine, "Software\\Vorlane\\Presets", "Start string");
   ASSERT_TRUE(stored.has_value()) << "OK saved to the registry";
   EXPECT_EQ(stored->data, "#05");
@@ -232,14 +232,14 @@ TEST_F(PresetTest, LoadAndCancelKeepTheModulesSettings) {
   Store("[Instance7.Common]\r\nStart string=#07\r\nRequests=1|A|ONCE%0D%0A\r\n");
   const std::string before = ReadFile(ini_);
   WriteFile(folder_ + "other.ini", "[Common]\r\nStart string=#05\r\nRequests=0|B|ONCE%0D%0A\r\nLeft=55\r\n");
-  EXPECT_EQ(Run([&](ui::TfrmOption& d) {
+  EXPECT_EQ(Run([&](ui::options::TfrmOption& d) {
               Menu(d, "other");
               EXPECT_EQ(d.Packet().BegSign->Text(), "#05");
               EXPECT_EQ(d.Left(), 55);
               EXPECT_EQ(ReadFile(ini_), before) << "nothing is written before the dialog closes";
               Click(*d.btnCancel);
             }),
-            ui::mrCancel);
+            ui::forms::mrCancel);
   EXPECT_EQ(Stored("Common", "Start string"), "#07");
   EXPECT_EQ(Stored("Common", "Requests"), "1|A|ONCE%0D%0A");
   EXPECT_EQ(Stored("Common", "Left"), "55") << "Cancel keeps the bounds shown, the preset's";

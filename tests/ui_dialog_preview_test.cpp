@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "parser/preview.h"
-#include "ui/page_items.h"
-#include "ui/page_preview.h"
+#include "ui/options/page_items.h"
+#include "ui/options/page_preview.h"
 #include "ui_dialog_support.h"
 
 namespace vorlane::testing {
 namespace {
 
-using ui::PreviewPage;
+using ui::options::PreviewPage;
 
 class PreviewPageTest : public DialogTest {
  protected:
@@ -31,10 +31,10 @@ class PreviewPageTest : public DialogTest {
     }
     FAIL() << "the run does not end";
   }
-  ui::StringList Lines() const { return page_->lvPreview->GetStrings(ui::prop::Items); }
+  ui::forms::StringList Lines() const { return page_->lvPreview->GetStrings(ui::forms::prop::Items); }
 
   VirtualClock clock_;
-  std::unique_ptr<ui::TfrmOption> dialog_;
+  std::unique_ptr<ui::options::TfrmOption> dialog_;
   PreviewPage* page_ = nullptr;
 };
 
@@ -53,7 +53,7 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   clock_.Advance(1);
   page_->Tick();
   EXPECT_EQ(page_->RunsStarted(), 1);
-  EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\taccepted\t", "#2 ERR 5\taccepted\t"}));
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "#2 ERR 5\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
             "2 packets: 2 accepted, 0 dropped; 0 log lines 4 bytes wait for the end of a packet.");
   for (int i = 0; i < 5; ++i) page_->Tick();
@@ -61,13 +61,13 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
 
   // A filter rule on the Filter page and an item in the item tree.
   Click(*dialog_->Filter().btnAddFilter);
-  ui::ColumnGrid& grid = *dialog_->Filter().Filters;
+  ui::forms::ColumnGrid& grid = *dialog_->Filter().Filters;
   for (int col = 0; col < 4; ++col)
-    grid.SetCell(col, 1, ui::StringList{"Contains", "Text", "ERR", "Ignore"}[static_cast<std::size_t>(col)]);
+    grid.SetCell(col, 1, ui::forms::StringList{"Contains", "Text", "ERR", "Ignore"}[static_cast<std::size_t>(col)]);
   dialog_->Items().ItemTextToTree("V|V|2|Integer|||#20|2||||");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 2);
-  EXPECT_EQ(Lines(), (ui::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfilter rule 1"}));
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfilter rule 1"}));
 
   // The end sign on the Data packet page.
   Type(*dialog_->Packet().EndSign, "#20");
@@ -78,7 +78,7 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
 
   // While another page is shown nothing runs; back on the page it catches up.
   dialog_->NavBar->SetActiveNavBarPage(14);
-  dialog_->Find<ui::CheckBox>("LeftTrim")->Click();
+  dialog_->Find<ui::forms::CheckBox>("LeftTrim")->Click();
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 3);
   dialog_->NavBar->SetActiveNavBarPage(15);
@@ -180,8 +180,8 @@ TEST_F(DialogTest, ThePreviewSpeaksTheDialogsLanguage) {
   page.Tick();
   clock.Advance(PreviewPage::kQuietMs);
   page.Tick();
-  EXPECT_EQ(page.lvPreview->GetStrings(ui::prop::Items),
-            (ui::StringList{"#1 OK\tangenommen\t", "#2 ERR\tverworfen\tFilterregel 1"}));
+  EXPECT_EQ(page.lvPreview->GetStrings(ui::forms::prop::Items),
+            (ui::forms::StringList{"#1 OK\tangenommen\t", "#2 ERR\tverworfen\tFilterregel 1"}));
 }
 
 TEST_F(PreviewPageTest, ACaptureFileLoadsAsItsTextAndItsPausesCount) {
@@ -192,7 +192,7 @@ TEST_F(PreviewPageTest, ACaptureFileLoadsAsItsTextAndItsPausesCount) {
   Click(*page_->btnPreviewLoad);
   EXPECT_EQ(page_->memPreviewData->Text(), ";vorlane-capture 1\r\n+0 a#0D\r\n+400 b#0D\r\n+1200 c#0D\r\nnonsense\r\n");
   Settle();
-  EXPECT_EQ(Lines(), (ui::StringList{"#1 a\taccepted\t", "#2 b\tdropped\tminimal interval", "#3 c\taccepted\t"}));
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 a\taccepted\t", "#2 b\tdropped\tminimal interval", "#3 c\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
             "3 packets: 2 accepted, 1 dropped; 0 log lines Line 5 of the capture is not \"+PAUSE BYTES\" and was left "
             "out.");
@@ -236,7 +236,7 @@ TEST_F(PreviewModuleTest, TheConfigurationInUseAndTheStoreStayAsTheyWere) {
 
   bool shown = false;
   platform::SetModalHook([&](platform::WindowHandle h) {
-    auto* d = dynamic_cast<ui::TfrmOption*>(ui::Control::FromHandle(h));
+    auto* d = dynamic_cast<ui::options::TfrmOption*>(ui::forms::Control::FromHandle(h));
     ASSERT_NE(d, nullptr);
     d->NavBar->SetActiveNavBarPage(15);
     Type(*d->Packet().EndSign, ";");
@@ -251,7 +251,7 @@ TEST_F(PreviewModuleTest, TheConfigurationInUseAndTheStoreStayAsTheyWere) {
     EXPECT_EQ(Process("x;y\r"), "x;y<{[::]}>") << "the module still ends packets at CR";
     EXPECT_EQ(ReadFile(ini_), stored);
     shown = true;
-    KeyPress(*d, ui::key::Escape);
+    KeyPress(*d, ui::forms::key::Escape);
   });
   Params p;
   VlCallRec r = Rec(id_, p.get(), 1u << VL_MTT_DATA_PARSER);

@@ -4,25 +4,25 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/headless_widgets.h"
-#include "ui/page_requests.h"
-#include "ui/request_dialog.h"
+#include "ui/options/page_requests.h"
+#include "ui/options/request_dialog.h"
 #include "ui_dialog_support.h"
 
 namespace vorlane::testing {
 namespace {
 
-using Row = ui::ListView::Row;
+using Row = ui::forms::ListView::Row;
 using Rows = std::vector<Row>;
 
 class RequestsPageTest : public DialogTest {
  protected:
   // The options dialog on the Requests page, worked by `drive`; every
   // request dialog it opens meanwhile is worked by `request`.
-  int32_t RunRequests(const std::function<void(ui::TfrmOption&)>& drive,
-                      const std::function<void(ui::TfrmRequest&)>& request) {
-    ui::TfrmOption dialog(module_, properties_, captions_, 0);
+  int32_t RunRequests(const std::function<void(ui::options::TfrmOption&)>& drive,
+                      const std::function<void(ui::options::TfrmRequest&)>& request) {
+    ui::options::TfrmOption dialog(options_, properties_, captions_, 0);
     platform::SetModalHook([&](platform::WindowHandle h) {
-      if (auto* r = dynamic_cast<ui::TfrmRequest*>(ui::Control::FromHandle(h))) {
+      if (auto* r = dynamic_cast<ui::options::TfrmRequest*>(ui::forms::Control::FromHandle(h))) {
         ++requestDialogs_;
         request(*r);
       } else {
@@ -33,12 +33,12 @@ class RequestsPageTest : public DialogTest {
     platform::SetModalHook(nullptr);
     return result;
   }
-  static ui::RequestsPage& Page(ui::TfrmOption& d) { return d.RequestPage(); }
+  static ui::options::RequestsPage& Page(ui::options::TfrmOption& d) { return d.RequestPage(); }
   int requestDialogs_ = 0;
 };
 
 // The request dialog answered as the person: #01#03, polled every 2 seconds.
-void EveryTwoSeconds(ui::TfrmRequest& r) {
+void EveryTwoSeconds(ui::options::TfrmRequest& r) {
   Type(*r.edtRequest, "#01#03");
   Click(*r.rbEvery);
   Type(*r.spEvery, "2");
@@ -49,8 +49,8 @@ void EveryTwoSeconds(ui::TfrmRequest& r) {
 TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
   const std::string line = "#01#03|EVERY-2-1,TIMEOUT-500";
   ASSERT_EQ(RunRequests(
-                [&](ui::TfrmOption& d) {
-                  ui::RequestsPage& p = Page(d);
+                [&](ui::options::TfrmOption& d) {
+                  ui::options::RequestsPage& p = Page(d);
                   EXPECT_FALSE(p.btnSaveReq->Enabled());
                   EXPECT_FALSE(p.btnDelReq->Enabled());
                   Click(*p.btnAddReq);
@@ -64,14 +64,14 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
                   const auto* w = platform::posix::HeadlessWidget(p.Requests->Handle());
                   ASSERT_NE(w, nullptr);
                   EXPECT_TRUE(w->blueprint.styles & platform::style::kCheckBoxes);
-                  EXPECT_EQ(w->columns, (ui::StringList{"Enabled/Request string", "Interval"}));
+                  EXPECT_EQ(w->columns, (ui::forms::StringList{"Enabled/Request string", "Interval"}));
                   EXPECT_EQ(w->listRows, (Rows{{{"#01#03", "EVERY-2-1,TIMEOUT-500"}, true}}));
                   Person(*p.Requests).WidgetItemChecked(0, false);  // the person clears the box
                   EXPECT_FALSE(p.Requests->Checked(0));
                   Click(*d.btnOK);
                 },
                 EveryTwoSeconds),
-            ui::mrOk);
+            ui::forms::mrOk);
   EXPECT_EQ(requestDialogs_, 1);
   EXPECT_EQ(Stored("Common", "Requests"), "0|" + line + "%0D%0A") << "unchecked: a leading 0";
 
@@ -79,8 +79,8 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
   std::string shownRequest, shownMode;
   bool waitShown = false;
   ASSERT_EQ(RunRequests(
-                [&](ui::TfrmOption& d) {
-                  ui::RequestsPage& p = Page(d);
+                [&](ui::options::TfrmOption& d) {
+                  ui::options::RequestsPage& p = Page(d);
                   ASSERT_EQ(p.Requests->Count(), 1);
                   EXPECT_FALSE(p.Requests->Checked(0));
                   EXPECT_TRUE(p.btnSaveReq->Enabled()) << "refreshed when the dialog is shown";
@@ -94,13 +94,13 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
                   EXPECT_EQ(p.Requests->SubItem(0, 0), "EVERY-2-1,TIMEOUT-500");
                   Click(*d.btnOK);
                 },
-                [&](ui::TfrmRequest& r) {
+                [&](ui::options::TfrmRequest& r) {
                   shownRequest = r.edtRequest->Text();
                   shownMode = r.ModeText();
                   waitShown = r.chkWaitResponse->Checked();
                   Click(*r.btnOK);
                 }),
-            ui::mrOk);
+            ui::forms::mrOk);
   EXPECT_EQ(requestDialogs_, 2);
   EXPECT_EQ(shownRequest, "#01#03");
   EXPECT_EQ(shownMode, "EVERY-2-1,TIMEOUT-500");
@@ -111,8 +111,8 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
 TEST_F(RequestsPageTest, CancelledRequestDialogsChangeNothing) {
   Store("[Instance7.Common]\r\nRequests=1|A|ONCE%0D%0A\r\n");
   RunRequests(
-      [&](ui::TfrmOption& d) {
-        ui::RequestsPage& p = Page(d);
+      [&](ui::options::TfrmOption& d) {
+        ui::options::RequestsPage& p = Page(d);
         Click(*p.btnAddReq);
         EXPECT_EQ(p.Requests->Count(), 1);
         p.Requests->SetItemIndex(0);
@@ -120,7 +120,7 @@ TEST_F(RequestsPageTest, CancelledRequestDialogsChangeNothing) {
         EXPECT_EQ(p.Requests->Rows(), (Rows{{{"A", "ONCE"}, true}}));
         Click(*d.btnOK);
       },
-      [](ui::TfrmRequest& r) {
+      [](ui::options::TfrmRequest& r) {
         Type(*r.edtRequest, "changed");
         Click(*r.btnCancel);
       });
@@ -130,7 +130,7 @@ TEST_F(RequestsPageTest, CancelledRequestDialogsChangeNothing) {
 
 TEST_F(RequestsPageTest, RequestTextBothWays) {
   auto dialog = Make(0);
-  ui::ListView& list = *dialog->RequestPage().Requests;
+  ui::forms::ListView& list = *dialog->RequestPage().Requests;
   struct Case {
     const char* text;
     Rows rows;
@@ -148,20 +148,20 @@ TEST_F(RequestsPageTest, RequestTextBothWays) {
   };
   for (const Case& c : cases) {
     list.Clear();
-    ui::RequestTextToList(c.text, list);
+    ui::options::RequestTextToList(c.text, list);
     EXPECT_EQ(list.Rows(), c.rows) << c.text;
-    EXPECT_EQ(ui::RequestTextFromList(list), c.written) << c.text;
+    EXPECT_EQ(ui::options::RequestTextFromList(list), c.written) << c.text;
   }
   // Rows are added after those present.
-  ui::RequestTextToList("1|B|ONCE", list);
-  ui::RequestTextToList("0|C|ONCE\r\n", list);
-  EXPECT_EQ(ui::RequestTextFromList(list), "1|B|ONCE\r\n0|C|ONCE\r\n");
+  ui::options::RequestTextToList("1|B|ONCE", list);
+  ui::options::RequestTextToList("0|C|ONCE\r\n", list);
+  EXPECT_EQ(ui::options::RequestTextFromList(list), "1|B|ONCE\r\n0|C|ONCE\r\n");
 }
 
 TEST_F(RequestsPageTest, ButtonsAndMenuFollowTheListAndAskBeforeDeleting) {
   Store("[Instance7.Common]\r\nRequests=1|A|ONCE%0D%0A0|B|ONCE%0D%0A1|C|ONCE%0D%0A\r\n");
   auto dialog = Make(0);
-  ui::RequestsPage& p = dialog->RequestPage();
+  ui::options::RequestsPage& p = dialog->RequestPage();
   ASSERT_EQ(p.Requests->Count(), 3);
   EXPECT_EQ(p.Requests->GetPopupMenu(), p.RequestsPopup);
   std::vector<platform::MenuRequest> menus;
@@ -200,7 +200,7 @@ TEST_F(RequestsPageTest, ButtonsAndMenuFollowTheListAndAskBeforeDeleting) {
   EXPECT_EQ(p.Requests->Count(), 3) << "No keeps the row";
   answers.Answer(platform::MessageAnswer::Yes);
   p.pmDelReq->Click();
-  EXPECT_EQ(ui::RequestTextFromList(*p.Requests), "1|A|ONCE\r\n1|C|ONCE\r\n") << "the selected row went";
+  EXPECT_EQ(ui::options::RequestTextFromList(*p.Requests), "1|A|ONCE\r\n1|C|ONCE\r\n") << "the selected row went";
   EXPECT_EQ(p.Requests->ItemIndex(), -1);
   EXPECT_FALSE(p.btnDelReq->Enabled());
   Click(*p.btnDelReq);  // nothing selected: nothing deleted
@@ -220,7 +220,7 @@ TEST_F(RequestsPageTest, ButtonsAndMenuFollowTheListAndAskBeforeDeleting) {
 TEST_F(RequestsPageTest, RequestFilesRoundTripInTheAnsiCodePage) {
   Store("[Instance7.Common]\r\nRequests=1|#01#03|EVERY-2-1,TIMEOUT-500%0D%0A0|caf\xE9|ONCE%0D%0A\r\n");
   auto dialog = Make(0);
-  ui::RequestsPage& p = dialog->RequestPage();
+  ui::options::RequestsPage& p = dialog->RequestPage();
   ASSERT_EQ(p.Requests->Caption(1), "caf\xC3\xA9");
   dialog->SaveDialog->SetFilterIndex(3);  // as last used
   FileAnswers files;
@@ -244,11 +244,11 @@ TEST_F(RequestsPageTest, RequestFilesRoundTripInTheAnsiCodePage) {
   EXPECT_EQ(files.asked.back().initialDir, module_.ModulePath);
   EXPECT_FALSE(files.asked.back().save);
   EXPECT_EQ(p.Requests->Count(), 4);
-  EXPECT_EQ(ui::RequestTextFromList(*p.Requests), p.Requests->Hint() + p.Requests->Hint());
+  EXPECT_EQ(ui::options::RequestTextFromList(*p.Requests), p.Requests->Hint() + p.Requests->Hint());
   // Yes: replaced.
   answers.Answer(platform::MessageAnswer::Yes);
   Click(*p.btnOpenReq);
-  EXPECT_EQ(ui::RequestTextFromList(*p.Requests), p.Requests->Hint());
+  EXPECT_EQ(ui::options::RequestTextFromList(*p.Requests), p.Requests->Hint());
   EXPECT_TRUE(p.btnSaveReq->Enabled());
 
   // A file that cannot be read: a message, and the rows there are stay.

@@ -13,24 +13,25 @@
 #include "config/cfg_options.h"
 #include "config/ini_file.h"
 #include "config_test_support.h"
-#include "parser/plugin_dm.h"
+#include "module/module_hosts.h"
+#include "module/plugin_dm.h"
 #include "platform/posix/host_window.h"
 #include "test_support.h"
-#include "ui/options_dialog.h"
-#include "ui/page_filter.h"
-#include "ui/page_packet.h"
-#include "ui/page_translation.h"
+#include "ui/options/options_dialog.h"
+#include "ui/options/page_filter.h"
+#include "ui/options/page_packet.h"
+#include "ui/options/page_translation.h"
 
 namespace vorlane::testing {
 
-inline platform::WidgetEvents& Person(ui::Control& c) { return c; }
+inline platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
 // The person types into an edit (or a spin edit).
-inline void Type(ui::Control& c, const std::string& text) { Person(c).WidgetTextChanged(text); }
+inline void Type(ui::forms::Control& c, const std::string& text) { Person(c).WidgetTextChanged(text); }
 // The person picks an entry of a combo box or a list.
-inline void Pick(ui::Control& c, int32_t index) { Person(c).WidgetSelectionChanged(index); }
-inline void Click(ui::Control& c) { Person(c).WidgetClicked(); }
-inline void KeyPress(ui::Form& f, uint32_t key) {
+inline void Pick(ui::forms::Control& c, int32_t index) { Person(c).WidgetSelectionChanged(index); }
+inline void Click(ui::forms::Control& c) { Person(c).WidgetClicked(); }
+inline void KeyPress(ui::forms::Form& f, uint32_t key) {
   Person(f).WidgetKey(key, true);
   Person(f).WidgetKey(key, false);
 }
@@ -89,15 +90,15 @@ class DialogTest : public ::testing::Test {
 
   // A dialog opening on `page`, driven by `drive` while it is shown; its
   // modal result.
-  int32_t Run(const std::function<void(ui::TfrmOption&)>& drive, int32_t page = 10) {
-    ui::TfrmOption dialog(module_, properties_, captions_, page);
+  int32_t Run(const std::function<void(ui::options::TfrmOption&)>& drive, int32_t page = 10) {
+    ui::options::TfrmOption dialog(options_, properties_, captions_, page);
     platform::SetModalHook([&](platform::WindowHandle) { drive(dialog); });
     int32_t result = dialog.ShowModal();
     platform::SetModalHook(nullptr);
     return result;
   }
-  std::unique_ptr<ui::TfrmOption> Make(int32_t page = 10) {
-    return std::make_unique<ui::TfrmOption>(module_, properties_, captions_, page);
+  std::unique_ptr<ui::options::TfrmOption> Make(int32_t page = 10) {
+    return std::make_unique<ui::options::TfrmOption>(options_, properties_, captions_, page);
   }
   // A value of the INI file; nullopt when absent.
   std::optional<std::string> Stored(const std::string& section, const std::string& key) const {
@@ -120,8 +121,9 @@ class DialogTest : public ::testing::Test {
   std::string ini_ = sandbox_.File("vorlane.ini");
   VlCallRec rec_;
   plugin::TdekPlugin module_;
+  module::PluginOptionsHost options_{module_};
   std::vector<std::string> properties_ = config::DataSourcePropertyMap();
-  std::vector<std::string> captions_ = parser::BuildCharCaptions();
+  std::vector<std::string> captions_ = module::BuildCharCaptions();
 };
 
 }  // namespace vorlane::testing

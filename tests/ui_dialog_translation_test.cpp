@@ -16,17 +16,17 @@ class TranslationPageTest : public DialogTest {
     dialog_ = Make(11);
     page_ = &dialog_->Translation();
   }
-  ui::StringList Map(int i = 0) const { return page_->MapTransl[i]->Strings(); }
+  ui::forms::StringList Map(int i = 0) const { return page_->MapTransl[i]->Strings(); }
   std::string MapLine(std::size_t n, int map = 0) const {
-    ui::StringList m = Map(map);
+    ui::forms::StringList m = Map(map);
     return n < m.size() ? m[n] : "<missing>";
   }
-  ui::StringList Listed() const { return page_->lbTranslations->Items(); }
+  ui::forms::StringList Listed() const { return page_->lbTranslations->Items(); }
   void Select(int32_t code) { Pick(*page_->comboChar, code); }
   void Mode(int32_t mode) { Click(*page_->rgTransMode->Buttons().at(mode)); }
 
-  std::unique_ptr<ui::TfrmOption> dialog_;
-  ui::TranslationPage* page_ = nullptr;
+  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  ui::options::TranslationPage* page_ = nullptr;
 };
 
 TEST_F(TranslationPageTest, ReplaceWithCharacterWithoutAChoiceTakesTheBlank) {
@@ -38,10 +38,10 @@ TEST_F(TranslationPageTest, ReplaceWithCharacterWithoutAChoiceTakesTheBlank) {
   EXPECT_EQ(page_->comboTransChar->ItemIndex(), 32);
   EXPECT_TRUE(page_->comboTransChar->Visible());
   EXPECT_FALSE(page_->edtTransStr->Visible());
-  EXPECT_EQ(Listed(), (ui::StringList{"ASCII 65 -> ASCII 32"}));
+  EXPECT_EQ(Listed(), (ui::forms::StringList{"ASCII 65 -> ASCII 32"}));
   Pick(*page_->comboTransChar, 97);
   EXPECT_EQ(MapLine(68), "C97");
-  EXPECT_EQ(Listed(), (ui::StringList{"ASCII 65 -> ASCII 97"}));
+  EXPECT_EQ(Listed(), (ui::forms::StringList{"ASCII 65 -> ASCII 97"}));
 }
 
 TEST_F(TranslationPageTest, EachModeWritesItsLine) {
@@ -55,7 +55,7 @@ TEST_F(TranslationPageTest, EachModeWritesItsLine) {
   EXPECT_EQ(MapLine(12), "S");
   Type(*page_->edtTransStr, "#20#20");
   EXPECT_EQ(MapLine(12), "S#20#20");
-  EXPECT_EQ(Listed(), (ui::StringList{"ASCII 9 -> #20#20"}));
+  EXPECT_EQ(Listed(), (ui::forms::StringList{"ASCII 9 -> #20#20"}));
   Mode(kKeep);
   EXPECT_EQ(MapLine(12), "");
   EXPECT_TRUE(Listed().empty());
@@ -70,19 +70,19 @@ TEST_F(TranslationPageTest, RangeSettingsHideTheTranslationsTheyCover) {
   Mode(kRemove);
   Click(*page_->chkRemoveBelow32);
   EXPECT_EQ(MapLine(0), "Y");
-  EXPECT_EQ(Listed(), (ui::StringList{"Remove all below ASCII 32", "ASCII 65 -> Remove character",
+  EXPECT_EQ(Listed(), (ui::forms::StringList{"Remove all below ASCII 32", "ASCII 65 -> Remove character",
                                       "ASCII 200 -> Remove character"}));
   Click(*page_->chkRemoveAbove127);
   Click(*page_->rgCharReg->Buttons().at(1));
   EXPECT_EQ(MapLine(1), "Y");
   EXPECT_EQ(MapLine(2), "1");
-  EXPECT_EQ(Listed(), (ui::StringList{"Remove all below ASCII 32", "Remove all above ASCII 127",
+  EXPECT_EQ(Listed(), (ui::forms::StringList{"Remove all below ASCII 32", "Remove all above ASCII 127",
                                       "Convert all characters: Uppercase", "ASCII 65 -> Remove character"}));
   EXPECT_EQ(MapLine(12), "R") << "the covered lines stay in the map";
   EXPECT_EQ(MapLine(203), "R");
   Click(*page_->chkRemoveBelow32);
   EXPECT_EQ(MapLine(0), "N");
-  EXPECT_EQ(Listed(), (ui::StringList{"Remove all above ASCII 127", "Convert all characters: Uppercase",
+  EXPECT_EQ(Listed(), (ui::forms::StringList{"Remove all above ASCII 127", "Convert all characters: Uppercase",
                                       "ASCII 9 -> Remove character", "ASCII 65 -> Remove character"}));
 }
 
@@ -92,7 +92,7 @@ TEST_F(TranslationPageTest, ARangeSettingOnAnEmptyMapPadsOnlyToItsLine) {
   Click(*page_->btnClearTransl);
   EXPECT_TRUE(Map(1).empty());
   Click(*page_->rgCharReg->Buttons().at(2));
-  EXPECT_EQ(Map(1), (ui::StringList{"", "", "2"}));
+  EXPECT_EQ(Map(1), (ui::forms::StringList{"", "", "2"}));
   EXPECT_TRUE(Map(0).size() <= 4u) << "the other maps are untouched";
 }
 
@@ -103,7 +103,7 @@ TEST_F(TranslationPageTest, ClickingAListedCharacterSelectsIt) {
   }
   Select(65);
   for (int32_t code : {9, 200}) {
-    ui::StringList items = Listed();
+    ui::forms::StringList items = Listed();
     auto it = std::find(items.begin(), items.end(), "ASCII " + std::to_string(code) + " -> Remove character");
     ASSERT_NE(it, items.end());
     Pick(*page_->lbTranslations, static_cast<int32_t>(it - items.begin()));
@@ -155,13 +155,14 @@ TEST(TranslationMapLines, ShownAsTheirMode) {
     std::string map = "%0D%0A%0D%0A%0D%0A";
     for (int i = 3; i < 68; ++i) map += "%0D%0A";
     WriteFile(module.IniFile, "[Translation]\r\nCharacter=65\r\nMap0=" + map + std::string(c.line) + "%0D%0A\r\n");
-    ui::TfrmOption d(module, config::DataSourcePropertyMap(), parser::BuildCharCaptions(), 11);
-    ui::TranslationPage& p = d.Translation();
+    vorlane::module::PluginOptionsHost host(module);
+    ui::options::TfrmOption d(host, config::DataSourcePropertyMap(), vorlane::module::BuildCharCaptions(), 11);
+    ui::options::TranslationPage& p = d.Translation();
     EXPECT_EQ(p.comboChar->ItemIndex(), 65) << c.line;
     EXPECT_EQ(p.rgTransMode->ItemIndex(), c.mode) << c.line;
     EXPECT_EQ(p.comboTransChar->ItemIndex(), c.replacement) << c.line;
     EXPECT_EQ(p.edtTransStr->Text(), c.text) << c.line;
-    ui::StringList listed = p.lbTranslations->Items();
+    ui::forms::StringList listed = p.lbTranslations->Items();
     EXPECT_EQ(listed.empty() ? "" : listed[0], c.listed) << c.line;
     EXPECT_EQ(p.MapTransl[0]->Strings().at(68), c.line) << "showing a line does not rewrite it";
   }
@@ -176,14 +177,15 @@ TEST(TranslationMapLines, CaseConversionLine) {
     plugin::TdekPlugin module(&rec);
     module.IniFile = sandbox.File("t.ini");
     WriteFile(module.IniFile, std::string("[Translation]\r\nMap0=N%0D%0AN%0D%0A") + line + "%0D%0A\r\n");
-    ui::TfrmOption d(module, config::DataSourcePropertyMap(), parser::BuildCharCaptions(), 11);
+    vorlane::module::PluginOptionsHost host(module);
+    ui::options::TfrmOption d(host, config::DataSourcePropertyMap(), vorlane::module::BuildCharCaptions(), 11);
     EXPECT_EQ(d.Translation().rgCharReg->ItemIndex(), index) << line;
   }
 }
 
 TEST_F(DialogTest, MapsAndChoicesGoThroughTheStore) {
-  Run([](ui::TfrmOption& d) {
-    ui::TranslationPage& p = d.Translation();
+  Run([](ui::options::TfrmOption& d) {
+    ui::options::TranslationPage& p = d.Translation();
     Pick(*p.comboTransDirection, 2);
     Pick(*p.comboChar, 1);
     Click(*p.rgTransMode->Buttons().at(kReplaceString));
@@ -194,7 +196,7 @@ TEST_F(DialogTest, MapsAndChoicesGoThroughTheStore) {
   EXPECT_EQ(Stored("Translation", "Character"), "1");
   EXPECT_EQ(Stored("Translation", "Map2"), "%0D%0A%0D%0A%0D%0A%0D%0AS a%2Bb %0D%0A");
   auto d = Make(11);
-  ui::TranslationPage& p = d->Translation();
+  ui::options::TranslationPage& p = d->Translation();
   EXPECT_EQ(p.comboTransDirection->ItemIndex(), 2);
   EXPECT_EQ(p.comboChar->ItemIndex(), 1);
   EXPECT_EQ(p.rgTransMode->ItemIndex(), kReplaceString);

@@ -1,6 +1,6 @@
 // Forms shown modally through the platform's loop, driven by the modal hook
 // as a person would drive them; message boxes answered by a responder.
-#include "ui/form.h"
+#include "ui/forms/form.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/posix/headless_widgets.h"
-#include "ui/controls.h"
+#include "ui/forms/controls.h"
 
-namespace vorlane::ui {
+namespace vorlane::ui::forms {
 namespace {
 
 platform::WidgetEvents& Person(Control& c) { return c; }
@@ -181,4 +181,4 @@ TEST(UiFormTest, MessageBoxesAreOwnedByTheDialogAndCaptionedByTheCaller) {
 }
 
 }  // namespace
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::forms

@@ -1,11 +1,11 @@
 // The drawn pictures of the side bar and the image list that holds them.
-#include "ui/pictures.h"
+#include "ui/forms/pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace vorlane::ui {
+namespace vorlane::ui::forms {
 namespace {
 
 TEST(UiPicturesTest, EveryNavigationPictureIsDrawnAndDistinct) {
@@ -45,4 +45,4 @@ TEST(UiPicturesTest, AnImageListHoldsOneSizeOnly) {
 }
 
 }  // namespace
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::forms

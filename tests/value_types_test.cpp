@@ -7,7 +7,7 @@
 #include <random>
 
 #include "parser/translation.h"
-#include "plugin/ole_date.h"
+#include "base/ole_date.h"
 #include "test_support.h"
 
 namespace vorlane::parser {
@@ -24,7 +24,7 @@ ConversionSettings Defaults() {
 
 struct Result {
   bool ok;
-  plugin::Variant value;
+  sdk::Variant value;
   std::string error;
 };
 
@@ -242,7 +242,7 @@ TEST(ValueTypesTest, StringsPassTranslationThenTrims) {
     Result r = Convert(c.text, c.type, s);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.value.get().vt, VL_VT_BSTR);
-    EXPECT_EQ(plugin::VariantToText(r.value.get()), c.expected) << c.text;
+    EXPECT_EQ(sdk::VariantToText(r.value.get()), c.expected) << c.text;
   }
 }
 
@@ -262,7 +262,7 @@ TEST(ValueTypesTest, ReadsDatesWithTheTemplateOfTheirType) {
     Result r = Convert(c.text, c.type, s);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value.get().vt, VL_VT_DATE);
-    EXPECT_DOUBLE_EQ(r.value.get().u.date, plugin::EncodeOleDate(c.expected)) << c.text;
+    EXPECT_DOUBLE_EQ(r.value.get().u.date, base::EncodeOleDate(c.expected)) << c.text;
   }
 
   // Locale and both flags come from the settings.
@@ -272,7 +272,7 @@ TEST(ValueTypesTest, ReadsDatesWithTheTemplateOfTheirType) {
   s.useNowTime = true;
   Result r = Convert("3. Mai", kTypeDate, s);
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_DOUBLE_EQ(r.value.get().u.date, plugin::EncodeOleDate({2026, 5, 3, 10, 30, 0, 0}));
+  EXPECT_DOUBLE_EQ(r.value.get().u.date, base::EncodeOleDate({2026, 5, 3, 10, 30, 0, 0}));
 
   // Locale data read once by the caller win over the identifier.
   s.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(1033));
@@ -304,7 +304,7 @@ TEST(ValueTypesTest, PreparedTemplatesFollowTheSettings) {
   prepared.dateFormat = "MM/DD/YYYY";
   Result r = Convert("12/05/2020", kTypeDate, prepared);
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value.get().u.date, plugin::EncodeOleDate({2020, 12, 5, 0, 0, 0, 0}));
+  EXPECT_EQ(r.value.get().u.date, base::EncodeOleDate({2020, 12, 5, 0, 0, 0, 0}));
 
   PrepareDateTemplates(prepared);
   prepared.locale = std::make_shared<const platform::LocaleData>(platform::ReadLocaleData(1031));

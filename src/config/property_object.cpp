@@ -1,6 +1,6 @@
 #include "config/property_object.h"
 
-#include "plugin/thread_lists.h"
+#include "base/thread_lists.h"
 
 namespace vorlane::config {
 
@@ -21,9 +21,9 @@ const PropertyInfo* TPropertyObject::FindProperty(std::string_view name) const {
   return nullptr;
 }
 
-std::string TStringList::Text() const { return plugin::JoinLines(Lines); }
+std::string TStringList::Text() const { return base::JoinLines(Lines); }
 
-void TStringList::SetText(std::string_view text) { Lines = plugin::SplitLines(text); }
+void TStringList::SetText(std::string_view text) { Lines = base::SplitLines(text); }
 
 const std::vector<PropertyInfo>& TStringList::Properties() const {
   static const std::vector<PropertyInfo> table;

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/ole.h"
+#include "sdk/ole.h"
 
 namespace vorlane::config {
 
@@ -68,9 +68,9 @@ struct PropertyInfo {
   // Class: the object the property holds (may be null).
   std::function<TPropertyObject*(const TPropertyObject&)> getObject;
   std::function<void(TPropertyObject&, TPropertyObject*)> setObject;
-  // Variant.
-  std::function<plugin::Variant(const TPropertyObject&)> getVariant;
-  std::function<void(TPropertyObject&, const plugin::Variant&)> setVariant;
+  // sdk::Variant.
+  std::function<sdk::Variant(const TPropertyObject&)> getVariant;
+  std::function<void(TPropertyObject&, const sdk::Variant&)> setVariant;
 
   bool HasSetter() const {
     return setOrdinal || setFloat || setString || setObject || setVariant;

@@ -71,11 +71,11 @@ double VariantToDouble(const VlVariant& v) {
     case VL_VT_CY:
       return static_cast<double>(v.u.cyVal) / 10000.0;
     case VL_VT_BSTR:
-    case plugin::kVarString: {
-      return ParseIniFloat(plugin::VariantToText(v));
+    case sdk::kVarString: {
+      return ParseIniFloat(sdk::VariantToText(v));
     }
     default:
-      return static_cast<double>(plugin::VariantToInt(v));
+      return static_cast<double>(sdk::VariantToInt(v));
   }
 }
 
@@ -83,7 +83,7 @@ double VariantToDouble(const VlVariant& v) {
 // separator, like the system's conversion.
 std::string VariantText(const VlVariant& v) {
   if (v.vt == VL_VT_R8) return FloatToText(v.u.dblVal, platform::DecimalSeparator());
-  return plugin::VariantToText(v);
+  return sdk::VariantToText(v);
 }
 
 // --- Process-wide registrations ------------------------------------------------
@@ -109,16 +109,16 @@ std::string LowerAscii(std::string_view s) {
 class TWregComboBoxProp final : public TWregCustomProp {
  public:
   TypeKind Kind() const override { return TypeKind::Integer; }
-  bool Get(TPropertyObject& object, plugin::Variant& value) override {
+  bool Get(TPropertyObject& object, sdk::Variant& value) override {
     auto* holder = dynamic_cast<TItemIndexHolder*>(&object);
     if (!holder) return false;
-    value = plugin::Variant::Int(holder->ItemIndex());
+    value = sdk::Variant::Int(holder->ItemIndex());
     return true;
   }
-  bool Set(TPropertyObject& object, const plugin::Variant& value) override {
+  bool Set(TPropertyObject& object, const sdk::Variant& value) override {
     auto* holder = dynamic_cast<TItemIndexHolder*>(&object);
     if (!holder) return false;
-    holder->SetItemIndex(static_cast<int32_t>(plugin::VariantToInt(value.get())));
+    holder->SetItemIndex(static_cast<int32_t>(sdk::VariantToInt(value.get())));
     return true;
   }
 };
@@ -314,29 +314,29 @@ std::string Format2(const std::string& pattern, const std::string& a, const std:
 // --- Reading and writing one property --------------------------------------------
 
 // The stored value of a line, typed by its kind.
-plugin::Variant ReadStored(Medium& m, TypeKind kind, const std::string& name) {
+sdk::Variant ReadStored(Medium& m, TypeKind kind, const std::string& name) {
   switch (kind) {
     case TypeKind::Integer:
-      return plugin::Variant::Int(m.ReadInteger(name));
+      return sdk::Variant::Int(m.ReadInteger(name));
     case TypeKind::Float:
-      return plugin::Variant::Double(m.ReadFloat(name));
+      return sdk::Variant::Double(m.ReadFloat(name));
     case TypeKind::Enumeration:
     case TypeKind::Variant:
-      return plugin::Variant::Text(m.ReadText(name));
+      return sdk::Variant::Text(m.ReadText(name));
     case TypeKind::Class: {
       std::string text = m.ReadText(name);
-      if (text == kNullText) return plugin::Variant::Null();
-      return plugin::Variant::Text(DecodeSettingText(text));
+      if (text == kNullText) return sdk::Variant::Null();
+      return sdk::Variant::Text(DecodeSettingText(text));
     }
     default:  // the string kinds
-      return plugin::Variant::Text(DecodeSettingText(m.ReadText(name)));
+      return sdk::Variant::Text(DecodeSettingText(m.ReadText(name)));
   }
 }
 
 void WriteStored(Medium& m, TypeKind kind, const std::string& name, const VlVariant& v) {
   switch (kind) {
     case TypeKind::Integer:
-      m.WriteInteger(name, static_cast<int32_t>(plugin::VariantToInt(v)));
+      m.WriteInteger(name, static_cast<int32_t>(sdk::VariantToInt(v)));
       break;
     case TypeKind::Float:
       m.WriteFloat(name, VariantToDouble(v));
@@ -354,7 +354,7 @@ void WriteStored(Medium& m, TypeKind kind, const std::string& name, const VlVari
 // Assigns a value read from the store to the property, converting it to
 // the property's own kind (BeforeProcessItem may have chosen another stored
 // kind); throws when it cannot be assigned.
-void Assign(const ResolvedProperty& r, const plugin::Variant& value) {
+void Assign(const ResolvedProperty& r, const sdk::Variant& value) {
   if (r.custom) {
     if (!r.custom->Set(*r.object, value)) throw StoreError("Property " + r.name + " does not exist");
     return;
@@ -367,10 +367,10 @@ void Assign(const ResolvedProperty& r, const plugin::Variant& value) {
     // gets its text replaced.
     auto* list = p.getObject ? dynamic_cast<TStringList*>(p.getObject(o)) : nullptr;
     if (!list) throw StoreError("Property " + r.name + " is not a string list");
-    if (plugin::VariantIsAbsent(v))
+    if (sdk::VariantIsAbsent(v))
       list->Clear();  // "[[Null]]": the list is emptied
     else
-      list->SetText(plugin::VariantToText(v));
+      list->SetText(sdk::VariantToText(v));
     return;
   }
   if (!p.HasSetter()) return;  // read-only: not assigned
@@ -378,13 +378,13 @@ void Assign(const ResolvedProperty& r, const plugin::Variant& value) {
     case TypeKind::Integer:
     case TypeKind::Int64:
     case TypeKind::Set:
-      p.setOrdinal(o, plugin::VariantToInt(v));
+      p.setOrdinal(o, sdk::VariantToInt(v));
       break;
     case TypeKind::Float:
       p.setFloat(o, VariantToDouble(v));
       break;
     case TypeKind::Enumeration: {
-      std::string text = plugin::VariantToText(v);
+      std::string text = sdk::VariantToText(v);
       if (text.empty()) break;  // leaves the property unchanged
       for (std::size_t i = 0; i < p.enumNames.size(); ++i)
         if (SameText(p.enumNames[i], text)) {
@@ -398,14 +398,14 @@ void Assign(const ResolvedProperty& r, const plugin::Variant& value) {
       break;
     case TypeKind::Char:
     case TypeKind::WChar: {
-      std::string text = plugin::VariantToText(v);
+      std::string text = sdk::VariantToText(v);
       p.setOrdinal(o, text.empty() ? 0 : static_cast<unsigned char>(text[0]));
       break;
     }
     case TypeKind::String:
     case TypeKind::LString:
     case TypeKind::WString:
-      p.setString(o, plugin::VariantToText(v));
+      p.setString(o, sdk::VariantToText(v));
       break;
     default:
       throw StoreError("Property " + r.name + " cannot be assigned");
@@ -415,21 +415,21 @@ void Assign(const ResolvedProperty& r, const plugin::Variant& value) {
 // The property's value, read by its own kind; false when the property has
 // nothing the store could keep (a class holding no string list, a kind
 // without a form), so the line is left alone.
-bool ReadProperty(const ResolvedProperty& r, plugin::Variant& out) {
+bool ReadProperty(const ResolvedProperty& r, sdk::Variant& out) {
   if (r.custom) return r.custom->Get(*r.object, out);
   const PropertyInfo& p = *r.info;
   const TPropertyObject& o = *r.object;
   switch (p.kind) {
     case TypeKind::Integer:
-      if (p.getOrdinal) out = plugin::Variant::Int(static_cast<int32_t>(p.getOrdinal(o)));
+      if (p.getOrdinal) out = sdk::Variant::Int(static_cast<int32_t>(p.getOrdinal(o)));
       return true;
     case TypeKind::Float:
-      if (p.getFloat) out = plugin::Variant::Double(p.getFloat(o));
+      if (p.getFloat) out = sdk::Variant::Double(p.getFloat(o));
       return true;
     case TypeKind::Enumeration:
       if (p.getOrdinal) {
         int64_t ord = p.getOrdinal(o);
-        out = plugin::Variant::Text(ord >= 0 && static_cast<std::size_t>(ord) < p.enumNames.size()
+        out = sdk::Variant::Text(ord >= 0 && static_cast<std::size_t>(ord) < p.enumNames.size()
                                         ? p.enumNames[static_cast<std::size_t>(ord)]
                                         : std::to_string(ord));
       }
@@ -438,12 +438,12 @@ bool ReadProperty(const ResolvedProperty& r, plugin::Variant& out) {
       if (!p.getObject) return false;
       TPropertyObject* held = p.getObject(o);
       if (!held) {
-        out = plugin::Variant::Null();
+        out = sdk::Variant::Null();
         return true;
       }
       auto* list = dynamic_cast<TStringList*>(held);
       if (!list) return false;
-      out = plugin::Variant::Text(list->Text());
+      out = sdk::Variant::Text(list->Text());
       return true;
     }
     case TypeKind::Variant:
@@ -451,16 +451,16 @@ bool ReadProperty(const ResolvedProperty& r, plugin::Variant& out) {
       return true;
     case TypeKind::Char:
     case TypeKind::WChar:
-      if (p.getOrdinal) out = plugin::Variant::Text(std::string(1, static_cast<char>(p.getOrdinal(o))));
+      if (p.getOrdinal) out = sdk::Variant::Text(std::string(1, static_cast<char>(p.getOrdinal(o))));
       return true;
     case TypeKind::String:
     case TypeKind::LString:
     case TypeKind::WString:
-      if (p.getString) out = plugin::Variant::Text(p.getString(o));
+      if (p.getString) out = sdk::Variant::Text(p.getString(o));
       return true;
     case TypeKind::Int64:
     case TypeKind::Set:
-      if (p.getOrdinal) out = plugin::Variant::Int64(p.getOrdinal(o));
+      if (p.getOrdinal) out = sdk::Variant::Int64(p.getOrdinal(o));
       return true;
     default:
       return false;
@@ -744,9 +744,9 @@ void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* 
       ResolvedProperty to = ResolvePropertyPath(target, line.propertyPath);
       if (!from.object || !to.object || (!from.info && !from.custom) || (!to.info && !to.custom)) continue;
       if (!IsStoredKind(from.kind) || !IsStoredKind(to.kind)) continue;
-      plugin::Variant value;
+      sdk::Variant value;
       // An absent value would delete the key, and the load keep the default.
-      if (!ReadProperty(from, value) || plugin::VariantIsAbsent(value.get())) continue;
+      if (!ReadProperty(from, value) || sdk::VariantIsAbsent(value.get())) continue;
       Assign(to, value);
     } catch (const std::exception&) {
     }
@@ -795,7 +795,7 @@ bool TWreg::Run(TPropertyObject* root, bool save) {
 
       if (!save) {
         if (!medium->Exists(name)) continue;
-        plugin::Variant value;
+        sdk::Variant value;
         try {
           value = ReadStored(*medium, kind, name);
         } catch (const std::exception&) {
@@ -814,13 +814,13 @@ bool TWreg::Run(TPropertyObject* root, bool save) {
         continue;
       }
 
-      plugin::Variant value;  // unassigned
+      sdk::Variant value;  // unassigned
       if (isVirtual) {
         if (GetValue) GetValue(*this, line.propertyPath, i, value);
       } else if (!ReadProperty(r, value)) {
         continue;
       }
-      if (plugin::VariantIsAbsent(value.get())) {
+      if (sdk::VariantIsAbsent(value.get())) {
         medium->Delete(name);
         continue;
       }

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "config/property_object.h"
-#include "plugin/ole.h"
+#include "sdk/ole.h"
 
 namespace vorlane::config {
 
@@ -48,9 +48,9 @@ class TWreg;
 
 // `name` is the line's property path, `index` the line's index in the map.
 using TSetValueProc =
-    std::function<void(TWreg& sender, const std::string& name, int index, const plugin::Variant& value)>;
+    std::function<void(TWreg& sender, const std::string& name, int index, const sdk::Variant& value)>;
 using TGetValueProc =
-    std::function<void(TWreg& sender, const std::string& name, int index, plugin::Variant& value)>;
+    std::function<void(TWreg& sender, const std::string& name, int index, sdk::Variant& value)>;
 using TBeforeProcessItemProc =
     std::function<void(TWreg& sender, const std::string& name, int index, bool& isRequireProcessing,
                        bool& isVirtual, TypeKind& itemType)>;
@@ -105,8 +105,8 @@ class TWregCustomProp {
   virtual ~TWregCustomProp() = default;
   virtual TypeKind Kind() const = 0;
   // False when the object is not one the handler knows.
-  virtual bool Get(TPropertyObject& object, plugin::Variant& value) = 0;
-  virtual bool Set(TPropertyObject& object, const plugin::Variant& value) = 0;
+  virtual bool Get(TPropertyObject& object, sdk::Variant& value) = 0;
+  virtual bool Set(TPropertyObject& object, const sdk::Variant& value) = 0;
 };
 void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp> handler);
 std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name);

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "platform/platform.h"
-#include "plugin/ole_date.h"
+#include "base/ole_date.h"
 
 namespace vorlane::parser {
 
@@ -395,11 +395,11 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
   } while (fi < f.size() && vi < v.size());
 
   double date = 0, time = 0;
-  if (!plugin::TryEncodeOleDate(t.year, t.month, t.day, date))
+  if (!base::TryEncodeOleDate(t.year, t.month, t.day, date))
     return fail("Invalid argument to date encode");
-  if (!plugin::TryEncodeOleTime(t.hour, t.minute, t.second, t.millisecond, time))
+  if (!base::TryEncodeOleTime(t.hour, t.minute, t.second, t.millisecond, time))
     return fail("Invalid argument to time encode");
-  // Combined as EncodeOleDate combines them, from the parts just made.
+  // Combined as base::EncodeOleDate combines them, from the parts just made.
   out = date < 0 ? date - time : date + time;
   return true;
 }

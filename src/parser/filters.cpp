@@ -3,7 +3,7 @@
 #include <array>
 
 #include "parser/value_types.h"
-#include "plugin/rw_lock.h"
+#include "base/rw_lock.h"
 
 namespace vorlane::parser {
 
@@ -65,7 +65,7 @@ bool Matches(const TFilterItem& rule, std::string_view text, RegexMatch& scratch
 std::vector<std::unique_ptr<TFilterItem>> CompileAll(std::string_view ruleText) {
   std::vector<std::unique_ptr<TFilterItem>> rules;
   int number = 0;
-  for (const std::string& line : plugin::SplitLines(ruleText)) {
+  for (const std::string& line : base::SplitLines(ruleText)) {
     ++number;
     if (auto rule = CompileFilterLine(line)) {
       rule->Line = number;
@@ -106,20 +106,20 @@ std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
   return rule;
 }
 
-void CompileFilters(std::string_view ruleText, plugin::ObjectList<TFilterItem>& target) {
+void CompileFilters(std::string_view ruleText, base::ObjectList<TFilterItem>& target) {
   target.Clear();
   for (auto& rule : CompileAll(ruleText)) target.Add(rule.release());
 }
 
-void CompileFilters(std::string_view ruleText, plugin::TThreadObjectList<TFilterItem>& target) {
+void CompileFilters(std::string_view ruleText, base::TThreadObjectList<TFilterItem>& target) {
   auto rules = CompileAll(ruleText);
-  plugin::WriteGuard guard(target.Lock());
-  plugin::ObjectList<TFilterItem>& list = target.Unlocked();
+  base::WriteGuard guard(target.Lock());
+  base::ObjectList<TFilterItem>& list = target.Unlocked();
   list.Clear();
   for (auto& rule : rules) list.Add(rule.release());
 }
 
-FilterDecision Decide(const plugin::ObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(const base::ObjectList<TFilterItem>& rules, std::string_view packetText,
                       RegexMatch& scratch, std::string_view msgRegExprError) {
   FilterDecision decision;
   for (const TFilterItem* rule : rules) {
@@ -136,9 +136,9 @@ FilterDecision Decide(const plugin::ObjectList<TFilterItem>& rules, std::string_
   return decision;
 }
 
-FilterDecision Decide(plugin::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(base::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
                       RegexMatch& scratch, std::string_view msgRegExprError) {
-  plugin::WriteGuard guard(rules.Lock());
+  base::WriteGuard guard(rules.Lock());
   return Decide(rules.Unlocked(), packetText, scratch, msgRegExprError);
 }
 

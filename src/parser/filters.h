@@ -6,7 +6,7 @@
 // (0 Text, 1 Reg. expr.), expression ("[7C]" stands for "|"), action
 // (0 Ignore, 1 Parse).  Fields are trimmed of codes <= 32.
 //
-//   plugin::ObjectList<TFilterItem> rules(true);
+//   base::ObjectList<TFilterItem> rules(true);
 //   CompileFilters("1||0||OK||1\r\n2||0||OK||0", rules);   // keep only OK
 //   RegexMatch scratch;
 //   Decide(rules, "T=1 OK", scratch).Parse;   // true
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "parser/regex.h"
-#include "plugin/thread_lists.h"
+#include "base/thread_lists.h"
 
 namespace vorlane::parser {
 
@@ -57,10 +57,10 @@ struct TFilterItem {
 // malformed).
 std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line);
 // target := the rules of the text, in line order.
-void CompileFilters(std::string_view ruleText, plugin::ObjectList<TFilterItem>& target);
+void CompileFilters(std::string_view ruleText, base::ObjectList<TFilterItem>& target);
 // The same for the module's locked list: the rules are built aside and
 // swapped in under the write lock, so a decision never sees a half-built list.
-void CompileFilters(std::string_view ruleText, plugin::TThreadObjectList<TFilterItem>& target);
+void CompileFilters(std::string_view ruleText, base::TThreadObjectList<TFilterItem>& target);
 
 struct FilterDecision {
   bool Parse = true;
@@ -70,12 +70,12 @@ struct FilterDecision {
 
 // Whether one packet text is parsed.  `scratch` takes the regular expression
 // searches (one per thread, or per call).
-FilterDecision Decide(const plugin::ObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(const base::ObjectList<TFilterItem>& rules, std::string_view packetText,
                       RegexMatch& scratch,
                       std::string_view msgRegExprError = kMsgRegExprErrorCaption);
 // The same holding the module's list under its write lock for the whole
 // decision.
-FilterDecision Decide(plugin::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(base::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
                       RegexMatch& scratch,
                       std::string_view msgRegExprError = kMsgRegExprErrorCaption);
 

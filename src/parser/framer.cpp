@@ -44,7 +44,7 @@ namespace {
 // instead of a fresh one: reading the clock for every packet cost more than
 // the rest of the reset, and within one call the two agree to the
 // millisecond.
-void ResetAfterPacket(plugin::TCustomParserClient& client, uint32_t now) {
+void ResetAfterPacket(parser::TCustomParserClient& client, uint32_t now) {
   client.WaitingForStart = true;
   client.MatchedStartSign.clear();
   client.MatchedEndSign.clear();
@@ -53,16 +53,16 @@ void ResetAfterPacket(plugin::TCustomParserClient& client, uint32_t now) {
 
 }  // namespace
 
-void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
+void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure) {
-  plugin::TFIFOStream& buffer = client.Buffer;
+  base::TFIFOStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
   // Bytes consumed so far leave the buffer once, when the loop ends (also by
   // an exception): discarding after every packet would move the rest of the
   // buffer to its front each time.
   struct Consumed {
-    plugin::TFIFOStream& buffer;
+    base::TFIFOStream& buffer;
     std::size_t bytes = 0;
     ~Consumed() { buffer.Discard(bytes); }
   } consumed{buffer};
@@ -120,7 +120,7 @@ void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start
   }
 }
 
-bool ExpireStalePartial(plugin::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
+bool ExpireStalePartial(parser::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
                         uint32_t now) {
   if (timeoutMs == 0) return false;
   // Bytes before a start sign are no packet yet: the window cap bounds them.
@@ -132,7 +132,7 @@ bool ExpireStalePartial(plugin::TCustomParserClient& client, bool hasStartSign, 
   return true;
 }
 
-void NoteArrival(plugin::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
+void NoteArrival(parser::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
                  uint32_t now) {
   // With a start sign the partial packet begins when the sign is found.
   if (!hasStartSign && sizeBefore == 0 && client.Buffer.Size() > 0) client.PartialSince = now;

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "parser/regex.h"
-#include "plugin/parser_client.h"
+#include "parser/parser_client.h"
 
 namespace vorlane::parser {
 
@@ -82,19 +82,19 @@ using SignFailureCallback = std::function<void(const SignMatcher& sign, std::str
 // searched (they would fail again on every call) and resets the assembly;
 // onFailure reports it.  The bytes consumed leave the buffer when the loop
 // ends, all at once; a callback must not read the buffer itself.
-void FrameSignMode(plugin::TCustomParserClient& client, const SignMatcher* start,
+void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure = {});
 
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.
 // Returns true when something was dropped.
-bool ExpireStalePartial(plugin::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
+bool ExpireStalePartial(parser::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
                         uint32_t now);
 
 // Notes when a partial packet begins, for ExpireStalePartial: call it after
 // appending, with the buffer's size before the append.
-void NoteArrival(plugin::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
+void NoteArrival(parser::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
                  uint32_t now);
 
 }  // namespace vorlane::parser

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "parser/byte_codes.h"
-#include "plugin/params_list.h"
-#include "plugin/parser_items.h"
-#include "plugin/rw_lock.h"
+#include "sdk/params_list.h"
+#include "sdk/parser_items.h"
+#include "base/rw_lock.h"
 
 namespace vorlane::parser {
 
@@ -170,10 +170,10 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
   item->ParserType = static_cast<uint8_t>(type);
   item->Description = Unescape(fields[0]);
   item->ItemName = Unescape(fields[1]);
-  item->RowName = plugin::SharedName(item->ItemName);
+  item->RowName = sdk::SharedName(item->ItemName);
   item->DataTypeName = Unescape(fields[3]);
-  uint8_t index = plugin::TypeIndex(item->DataTypeName);
-  item->DataType = index >= plugin::kNoDataType ? uint8_t{kTypeString} : index;
+  uint8_t index = sdk::TypeIndex(item->DataTypeName);
+  item->DataType = index >= sdk::kNoDataType ? uint8_t{kTypeString} : index;
   item->DefaultValue = Unescape(fields[8]);
   switch (item->ParserType) {
     case kParserFixedPosition:
@@ -201,20 +201,20 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
 
 std::vector<std::unique_ptr<TLogFileItem>> CompileItems(std::string_view text) {
   std::vector<std::unique_ptr<TLogFileItem>> items;
-  for (const std::string& line : plugin::SplitLines(text))
+  for (const std::string& line : base::SplitLines(text))
     if (auto item = CompileItemLine(line)) items.push_back(std::move(item));
   return items;
 }
 
-void CompileItems(std::string_view text, plugin::ObjectList<TLogFileItem>& target) {
+void CompileItems(std::string_view text, base::ObjectList<TLogFileItem>& target) {
   target.Clear();
   for (auto& item : CompileItems(text)) target.Add(item.release());
 }
 
-void CompileItems(std::string_view text, plugin::TThreadObjectList<TLogFileItem>& target) {
+void CompileItems(std::string_view text, base::TThreadObjectList<TLogFileItem>& target) {
   auto items = CompileItems(text);
-  plugin::WriteGuard guard(target.Lock());
-  plugin::ObjectList<TLogFileItem>& list = target.Unlocked();
+  base::WriteGuard guard(target.Lock());
+  base::ObjectList<TLogFileItem>& list = target.Unlocked();
   list.Clear();
   for (auto& item : items) list.Add(item.release());
 }
@@ -258,7 +258,7 @@ namespace {
 // ExtractItemValue, with the fields of the packet's text kept in `fields`
 // (for the one text the caller passes every time).
 void ValueOf(const TLogFileItem& item, std::string_view text, const ConversionSettings& settings,
-             RegexMatch& scratch, plugin::Variant& out, std::vector<std::string>& errors,
+             RegexMatch& scratch, sdk::Variant& out, std::vector<std::string>& errors,
              const ExtractionCaptions& captions, FieldCache& fields) {
   std::string error;
   std::string_view taken;
@@ -269,50 +269,50 @@ void ValueOf(const TLogFileItem& item, std::string_view text, const ConversionSe
     ConversionFailed(taken, item, settings, error, captions, errors);
   }
   if (item.DefaultValue == "NULL") {
-    out = plugin::Variant::Null();
+    out = sdk::Variant::Null();
     return;
   }
   error.clear();
   if (ConvertValue(item.DefaultValue, item.DataType, settings, out, &error)) return;
   ConversionFailed(item.DefaultValue, item, settings, error, captions, errors);
-  out = plugin::Variant::Null();
+  out = sdk::Variant::Null();
 }
 
 }  // namespace
 
 void ExtractItemValue(const TLogFileItem& item, std::string_view text,
-                      const ConversionSettings& settings, RegexMatch& scratch, plugin::Variant& out,
+                      const ConversionSettings& settings, RegexMatch& scratch, sdk::Variant& out,
                       std::vector<std::string>& errors, const ExtractionCaptions& captions) {
   FieldCache fields;
   ValueOf(item, text, settings, scratch, out, errors, captions, fields);
 }
 
-std::vector<std::string> ExtractPacketValues(const plugin::ObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(const base::ObjectList<TLogFileItem>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
                                              const ExtractionCaptions& captions) {
   std::vector<std::string> errors;
-  plugin::Variant value;
+  sdk::Variant value;
   FieldCache fields;
   for (const TLogFileItem* item : items) {
     ValueOf(*item, text, settings, scratch, value, errors, captions, fields);
     // The value goes to the row as it is, under the name compiled with the
     // item (unless ItemName was changed since).
     if (item->RowName.Text() == item->ItemName)
-      plugin::AddShared(row, item->RowName, value.get());
+      sdk::AddShared(row, item->RowName, value.get());
     else
-      plugin::Add(row, item->ItemName, value.get());
+      sdk::Add(row, item->ItemName, value.get());
   }
   return errors;
 }
 
-std::vector<std::string> ExtractPacketValues(plugin::TThreadObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(base::TThreadObjectList<TLogFileItem>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
                                              const ExtractionCaptions& captions) {
-  plugin::WriteGuard guard(items.Lock());
+  base::WriteGuard guard(items.Lock());
   return ExtractPacketValues(items.Unlocked(), text, settings, row, scratch, captions);
 }
 

@@ -11,7 +11,7 @@
 // read as "0" + field in decimal, else their default (fixpos, fixlen 0;
 // enumpos, regexpcnt 1), so an empty field reads 0 and a signed one the default.
 //
-//   plugin::ObjectList<TLogFileItem> items(true);
+//   base::ObjectList<TLogFileItem> items(true);
 //   CompileItems("Temperature|TEMP|2|Float|||;|3||||\r\n", items);
 //   RegexMatch scratch;
 //   std::vector<std::string> log = ExtractPacketValues(items, "a;b;21,5", settings, row, scratch);
@@ -19,7 +19,7 @@
 //
 // A packet's row is framed by the caller, under the compiled list's write
 // lock:
-//   AddStandardValues(FData, full, body, ...);            // standard values first
+//   sdk::AddStandardValues(FData, full, body, ...);            // standard values first
 //   log = ExtractPacketValues(CompiledItems, text, ...);  // one entry per item
 //   NewRow(FData);                                        // "$NEW_ROW$"
 //
@@ -35,9 +35,9 @@
 
 #include "parser/regex.h"
 #include "parser/value_types.h"
-#include "plugin/ole.h"
-#include "plugin/params_list.h"
-#include "plugin/thread_lists.h"
+#include "sdk/ole.h"
+#include "sdk/params_list.h"
+#include "base/thread_lists.h"
 #include "vorlane/sdk.h"
 
 namespace vorlane::parser {
@@ -58,7 +58,7 @@ struct TLogFileItem {
   int32_t Length = -1;  // Fixed position: number of characters; else -1
   std::string ItemName;
   // ItemName for the rows: the name every packet's entry is added under.
-  plugin::SharedName RowName;
+  sdk::SharedName RowName;
   std::string Pattern;  // Delimited: decoded delimiter; Regular expression: the pattern
   uint8_t DataType = kTypeString;
   std::string DataTypeName;  // as written
@@ -74,10 +74,10 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line);
 // The items of a definition text, in line order.
 std::vector<std::unique_ptr<TLogFileItem>> CompileItems(std::string_view text);
 // target := the items of the text.
-void CompileItems(std::string_view text, plugin::ObjectList<TLogFileItem>& target);
+void CompileItems(std::string_view text, base::ObjectList<TLogFileItem>& target);
 // The same for the module's locked list: built aside, swapped in under the
 // write lock.
-void CompileItems(std::string_view text, plugin::TThreadObjectList<TLogFileItem>& target);
+void CompileItems(std::string_view text, base::TThreadObjectList<TLogFileItem>& target);
 
 // Captions of the log lines extraction returns (a language file may replace
 // them).
@@ -101,20 +101,20 @@ bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch
 // default value converted, Null when that fails).  Failures add their log
 // lines to `errors`.
 void ExtractItemValue(const TLogFileItem& item, std::string_view text,
-                      const ConversionSettings& settings, RegexMatch& scratch, plugin::Variant& out,
+                      const ConversionSettings& settings, RegexMatch& scratch, sdk::Variant& out,
                       std::vector<std::string>& errors, const ExtractionCaptions& captions = {});
 
 // Appends one entry per item (name and value, in item order; an item whose
 // name is blank adds none) to `row`, a params or rows list.  Returns the lines
 // to log at level 0.  The caller holds the list's lock (or uses the overload
 // below) and adds the standard values before and NewRow after.
-std::vector<std::string> ExtractPacketValues(const plugin::ObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(const base::ObjectList<TLogFileItem>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
                                              const ExtractionCaptions& captions = {});
 // The same holding the module's list under its write lock for the packet.
-std::vector<std::string> ExtractPacketValues(plugin::TThreadObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(base::TThreadObjectList<TLogFileItem>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,

@@ -1,7 +1,8 @@
 #include "parser/packet_pipeline.h"
 
-#include "plugin/params_list.h"
-#include "plugin/parser_items.h"
+#include "platform/platform.h"
+#include "sdk/params_list.h"
+#include "sdk/parser_items.h"
 
 namespace vorlane::parser {
 
@@ -25,7 +26,7 @@ void ScratchPool::Return(std::unique_ptr<PacketScratch> s) {
   free_.push_back(std::move(s));
 }
 
-void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
+void CompletePacket(const ParserRuntime& rt, parser::TCustomParserClient& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& sc, PacketOutcome& out) {
   out.accepted = false;
@@ -76,16 +77,16 @@ void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client
 
   out.accepted = true;
   if (!sc.stampTaken) {
-    sc.stamp = plugin::NowStamp();
+    sc.stamp = base::EncodeOleDate(platform::Clock().LocalTime());
     sc.stampTaken = true;
   }
-  plugin::AddStandardValues(row, sc.stamp, sc.full, sc.translated, source.id, source.name,
+  sdk::AddStandardValues(row, sc.stamp, sc.full, sc.translated, source.id, source.name,
                             source.fullName, client.ClientID, client.ShortName);
   ExtractionCaptions captions{s.msgRegExprError, s.logPar, s.msgCovertError};
   std::vector<std::string> errors =
       ExtractPacketValues(framing.items, out.text, s.conversion, row, sc.match, captions);
   for (std::string& e : errors) out.errors.push_back(std::move(e));
-  plugin::NewRow(row);
+  sdk::NewRow(row);
 }
 
 }  // namespace vorlane::parser

@@ -26,7 +26,7 @@
 #include "parser/item_extraction.h"
 #include "parser/translation.h"
 #include "parser/value_types.h"
-#include "plugin/parser_client.h"
+#include "parser/parser_client.h"
 
 namespace vorlane::parser {
 
@@ -41,11 +41,11 @@ struct FramingUnit {
   std::string startSignBytes, endSignBytes;
   std::bitset<256> deleteChars;
   bool hasDeleteChars = false;
-  plugin::ObjectList<TLogFileItem> items{true};
+  base::ObjectList<TLogFileItem> items{true};
 };
 
 struct FilterUnit {
-  plugin::ObjectList<TFilterItem> rules{true};
+  base::ObjectList<TFilterItem> rules{true};
 };
 
 // Settings the packet path reads, taken from the configuration at apply.
@@ -131,7 +131,7 @@ struct PacketOutcome {
 // client's output.  Conversion and pattern failures only add log lines.
 // The rows of one scratch share its time stamp until stampTaken is cleared
 // (a pool's lease starts with it cleared).
-void CompletePacket(const ParserRuntime& rt, plugin::TCustomParserClient& client,
+void CompletePacket(const ParserRuntime& rt, parser::TCustomParserClient& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& scratch, PacketOutcome& out);
 

@@ -5,15 +5,15 @@
 
 #include "config/cfg_options.h"
 #include "parser/byte_codes.h"
-#include "parser/serial_port_dm.h"
-#include "plugin/ole_date.h"
-#include "plugin/params_list.h"
+#include "parser/assembly.h"
+#include "base/ole_date.h"
+#include "sdk/params_list.h"
 
 namespace vorlane::parser {
 
 namespace {
 
-// The values AddStandardValues puts first in every row.
+// The values sdk::AddStandardValues puts first in every row.
 bool IsStandardName(std::string_view name) {
   static constexpr std::string_view kNames[] = {"FULL_DATA_PACKET",      "DATA_PACKET",      "DATE_TIME_STAMP",
                                                 "DATA_SOURCE_ID",        "DATA_SOURCE_NAME", "CLIENTID",
@@ -24,8 +24,8 @@ bool IsStandardName(std::string_view name) {
 }  // namespace
 
 std::string PreviewValueText(const VlVariant& v) {
-  if (v.vt != VL_VT_DATE) return plugin::VariantToText(v);
-  platform::LocalDateTime t = plugin::DecodeOleDate(v.u.date);
+  if (v.vt != VL_VT_DATE) return sdk::VariantToText(v);
+  base::LocalDateTime t = base::DecodeOleDate(v.u.date);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
@@ -40,8 +40,8 @@ std::string PreviewValueText(const VlVariant& v) {
 // The rows list CompletePacket writes a packet's row into; read back and
 // emptied after every packet.
 struct PreviewRun::Rows {
-  Rows() : list(plugin::CreateList(plugin::ListKind::Rows)) {}
-  ~Rows() { plugin::DestroyList(list); }
+  Rows() : list(sdk::CreateList(sdk::ListKind::Rows)) {}
+  ~Rows() { sdk::DestroyList(list); }
   Rows(const Rows&) = delete;
   Rows& operator=(const Rows&) = delete;
   VlParamsList* list;
@@ -106,7 +106,7 @@ PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions&
     : rows_(std::make_unique<Rows>()), pieces_(std::move(pieces)), keep_(keepPackets) {
   // The parsing side as a loaded module with the parser role compiles it.
   rt_ = BuildRuntime(cfg, true, nullptr, captions, log_);
-  client_ = std::make_unique<plugin::TAsciiParserClient>(nullptr, nullptr);
+  client_ = std::make_unique<parser::TAsciiParserClient>(parser::ClientIdentity{});
   for (const PreviewPiece& p : pieces_) total_ += p.bytes.size();
 }
 
@@ -180,14 +180,14 @@ void PreviewRun::Record(const PacketOutcome& out) {
     bool leading = true;
     for (int i = 0; i < list->Count; ++i) {
       const VlParamsListItem* item = list->Items[i];
-      std::string_view name = plugin::ItemName(item);
+      std::string_view name = sdk::ItemName(item);
       if (name == VL_NEW_ROW) break;
       leading = leading && IsStandardName(name);
       p.row.push_back({std::string(name), PreviewValueText(item->Value), VariantKindName(item->Value.vt), leading});
     }
     packets_.push_back(std::move(p));
   }
-  plugin::Clear(list);
+  sdk::Clear(list);
 }
 
 std::size_t PreviewRun::Pending() const { return client_->Buffer.Size(); }
@@ -203,7 +203,7 @@ std::string VariantKindName(uint16_t vt) {
     case VL_VT_BSTR: return "OleStr";
     case VL_VT_BOOL: return "Boolean";
     case VL_VT_I8: return "Int64";
-    case plugin::kVarString: return "String";
+    case sdk::kVarString: return "String";
     default: return "Type " + std::to_string(vt);
   }
 }

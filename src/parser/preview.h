@@ -123,7 +123,7 @@ class PreviewRun {
   void CompletePaused();
 
   std::shared_ptr<const ParserRuntime> rt_;
-  std::unique_ptr<plugin::TCustomParserClient> client_;
+  std::unique_ptr<parser::TCustomParserClient> client_;
   std::unique_ptr<Rows> rows_;
   PacketScratch scratch_;
   SourceIdentity source_;
@@ -141,7 +141,7 @@ class PreviewRun {
   std::vector<std::string> log_;
 };
 
-// A row value as the preview shows it: VariantToText, dates as
+// A row value as the preview shows it: sdk::VariantToText, dates as
 // "YYYY-MM-DD HH:MM:SS" (".mmm" when there are milliseconds).
 std::string PreviewValueText(const VlVariant& v);
 // The kind of a variant as the preview names it.

@@ -1,6 +1,6 @@
 #include "parser/translation.h"
 
-#include "plugin/thread_lists.h"
+#include "base/thread_lists.h"
 
 #include <array>
 #include <cstring>
@@ -124,7 +124,7 @@ void TdekTranslationTable::Compile(std::span<const std::string> lines) {
 }
 
 void TdekTranslationTable::CompileText(std::string_view text) {
-  std::vector<std::string> lines = plugin::SplitLines(text);
+  std::vector<std::string> lines = base::SplitLines(text);
   Compile(lines);
 }
 

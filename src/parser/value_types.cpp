@@ -251,9 +251,9 @@ std::string_view TrimControls(std::string_view text) {
 }
 
 bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSettings& settings,
-                  plugin::Variant& out, std::string* error) {
+                  sdk::Variant& out, std::string* error) {
   auto fail = [&](std::string message) {
-    out = plugin::Variant::Null();
+    out = sdk::Variant::Null();
     if (error) *error = std::move(message);
     return false;
   };
@@ -261,11 +261,11 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
   switch (dataType) {
     case kTypeBytes:
     case kTypeBlob:
-      out = plugin::Variant::Text(text);
+      out = sdk::Variant::Text(text);
       return true;
 
     case kTypeBoolean:
-      out = plugin::Variant::Bool(text == "1" || EqualsIgnoringCase(text, "true") ||
+      out = sdk::Variant::Bool(text == "1" || EqualsIgnoringCase(text, "true") ||
                                   EqualsIgnoringCase(text, "yes"));
       return true;
 
@@ -273,7 +273,7 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
       std::string_view t = TrimControls(text);
       double d;
       if (!ReadFloat(t, settings.decimalSeparator, d)) return fail(InvalidFloat(t));
-      out = plugin::Variant::Double(d);
+      out = sdk::Variant::Double(d);
       return true;
     }
 
@@ -287,7 +287,7 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
       int64_t v;
       if (!ReadInteger(t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v))
         return fail(InvalidInteger(t));
-      out = plugin::Variant::Int(static_cast<int32_t>(v));
+      out = sdk::Variant::Int(static_cast<int32_t>(v));
       return true;
     }
 
@@ -296,14 +296,14 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
       int64_t v;
       if (!ReadInteger(t, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), v))
         return fail(InvalidInteger(t));
-      out = plugin::Variant::Int64(v);
+      out = sdk::Variant::Int64(v);
       return true;
     }
 
     case kTypeCurrency: {
       int64_t scaled;
       if (!ReadCurrency(text, settings.decimalSeparator, scaled)) return fail(InvalidFloat(text));
-      out = plugin::Variant::Currency(scaled);
+      out = sdk::Variant::Currency(scaled);
       return true;
     }
 
@@ -321,7 +321,7 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
                            : ReadDateTime(TemplateOf(dataType, settings), t, *locale, settings.useNowTime,
                                           settings.useNowDate, d, &message);
       if (!read) return fail(std::move(message));
-      out = plugin::Variant::Date(d);
+      out = sdk::Variant::Date(d);
       return true;
     }
 
@@ -334,7 +334,7 @@ bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSetti
       if (settings.rightTrim) {
         while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
       }
-      out = plugin::Variant::Text(v);
+      out = sdk::Variant::Text(v);
       return true;
     }
   }

@@ -1,7 +1,7 @@
 // Conversion of extracted text into the typed value of a parser item.
 //
 //   ConversionSettings s;               // templates, locale, trims
-//   plugin::Variant v;
+//   sdk::Variant v;
 //   std::string error;
 //   if (!ConvertValue(" 21,5 ", kTypeFloat, s, v, &error)) {
 //     log.Log(0, ConversionErrorLine(" 21,5 ", kTypeFloat, s, error));
@@ -40,7 +40,7 @@
 
 #include "parser/date_template.h"
 #include "platform/locale.h"
-#include "plugin/ole.h"
+#include "sdk/ole.h"
 
 namespace vorlane::parser {
 
@@ -98,7 +98,7 @@ struct ConversionSettings {
 void PrepareDateTemplates(ConversionSettings& settings);
 
 bool ConvertValue(std::string_view text, uint8_t dataType, const ConversionSettings& settings,
-                  plugin::Variant& out, std::string* error);
+                  sdk::Variant& out, std::string* error);
 
 // Captions of the module's message items (a language file may replace them).
 inline constexpr std::string_view kLogParCaption = "Error occurred while parameter formatting (%s)";

@@ -16,16 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ole_date.h"
+#include "sdk/system.h"
+
 namespace vorlane::platform {
 
 using ModuleHandle = std::uintptr_t;
 using WindowHandle = std::uintptr_t;
 
-struct LocalDateTime {
-  int year = 0, month = 0, day = 0;  // month 1..12
-  int hour = 0, minute = 0, second = 0, millisecond = 0;
-  int dayOfWeek = 0;  // 0 = Sunday
-};
+using LocalDateTime = base::LocalDateTime;
 
 // Time source.  Tests install a virtual clock so nothing ever sleeps.
 class IClock {
@@ -95,24 +94,18 @@ void ProcessPendingMessages();
 bool ApplicationTerminating();
 void SetApplicationTerminating(bool terminating);
 
-// --- Shared heap and OLE strings ------------------------------------------
-// The process heap that the host and the module share.
-void* HeapAllocate(std::size_t size);
-void* HeapReallocate(void* block, std::size_t size);
-void HeapRelease(void* block);
-// OLE string from UTF-16 units; null only when allocation fails.
-uint16_t* BstrAllocate(const uint16_t* units, uint32_t count);
-void BstrFree(uint16_t* bstr);
-uint32_t BstrLength(const uint16_t* bstr);  // in units
-
-// --- Single-byte text in the ANSI code page -------------------------------
-std::u16string AnsiToUtf16(std::string_view text);
-std::string Utf16ToAnsi(std::u16string_view text);
-// Lower-casing by the system's locale rules.
-std::string LowerText(std::string_view text);
-std::string UpperText(std::string_view text);
-
-// A new GUID in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-std::string NewGuidText();
+// --- Shared heap, OLE strings, ANSI text, GUIDs ----------------------------
+// Declared with the host's data types, which stand on them.
+using sdk::AnsiToUtf16;
+using sdk::BstrAllocate;
+using sdk::BstrFree;
+using sdk::BstrLength;
+using sdk::HeapAllocate;
+using sdk::HeapReallocate;
+using sdk::HeapRelease;
+using sdk::LowerText;
+using sdk::NewGuidText;
+using sdk::UpperText;
+using sdk::Utf16ToAnsi;
 
 }  // namespace vorlane::platform

@@ -1,6 +1,6 @@
 #include "plugin/call_rows.h"
 
-#include "plugin/params_list.h"
+#include "sdk/params_list.h"
 
 namespace vorlane::plugin {
 
@@ -16,7 +16,7 @@ void TCallRows::Close() {
     open_ = false;
     doomed.swap(lists_);
   }
-  for (auto& [id, mine] : doomed) DestroyList(mine.rows);
+  for (auto& [id, mine] : doomed) sdk::DestroyList(mine.rows);
 }
 
 bool TCallRows::IsOpen() const {
@@ -28,7 +28,7 @@ VlParamsList* TCallRows::Mine() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return nullptr;
   VlParamsList*& list = lists_[std::this_thread::get_id()].rows;
-  if (!list) list = CreateList(ListKind::Rows);
+  if (!list) list = sdk::CreateList(sdk::ListKind::Rows);
   return list;
 }
 

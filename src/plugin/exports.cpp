@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "plugin/errors.h"
+#include "base/errors.h"
 #include "plugin/instance_registry.h"
-#include "plugin/ole.h"
-#include "plugin/params_list.h"
+#include "sdk/ole.h"
+#include "sdk/params_list.h"
 #include "plugin/plugin_base.h"
 #include "vorlane/sdk.h"
 
@@ -18,13 +18,15 @@
 #endif
 
 using namespace vorlane::plugin;
+namespace base = vorlane::base;
+namespace sdk = vorlane::sdk;
 
 namespace {
 
 constexpr int32_t kInterfaceVersion = 4;  // major 4 in the low word, minor 0 in the high word
 
 void RequireParams(const VlCallRec* rec) {
-  if (!IsUsableList(rec->Params)) throw PluginError(kInvalidCallParameters);
+  if (!sdk::IsUsableList(rec->Params)) throw base::PluginError(base::kInvalidCallParameters);
 }
 
 // Waits while every flag is set.  True when the last look found one clear.
@@ -72,14 +74,14 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
   if (rec->ModuleTypes != 0) {
     if (rec->DataKind == VL_DATAKIND_LIST && !Addresses(rec, VL_MTT_DATA_QUERY)) {
       auto* list = static_cast<VlParamsList*>(rec->Data);
-      if (!list || (IsUsableList(list) && list->Count == 0)) rec->Data = nullptr;
+      if (!list || (sdk::IsUsableList(list) && list->Count == 0)) rec->Data = nullptr;
     }
     bool exporting = Addresses(rec, VL_MTT_DATA_EXPORT);
     if (exporting && !rec->Data) {
       LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgNoData));
     } else {
       if (exporting && rec->DataKind == VL_DATAKIND_LIST)
-        EnsureRowEnd(static_cast<VlParamsList*>(rec->Data));
+        sdk::EnsureRowEnd(static_cast<VlParamsList*>(rec->Data));
       try {
         if (p.OnProcessData) {
           result = 0;
@@ -141,7 +143,7 @@ int32_t GetDataStep(TdekPlugin& p, VlCallRec* rec) {
 int32_t GetEventsStep(TdekPlugin& p, VlCallRec* rec) {
   auto reference = reinterpret_cast<intptr_t>(p.EventRows);
   if (rec->ResultValue == reference) {
-    if (p.EventRows) Clear(p.EventRows);
+    if (p.EventRows) sdk::Clear(p.EventRows);
   } else {
     rec->ResultKind = VL_RESULTKIND_ROWS;
     rec->ResultValue = reference;
@@ -228,10 +230,10 @@ VL_EXPORT_ATTR int32_t VL_STDCALL ExecutePluginCommand(VlCallRec* rec) {
     auto p = FindPlugin(rec);
     if (!p) return -1;
     RequireParams(rec);
-    Variant command;
+    sdk::Variant command;
     ReadParam(rec, "COMMAND", command.get());
-    if (VariantIsAbsent(command.get())) return -1;
-    std::string text = VariantToText(command.get());
+    if (sdk::VariantIsAbsent(command.get())) return -1;
+    std::string text = sdk::VariantToText(command.get());
     return p->ExecuteCommand(text, rec);
   } catch (...) {
     return -3;
@@ -251,12 +253,12 @@ VL_EXPORT_ATTR void VL_STDCALL ShowOptionsDialog(VlCallRec* rec) {
       return;
     }
     rec->ResultValue = 4;
-    if (IsUsableList(rec->Params)) {
+    if (sdk::IsUsableList(rec->Params)) {
       p->ReadIniFileParam(rec->Params, true);
       p->ApplyLanguageParam(rec);
-      Variant owner;
+      sdk::Variant owner;
       ReadParam(rec, "OWNERFORM", owner.get());
-      if (!VariantIsAbsent(owner.get())) p->OwnerForm = HandleValue(owner.get());
+      if (!sdk::VariantIsAbsent(owner.get())) p->OwnerForm = HandleValue(owner.get());
     }
     bool success = false;
     try {

@@ -42,7 +42,7 @@ void TdekPlugin::Log(int level, const std::string& message, bool flag) {
       LogQueue.UnlockList();
     }
     if (!taken.empty()) {
-      std::string batch = JoinLines(taken);
+      std::string batch = base::JoinLines(taken);
       if (platform::SendCopyData(window, HostTag, 1, batch.data(), batch.size(), kSendTimeoutMs) !=
           platform::SendResult::Delivered) {
         std::vector<std::string>& lines = LogQueue.LockList();
@@ -76,9 +76,9 @@ void TdekPlugin::QueueLine(int level, const std::string& message, bool flag) {
 }
 
 int32_t TdekPlugin::TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed) {
-  WriteGuard guard(LogQueue.Lock());
+  base::WriteGuard guard(LogQueue.Lock());
   std::vector<std::string>& lines = LogQueue.LockList();
-  std::string text = JoinLines(lines);
+  std::string text = base::JoinLines(lines);
   LogQueue.UnlockList();
   needed = static_cast<int32_t>(text.size());
   if (text.empty() || !buffer || needed > capacity) return 0;

@@ -46,12 +46,12 @@ std::shared_ptr<TdekPlugin>* InstanceRegistry::Lookup(uint32_t id) {
 std::shared_ptr<TdekPlugin> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
   if (!rec || rec->InstanceID == 0) return nullptr;
   bool release = rec->ReleaseFlag == VL_RELEASE_FLAG;
-  ReadGuard read(lock_);
+  base::ReadGuard read(lock_);
   if (auto* found = Lookup(rec->InstanceID)) {
     if (!release) return *found;
     std::shared_ptr<TdekPlugin> doomed;
     {
-      WriteGuard write(lock_);
+      base::WriteGuard write(lock_);
       // Another thread may have released it while this one waited.
       if (auto* again = Lookup(rec->InstanceID)) {
         doomed = std::move(*again);
@@ -63,7 +63,7 @@ std::shared_ptr<TdekPlugin> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
   }
   // A release call for an unknown instance creates nothing.
   if (release) return nullptr;
-  WriteGuard write(lock_);
+  base::WriteGuard write(lock_);
   // Two first calls with one new id: the second finds the first one's.
   if (auto* again = Lookup(rec->InstanceID)) return *again;
   PluginFactory factory = PluginClass();
@@ -81,18 +81,18 @@ std::shared_ptr<TdekPlugin> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
 }
 
 void InstanceRegistry::ForEach(const std::function<void(TdekPlugin&)>& f) {
-  ReadGuard read(lock_);
+  base::ReadGuard read(lock_);
   for (auto& p : instances_) f(*p);
 }
 
 int InstanceRegistry::Count() {
-  ReadGuard read(lock_);
+  base::ReadGuard read(lock_);
   return static_cast<int>(instances_.size());
 }
 
 void InstanceRegistry::DestroyAll() {
   std::vector<std::shared_ptr<TdekPlugin>> doomed;
-  WriteGuard write(lock_);
+  base::WriteGuard write(lock_);
   doomed.swap(instances_);
   doomed.clear();
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "plugin/plugin_base.h"
-#include "plugin/rw_lock.h"
+#include "base/rw_lock.h"
 
 namespace vorlane::plugin {
 
@@ -34,7 +34,7 @@ class InstanceRegistry {
 
  private:
   std::shared_ptr<TdekPlugin>* Lookup(uint32_t id);
-  RwLock lock_;
+  base::RwLock lock_;
   std::vector<std::shared_ptr<TdekPlugin>> instances_;
 };
 

@@ -5,11 +5,11 @@
 #include <iterator>
 
 #include "platform/widgets.h"
-#include "plugin/errors.h"
-#include "plugin/ole.h"
-#include "plugin/params_list.h"
-#include "ui/form.h"
-#include "ui/translator.h"
+#include "base/errors.h"
+#include "sdk/ole.h"
+#include "sdk/params_list.h"
+#include "ui/forms/form.h"
+#include "ui/forms/translator.h"
 
 namespace vorlane::plugin {
 
@@ -55,16 +55,16 @@ bool ParseInt32(std::string_view s, int32_t& out) {
 
 // The text of a text parameter, copied into module-owned storage.
 std::string ParamText(const VlCallRec* rec, std::string_view name) {
-  Variant v;
+  sdk::Variant v;
   ReadParam(rec, name, v.get());
-  return VariantToText(v.get());
+  return sdk::VariantToText(v.get());
 }
 
 // The module's own message texts as properties of the data module, where
 // the translator finds them by name.
-class ModuleTexts : public ui::Component {
+class ModuleTexts : public ui::forms::Component {
  public:
-  ModuleTexts() : Component(ui::ComponentKind::DataModule, "dekPlugin") {}
+  ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "dekPlugin") {}
   void Add(std::string_view name, const std::string& ansiText) { Declare(name, platform::AnsiToUtf8(ansiText)); }
 };
 
@@ -89,24 +89,24 @@ bool CheckCallRec(const VlCallRec* rec) {
 }
 
 void ReadParam(const VlCallRec* rec, std::string_view name, VlVariant& out) {
-  VariantClear(out);
-  if (rec && rec->Params) GetValue(rec->Params, name, out);
+  sdk::VariantClear(out);
+  if (rec && rec->Params) sdk::GetValue(rec->Params, name, out);
 }
 
 bool HasParam(const VlCallRec* rec, std::string_view name) {
-  Variant v;
+  sdk::Variant v;
   ReadParam(rec, name, v.get());
-  return !VariantIsAbsent(v.get());
+  return !sdk::VariantIsAbsent(v.get());
 }
 
 std::uintptr_t HandleValue(const VlVariant& v) {
   if (v.vt == VL_VT_I4) return static_cast<std::uintptr_t>(static_cast<uint32_t>(v.u.lVal));
-  return static_cast<std::uintptr_t>(VariantToInt(v));
+  return static_cast<std::uintptr_t>(sdk::VariantToInt(v));
 }
 
 TdekPlugin::TdekPlugin(VlCallRec* rec) {
   (void)rec;
-  Translator = std::make_unique<ui::TWtransl>();
+  Translator = std::make_unique<ui::forms::TWtransl>();
   std::string full = platform::ModuleFileName();
   std::size_t sep = full.find_last_of("\\/");
   ModuleFileName = sep == std::string::npos ? full : full.substr(sep + 1);
@@ -144,7 +144,7 @@ void TdekPlugin::UseLanguageFile(const std::string& path) {
 
 TdekPlugin::~TdekPlugin() {
   delete notifications_.exchange(nullptr);
-  if (EventRows) DestroyList(EventRows);
+  if (EventRows) sdk::DestroyList(EventRows);
   if (countedAsHostUser_) {
     std::lock_guard<std::mutex> lock(g_hostIconMutex);
     if (--g_hostModuleUsers == 0 && g_hostIcon) {
@@ -168,11 +168,11 @@ void TdekPlugin::BeforeDestruction() {
 int TdekPlugin::ExecuteCommand(const std::string& command, VlCallRec* rec) {
   std::lock_guard<std::recursive_mutex> lock(CommandLock);
   ApplyLanguageParam(rec);
-  Variant v;
+  sdk::Variant v;
   ReadParam(rec, "MessagesProcessorHandle", v.get());
-  if (!VariantIsAbsent(v.get())) HostWindow = HandleValue(v.get());
+  if (!sdk::VariantIsAbsent(v.get())) HostWindow = HandleValue(v.get());
   ReadParam(rec, "OWNERFORM", v.get());
-  if (!VariantIsAbsent(v.get())) OwnerForm = HandleValue(v.get());
+  if (!sdk::VariantIsAbsent(v.get())) OwnerForm = HandleValue(v.get());
   return RunCommand(command, rec);
 }
 
@@ -194,31 +194,31 @@ int TdekPlugin::RunCommand(const std::string& command, VlCallRec* rec) {
     return 0;
   }
   if (command == "SET-ITEMS") {
-    Variant v;
+    sdk::Variant v;
     ReadParam(rec, "ITEMS", v.get());
-    if (!VariantIsText(v.get())) return -1;
-    ReadItemsText(ParserItems, VariantToText(v.get()), true);
+    if (!sdk::VariantIsText(v.get())) return -1;
+    sdk::ReadItemsText(ParserItems, sdk::VariantToText(v.get()), true);
     if (OnSetParserItems) OnSetParserItems(*this);
     return 0;
   }
   if (command == "SET-STATE") return SetState(rec);
   if (command == "ITEMS") {
-    if (!Find(rec->Params, "RESULT")) return -1;
+    if (!sdk::Find(rec->Params, "RESULT")) return -1;
     if (OnBeforeGetParserItems) OnBeforeGetParserItems(*this);
-    ItemsText = WriteItemsText(ParserItems);
-    SetValue(rec->Params, "RESULT", Variant::Text(ItemsText).get(), false);
+    ItemsText = sdk::WriteItemsText(ParserItems);
+    sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(ItemsText).get(), false);
     return 0;
   }
   if (command == "EVENTS-SUPPORT") {
-    SetValue(rec->Params, "RESULT", Variant::Text(EventsSupported).get(), false);
+    sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(EventsSupported).get(), false);
     return 0;
   }
   if (command == "EVENT") {
-    Variant v;
+    sdk::Variant v;
     ReadParam(rec, "EVENT-TYPE", v.get());
-    if (VariantIsAbsent(v.get())) return -1;
+    if (sdk::VariantIsAbsent(v.get())) return -1;
     try {
-      std::string type = VariantToText(v.get());
+      std::string type = sdk::VariantToText(v.get());
       int result = -1;
       if (!OnEvent) return 0;
       OnEvent(*this, type, rec, result);
@@ -245,14 +245,14 @@ void TdekPlugin::Load(VlCallRec* rec) {
   RegistryPath = ParamText(rec, "RegistryPath");
   INISectionPrefix = ParamText(rec, "INISectionPrefix");
   ApplicationName = ParamText(rec, "ApplicationName");
-  Variant handle;
+  sdk::Variant handle;
   ReadParam(rec, "HANDLE", handle.get());
-  if (!VariantIsAbsent(handle.get())) HostModule = HandleValue(handle.get());
+  if (!sdk::VariantIsAbsent(handle.get())) HostModule = HandleValue(handle.get());
   if (!HostModule && !ApplicationName.empty())
     HostModule = platform::FindLoadedModule(ApplicationName);
   ReadIniFileParam(rec->Params, true);
   DataRows.Open();
-  if (!EventRows) EventRows = CreateList(ListKind::Rows);
+  if (!EventRows) EventRows = sdk::CreateList(sdk::ListKind::Rows);
   SendData = nullptr;
   SendString = nullptr;
   SendByte = nullptr;
@@ -318,7 +318,7 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   } catch (...) {
   }
   try {
-    DestroyList(EventRows);
+    sdk::DestroyList(EventRows);
   } catch (...) {
   }
   EventRows = nullptr;
@@ -337,11 +337,11 @@ bool TdekPlugin::WaitForDataCalls(uint32_t timeoutMs) {
 }
 
 int TdekPlugin::SetState(VlCallRec* rec) {
-  Variant v;
+  sdk::Variant v;
   ReadParam(rec, "DATA-SOURCES-IN-CFG", v.get());
-  if (!VariantIsAbsent(v.get())) {
+  if (!sdk::VariantIsAbsent(v.get())) {
     DataSources.clear();
-    for (const std::string& line : SplitLines(VariantToText(v.get()))) {
+    for (const std::string& line : base::SplitLines(sdk::VariantToText(v.get()))) {
       std::vector<std::string_view> fields;
       std::string_view rest = line;
       for (;;) {
@@ -358,8 +358,8 @@ int TdekPlugin::SetState(VlCallRec* rec) {
     }
   }
   ReadParam(rec, "RESULT", v.get());
-  if (VariantIsAbsent(v.get())) return -1;
-  int64_t state = VariantToInt(v.get());
+  if (sdk::VariantIsAbsent(v.get())) return -1;
+  int64_t state = sdk::VariantToInt(v.get());
   for (int role = 0; role < 8; ++role)
     if (rec->ModuleTypes & (1u << role)) ModuleState[role] = state == 1;
   if (OnStateChanged) OnStateChanged(*this, rec->ModuleTypes);
@@ -385,19 +385,19 @@ int TdekPlugin::SettingsCommand(VlCallRec* rec, bool load) {
 std::string TdekPlugin::ReadIniFileParam(const VlParamsList* params, bool keep) {
   std::string result;
   if (params) {
-    Variant v;
-    GetValue(params, "INI-FILE", v.get());
-    if (!VariantIsAbsent(v.get())) result = VariantToText(v.get());
+    sdk::Variant v;
+    sdk::GetValue(params, "INI-FILE", v.get());
+    if (!sdk::VariantIsAbsent(v.get())) result = sdk::VariantToText(v.get());
   }
   if (keep) IniFile = result;
   return result;
 }
 
 void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
-  Variant v;
+  sdk::Variant v;
   ReadParam(rec, "LANGUAGE", v.get());
-  if (VariantIsAbsent(v.get())) return;
-  std::string lang = VariantToText(v.get());
+  if (sdk::VariantIsAbsent(v.get())) return;
+  std::string lang = sdk::VariantToText(v.get());
   if (lang.empty() || Language.empty() || lang == Language) return;
   Language = lang;
   LanguageApplied = false;
@@ -432,19 +432,19 @@ void TdekPlugin::ApplyLanguage() {
   LanguageApplied = true;
 }
 
-void TdekPlugin::TranslateForm(ui::Form& form) {
+void TdekPlugin::TranslateForm(ui::forms::Form& form) {
   if (!Translator || Translator->LanguageFile.empty()) return;
   Translator->Translate(Language.empty() ? "NONE" : Language, &form, "EN");
 }
 
-void TdekPlugin::RememberDialogBounds(const ui::Form& form) { DialogBounds = form.Bounds(); }
+void TdekPlugin::RememberDialogBounds(const ui::forms::Form& form) { DialogBounds = form.Bounds(); }
 
-bool TdekPlugin::DialogBoundsChanged(const ui::Form& form) const {
+bool TdekPlugin::DialogBoundsChanged(const ui::forms::Form& form) const {
   if (!OwnerForm || DialogBounds == platform::Rect{}) return false;
   return !(form.Bounds() == DialogBounds);
 }
 
-bool TdekPlugin::CenterOnOwner(ui::Form& form) const {
+bool TdekPlugin::CenterOnOwner(ui::forms::Form& form) const {
   platform::Rect owner;
   if (!OwnerForm || !platform::WindowRect(OwnerForm, owner)) return false;
   const int32_t w = form.Width(), h = form.Height();

@@ -26,9 +26,9 @@
 
 #include "platform/platform.h"
 #include "plugin/call_rows.h"
-#include "plugin/ole.h"
-#include "plugin/parser_items.h"
-#include "plugin/thread_lists.h"
+#include "sdk/ole.h"
+#include "sdk/parser_items.h"
+#include "base/thread_lists.h"
 #include "vorlane/sdk.h"
 
 namespace vorlane::config {
@@ -36,11 +36,11 @@ class TPropertyObject;
 enum class TypeKind : uint8_t;
 }  // namespace vorlane::config
 
-namespace vorlane::ui {
+namespace vorlane::ui::forms {
 class Component;
 class Form;
 class TWtransl;
-}  // namespace vorlane::ui
+}  // namespace vorlane::ui::forms
 
 namespace vorlane::plugin {
 
@@ -85,7 +85,7 @@ struct TAsyncNotification {
     return Token;
   }
 };
-using TNotificationList = TThreadObjectList<TAsyncNotification>;
+using TNotificationList = base::TThreadObjectList<TAsyncNotification>;
 
 class TdekPlugin {
  public:
@@ -136,9 +136,9 @@ class TdekPlugin {
   // virtual: OnSetPropertyValue on a load with the value read,
   // OnGetPropertyValue on a save for the value to store, and
   // OnBeforeProcessSettingsItem before every line.  This module assigns none.
-  std::function<void(TdekPlugin& sender, const std::string& name, int index, const Variant& value)>
+  std::function<void(TdekPlugin& sender, const std::string& name, int index, const sdk::Variant& value)>
       OnSetPropertyValue;
-  std::function<void(TdekPlugin& sender, const std::string& name, int index, Variant& value)>
+  std::function<void(TdekPlugin& sender, const std::string& name, int index, sdk::Variant& value)>
       OnGetPropertyValue;
   std::function<void(TdekPlugin& sender, const std::string& name, int index, bool& isRequireProcessing,
                      bool& isVirtual, config::TypeKind& itemType)>
@@ -154,9 +154,9 @@ class TdekPlugin {
   std::string ModuleFileName;  // without folder
   std::string ApplicationName;
   std::string VersionText;
-  std::vector<TParserItem> ParserItems;
+  std::vector<sdk::TParserItem> ParserItems;
   std::vector<TdekPluginCustomCmd> CustomCommands;
-  TThreadStringList LogQueue;
+  base::TThreadStringList LogQueue;
   TCallRows DataRows;                 // rows of data calls, per host thread; from the first LOAD to the final UNLOAD
   VlParamsList* EventRows = nullptr;  // a rows list; same lifetime
   std::atomic<bool> Closing{false};
@@ -176,7 +176,7 @@ class TdekPlugin {
   // not hide another that still runs.
   std::atomic<int32_t> Busy{0};
   // The language translator; translates the module's message texts and its dialogs.
-  std::unique_ptr<ui::TWtransl> Translator;
+  std::unique_ptr<ui::forms::TWtransl> Translator;
   bool LanguageApplied = false;
   std::string Language;
   std::string LanguageFile;  // empty when no language file is used
@@ -238,14 +238,14 @@ class TdekPlugin {
 
   // Form services, on a form's outer bounds.
   // The form and all it owns into Language ("NONE" when empty) from "EN".
-  void TranslateForm(ui::Form& form);
-  void RememberDialogBounds(const ui::Form& form);
+  void TranslateForm(ui::forms::Form& form);
+  void RememberDialogBounds(const ui::forms::Form& form);
   // False without OwnerForm or remembered bounds; otherwise whether the
   // form's bounds differ from the remembered ones.
-  bool DialogBoundsChanged(const ui::Form& form) const;
+  bool DialogBoundsChanged(const ui::forms::Form& form) const;
   // Centres the form over OwnerForm (halves truncated toward zero), keeping
   // its size; false, and the form not moved, without a readable owner.
-  bool CenterOnOwner(ui::Form& form) const;
+  bool CenterOnOwner(ui::forms::Form& form) const;
 
  protected:
   // The data module's own creation and destruction handlers.
@@ -254,8 +254,8 @@ class TdekPlugin {
   // The module's translated texts: a module adds the components that carry
   // its own message texts (in their original wording) to `dataModule`, and
   // takes the translated texts back from it after the translation.
-  virtual void AddTranslatedComponents(ui::Component& dataModule) { (void)dataModule; }
-  virtual void TakeTranslatedTexts(const ui::Component& dataModule) { (void)dataModule; }
+  virtual void AddTranslatedComponents(ui::forms::Component& dataModule) { (void)dataModule; }
+  virtual void TakeTranslatedTexts(const ui::forms::Component& dataModule) { (void)dataModule; }
 
  private:
   int RunCommand(const std::string& command, VlCallRec* rec);

@@ -1,14 +1,12 @@
 #include "query/panel_form.h"
 
-#include "plugin/plugin_base.h"
-
 namespace vorlane::query {
 
 TFormPanel::TFormPanel(std::shared_ptr<ModuleLink> module) : module_(std::move(module)) {
   // FormCreate: the stored position, or the design position.
   {
     std::lock_guard<std::mutex> lock(module_->mutex);
-    if (module_->module) module_->module->LoadSettings(&Props, this);
+    if (module_->module) module_->module->LoadPanelSettings(&Props, this);
   }
   window_ = platform::PanelWindow::Create(*this, kBorderWidth, Left, Top, kDesignClientWidth, kDesignClientHeight);
 }
@@ -37,7 +35,7 @@ void TFormPanel::Present(const std::string& caption, int32_t clientWidth, int32_
   platform::WindowHandle owner = 0;
   {
     std::lock_guard<std::mutex> lock(module_->mutex);
-    if (module_->module) owner = module_->module->OwnerForm;
+    if (module_->module) owner = module_->module->OwnerWindow();
   }
   platform::Rect o, b = window_->Bounds();
   if (owner && platform::WindowRect(owner, o)) {
@@ -52,7 +50,7 @@ void TFormPanel::Present(const std::string& caption, int32_t clientWidth, int32_
 void TFormPanel::PanelButtonClicked(std::size_t index) {
   if (index >= links_.size() || !links_[index]) return;
   std::string data;
-  plugin::TdekPlugin* ignored = nullptr;
+  QueryHost* ignored = nullptr;
   if (!links_[index]->Read(data, ignored)) {
     // Its request is gone: the button never sends again.
     window_->SetButtonEnabled(index, false);
@@ -68,7 +66,7 @@ void TFormPanel::PanelMoveEnded() {
   Left = b.left;
   Top = b.top;
   std::lock_guard<std::mutex> lock(module_->mutex);
-  if (module_->module) module_->module->SaveSettings(&Props, this);
+  if (module_->module) module_->module->SavePanelSettings(&Props, this);
 }
 
 void TFormPanel::PanelCloseRequested() {

@@ -25,10 +25,6 @@
 #include "query/request_items.h"
 #include "query/request_scheduler.h"
 
-namespace vorlane::plugin {
-class TdekPlugin;
-}
-
 namespace vorlane::query {
 
 class TFormPanel;
@@ -36,7 +32,7 @@ class TFormPanel;
 // The module as its panel and hot keys reach it.
 struct ModuleLink {
   std::mutex mutex;
-  plugin::TdekPlugin* module = nullptr;  // null once the module is gone
+  QueryHost* module = nullptr;           // null once the module is gone
   TFormPanel* buttonPanel = nullptr;     // the module's ButtonPanel
   SendWarning warning;
 };

@@ -245,7 +245,7 @@ std::shared_ptr<RequestLink> TRequestItem::Link() {
 
 CompiledRequests CompileRequests(std::string_view definitions, const RequestCompileOptions& options) {
   CompiledRequests out;
-  for (const std::string& line : plugin::SplitLines(definitions))
+  for (const std::string& line : base::SplitLines(definitions))
     if (auto r = CompileLine(line, options, out.warnings)) out.items.push_back(std::move(r));
   return out;
 }
@@ -254,7 +254,7 @@ std::vector<std::string> BuildRequestList(RequestList& list, std::string_view de
                                           const RequestCompileOptions& options) {
   // Compiled outside the lock: a pass of the scheduler waits only for the swap.
   CompiledRequests compiled = CompileRequests(definitions, options);
-  plugin::WriteGuard guard(list.Lock());
+  base::WriteGuard guard(list.Lock());
   auto& items = list.Unlocked();
   items.Clear();
   for (auto& r : compiled.items) {

@@ -24,14 +24,12 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/thread_lists.h"
+#include "base/thread_lists.h"
 #include "query/global_hotkey.h"
 
-namespace vorlane::plugin {
-class TdekPlugin;
-}
-
 namespace vorlane::query {
+
+class QueryHost;
 
 enum class RequestKind : uint8_t { Once = 0, Every = 1, Time = 2, PortOpen = 3, HotKey = 4 };
 
@@ -48,9 +46,9 @@ struct TRequestItem;
 // thread.
 class RequestLink {
  public:
-  RequestLink(std::string data, plugin::TdekPlugin* module) : data_(std::move(data)), module_(module) {}
+  RequestLink(std::string data, QueryHost* module) : data_(std::move(data)), module_(module) {}
   // False once the request is freed.
-  bool Read(std::string& data, plugin::TdekPlugin*& module) const {
+  bool Read(std::string& data, QueryHost*& module) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!alive_) return false;
     data = data_;
@@ -70,7 +68,7 @@ class RequestLink {
   mutable std::mutex mutex_;
   bool alive_ = true;
   std::string data_;
-  plugin::TdekPlugin* module_;
+  QueryHost* module_;
 };
 
 // A request's hot key (unit PluginDM): a TdekGlobalHotKey that knows its
@@ -127,7 +125,7 @@ struct TRequestItem {
   uint32_t LastTick = 0;
   int32_t ByteDelay = 0;  // ms between bytes; 0 = all at once
   int32_t BytePos = 0;
-  plugin::TdekPlugin* Module = nullptr;  // set when the hot key is bound
+  QueryHost* Module = nullptr;  // set when the hot key is bound
   std::unique_ptr<TRequestItemHotKey> HotKeyComponent;  // kind hot key only, once bound
   std::string Caption;  // the request string as written, or the BUTTON caption
   std::vector<TTimeSlot> TimeSlots;
@@ -145,7 +143,7 @@ struct TRequestItem {
   std::shared_ptr<RequestLink> Link();
 };
 
-using RequestList = plugin::TThreadObjectList<TRequestItem>;
+using RequestList = base::TThreadObjectList<TRequestItem>;
 
 struct RequestCompileOptions {
   // Hot keys are system-wide, so only the first worker built keeps them.

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "parser/regex.h"
-#include "plugin/plugin_base.h"
 
 namespace vorlane::query {
 
@@ -23,17 +22,17 @@ int64_t SlotMs(const TTimeSlot& slot) { return std::llround(slot.Time * 86400.0)
 // Once and every: sent never, or longer ago than the period (0 for once).
 bool Due(const TRequestItem& r, uint32_t now) { return r.LastTick == 0 || now - r.LastTick > r.Interval; }
 
-bool QueryRoleActive(plugin::TdekPlugin& m) { return m.IsRoleActive(VL_MTT_DATA_QUERY); }
+bool QueryRoleActive(QueryHost& m) { return m.QueryRoleActive(); }
 
 // The state of one pass.
 struct Pass {
-  Pass(parser::TSerialPortDM& w, plugin::TdekPlugin& m, SendWarning& sw, plugin::ObjectList<TRequestItem>& l,
+  Pass(RequestQueue& w, QueryHost& m, SendWarning& sw, base::ObjectList<TRequestItem>& l,
        bool reset, uint32_t tick)
       : worker(w), module(m), warning(sw), list(l), resetFirst(reset), now(tick) {}
-  parser::TSerialPortDM& worker;
-  plugin::TdekPlugin& module;
+  RequestQueue& worker;
+  QueryHost& module;
   SendWarning& warning;
-  plugin::ObjectList<TRequestItem>& list;
+  base::ObjectList<TRequestItem>& list;
   bool resetFirst;
   uint32_t now;
   bool timeTriggered = false;
@@ -83,20 +82,20 @@ struct Pass {
   }
 
   int32_t SendWhole(const std::string& bytes) {
-    if (!module.SendData) {
+    if (!module.SendDataFunction()) {
       warning.Missing(module, "fSendData");
       return 0;  // nothing sent, the cycle goes on (see the header)
     }
-    return module.SendData(module.HostTag, static_cast<uint32_t>(worker.DataSourceID()), 0, bytes.data(),
+    return module.SendDataFunction()(module.SendTag(), static_cast<uint32_t>(worker.DataSourceID()), 0, bytes.data(),
                            static_cast<int32_t>(bytes.size()));
   }
 
   int32_t SendByte(unsigned char byte) {
-    if (!module.SendByte) {
+    if (!module.SendByteFunction()) {
       warning.Missing(module, "fSendByte");
       return 0;
     }
-    return module.SendByte(module.HostTag, static_cast<uint32_t>(worker.DataSourceID()), 0, byte);
+    return module.SendByteFunction()(module.SendTag(), static_cast<uint32_t>(worker.DataSourceID()), 0, byte);
   }
 
   // Step 7.
@@ -226,14 +225,14 @@ std::string MacroValue(std::string_view letters, std::string_view widthText, con
 
 }  // namespace
 
-void SendWarning::Missing(plugin::TdekPlugin& module, const char* function) {
+void SendWarning::Missing(QueryHost& module, const char* function) {
   if (said_.exchange(true)) return;
   std::string_view format = kMsgNoSendFunction;
   std::size_t at = format.find("%s");
   std::string line(format.substr(0, at));
   line += function;
   line += format.substr(at + 2);
-  module.Log(1, line);
+  module.LogLine(1, line);
 }
 
 std::string ExpandMacros(std::string_view data, const platform::LocalDateTime& now) {
@@ -250,15 +249,15 @@ std::string ExpandMacros(std::string_view data, const platform::LocalDateTime& n
   return result;
 }
 
-void ProcessRequestQueue(parser::TSerialPortDM& worker, bool resetFirst, SendWarning& warning) {
-  plugin::TdekPlugin& module = worker.Owner();
+void ProcessRequestQueue(RequestQueue& worker, bool resetFirst, SendWarning& warning) {
+  QueryHost& module = worker.Host();
   worker.Queue.SetEnabled(false);
   if (!QueryRoleActive(module)) return;
   uint32_t nextInterval;
   bool empty;
   {
     // Held for the whole pass, the host's send functions included.
-    plugin::WriteGuard guard(worker.RequestList.Lock());
+    base::WriteGuard guard(worker.RequestList.Lock());
     Pass pass(worker, module, warning, worker.RequestList.Unlocked(), resetFirst, Tick());
     int chosen = pass.Run(worker.QueueTag);
     worker.QueueTag = chosen;
@@ -269,8 +268,8 @@ void ProcessRequestQueue(parser::TSerialPortDM& worker, bool resetFirst, SendWar
   if (QueryRoleActive(module) && !empty) worker.Queue.SetEnabled(true);
 }
 
-void RequestAnswered(parser::TSerialPortDM& worker) {
-  plugin::WriteGuard guard(worker.RequestList.Lock());
+void RequestAnswered(RequestQueue& worker) {
+  base::WriteGuard guard(worker.RequestList.Lock());
   auto& list = worker.RequestList.Unlocked();
   int tag = worker.QueueTag;
   if (tag < 0 || tag >= list.Count()) return;
@@ -281,10 +280,10 @@ void RequestAnswered(parser::TSerialPortDM& worker) {
   worker.LastCycleTick = now;
 }
 
-void RestartScheduler(parser::TSerialPortDM& worker, SendWarning& warning) {
+void RestartScheduler(RequestQueue& worker, SendWarning& warning) {
   // Each step on its own: a failure skips to the next.
   try {
-    plugin::WriteGuard guard(worker.RequestList.Lock());
+    base::WriteGuard guard(worker.RequestList.Lock());
     worker.LastCycleTick = 0;
     worker.QueueTag = -1;
     for (TRequestItem* r : worker.RequestList.Unlocked()) {
@@ -299,10 +298,10 @@ void RestartScheduler(parser::TSerialPortDM& worker, SendWarning& warning) {
   }
 }
 
-void ResetForPortOpen(parser::TSerialPortDM& worker, bool queryRoleActive) {
+void ResetForPortOpen(RequestQueue& worker, bool queryRoleActive) {
   worker.Queue.SetEnabled(false);
   {
-    plugin::WriteGuard guard(worker.RequestList.Lock());
+    base::WriteGuard guard(worker.RequestList.Lock());
     worker.LastCycleTick = 0;
     worker.QueueTag = -1;
     for (TRequestItem* r : worker.RequestList.Unlocked()) {
@@ -315,13 +314,13 @@ void ResetForPortOpen(parser::TSerialPortDM& worker, bool queryRoleActive) {
   if (queryRoleActive) worker.Queue.SetEnabled(true);
 }
 
-void SendFromUser(plugin::TdekPlugin& module, const std::string& data, SendWarning& warning) {
+void SendFromUser(QueryHost& module, const std::string& data, SendWarning& warning) {
   if (data.empty()) return;
-  if (!module.SendData) {
+  if (!module.SendDataFunction()) {
     warning.Missing(module, "fSendData");
     return;
   }
-  module.SendData(module.HostTag, 0, 0, data.data(), static_cast<int32_t>(data.size()));
+  module.SendDataFunction()(module.SendTag(), 0, 0, data.data(), static_cast<int32_t>(data.size()));
 }
 
 }  // namespace vorlane::query

@@ -32,12 +32,11 @@
 #include <string>
 #include <string_view>
 
-#include "parser/serial_port_dm.h"
 #include "platform/platform.h"
+#include "query/request_queue.h"
 
 namespace vorlane::query {
 
-inline constexpr uint32_t kQueueIntervalMs = 50;
 inline constexpr int64_t kSlotWindowMs = 10000;
 inline constexpr std::string_view kMacroPattern = R"(\[\[([SNHDMYUZ]{1,3})(\d*)\]\])";
 inline constexpr char kMsgNoSendFunction[] = "The host exports no %s: query requests are not sent";
@@ -49,7 +48,7 @@ inline uint32_t Stamp(uint32_t tick) { return tick != 0 ? tick : 1; }
 class SendWarning {
  public:
   // Logs the warning (level 1) the first time only.
-  void Missing(plugin::TdekPlugin& module, const char* function);
+  void Missing(QueryHost& module, const char* function);
   bool Said() const { return said_.load(); }
 
  private:
@@ -57,15 +56,15 @@ class SendWarning {
 };
 
 // One scheduler pass over the worker's requests.
-void ProcessRequestQueue(parser::TSerialPortDM& worker, bool resetFirst, SendWarning& warning);
+void ProcessRequestQueue(RequestQueue& worker, bool resetFirst, SendWarning& warning);
 // A packet of the worker's data source was parsed: it answers the request
 // the scheduler waits for, whichever that is.
-void RequestAnswered(parser::TSerialPortDM& worker);
+void RequestAnswered(RequestQueue& worker);
 // After an apply with the query role: the cycle state cleared, then a pass
 // with ResetFirst.
-void RestartScheduler(parser::TSerialPortDM& worker, SendWarning& warning);
+void RestartScheduler(RequestQueue& worker, SendWarning& warning);
 // The host opened a port: everything is due again from the next timer pass.
-void ResetForPortOpen(parser::TSerialPortDM& worker, bool queryRoleActive);
+void ResetForPortOpen(RequestQueue& worker, bool queryRoleActive);
 
 // The request string with its date and time macros replaced, at `now`:
 // "T[[HDZ2]][[NDZ2]]" at 09:05 gives "T0905".
@@ -73,6 +72,6 @@ std::string ExpandMacros(std::string_view data, const platform::LocalDateTime& n
 
 // Hot keys and panel buttons: the request's bytes at once through
 // "fSendData" with data source 0; the result is not examined.
-void SendFromUser(plugin::TdekPlugin& module, const std::string& data, SendWarning& warning);
+void SendFromUser(QueryHost& module, const std::string& data, SendWarning& warning);
 
 }  // namespace vorlane::query

@@ -16,6 +16,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "sdk/system.h"
 #include "platform/posix/host_window.h"
 
 namespace vorlane::platform {
@@ -230,6 +231,11 @@ bool PostMessageTo(WindowHandle window, uint32_t message, std::uintptr_t wParam,
 void ProcessPendingMessages() {}
 
 
+}  // namespace vorlane::platform
+
+// The system services the host's data types stand on.
+namespace vorlane::sdk {
+
 void* HeapAllocate(std::size_t size) { return std::malloc(size ? size : 1); }
 void* HeapReallocate(void* block, std::size_t size) { return std::realloc(block, size ? size : 1); }
 void HeapRelease(void* block) { std::free(block); }
@@ -260,26 +266,26 @@ uint32_t BstrLength(const uint16_t* bstr) {
 std::u16string AnsiToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (char c : text) out.push_back(AnsiCharToUnit(static_cast<unsigned char>(c)));
+  for (char c : text) out.push_back(platform::AnsiCharToUnit(static_cast<unsigned char>(c)));
   return out;
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char16_t u : text) out.push_back(UnitToAnsiChar(u));
+  for (char16_t u : text) out.push_back(platform::UnitToAnsiChar(u));
   return out;
 }
 
 std::string LowerText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(LowerAnsi(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(platform::LowerAnsi(static_cast<unsigned char>(c)));
   return out;
 }
 
 std::string UpperText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(UpperAnsi(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(platform::UpperAnsi(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -299,6 +305,10 @@ std::string NewGuidText() {
                 b[14], b[15]);
   return text;
 }
+
+}  // namespace vorlane::sdk
+
+namespace vorlane::platform {
 
 namespace posix {
 

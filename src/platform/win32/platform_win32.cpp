@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "sdk/system.h"
 
 namespace vorlane::platform {
 
@@ -183,6 +184,11 @@ void ProcessPendingMessages() {
   }
 }
 
+}  // namespace vorlane::platform
+
+// The system services the host's data types stand on.
+namespace vorlane::sdk {
+
 void* HeapAllocate(std::size_t size) { return HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
 void* HeapReallocate(void* block, std::size_t size) {
   if (!block) return HeapAllocate(size);
@@ -239,5 +245,9 @@ std::string NewGuidText() {
             g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return text;
 }
+
+}  // namespace vorlane::sdk
+
+namespace vorlane::platform {
 
 }  // namespace vorlane::platform

@@ -13,8 +13,8 @@
 
 #include "capture.h"
 #include "platform/widgets.h"
-#include "ui/request_dialog.h"
-#include "ui/translator.h"
+#include "ui/options/request_dialog.h"
+#include "ui/forms/translator.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void Check(bool ok, const std::string& what) {
   if (!ok) ++g_failures;
 }
 
-HWND Hwnd(const ui::Control& c) { return reinterpret_cast<HWND>(c.Handle()); }
+HWND Hwnd(const ui::forms::Control& c) { return reinterpret_cast<HWND>(c.Handle()); }
 
 std::wstring TextOf(HWND h) {
   wchar_t text[512] = {};
@@ -63,7 +63,7 @@ void Settle(HWND dialog) {
   }
 }
 
-int Show(ui::Form& form, std::function<void(HWND)> drive) {
+int Show(ui::forms::Form& form, std::function<void(HWND)> drive) {
   platform::SetModalHook([drive = std::move(drive)](platform::WindowHandle h) { drive(reinterpret_cast<HWND>(h)); });
   struct Unhook {
     ~Unhook() { platform::SetModalHook(nullptr); }
@@ -115,7 +115,7 @@ bool CentredOver(HWND dialog, HWND owner) {
 }
 
 void Untranslated(HWND owner, const std::string& dir) {
-  auto d = ui::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner), nullptr);
+  auto d = ui::options::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner), nullptr);
   d->Open("#01#03", kModeText);
   int result = Show(*d, [&](HWND dialog) {
     Settle(dialog);
@@ -144,13 +144,13 @@ void Untranslated(HWND owner, const std::string& dir) {
     SetFocus(hotkey);
     SendMessageW(hotkey, WM_KEYDOWN, VK_F5, 0x003F0001);
     SendMessageW(hotkey, WM_KEYUP, VK_F5, static_cast<LPARAM>(0xC03F0001));
-    Check(d->edtHotkey->HotKey() == (ui::kScShift | ui::kScCtrl | ui::kScAlt | VK_F5),
+    Check(d->edtHotkey->HotKey() == (ui::forms::kScShift | ui::forms::kScCtrl | ui::forms::kScAlt | VK_F5),
           "F5 pressed alone is taken as Shift+Ctrl+Alt+F5");
     Settle(dialog);
     Check(uidemo::CaptureWindow(dialog, dir + "\\request_demo_hotkey.png"), "screenshot request_demo_hotkey.png");
     SendMessageW(Hwnd(*d->btnOK), BM_CLICK, 0, 0);
   });
-  Check(result == ui::mrOk, "OK ends the dialog with OK");
+  Check(result == ui::forms::mrOk, "OK ends the dialog with OK");
   Check(d->RequestString() == "READ#0D", "the typed request string is read back");
   Check(d->ModeText() == "HOTKEY - Shift+Ctrl+Alt+F5-E074,TIMEOUT-500,BUTTON-Go;10;20;80;30",
         "the mode text is " + d->ModeText());
@@ -158,10 +158,10 @@ void Untranslated(HWND owner, const std::string& dir) {
 }
 
 void Translated(HWND owner, const std::string& dir) {
-  ui::TWtransl tr;
+  ui::forms::TWtransl tr;
   tr.LanguageFile = TempLanguageFile("vorlane-demo-de.lng", kGerman);
-  auto d = ui::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner),
-                                    [&](ui::Form& f) { tr.Translate("DE", &f, "EN"); });
+  auto d = ui::options::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner),
+                                    [&](ui::forms::Form& f) { tr.Translate("DE", &f, "EN"); });
   d->Open("#01#03", kModeText);
   int result = Show(*d, [&](HWND dialog) {
     Settle(dialog);
@@ -175,15 +175,15 @@ void Translated(HWND owner, const std::string& dir) {
     Check(CharsetOf(Hwnd(*d->edtRequest)) == DEFAULT_CHARSET, "without a Charset line the default character set");
     SendMessageW(Hwnd(*d->btnOK), BM_CLICK, 0, 0);
   });
-  Check(result == ui::mrOk && d->ModeText() == kModeText, "a translated dialog writes the same mode text");
+  Check(result == ui::forms::mrOk && d->ModeText() == kModeText, "a translated dialog writes the same mode text");
   DeleteFileA(tr.LanguageFile.c_str());
 }
 
 void RightToLeft(HWND owner, const std::string& dir) {
-  ui::TWtransl tr;
+  ui::forms::TWtransl tr;
   tr.LanguageFile = TempLanguageFile("vorlane-demo-he.lng", kHebrew);
-  auto d = ui::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner),
-                                    [&](ui::Form& f) { tr.Translate("HE", &f, "EN"); });
+  auto d = ui::options::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner),
+                                    [&](ui::forms::Form& f) { tr.Translate("HE", &f, "EN"); });
   int result = Show(*d, [&](HWND dialog) {
     Settle(dialog);
     Check(uidemo::CaptureWindow(dialog, dir + "\\request_demo_rtl.png"), "screenshot request_demo_rtl.png");
@@ -195,7 +195,7 @@ void RightToLeft(HWND owner, const std::string& dir) {
     Check(TextOf(Hwnd(*d->rbHotkey)) == L"\u05D1\u05DE\u05E7\u05E9 \u05E7\u05D9\u05E6\u05D5\u05E8", "a Hebrew caption");
     SendMessageW(Hwnd(*d->btnCancel), BM_CLICK, 0, 0);
   });
-  Check(result == ui::mrCancel, "Cancel ends the dialog with Cancel");
+  Check(result == ui::forms::mrCancel, "Cancel ends the dialog with Cancel");
   DeleteFileA(tr.LanguageFile.c_str());
 }
 

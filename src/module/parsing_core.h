@@ -1,0 +1,69 @@
+// The parsing side of the module instance: the compiled configuration in
+// force, one worker per data source, and the data calls that feed them.
+//
+//   TParsingCore core(plugin);
+//   core.Apply(cfg, 0xFFFF);          // after the store filled cfg
+//   core.ReconcileWorkers();          // after SET-STATE
+//   int r = core.ProcessData(rec);    // the data handler's work
+//
+// Rows and output text go to the calling thread's own result (the
+// instance's DataRows), so concurrent calls never mix their results.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "parser/apply_config.h"
+#include "module/serial_port_dm.h"
+#include "base/rw_lock.h"
+
+namespace vorlane::module {
+
+// Why the request side gets a pass for a worker.
+enum class RequestPass { DataCall, PacketAccepted, Timer };
+
+class TParsingCore {
+ public:
+  explicit TParsingCore(plugin::TdekPlugin& owner);
+  ~TParsingCore();
+  TParsingCore(const TParsingCore&) = delete;
+  TParsingCore& operator=(const TParsingCore&) = delete;
+
+  // The compiled state in force; null before the first apply and after Reset.
+  std::shared_ptr<const parser::ParserRuntime> Runtime() const;
+  // Compiles the parsing side of cfg and swaps it in; failures are logged.
+  void Apply(const config::TDataSourceCfg& cfg);
+  void Reset();
+
+  // Workers for exactly the instance's DataSources: new sources get one,
+  // sources no longer listed lose theirs, the others keep their clients.
+  void ReconcileWorkers();
+  int WorkerCount();
+  // Runs f with the worker of a data source under the workers' read lock;
+  // false when the source has none.
+  bool WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f);
+  // Runs f with every worker, the last created first, under the workers'
+  // read lock.
+  void ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f);
+
+  int32_t ProcessData(VlCallRec* rec);
+  int32_t GetData(VlCallRec* rec);
+
+  parser::MessageCaptions Captions;
+  // A data call for the query role, every accepted packet and the worker's
+  // Queue timer give the request side a pass for the worker.  Set before the
+  // first worker exists.
+  std::function<void(TSerialPortDM&, RequestPass)> OnRequestPass;
+
+ private:
+  plugin::TdekPlugin& owner_;
+  mutable std::mutex runtimeMutex_;
+  std::shared_ptr<const parser::ParserRuntime> runtime_;
+  base::RwLock workersLock_;
+  std::vector<std::unique_ptr<TSerialPortDM>> workers_;
+};
+
+}  // namespace vorlane::module

@@ -1,0 +1,69 @@
+// The request side of a module instance: builds every
+// worker's request list from the configuration, binds the hot keys, builds
+// the button panel, restarts the schedulers, and answers "PORT-OPEN".
+//
+//   module::TRequestSide requests(plugin, parsing);
+//   requests.SetupRequests(&cfg);        // apply with the query role, step 3
+//   requests.RestartSchedulers();        // apply, step 6
+//   requests.Pass(worker, /*answer=*/true);   // a packet of the worker was parsed
+//   int r = requests.Event("PORT-OPEN");
+//
+// Hot keys and panel buttons never act on a freed request: each holds the
+// request's RequestLink, which the request ends when it is freed (see
+// request_items.h).  A panel whose requests were freed without a rebuild
+// (lists rebuilt with the query role off, its worker removed) stays open;
+// its buttons then send nothing and grey out when clicked.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "module/module_hosts.h"
+#include "module/parsing_core.h"
+#include "query/panel_form.h"
+#include "query/request_scheduler.h"
+
+namespace vorlane::config {
+class TDataSourceCfg;
+}
+
+namespace vorlane::module {
+
+class TRequestSide {
+ public:
+  TRequestSide(plugin::TdekPlugin& module, module::TParsingCore& parsing);
+  ~TRequestSide();
+  TRequestSide(const TRequestSide&) = delete;
+  TRequestSide& operator=(const TRequestSide&) = delete;
+
+  // Request lists of all workers (the last created first, hot keys only in
+  // that one), then, with the query role active, the panel anew.
+  void SetupRequests(const config::TDataSourceCfg* cfg);
+  void CloseButtonPanel();
+  void RestartSchedulers();
+  // Empties every worker's list (the final UNLOAD): no key stays registered.
+  void ClearRequests();
+  // dekPluginEvent: 0; "PORT-OPEN" with the query role resets every worker.
+  int Event(const std::string& eventType);
+  // A pass for the worker; after `answer`, RequestAnswered first.
+  void Pass(module::TSerialPortDM& worker, bool answer);
+
+  // The panel in force (ButtonPanel), 0 when none.
+  platform::WindowHandle ButtonPanelHandle() const;
+  query::SendWarning& Warning() { return link_->warning; }
+
+ private:
+  void BuildRequestList(module::TSerialPortDM& worker, const config::TDataSourceCfg* cfg, bool dropHotKeys);
+  void BindHotKey(query::TRequestItem& r);
+
+  plugin::TdekPlugin& module_;
+  PluginQueryHost host_;
+  module::TParsingCore& parsing_;
+  std::shared_ptr<query::ModuleLink> link_;
+};
+
+// The OnKeyDown handler of every request hot key: the request's bytes at
+// once through "fSendData" with data source 0.
+void RequestHotKeyDown(query::TdekGlobalHotKey& sender, query::ModuleLink& link);
+
+}  // namespace vorlane::module

@@ -1,0 +1,55 @@
+#include "parser/assembly.h"
+
+#include "parser/framer.h"
+
+namespace vorlane::parser {
+
+void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::string_view bytes,
+                  uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                  std::vector<std::string>& errors, const OutcomeCallback& onPacket) {
+  const FramingUnit& framing = *rt.framing;
+  const PacketSettings& settings = rt.settings;
+  std::string& raw = scratch.raw;
+  framing.tables[2].TranslateInto(bytes, raw);
+  auto hold = client.Buffer.Hold();  // calls for one client are serialised here
+  if (!settings.splitByTime) ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now);
+  std::size_t before = client.Buffer.Size();
+  client.AppendText(raw);
+  NoteArrival(client, before, framing.start != nullptr, now);
+  client.OutputText.clear();
+  if (settings.splitByTime) return;
+  try {
+    // The framing search and the packets take turns with one match scratch.
+    FrameSignMode(client, framing.start.get(), framing.end.get(), now, scratch.match,
+                  [&](std::string_view body) {
+      PacketOutcome out;
+      CompletePacket(rt, client, body, now, source, rows, scratch, out);
+      onPacket(out);
+      for (std::string& e : out.errors) errors.push_back(std::move(e));
+    }, [&](const SignMatcher& sign, std::string_view failure) {
+      errors.push_back(RegExprErrorLine(sign.Text(), failure, settings.msgRegExprError));
+    });
+  } catch (...) {
+    // A failing packet is consumed; the others wait for the next call.
+  }
+}
+
+bool CompleteQueued(const ParserRuntime& rt, TCustomParserClient& client, uint32_t now,
+                    const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                    PacketOutcome& out) {
+  auto hold = client.Buffer.Hold();
+  // No signs in this mode, even if a previous configuration had some.
+  client.MatchedStartSign.clear();
+  client.MatchedEndSign.clear();
+  bool completed = true;
+  try {
+    CompletePacket(rt, client, std::string_view(reinterpret_cast<const char*>(hold.data()), hold.size()), now,
+                   source, rows, scratch, out);
+  } catch (...) {
+    completed = false;
+  }
+  client.Buffer.Clear();
+  return completed;
+}
+
+}  // namespace vorlane::parser

@@ -1,0 +1,114 @@
+#include "ui/options/page_packet.h"
+
+#include "ui/forms/form.h"
+
+namespace vorlane::ui::options {
+
+namespace {
+
+constexpr int32_t kHelp = 182;
+constexpr const char* kSignHint =
+    "Characters with code less than #20 Hex are entered in format #XX (where XX is hexadecimal value of character code)";
+
+}  // namespace
+
+PacketPage::PacketPage(Form& form, Page& page) {
+  auto label = [&](const char* name, const char* caption, int32_t x, int32_t y, int32_t w) {
+    auto& l = form.Create<Label>(name, &page);
+    l.SetCaption(caption);
+    l.SetBounds(x, y, w, 13);
+    return &l;
+  };
+  auto edit = [&](const char* name, int32_t x, int32_t y, int32_t w) {
+    auto& e = form.Create<Edit>(name, &page);
+    e.SetBounds(x, y, w, 21);
+    e.SetHelpContext(kHelp);
+    return &e;
+  };
+  auto spin = [&](const char* name, int32_t x, int32_t y, double lo, double hi, double value) {
+    auto& s = form.Create<SpinEdit>(name, &page);
+    s.SetBounds(x, y, 76, 21);
+    s.SetRange(lo, hi);
+    s.SetValue(value);
+    s.SetHelpContext(kHelp);
+    return &s;
+  };
+  auto check = [&](const char* name, const char* caption, int32_t x, int32_t y, int32_t w) {
+    auto& c = form.Create<CheckBox>(name, &page);
+    c.SetCaption(caption);
+    c.SetBounds(x, y, w, 17);
+    return &c;
+  };
+  page.SetHelpContext(kHelp);
+
+  lblp1_0_1 = label("lblp1_0_1",
+                    "Data packets should be formed for further processing, display on screen, sending to a database. "
+                    "Data to a log file will be saved in the form they have been received.",
+                    0, 0, 316);
+  lblp1_0_1->SetWordWrap(true);
+  lblp1_0_1->SetBounds(0, 0, 316, 54);
+
+  rbSplitSignCharacters = &form.Create<RadioButton>("rbSplitSignCharacters", &page);
+  rbSplitSignCharacters->SetCaption("To split data packets by sign characters");
+  rbSplitSignCharacters->SetBounds(0, 58, 316, 17);
+  rbSplitSignCharacters->SetChecked(true);
+
+  constexpr int32_t kEditLeft = 190;
+  label("lblBegSign", "Sign of data packet's beginning", 16, 82, kEditLeft - 20);
+  BegSign = edit("BegSign", kEditLeft, 78, 80);
+  BegSign->SetHint(kSignHint);
+  chkBegSignRE = check("chkBegSignRE", "RE", kEditLeft + 86, 80, 40);
+  chkBegSignRE->SetHint("It is a regular expression");
+
+  label("lblEndSign", "Sign data packet's ending", 16, 106, kEditLeft - 20);
+  EndSign = edit("EndSign", kEditLeft, 102, 80);
+  EndSign->SetHint(kSignHint);
+  EndSign->SetText("#0D");
+  chkEndSignRE = check("chkEndSignRE", "RE", kEditLeft + 86, 104, 40);
+  chkEndSignRE->SetHint("It is a regular expression");
+
+  label("lblSignTimeout", "Timeout (ms)", 16, 130, kEditLeft - 20);
+  spSignTimeout = spin("spSignTimeout", kEditLeft, 126, 0, 65535, 5000);
+  spSignTimeout->SetHint("You may specify 0 for an unlimited timeout");
+
+  chkParseFull = check("chkParseFull", "Parse full data packet (with signs)", 16, 150, 300);
+
+  rbSplitTime = &form.Create<RadioButton>("rbSplitTime", &page);
+  rbSplitTime->SetCaption("To split data packets by timeout");
+  rbSplitTime->SetBounds(0, 174, 316, 17);
+
+  label("lblSplitTimeout", "Timeout (ms)", 16, 198, kEditLeft - 20);
+  spSplitTimeout = spin("spSplitTimeout", kEditLeft, 194, 10, 65535, 500);
+
+  auto& line = form.Create<Bevel>("bvlPacket", &page);
+  line.SetBounds(0, 224, 316, 2);
+
+  label("lblCharToDelete", "Deleting characters before analyzing", 0, 238, kEditLeft - 4);
+  CharToDelete = edit("CharToDelete", kEditLeft, 234, 126);
+  label("lblLenSign", "Control length of the data packet", 0, 264, kEditLeft - 4);
+  LenSign = spin("LenSign", kEditLeft, 260, 0, 0, 0);
+  LenSign->SetHint("To supervise reliability of data packets on length (0 - don't supervise)");
+
+  rbSplitSignCharacters->OnClick = [this](Component&) { rbSplitTimeClick(); };
+  rbSplitTime->OnClick = [this](Component&) { rbSplitTimeClick(); };
+  BegSign->OnChange = [this](Component&) { BegSignChange(); };
+}
+
+void PacketPage::rbSplitTimeClick() {
+  spSplitTimeout->SetEnabled(rbSplitTime->Checked());
+  BegSign->SetEnabled(rbSplitSignCharacters->Checked());
+  EndSign->SetEnabled(rbSplitSignCharacters->Checked());
+  BegSignChange();
+}
+
+void PacketPage::BegSignChange() { spSignTimeout->SetEnabled(BegSign->Enabled() && !BegSign->Text().empty()); }
+
+void PacketPage::Layout(int32_t notebookClientWidth) {
+  rbSplitSignCharacters->SetBounds(rbSplitSignCharacters->Left(), rbSplitSignCharacters->Top(), notebookClientWidth,
+                                   rbSplitSignCharacters->Height());
+  rbSplitTime->SetBounds(rbSplitTime->Left(), rbSplitTime->Top(), notebookClientWidth, rbSplitTime->Height());
+  chkParseFull->SetBounds(chkParseFull->Left(), chkParseFull->Top(), notebookClientWidth - chkParseFull->Left(),
+                          chkParseFull->Height());
+}
+
+}  // namespace vorlane::ui::options

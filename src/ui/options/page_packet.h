@@ -1,0 +1,33 @@
+// The options dialog's Data packet page ("p_1_0"): packets split by start
+// and end signs or by a pause in the data, the characters deleted before
+// analysis and the length check.
+#pragma once
+
+#include "ui/forms/controls.h"
+#include "ui/options/toolkit.h"
+
+namespace vorlane::ui::options {
+
+
+class PacketPage {
+ public:
+  PacketPage(Form& form, Page& page);
+
+  // rbSplitTimeClick (either radio button, and at creation): the split
+  // timeout counts in timeout mode, the signs in sign mode; the "RE" boxes,
+  // chkParseFull, CharToDelete and LenSign stay enabled in both.
+  void rbSplitTimeClick();
+  // BegSignChange: the sign timeout only counts with a start sign.
+  void BegSignChange();
+  // The radio buttons take the notebook's client width, chkParseFull that
+  // width less its left.
+  void Layout(int32_t notebookClientWidth);
+
+  Label* lblp1_0_1 = nullptr;
+  RadioButton *rbSplitSignCharacters = nullptr, *rbSplitTime = nullptr;
+  Edit *BegSign = nullptr, *EndSign = nullptr, *CharToDelete = nullptr;
+  CheckBox *chkBegSignRE = nullptr, *chkEndSignRE = nullptr, *chkParseFull = nullptr;
+  SpinEdit *spSignTimeout = nullptr, *spSplitTimeout = nullptr, *LenSign = nullptr;
+};
+
+}  // namespace vorlane::ui::options
