@@ -249,7 +249,7 @@ class Edit : public TPropertyObject {
   }
 };
 
-class Combo : public TPropertyObject, public TItemIndexHolder {
+class Combo : public TPropertyObject, public ItemIndexHolder {
  public:
   int32_t index = -1;
   const std::vector<PropertyInfo>& Properties() const override {

@@ -528,7 +528,7 @@ TEST_F(StoreTest, AFailingLineIsReportedInAMessageBoxAndTheOthersStillRun) {
 }
 
 TEST_F(StoreTest, PseudoPropertyItemIndex) {
-  class Combo : public TPropertyObject, public TItemIndexHolder {
+  class Combo : public TPropertyObject, public ItemIndexHolder {
    public:
     int32_t index = 3;
     const std::vector<PropertyInfo>& Properties() const override {

@@ -27,7 +27,7 @@ TRequestItem One(std::string_view line) {
   return std::move(*c.items[0]);
 }
 
-std::string SlotText(const TTimeSlot& slot) {
+std::string SlotText(const TimeSlot& slot) {
   auto two = [](long v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
   long s = std::lround(slot.Time * 86400.0);
   return two(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);

@@ -110,13 +110,13 @@ class TWregComboBoxProp final : public TWregCustomProp {
  public:
   TypeKind Kind() const override { return TypeKind::Integer; }
   bool Get(TPropertyObject& object, sdk::Variant& value) override {
-    auto* holder = dynamic_cast<TItemIndexHolder*>(&object);
+    auto* holder = dynamic_cast<ItemIndexHolder*>(&object);
     if (!holder) return false;
     value = sdk::Variant::Int(holder->ItemIndex());
     return true;
   }
   bool Set(TPropertyObject& object, const sdk::Variant& value) override {
-    auto* holder = dynamic_cast<TItemIndexHolder*>(&object);
+    auto* holder = dynamic_cast<ItemIndexHolder*>(&object);
     if (!holder) return false;
     holder->SetItemIndex(static_cast<int32_t>(sdk::VariantToInt(value.get())));
     return true;

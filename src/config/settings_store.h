@@ -113,9 +113,9 @@ std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name);
 
 // What a combo box offers to the registered handler "ItemIndex"
 // (TWregComboBoxProp).
-class TItemIndexHolder {
+class ItemIndexHolder {
  public:
-  virtual ~TItemIndexHolder() = default;
+  virtual ~ItemIndexHolder() = default;
   virtual int32_t ItemIndex() const = 0;
   virtual void SetItemIndex(int32_t index) = 0;
 };

@@ -20,19 +20,19 @@ void ReturnText(VlCallRec* rec, std::string& text, int32_t length) {
 
 }  // namespace
 
-TParsingCore::TParsingCore(plugin::TdekPlugin& owner) : owner_(owner) {}
+ParsingCore::ParsingCore(plugin::TdekPlugin& owner) : owner_(owner) {}
 
-TParsingCore::~TParsingCore() {
+ParsingCore::~ParsingCore() {
   base::WriteGuard write(workersLock_);
   workers_.clear();
 }
 
-std::shared_ptr<const parser::ParserRuntime> TParsingCore::Runtime() const {
+std::shared_ptr<const parser::ParserRuntime> ParsingCore::Runtime() const {
   std::lock_guard<std::mutex> lock(runtimeMutex_);
   return runtime_;
 }
 
-void TParsingCore::Apply(const config::TDataSourceCfg& cfg) {
+void ParsingCore::Apply(const config::TDataSourceCfg& cfg) {
   std::vector<std::string> errors;
   std::shared_ptr<const parser::ParserRuntime> rt =
       parser::BuildRuntime(cfg, owner_.IsRoleActive(VL_MTT_DATA_PARSER), Runtime(), Captions, errors);
@@ -43,12 +43,12 @@ void TParsingCore::Apply(const config::TDataSourceCfg& cfg) {
   for (const std::string& e : errors) owner_.Log(0, e);
 }
 
-void TParsingCore::Reset() {
+void ParsingCore::Reset() {
   std::lock_guard<std::mutex> lock(runtimeMutex_);
   runtime_.reset();
 }
 
-void TParsingCore::ReconcileWorkers() {
+void ParsingCore::ReconcileWorkers() {
   const std::vector<plugin::TConfigDataSource>& sources = owner_.DataSources;
   std::vector<std::unique_ptr<TSerialPortDM>> doomed;
   {
@@ -81,12 +81,12 @@ void TParsingCore::ReconcileWorkers() {
   doomed.clear();
 }
 
-int TParsingCore::WorkerCount() {
+int ParsingCore::WorkerCount() {
   base::ReadGuard read(workersLock_);
   return static_cast<int>(workers_.size());
 }
 
-bool TParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f) {
+bool ParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f) {
   base::ReadGuard read(workersLock_);
   // The last matching worker, as the module's components are searched.
   for (std::size_t i = workers_.size(); i-- > 0;) {
@@ -97,12 +97,12 @@ bool TParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(TSe
   return false;
 }
 
-void TParsingCore::ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f) {
+void ParsingCore::ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f) {
   base::ReadGuard read(workersLock_);
   for (std::size_t i = workers_.size(); i-- > 0;) f(*workers_[i]);
 }
 
-int32_t TParsingCore::ProcessData(VlCallRec* rec) {
+int32_t ParsingCore::ProcessData(VlCallRec* rec) {
   int32_t result = 0;
   bool found = WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
     if (Addresses(rec, VL_MTT_DATA_PARSER) && owner_.IsRoleActive(VL_MTT_DATA_PARSER)) {
@@ -123,7 +123,7 @@ int32_t TParsingCore::ProcessData(VlCallRec* rec) {
   return found ? result : -1;
 }
 
-int32_t TParsingCore::GetData(VlCallRec* rec) {
+int32_t ParsingCore::GetData(VlCallRec* rec) {
   VlParamsList* rows = owner_.DataRows.Mine();
   if (!rows) return 0;
   sdk::Clear(rows);

@@ -1,7 +1,7 @@
 // The parsing side of the module instance: the compiled configuration in
 // force, one worker per data source, and the data calls that feed them.
 //
-//   TParsingCore core(plugin);
+//   ParsingCore core(plugin);
 //   core.Apply(cfg, 0xFFFF);          // after the store filled cfg
 //   core.ReconcileWorkers();          // after SET-STATE
 //   int r = core.ProcessData(rec);    // the data handler's work
@@ -25,12 +25,12 @@ namespace vorlane::module {
 // Why the request side gets a pass for a worker.
 enum class RequestPass { DataCall, PacketAccepted, Timer };
 
-class TParsingCore {
+class ParsingCore {
  public:
-  explicit TParsingCore(plugin::TdekPlugin& owner);
-  ~TParsingCore();
-  TParsingCore(const TParsingCore&) = delete;
-  TParsingCore& operator=(const TParsingCore&) = delete;
+  explicit ParsingCore(plugin::TdekPlugin& owner);
+  ~ParsingCore();
+  ParsingCore(const ParsingCore&) = delete;
+  ParsingCore& operator=(const ParsingCore&) = delete;
 
   // The compiled state in force; null before the first apply and after Reset.
   std::shared_ptr<const parser::ParserRuntime> Runtime() const;

@@ -34,10 +34,10 @@ class TaPlugin : public plugin::TdekPlugin {
   std::atomic<bool> Inactive{true};
   // Display texts of the 256 character codes, for the translation page.
   std::vector<std::string> CharCaptions;
-  TParsingCore Parsing{*this};
+  ParsingCore Parsing{*this};
   // The request side: request lists, schedulers, hot keys, button panel.
   // After Parsing, so it goes first (the panel closes before the workers go).
-  module::TRequestSide Requests{*this, Parsing};
+  module::RequestSide Requests{*this, Parsing};
 
   // Loads every property of cfg from the store, then compiles what the role
   // mask selects (bit 0 the request side, bit 1 the parsing side; 256 and

@@ -31,19 +31,19 @@ void RequestHotKeyDown(query::TdekGlobalHotKey& sender, query::ModuleLink& link)
   query::SendFromUser(*module, data, link.warning);
 }
 
-TRequestSide::TRequestSide(plugin::TdekPlugin& module, module::TParsingCore& parsing)
+RequestSide::RequestSide(plugin::TdekPlugin& module, module::ParsingCore& parsing)
     : module_(module), host_(module), parsing_(parsing), link_(std::make_shared<query::ModuleLink>()) {
   link_->module = &host_;
 }
 
-TRequestSide::~TRequestSide() {
+RequestSide::~RequestSide() {
   CloseButtonPanel();
   std::lock_guard<std::mutex> lock(link_->mutex);
   link_->module = nullptr;
   link_->buttonPanel = nullptr;
 }
 
-void TRequestSide::BindHotKey(query::TRequestItem& r) {
+void RequestSide::BindHotKey(query::TRequestItem& r) {
   query::TRequestItemHotKey& key = r.EnsureHotKeyComponent();
   r.Module = &host_;
   key.SetHotKey(static_cast<uint16_t>(r.Interval));
@@ -54,7 +54,7 @@ void TRequestSide::BindHotKey(query::TRequestItem& r) {
   key.SetActive(true);
 }
 
-void TRequestSide::BuildRequestList(module::TSerialPortDM& worker, const config::TDataSourceCfg* cfg,
+void RequestSide::BuildRequestList(module::TSerialPortDM& worker, const config::TDataSourceCfg* cfg,
                                     bool dropHotKeys) {
   worker.Queue.SetEnabled(false);
   // Emptied before the new list is built, so an old key is unregistered
@@ -74,7 +74,7 @@ void TRequestSide::BuildRequestList(module::TSerialPortDM& worker, const config:
   for (const std::string& w : compiled.warnings) module_.Log(1, w);
 }
 
-void TRequestSide::SetupRequests(const config::TDataSourceCfg* cfg) {
+void RequestSide::SetupRequests(const config::TDataSourceCfg* cfg) {
   std::string names;
   std::vector<query::PanelButtonSpec> buttons;
   bool first = true;
@@ -113,7 +113,7 @@ void TRequestSide::SetupRequests(const config::TDataSourceCfg* cfg) {
   panel->Present(names, right, bottom);
 }
 
-void TRequestSide::CloseButtonPanel() {
+void RequestSide::CloseButtonPanel() {
   platform::WindowHandle window = 0;
   {
     std::lock_guard<std::mutex> lock(link_->mutex);
@@ -125,30 +125,30 @@ void TRequestSide::CloseButtonPanel() {
   if (window) platform::ClosePanelWindow(window);
 }
 
-void TRequestSide::RestartSchedulers() {
+void RequestSide::RestartSchedulers() {
   parsing_.ForEachWorkerLastFirst([&](module::TSerialPortDM& worker) { query::RestartScheduler(worker, link_->warning); });
 }
 
-void TRequestSide::ClearRequests() {
+void RequestSide::ClearRequests() {
   parsing_.ForEachWorkerLastFirst([&](module::TSerialPortDM& worker) {
     worker.Queue.SetEnabled(false);
     TakeAll(worker.RequestList).clear();
   });
 }
 
-int TRequestSide::Event(const std::string& eventType) {
+int RequestSide::Event(const std::string& eventType) {
   if (!host_.QueryRoleActive() || eventType != "PORT-OPEN") return 0;
   parsing_.ForEachWorkerLastFirst(
       [&](module::TSerialPortDM& worker) { query::ResetForPortOpen(worker, host_.QueryRoleActive()); });
   return 0;
 }
 
-void TRequestSide::Pass(module::TSerialPortDM& worker, bool answer) {
+void RequestSide::Pass(module::TSerialPortDM& worker, bool answer) {
   if (answer) query::RequestAnswered(worker);
   query::ProcessRequestQueue(worker, false, link_->warning);
 }
 
-platform::WindowHandle TRequestSide::ButtonPanelHandle() const {
+platform::WindowHandle RequestSide::ButtonPanelHandle() const {
   std::lock_guard<std::mutex> lock(link_->mutex);
   return link_->buttonPanel ? link_->buttonPanel->Handle() : 0;
 }

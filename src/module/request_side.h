@@ -2,7 +2,7 @@
 // worker's request list from the configuration, binds the hot keys, builds
 // the button panel, restarts the schedulers, and answers "PORT-OPEN".
 //
-//   module::TRequestSide requests(plugin, parsing);
+//   module::RequestSide requests(plugin, parsing);
 //   requests.SetupRequests(&cfg);        // apply with the query role, step 3
 //   requests.RestartSchedulers();        // apply, step 6
 //   requests.Pass(worker, /*answer=*/true);   // a packet of the worker was parsed
@@ -29,12 +29,12 @@ class TDataSourceCfg;
 
 namespace vorlane::module {
 
-class TRequestSide {
+class RequestSide {
  public:
-  TRequestSide(plugin::TdekPlugin& module, module::TParsingCore& parsing);
-  ~TRequestSide();
-  TRequestSide(const TRequestSide&) = delete;
-  TRequestSide& operator=(const TRequestSide&) = delete;
+  RequestSide(plugin::TdekPlugin& module, module::ParsingCore& parsing);
+  ~RequestSide();
+  RequestSide(const RequestSide&) = delete;
+  RequestSide& operator=(const RequestSide&) = delete;
 
   // Request lists of all workers (the last created first, hot keys only in
   // that one), then, with the query role active, the panel anew.
@@ -58,7 +58,7 @@ class TRequestSide {
 
   plugin::TdekPlugin& module_;
   PluginQueryHost host_;
-  module::TParsingCore& parsing_;
+  module::ParsingCore& parsing_;
   std::shared_ptr<query::ModuleLink> link_;
 };
 

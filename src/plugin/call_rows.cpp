@@ -4,12 +4,12 @@
 
 namespace vorlane::plugin {
 
-void TCallRows::Open() {
+void CallRows::Open() {
   std::lock_guard<std::mutex> lock(mutex_);
   open_ = true;
 }
 
-void TCallRows::Close() {
+void CallRows::Close() {
   std::unordered_map<std::thread::id, PerThread> doomed;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -19,12 +19,12 @@ void TCallRows::Close() {
   for (auto& [id, mine] : doomed) sdk::DestroyList(mine.rows);
 }
 
-bool TCallRows::IsOpen() const {
+bool CallRows::IsOpen() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return open_;
 }
 
-VlParamsList* TCallRows::Mine() {
+VlParamsList* CallRows::Mine() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return nullptr;
   VlParamsList*& list = lists_[std::this_thread::get_id()].rows;
@@ -32,7 +32,7 @@ VlParamsList* TCallRows::Mine() {
   return list;
 }
 
-std::string& TCallRows::MyText() {
+std::string& CallRows::MyText() {
   std::lock_guard<std::mutex> lock(mutex_);
   // Element references stay valid while other threads add theirs.
   return lists_[std::this_thread::get_id()].text;

@@ -20,12 +20,12 @@
 
 namespace vorlane::plugin {
 
-class TCallRows {
+class CallRows {
  public:
-  TCallRows() = default;
-  ~TCallRows() { Close(); }
-  TCallRows(const TCallRows&) = delete;
-  TCallRows& operator=(const TCallRows&) = delete;
+  CallRows() = default;
+  ~CallRows() { Close(); }
+  CallRows(const CallRows&) = delete;
+  CallRows& operator=(const CallRows&) = delete;
 
   void Open();
   void Close();

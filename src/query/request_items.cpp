@@ -136,7 +136,7 @@ bool PartRange(std::string_view part, int64_t maximum, Range& out) {
   return true;
 }
 
-void ExpandTime(std::string_view time, std::vector<TTimeSlot>& slots, std::vector<std::string>& warnings) {
+void ExpandTime(std::string_view time, std::vector<TimeSlot>& slots, std::vector<std::string>& warnings) {
   auto parts = TrimmedParts(time, ':');
   Range h, m, s;
   if (!PartRange(PartOr(parts, 0), 23, h) || !PartRange(PartOr(parts, 1), 59, m) ||
@@ -156,7 +156,7 @@ void ExpandTime(std::string_view time, std::vector<TTimeSlot>& slots, std::vecto
       }
 }
 
-void ExpandTimeList(std::string_view list, std::vector<TTimeSlot>& slots,
+void ExpandTimeList(std::string_view list, std::vector<TimeSlot>& slots,
                     std::vector<std::string>& warnings) {
   for (std::string_view time : TrimmedParts(list, ';'))
     if (!time.empty()) ExpandTime(time, slots, warnings);

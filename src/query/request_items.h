@@ -33,7 +33,7 @@ class QueryHost;
 
 enum class RequestKind : uint8_t { Once = 0, Every = 1, Time = 2, PortOpen = 3, HotKey = 4 };
 
-struct TTimeSlot {
+struct TimeSlot {
   double Time = 0;  // time of day as a fraction of a day
   bool Done = false;
 };
@@ -128,7 +128,7 @@ struct TRequestItem {
   QueryHost* Module = nullptr;  // set when the hot key is bound
   std::unique_ptr<TRequestItemHotKey> HotKeyComponent;  // kind hot key only, once bound
   std::string Caption;  // the request string as written, or the BUTTON caption
-  std::vector<TTimeSlot> TimeSlots;
+  std::vector<TimeSlot> TimeSlots;
   std::string LastSent;
   int32_t BtnLeft = 0, BtnTop = 0, BtnWidth = 0, BtnHeight = 0;
   RequestLinkHolder LinkHolder;

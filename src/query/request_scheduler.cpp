@@ -17,7 +17,7 @@ int64_t MsOfDay(const platform::LocalDateTime& t) {
   return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
 }
 
-int64_t SlotMs(const TTimeSlot& slot) { return std::llround(slot.Time * 86400.0) * 1000; }
+int64_t SlotMs(const TimeSlot& slot) { return std::llround(slot.Time * 86400.0) * 1000; }
 
 // Once and every: sent never, or longer ago than the period (0 for once).
 bool Due(const TRequestItem& r, uint32_t now) { return r.LastTick == 0 || now - r.LastTick > r.Interval; }
@@ -52,7 +52,7 @@ struct Pass {
       switch (r.Kind) {
         case RequestKind::Time: {
           int64_t t = TimeOfDay();
-          for (TTimeSlot& slot : r.TimeSlots) {
+          for (TimeSlot& slot : r.TimeSlots) {
             int64_t at = SlotMs(slot);
             if (t < at) slot.Done = false;
             if (t - at > kSlotWindowMs && !r.Waiting) slot.Done = false;
