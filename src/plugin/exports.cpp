@@ -117,7 +117,7 @@ int32_t GetDataStep(TdekPlugin& p, VlCallRec* rec) {
   if (!p.OnGetData) return 0;
   int result = 0;
   try {
-    if (NotificationList* list = p.NotificationList()) {
+    if (PendingNotifications* list = p.NotificationList()) {
       auto& entries = list->LockList();
       for (int i = 0; i < entries.Count(); ++i) {
         if (entries[i]->Reference() == rec->DataSourceID) {

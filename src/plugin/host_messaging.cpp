@@ -90,12 +90,12 @@ int32_t TdekPlugin::TakeQueuedLog(char* buffer, int32_t capacity, int32_t& neede
 void TdekPlugin::PostNotification(int32_t value1, int32_t value2) {
   platform::WindowHandle window = HostWindow.load();
   if (!window) return;
-  NotificationList* list = notifications_.load();
+  PendingNotifications* list = notifications_.load();
   if (!list) {
     std::lock_guard<std::mutex> lock(notificationsCreate_);
     list = notifications_.load();
     if (!list) {
-      list = new NotificationList(true);
+      list = new PendingNotifications(true);
       notifications_.store(list);
     }
   }

@@ -85,7 +85,7 @@ struct TAsyncNotification {
     return Token;
   }
 };
-using NotificationList = base::TThreadObjectList<TAsyncNotification>;
+using PendingNotifications = base::TThreadObjectList<TAsyncNotification>;
 
 class TdekPlugin {
  public:
@@ -217,7 +217,7 @@ class TdekPlugin {
   // Keeps a notification and posts it to the host (message 1810).
   void PostNotification(int32_t value1, int32_t value2);
   // The pending notifications; null before the first one.
-  NotificationList* NotificationList() const { return notifications_.load(); }
+  PendingNotifications* NotificationList() const { return notifications_.load(); }
   // Queued log lines, each followed by CR LF, for GetLogEx: the text goes to
   // `buffer` when it fits `capacity`, and is then removed from the queue.
   // Returns the text's length (0 when nothing is queued).
@@ -268,7 +268,7 @@ class TdekPlugin {
   // The message texts as the module was built with them, before any translation.
   std::vector<std::string> untranslatedMessages_;
   std::mutex notificationsCreate_;
-  std::atomic<NotificationList*> notifications_{nullptr};
+  std::atomic<PendingNotifications*> notifications_{nullptr};
   std::atomic<uint32_t> nextNotificationToken_{1};
 };
 
