@@ -19,6 +19,7 @@ namespace vorlane::module {
 class PluginQueryHost : public query::QueryHost {
  public:
   explicit PluginQueryHost(plugin::TdekPlugin& module) : module_(module) {}
+  virtual ~PluginQueryHost() = default;
 
   bool QueryRoleActive() const override { return module_.IsRoleActive(VL_MTT_DATA_QUERY); }
   void LogLine(int level, const std::string& line) override { module_.Log(level, line); }

@@ -1,5 +1,6 @@
 #include "parser/item_extraction.h"
 
+#include "base/text.h"
 #include <array>
 #include <cstring>
 
@@ -16,28 +17,13 @@ constexpr std::size_t kFieldCount = 11;
 constexpr std::size_t kMinFields = 9;
 
 // Decimal digits with an optional sign, within 32 bits.
-bool ReadInt32(std::string_view s, int32_t& out) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-    if (v > 0x7FFFFFFF + int64_t{negative}) return false;
-  }
-  out = static_cast<int32_t>(negative ? -v : v);
-  return true;
-}
-
 // "0" followed by the field, read in decimal; `fallback` when that fails.
 // The leading "0" makes an empty field 0 and rules out a sign.
 int32_t ReadNumberField(std::string_view field, int32_t fallback) {
   if (field.empty()) return 0;
   if (field[0] == '+' || field[0] == '-') return fallback;
   int32_t v;
-  return ReadInt32(field, v) ? v : fallback;
+  return base::ReadDecimal(field, v) ? v : fallback;
 }
 
 std::string Unescape(std::string_view field) {
@@ -162,7 +148,7 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
   if (n < kMinFields) return nullptr;
 
   int32_t type;
-  if (!ReadInt32(Unescape(fields[2]), type) || type < kParserFixedPosition ||
+  if (!base::ReadDecimal(Unescape(fields[2]), type) || type < kParserFixedPosition ||
       type > kParserRegularExpression)
     return nullptr;
 

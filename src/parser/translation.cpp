@@ -1,5 +1,6 @@
 #include "parser/translation.h"
 
+#include "base/text.h"
 #include "base/thread_lists.h"
 
 #include <array>
@@ -32,23 +33,6 @@ struct TdekTranslationTable::Compiled {
 namespace {
 
 // A decimal number with an optional sign, in the 32-bit range.
-bool ReadDecimal(std::string_view s, int32_t& out) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL || v < -2147483648LL) return false;
-  out = static_cast<int32_t>(v);
-  return true;
-}
-
 // The entry of one map line; none keeps the character.
 std::optional<TdekTransItem> ReadEntry(std::string_view line, unsigned char code) {
   if (line.empty()) return std::nullopt;
@@ -60,7 +44,7 @@ std::optional<TdekTransItem> ReadEntry(std::string_view line, unsigned char code
       if (line.size() < 2) return std::nullopt;
       int32_t n;
       // Not a number: the character stands for itself.
-      unsigned char c = ReadDecimal(arg, n) ? static_cast<unsigned char>(((n % 256) + 256) % 256)
+      unsigned char c = base::ReadDecimal(arg, n) ? static_cast<unsigned char>(((n % 256) + 256) % 256)
                                             : code;
       return TdekTransItem{TdekTransMode::ReplaceChar, std::string(1, static_cast<char>(c))};
     }
@@ -81,7 +65,7 @@ void TdekTranslationTable::Compile(std::span<const std::string> lines) {
   t->removeBelow32 = lines.size() > 0 && lines[0] == "Y";
   t->removeAbove127 = lines.size() > 1 && lines[1] == "Y";
   int32_t conv;
-  if (lines.size() > 2 && ReadDecimal(lines[2], conv) && (conv == 1 || conv == 2))
+  if (lines.size() > 2 && base::ReadDecimal(lines[2], conv) && (conv == 1 || conv == 2))
     t->caseConversion = conv;
   for (std::size_t i = 3; i < lines.size() && i - 3 < 256; ++i) {
     auto code = static_cast<unsigned char>(i - 3);

@@ -1,5 +1,6 @@
 #include "plugin/plugin_base.h"
 
+#include "base/text.h"
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -22,14 +23,8 @@ std::mutex g_hostIconMutex;
 int g_hostModuleUsers = 0;
 platform::IconHandle g_hostIcon = 0;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool ParseInt32(std::string_view s, int32_t& out) {
-  s = Trim(s);
+  s = base::Trim(s);
   bool neg = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     neg = s.front() == '-';
@@ -346,7 +341,7 @@ int TdekPlugin::SetState(VlCallRec* rec) {
       std::string_view rest = line;
       for (;;) {
         std::size_t semi = rest.find(';');
-        fields.push_back(Trim(rest.substr(0, semi)));
+        fields.push_back(base::Trim(rest.substr(0, semi)));
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
       }

@@ -1,5 +1,6 @@
 #include "query/request_items.h"
 
+#include "base/text.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,12 +21,6 @@ constexpr std::size_t kMaxSlots = 24 * 60 * 60;
 // range, and small enough that period arithmetic cannot overflow.
 constexpr int64_t kSaturation = 1'000'000'000'000;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string_view> Split(std::string_view s, char separator) {
   std::vector<std::string_view> parts;
   for (;;) {
@@ -38,7 +33,7 @@ std::vector<std::string_view> Split(std::string_view s, char separator) {
 
 std::vector<std::string_view> TrimmedParts(std::string_view s, char separator) {
   auto parts = Split(s, separator);
-  for (auto& p : parts) p = Trim(p);
+  for (auto& p : parts) p = base::Trim(p);
   return parts;
 }
 
@@ -129,7 +124,7 @@ bool PartRange(std::string_view part, int64_t maximum, Range& out) {
   int64_t step = 1;
   if (part.size() >= 2) {
     if (part[1] != '/') return false;
-    step = WholeNumber(Trim(part.substr(2))).value_or(1);
+    step = WholeNumber(base::Trim(part.substr(2))).value_or(1);
     if (step <= 0) return false;
   }
   out = {0, maximum, step};
@@ -190,13 +185,13 @@ void ApplyOption(std::string_view element, TRequestItem& r) {
 std::unique_ptr<TRequestItem> CompileLine(std::string_view line, const RequestCompileOptions& options,
                                           std::vector<std::string>& warnings) {
   auto fields = Split(line, '|');
-  if (fields.size() < 2 || Trim(fields[0]) != "1" || fields[1].empty()) return nullptr;
+  if (fields.size() < 2 || base::Trim(fields[0]) != "1" || fields[1].empty()) return nullptr;
   auto r = std::make_unique<TRequestItem>();
   r->Caption = std::string(fields[1]);
   r->Data = parser::DecodeByteCodes(fields[1]);
   r->DataLen = static_cast<int32_t>(std::min<std::size_t>(r->Data.size(), std::numeric_limits<int32_t>::max()));
 
-  auto elements = Split(Trim(PartOr(fields, 2)), ',');
+  auto elements = Split(base::Trim(PartOr(fields, 2)), ',');
   auto mode = TrimmedParts(elements[0], '-');
   std::string_view kind = mode[0];
   if (kind == "EVERY") {

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "platform/backend.h"
+
+#include "base/text.h"
 #include "platform/platform.h"
 #include "sdk/system.h"
 #include "platform/posix/host_window.h"
@@ -139,13 +141,11 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Wildcards as the Win32 directory search reads them for plain names.
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
   std::size_t n = 0, p = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || base::LowerAscii(pattern[p]) == base::LowerAscii(name[n]))) {
       ++n, ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {
       star = p++;

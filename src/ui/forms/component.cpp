@@ -1,5 +1,6 @@
 #include "ui/forms/component.h"
 
+#include "base/text.h"
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -7,8 +8,6 @@
 namespace vorlane::ui::forms {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Numbers convert between integer and float; nothing else converts.
 bool ConvertTo(PropertyKind target, PropertyValue& value) {
@@ -88,7 +87,7 @@ PropertyKind KindOf(const PropertyValue& value) {
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return base::LowerAscii(x) == base::LowerAscii(y); });
 }
 
 Component::Component(ComponentKind kind, std::string name) : kind_(kind), name_(std::move(name)) {
@@ -254,7 +253,7 @@ bool SetPath(Component& root, std::string_view path, PropertyValue value) {
 uint16_t ControlIdOf(std::string_view name) {
   uint32_t h = 2166136261u;  // FNV-1a over the lower-cased name
   for (char c : name) {
-    h ^= static_cast<unsigned char>(LowerAscii(c));
+    h ^= static_cast<unsigned char>(base::LowerAscii(c));
     h *= 16777619u;
   }
   return static_cast<uint16_t>(1000 + h % 30000);

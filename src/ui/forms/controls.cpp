@@ -1,5 +1,6 @@
 #include "ui/forms/controls.h"
 
+#include "base/text.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,12 +15,6 @@ namespace {
 int32_t IndexIn(const StringList& items, const PropertyValue& value) {
   int32_t i = std::get<int32_t>(value);
   return i >= -1 && i < static_cast<int32_t>(items.size()) ? i : -1;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 Form* FormOf(Component& component) {
@@ -436,7 +431,7 @@ std::string SpinEdit::Format(double value) const {
 }
 
 bool SpinEdit::Parse(std::string_view text, double& value) const {
-  std::string_view t = Trim(text);
+  std::string_view t = base::TrimSpaces(text);
   bool negative = !t.empty() && t.front() == '-';
   if (negative) t.remove_prefix(1);
   if (hexadecimal_) {

@@ -1,5 +1,6 @@
 #include "ui/forms/param_tree.h"
 
+#include "base/text.h"
 #include <algorithm>
 
 
@@ -7,19 +8,11 @@ namespace vorlane::ui::forms {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
 // Where `what` (lower case) starts in s from `from`, ignoring ASCII case.
 std::size_t FindNoCase(std::string_view s, std::string_view what, std::size_t from) {
   for (std::size_t i = from; i + what.size() <= s.size(); ++i) {
     std::size_t k = 0;
-    while (k < what.size() && Lower(s[i + k]) == what[k]) ++k;
+    while (k < what.size() && base::LowerAscii(s[i + k]) == what[k]) ++k;
     if (k == what.size()) return i;
   }
   return std::string_view::npos;
@@ -39,11 +32,11 @@ std::optional<Tag> ReadTag(std::string_view s, std::size_t at) {
   Tag tag;
   tag.end = gt + 1;
   std::size_t i = 0;
-  while (i < body.size() && body[i] != ' ' && body[i] != '\t') tag.name += Lower(body[i++]);
+  while (i < body.size() && body[i] != ' ' && body[i] != '\t') tag.name += base::LowerAscii(body[i++]);
   while (i < body.size()) {
     while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
     std::string name;
-    while (i < body.size() && body[i] != '=' && body[i] != ' ' && body[i] != '\t') name += Lower(body[i++]);
+    while (i < body.size() && body[i] != '=' && body[i] != ' ' && body[i] != '\t') name += base::LowerAscii(body[i++]);
     std::string value;
     if (i < body.size() && body[i] == '=') {
       ++i;
@@ -318,7 +311,7 @@ void ParamTree::ClickParam(Node& node, int32_t link) {
   anchors = ParamAnchors(node.text_);
   if (link >= static_cast<int32_t>(anchors.size())) return;
   const ParamAnchor& a = anchors[link];
-  const std::string cls = LowerAscii(a.cls);
+  const std::string cls = base::LowerAscii(a.cls);
   const std::string value = HtmlDecode(a.value);
   if (cls == "spin" || cls == "list") {
     platform::TreeEdit edit;

@@ -1,5 +1,6 @@
 #include "ui/forms/side_bar.h"
 
+#include "base/text.h"
 #include <charconv>
 
 #include "base/thread_lists.h"
@@ -15,18 +16,12 @@ using platform::SystemColorId;
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Trimmed as the definition's reader trims: every character up to a blank.
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string Decode(std::string_view caption) {
   return platform::IsUtf8(caption) ? std::string(caption) : platform::AnsiToUtf8(caption);
 }
 
 int32_t PictureIndex(std::string_view digits) {
-  digits = Trim(digits);
+  digits = base::Trim(digits);
   int32_t n = -1;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   return digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ? -1 : n;
@@ -159,15 +154,15 @@ void TdekSideBar::Build(std::string_view definition) {
     if (line.empty() || !IsBlank(line.front())) ++headerLines_;
   for (std::string_view line : lines) {
     if (line.empty() || !IsBlank(line.front())) {
-      AddHeader(Decode(Trim(line)));
+      AddHeader(Decode(base::Trim(line)));
       continue;
     }
     if (headers_.empty()) continue;
     std::size_t semicolon = line.find(';');
     if (semicolon == std::string_view::npos)
-      AddButton(*headers_.back(), Decode(Trim(line)), -1);
+      AddButton(*headers_.back(), Decode(base::Trim(line)), -1);
     else
-      AddButton(*headers_.back(), Decode(Trim(line.substr(0, semicolon))),
+      AddButton(*headers_.back(), Decode(base::Trim(line.substr(0, semicolon))),
                 PictureIndex(line.substr(semicolon + 1, 3)));
   }
   SetActiveNavBarPage(0);

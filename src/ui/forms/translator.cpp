@@ -1,5 +1,6 @@
 #include "ui/forms/translator.h"
 
+#include "base/text.h"
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -21,19 +22,6 @@ namespace {
 
 constexpr std::size_t kSettingsLines = 19;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -49,7 +37,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 // The value after the first "=": at most 255 characters, trimmed, lower case.
 std::string SettingValue(std::string_view line) {
   std::size_t eq = line.find('=');
-  return LowerAscii(Trim(line.substr(eq + 1).substr(0, 255)));
+  return base::LowerAscii(base::Trim(line.substr(eq + 1).substr(0, 255)));
 }
 
 struct CharsetEntry {
@@ -87,8 +75,8 @@ struct FileDirectives {
 FileDirectives ReadDirectives(const std::vector<std::string_view>& lines) {
   FileDirectives d;
   for (std::size_t i = 0; i < lines.size() && i < kSettingsLines; ++i) {
-    std::string_view line = Trim(lines[i]);
-    std::string_view head = Trim(lines[i].substr(0, 50));
+    std::string_view line = base::Trim(lines[i]);
+    std::string_view head = base::Trim(lines[i].substr(0, 50));
     for (const auto& [directive, mode] : kSaveDirectives)
       if (head == directive) d.saveSet = true, d.save = mode;
     for (const auto& [directive, mode] : kCollectDirectives)
@@ -318,7 +306,7 @@ void TWtransl::Load(const std::string& base, const std::string& target) {
   const std::string sourceTag = base + ":>", targetTag = target + ":>";
   std::string_view source, translation;
   for (std::string_view raw : lines) {
-    std::string_view line = Trim(raw);
+    std::string_view line = base::Trim(raw);
     if (line.empty()) {
       if (!source.empty() && !translation.empty()) {
         std::string s = DecodeFileText(source);
@@ -406,7 +394,7 @@ void TWtransl::RaiseAfter() {
 
 std::string TWtransl::TranslateText(const std::string& text, Component* object, std::string_view property) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  const std::string trimmed(Trim(text));
+  const std::string trimmed(base::Trim(text));
   if (trimmed.empty()) return text;
   const std::string encoded = EncodeControlChars(trimmed);
   std::string withoutAmp = encoded;

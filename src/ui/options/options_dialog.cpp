@@ -68,13 +68,6 @@ std::string ChangeExtension(const std::string& file, const std::string& ext) {
 
 }  // namespace
 
-bool ReadDecimal(std::string_view text, int32_t& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
   std::string out;
   std::size_t next = 0;

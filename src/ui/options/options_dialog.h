@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "ui/forms/column_grid.h"
 #include "ui/forms/controls.h"
 #include "ui/forms/form.h"
@@ -52,9 +53,6 @@ inline constexpr const char* kOptionsNavBar =
 inline constexpr const char* kOptionsFileFilter =
     "Binding files (*.bnd)|*.bnd|Filter files (*.flt)|*.flt|All files (*.*)|*.*";
 
-// A decimal number with an optional sign and nothing else; false when the
-// text is none.
-bool ReadDecimal(std::string_view text, int32_t& value);
 
 // The message text with each "%s" replaced by the next argument in turn.
 std::string FormatText(std::string_view pattern, const std::vector<std::string>& args);

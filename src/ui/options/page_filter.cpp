@@ -1,5 +1,6 @@
 #include "ui/options/page_filter.h"
 
+#include "base/text.h"
 #include "platform/registry.h"
 #include "platform/widgets.h"
 #include "base/thread_lists.h"
@@ -13,12 +14,6 @@ namespace {
 constexpr int32_t kHelp = 185;
 constexpr FileType kFilterFiles{2, "flt"};
 constexpr int32_t kSituation = 0, kExpression = 2;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool NeedsQuotes(std::string_view cell) { return cell.find_first_of("\t\r\n\"") != std::string_view::npos; }
 
@@ -109,17 +104,17 @@ std::string FilterTextFromGrid(const ColumnGrid& grid) {
 void FilterTextToGrid(std::string_view text, ColumnGrid& grid) {
   grid.ClearRows();
   for (std::string_view line : base::SplitLineViews(text)) {
-    if (Trim(line).empty()) continue;
+    if (base::Trim(line).empty()) continue;
     grid.AddRow();
     const int32_t row = grid.RowCount() - 1;
     std::size_t start = 0;
     for (int32_t col = 0; col < grid.ColCount() && start != std::string_view::npos; ++col) {
       std::size_t sep = line.find("||", start);
-      std::string_view field = Trim(line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+      std::string_view field = base::Trim(line.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
       start = sep == std::string_view::npos ? sep : sep + 2;
       const StringList entries = grid.ComboItems(col);
       int32_t n = -1;
-      if (!entries.empty() && ReadDecimal(field, n) && n >= 0 && n < static_cast<int32_t>(entries.size()))
+      if (!entries.empty() && base::ReadDecimal(field, n) && n >= 0 && n < static_cast<int32_t>(entries.size()))
         grid.SetCell(col, row, entries[n]);
       else
         grid.SetCell(col, row, std::string(field));

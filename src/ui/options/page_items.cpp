@@ -235,7 +235,7 @@ void ItemsPage::AddItem(const ItemFields& fields) {
       fields[kName].empty() ? DerivedName(fields[kDescription], item.Index()) : fields[kName];
   const std::vector<std::string> types = ParserTypeNames();
   int32_t type = 0;
-  if (!ReadDecimal(fields[kParserType], type)) type = std::max(IndexOf(types, fields[kParserType]), 0);
+  if (!base::ReadDecimal(fields[kParserType], type)) type = std::max(IndexOf(types, fields[kParserType]), 0);
   const bool known = type >= 0 && type < static_cast<int32_t>(types.size());
   const std::string dataType =
       IndexOf(SplitAt(kDataTypeList, '|'), fields[kDataType]) >= 0 ? fields[kDataType] : std::string("String");
@@ -264,7 +264,7 @@ int32_t ItemsPage::NextOrdinal(const ParamTree::Node& except) const {
       if (!ordinal) ordinal = Param->ParamValue(*field, "enumpos");
     }
     int32_t n = 0;
-    if (type && IndexOf(types, *type) == kDelimited && ordinal && ReadDecimal(*ordinal, n)) largest = std::max(largest, n);
+    if (type && IndexOf(types, *type) == kDelimited && ordinal && base::ReadDecimal(*ordinal, n)) largest = std::max(largest, n);
   }
   return largest + 1;
 }
@@ -276,7 +276,7 @@ void ItemsPage::AddTypeFields(ParamTree::Node& item, int32_t type, const ItemFie
     Param->Add(&item, FieldNode("ItemFixedLen", "fixlen", "SPIN", {}, digits(values[kFixLen], "0"), false));
   } else if (type == kDelimited) {
     int32_t ordinal = 1;
-    if (!ReadDecimal(digits(values[kEnumPos], "1"), ordinal) || ordinal < 0) ordinal = 1;
+    if (!base::ReadDecimal(digits(values[kEnumPos], "1"), ordinal) || ordinal < 0) ordinal = 1;
     if (ordinal == 0) ordinal = NextOrdinal(item);
     Param->Add(&item, FieldNode("ItemFieldsDel", "enumsep", nullptr, {}, values[kEnumSep], false));
     Param->Add(&item, FieldNode("ItemDelPos", "enumpos", "SPIN", {}, std::to_string(ordinal), false));
@@ -320,7 +320,7 @@ void ItemsPage::ParamParamChanged(ParamTree::Node& node, const std::string& href
   auto is = [&](const char* name) { return SameName(href, name); };
   if (is("fixlen") || is("fixpos") || is("enumpos") || is("regexpcnt")) {
     int32_t n = 0;
-    if (DigitTest(newValue) && ReadDecimal(newValue, n) && n >= 0) return;
+    if (DigitTest(newValue) && base::ReadDecimal(newValue, n) && n >= 0) return;
     dialog_.Warn(FormatText(dialog_.Msg("MsgInvalidPar"), {newValue}));
     Param->SetParamValue(node, href, oldValue);
   } else if (is("parsertype")) {

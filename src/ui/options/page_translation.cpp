@@ -153,7 +153,7 @@ void TranslationPage::comboTransDirectionChange(bool byUser) {
     chkRemoveBelow32->SetChecked(Line(0) == "Y");
     chkRemoveAbove127->SetChecked(Line(1) == "Y");
     int32_t conversion = 0;
-    if (!ReadDecimal(Line(2), conversion)) conversion = 0;
+    if (!base::ReadDecimal(Line(2), conversion)) conversion = 0;
     rgCharReg->SetItemIndex(conversion < 0 ? -1 : std::min(conversion, 2));
     comboCharChange(false);
     RebuildList();
@@ -179,7 +179,7 @@ void TranslationPage::comboCharChange(bool byUser) {
       } else if (!entry.empty() && entry[0] == 'C') {
         rgTransMode->SetItemIndex(kReplaceChar);
         int32_t code = -1;
-        if (!ReadDecimal(rest, code)) code = -1;
+        if (!base::ReadDecimal(rest, code)) code = -1;
         Detached(*comboTransChar, [&] { comboTransChar->SetItemIndex(code); });
       } else if (!entry.empty() && entry[0] == 'S') {
         rgTransMode->SetItemIndex(kReplaceString);
@@ -263,7 +263,7 @@ void TranslationPage::lbTranslationsClick() {
   if (entry.substr(0, 5) != "ASCII") return;
   entry.remove_prefix(std::min<std::size_t>(6, entry.size()));
   int32_t code = -1;
-  ReadDecimal(entry.substr(0, entry.find(' ')), code);
+  base::ReadDecimal(entry.substr(0, entry.find(' ')), code);
   Detached(*comboChar, [&] { comboChar->SetItemIndex(code); });
   comboCharChange(true);
 }
@@ -281,7 +281,7 @@ void TranslationPage::RebuildList() {
   }
   int32_t conversion = 0;
   const StringList conversions = rgCharReg->Items();
-  if (ReadDecimal(Line(2), conversion) && (conversion == 1 || conversion == 2) &&
+  if (base::ReadDecimal(Line(2), conversion) && (conversion == 1 || conversion == 2) &&
       conversion < static_cast<int32_t>(conversions.size()))
     list.push_back(rgCharReg->Caption() + ": " + conversions[conversion]);
   const StringList lines = MapShown().Strings();
@@ -292,7 +292,7 @@ void TranslationPage::RebuildList() {
     const std::string rest = entry.size() > 1 ? entry.substr(1, kMaxEntryText) : std::string();
     if (entry == "R")
       list.push_back(name + modes[kRemove]);
-    else if (int32_t code = 0; !entry.empty() && entry[0] == 'C' && ReadDecimal(rest, code))
+    else if (int32_t code = 0; !entry.empty() && entry[0] == 'C' && base::ReadDecimal(rest, code))
       list.push_back(name + "ASCII " + std::to_string(code));
     else if (!entry.empty() && entry[0] == 'S')
       list.push_back(name + rest);

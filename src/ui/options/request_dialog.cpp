@@ -1,5 +1,6 @@
 #include "ui/options/request_dialog.h"
 
+#include "base/text.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,12 +13,6 @@ namespace {
 
 constexpr const char* kDefaultTimes = "00:01:00;00:05:00";
 constexpr uint16_t kDefaultHotKey = kScShift | kScCtrl | kScAlt | 'A';  // 57409
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> Split(std::string_view s, char at) {
   std::vector<std::string_view> parts;
@@ -35,7 +30,7 @@ std::string_view Field(const std::vector<std::string_view>& fields, std::size_t 
 
 // A whole decimal number, optionally signed, and nothing else.
 bool ReadNumber(std::string_view text, double& value) {
-  text = Trim(text);
+  text = base::Trim(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -169,7 +164,7 @@ void TfrmRequest::Open(const std::string& request, std::string_view modeText) {
 
 void TfrmRequest::ReadModeText(std::string_view modeText) {
   std::vector<std::string_view> parts = Split(modeText, ',');
-  std::string_view mode = Trim(parts[0]);
+  std::string_view mode = base::Trim(parts[0]);
   auto starts = [mode](std::string_view word) { return mode.substr(0, word.size()) == word; };
   rbOnce->SetChecked(starts("ONCE"));
   rbEvery->SetChecked(starts("EVERY-"));
@@ -186,7 +181,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
   } else if (starts("TIME-")) {
     edtSpecTime->SetText(std::string(Field(fields, 1)));
   } else if (starts("HOTKEY")) {
-    std::string_view hex = Trim(Field(fields, 2));
+    std::string_view hex = base::Trim(Field(fields, 2));
     uint32_t code = 0;
     auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), code, 16);
     if (!hex.empty() && ec == std::errc() && end == hex.data() + hex.size() && code <= 0xFFFF)
@@ -198,7 +193,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
   for (std::size_t i = 1; i < parts.size(); ++i) {
     std::string_view part = parts[i];
     std::vector<std::string_view> optionFields = Split(part, '-');
-    std::string_view keyword = Trim(optionFields[0]);
+    std::string_view keyword = base::Trim(optionFields[0]);
     if (keyword == "TIMEOUT") {
       chkWaitResponse->SetChecked(true);
       SetFrom(*spResponseTimeout, Field(optionFields, 1));
@@ -209,7 +204,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
       chkShowButton->SetChecked(true);
       std::size_t dash = part.find('-');
       std::vector<std::string_view> b = Split(dash == std::string_view::npos ? std::string_view() : part.substr(dash + 1), ';');
-      edtCaption->SetText(std::string(Trim(b[0])));
+      edtCaption->SetText(std::string(base::Trim(b[0])));
       SetFrom(*spLeft, Field(b, 1));
       SetFrom(*spTop, Field(b, 2));
       SetFrom(*spWidth, Field(b, 3));
