@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,8 @@ constexpr uint32_t kInstanceId = 1;
 constexpr uint32_t kHostTag = 0x484F5354;  // "HOST"
 constexpr uint32_t kPollMs = 50;           // log and result polling without messages
 constexpr std::size_t kReadSize = 4096;
+constexpr uint32_t kRoundMs = 20;         // feeding due file chunks before the loop's other work
+constexpr std::size_t kMaxCallBytes = 65535;  // the module's client buffer
 constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
 
 std::atomic<bool> g_interrupted{false};
@@ -37,6 +41,14 @@ std::atomic<bool> g_interrupted{false};
 // Chunks from the reader threads to the main loop.  A reader blocked where
 // it cannot be stopped (a console's standard input on Windows) may outlive
 // the host; it holds this by shared pointer and finds the waker gone.
+// Each source may have at most kQueueLimit bytes waiting: its reader stops
+// reading while they do, so a device faster than the module is held back
+// by TCP flow control or the serial driver's buffer, not by host memory.
+constexpr std::size_t kQueueLimit = 1u << 20;
+// Bytes the main loop takes from the queue before it looks at its limits
+// (time, rows, interrupt) again.
+constexpr std::size_t kTakeLimit = 256u << 10;
+
 struct Inbox {
   struct Item {
     enum Kind { Data, End, Error } kind = Data;
@@ -44,27 +56,59 @@ struct Inbox {
     std::string bytes;
   };
   std::mutex mutex;
+  std::condition_variable room;  // a reader waits here while its queue is full
   std::deque<Item> items;
+  std::vector<std::size_t> queued;  // bytes waiting, per source
   std::function<void()> wake;  // cleared at shutdown, under the mutex
   std::atomic<bool> stop{false};
 
+  explicit Inbox(std::size_t sources = 0) : queued(sources, 0) {}
+
+  // Waits while the source's queue is full; false when the host stops.
+  bool WaitForRoom(std::size_t source) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop && queued[source] >= kQueueLimit) room.wait_for(lock, std::chrono::milliseconds(100));
+    return !stop;
+  }
   void Push(Item it) {
     std::lock_guard<std::mutex> lock(mutex);
+    queued[it.source] += it.bytes.size();
     items.push_back(std::move(it));
     if (wake) wake();
   }
-  std::deque<Item> TakeAll() {
-    std::lock_guard<std::mutex> lock(mutex);
+  // Items from the front, up to about maxBytes of data.
+  std::deque<Item> Take(std::size_t maxBytes) {
     std::deque<Item> out;
-    out.swap(items);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::size_t bytes = 0;
+      while (!items.empty() && bytes < maxBytes) {
+        Item& it = items.front();
+        if (it.kind == Item::Data) {
+          bytes += it.bytes.size();
+          queued[it.source] -= it.bytes.size();
+        }
+        out.push_back(std::move(it));
+        items.pop_front();
+      }
+    }
+    room.notify_all();
     return out;
+  }
+  bool Empty() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return items.empty();
+  }
+  void Stop() {
+    stop = true;
+    room.notify_all();
   }
 };
 
 void ReadLoop(std::shared_ptr<Inbox> inbox, std::shared_ptr<io::Channel> channel, std::size_t index,
               std::shared_ptr<std::atomic<bool>> done) {
   std::string buf(kReadSize, '\0');
-  while (!inbox->stop) {
+  while (inbox->WaitForRoom(index)) {
     io::ReadResult r;
     try {
       r = channel->Read(buf.data(), buf.size(), 100);
@@ -145,6 +189,8 @@ class Host : public SendRouter {
   void StartReaders();
   void StopReaders();
   void Loop(Session& session);
+  bool Limited() const;
+  void Feed(Session& session, Source& s, std::string_view bytes);
   void Handle(const DataResult& r, const char* call, const Source* from);
   bool AllEnded() const;
   void Progress();
@@ -164,6 +210,7 @@ class Host : public SendRouter {
   bool logWaiting_ = false;
   std::vector<std::intptr_t> dataWaiting_;
   uint64_t rows_ = 0, packets_ = 0, bytesFed_ = 0, calls_ = 0;
+  uint64_t timeoutMs_ = 0;
   uint64_t startMs_ = 0, lastProgressMs_ = 0, fileBytesTotal_ = 0;
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
@@ -235,6 +282,10 @@ void Host::OpenLiveSources() {
 }
 
 void Host::StartReaders() {
+  {
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
+    inbox_->queued.assign(sources_.size(), 0);
+  }
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     Source& s = *sources_[i];
     if (!s.channel) continue;
@@ -243,7 +294,7 @@ void Host::StartReaders() {
 }
 
 void Host::StopReaders() {
-  inbox_->stop = true;
+  inbox_->Stop();
   {
     std::lock_guard<std::mutex> lock(inbox_->mutex);
     inbox_->wake = nullptr;
@@ -303,8 +354,27 @@ void Host::Progress() {
   progressShown_ = true;
 }
 
+bool Host::Limited() const {
+  if (g_interrupted) return true;
+  if (o_.timeoutS && io::NowMs() - startMs_ >= timeoutMs_) return true;
+  return o_.maxRows && rows_ >= *o_.maxRows;
+}
+
+void Host::Feed(Session& session, Source& s, std::string_view bytes) {
+  s.bytes += bytes.size();
+  bytesFed_ += bytes.size();
+  // The module's client buffer holds kMaxCallBytes; larger pieces go in
+  // calls it can take whole, so none of their bytes is dropped.
+  do {
+    std::string_view piece = bytes.substr(0, kMaxCallBytes);
+    bytes.remove_prefix(piece.size());
+    Handle(session.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
+  } while (!bytes.empty());
+}
+
 void Host::Loop(Session& session) {
   startMs_ = io::NowMs();
+  if (o_.timeoutS) timeoutMs_ = static_cast<uint64_t>(std::llround(*o_.timeoutS * 1000));
   std::optional<uint64_t> lingerUntil;
   uint64_t lastPoll = 0;
   const bool messages = io::MainLoop::HasMessages();
@@ -314,19 +384,13 @@ void Host::Loop(Session& session) {
       if (s->player->Next(c)) s->next = std::move(c);
       else s->ended = true;
     }
-  for (;;) {
-    if (g_interrupted) break;
-    uint64_t now = io::NowMs();
-    if (o_.timeoutS && now - startMs_ >= static_cast<uint64_t>(*o_.timeoutS * 1000)) break;
-    if (o_.maxRows && rows_ >= *o_.maxRows) break;
-
-    // Live bytes first, then the file chunks that are due.
-    for (Inbox::Item& it : inbox_->TakeAll()) {
+  while (!Limited()) {
+    // Live bytes first, then the file chunks that are due.  Neither runs
+    // longer than a round: the limits, log lines and results get their turn.
+    for (Inbox::Item& it : inbox_->Take(kTakeLimit)) {
       Source& s = *sources_[it.source];
       if (it.kind == Inbox::Item::Data) {
-        s.bytes += it.bytes.size();
-        bytesFed_ += it.bytes.size();
-        Handle(session.ProcessData(s.info.id, s.clientId, s.clientName, it.bytes), "ProcessData", &s);
+        if (!Limited()) Feed(session, s, it.bytes);
       } else {
         s.ended = true;
         if (it.kind == Inbox::Item::Error) {
@@ -337,20 +401,20 @@ void Host::Loop(Session& session) {
         }
       }
     }
+    uint64_t now = io::NowMs();
+    const uint64_t roundEnd = now + kRoundMs;
     uint64_t nextDue = UINT64_MAX;
     for (auto& s : sources_) {
-      // One due chunk per source and round, so messages and other sources
-      // get their turn while a large file is fed.
-      if (!s->next) continue;
-      if (startMs_ + s->next->dueMs <= now) {
+      // The chunks due now, for up to a round per source, without waiting
+      // between them: a chunk of one byte is a call, not a call and a wait.
+      while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
         Chunk c = std::move(*s->next);
         s->next.reset();
-        s->bytes += c.bytes.size();
-        bytesFed_ += c.bytes.size();
-        Handle(session.ProcessData(s->info.id, s->clientId, s->clientName, c.bytes), "ProcessData", s.get());
+        Feed(session, *s, c.bytes);
         Chunk n;
         if (s->player->Next(n)) s->next = std::move(n);
         else s->ended = true;
+        if (io::NowMs() >= roundEnd) break;
       }
       if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
     }
@@ -360,6 +424,11 @@ void Host::Loop(Session& session) {
     uint32_t wait = kPollMs;
     if (nextDue != UINT64_MAX) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, nextDue > now ? nextDue - now : 0));
     if (lingerUntil) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, *lingerUntil > now ? *lingerUntil - now : 0));
+    if (o_.timeoutS) {
+      uint64_t end = startMs_ + timeoutMs_;
+      wait = static_cast<uint32_t>(std::min<uint64_t>(wait, end > now ? end - now : 0));
+    }
+    if (!inbox_->Empty()) wait = 0;
     loopWait_(wait);
 
     if (logWaiting_) {

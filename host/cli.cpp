@@ -7,6 +7,8 @@ namespace vlhost {
 
 namespace {
 
+constexpr double kMaxTimeoutS = 365.0 * 24 * 3600;
+
 [[noreturn]] void Bad(const std::string& message) { throw HostError(kExitUsage, message); }
 
 template <typename T>
@@ -216,7 +218,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (arg == "--timeout") {
       std::string v = value(arg, inline_);
       double t = 0;
-      if (!ParseNumber(v, t) || t <= 0) Bad("timeout '" + v + "' must be a number of seconds above 0");
+      // A year at most: beyond that the limit is a typo, and milliseconds
+      // of far larger values would overflow.
+      if (!ParseNumber(v, t) || t <= 0 || t > kMaxTimeoutS)
+        Bad("timeout '" + v + "' must be a number of seconds above 0, at most 31536000 (a year)");
       o.timeoutS = t;
     } else if (arg == "--rows") {
       std::string v = value(arg, inline_);

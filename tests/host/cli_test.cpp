@@ -121,6 +121,7 @@ TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
       {{"--file", "x", "--columns", ","}, "--columns needs"},
       {{"--file", "x", "--rows", "-1"}, "rows '-1'"},
       {{"--file", "x", "--timeout", "soon"}, "timeout 'soon'"},
+      {{"--file", "x", "--timeout", "1e19"}, "timeout '1e19'"},
       {{"--file", "x", "--linger", "1e3"}, "linger '1e3'"},
       {{"--file", "x", "--ini", "a.ini", "--registry", "Software\\X"}, "either with --ini or with --registry"},
       {{"--items", "--expect", "e.csv"}, "--expect needs a data source"},

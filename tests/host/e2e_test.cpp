@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -311,6 +312,49 @@ TEST_P(EndToEnd, APolledDeviceAnswersEveryRequest) {
   EXPECT_EQ(report.recordsSent, 4u) << "requests seen: " << EncodeByteCodes(report.received);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+// A device that sends as fast as loopback carries, far faster than the
+// module parses: the host reads only as fast as it parses, so its memory
+// stays flat, and its time limit ends the run on time however much waits.
+TEST_P(EndToEnd, AFloodingDeviceIsHeldBackAndTheTimeLimitHolds) {
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(200, 71);
+  std::string block;
+  while (block.size() < (1u << 20))
+    for (const vlsim::Record& r : records) block += r.bytes;
+  // Bounded, so that a host that queues everything cannot take the machine.
+  constexpr std::size_t kFloodBytes = 400u << 20;
+  vlsim::TcpEndpoint line;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> sent{0};
+  std::thread device([&] {
+    if (!line.WaitForHost(30000, stop)) return;
+    while (!stop && sent < kFloodBytes && line.Send(block)) sent += block.size();
+    line.HangUp();
+  });
+  // The same host on a few rows: what it needs without the flood.
+  ProcessResult base = Host({"--ini", Example("weather-station/weather.ini"), "--file",
+                             Example("weather-station/weather.vcap"), "--linger", "0"});
+  const double limitS = 2.0;
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp",
+                          "127.0.0.1:" + std::to_string(line.port()), "--format", "csv", "--columns", "TEMP",
+                          "--timeout", "2", "--linger", "0"},
+                         90000);
+  stop = true;
+  line.HangUp();
+  device.join();
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::printf("[   INFO   ] %s host, flooded for %.1f s: %zu MiB sent, peak memory %llu MiB (%llu MiB without the flood), "
+              "run took %llu ms\n",
+              GetParam().name, limitS, sent.load() >> 20, static_cast<unsigned long long>(r.peakKb >> 10),
+              static_cast<unsigned long long>(base.peakKb >> 10), static_cast<unsigned long long>(r.elapsedMs));
+  EXPECT_LT(r.peakKb, base.peakKb + (64u << 10)) << "memory grows with what the device sends";
+  EXPECT_LT(sent.load(), kFloodBytes) << "the host read everything the device sent";
+  EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 100) << r.err;
+  // The run ends within half a second of its limit; the rest is starting
+  // and unloading (Wine takes longer to start).
+  EXPECT_LT(r.elapsedMs, static_cast<uint64_t>(limitS * 1000) + (GetParam().wine ? 3000 : 1000)) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EndToEnd, ::testing::Values(HostKind{"native", false}, HostKind{"wine", true}),
