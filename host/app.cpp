@@ -33,7 +33,10 @@ constexpr uint32_t kHostTag = 0x484F5354;  // "HOST"
 constexpr uint32_t kPollMs = 50;           // log and result polling without messages
 constexpr std::size_t kReadSize = 4096;
 constexpr uint32_t kRoundMs = 20;         // feeding due file chunks before the loop's other work
-constexpr std::size_t kMaxCallBytes = 65535;  // the module's client buffer
+// The module's client buffer keeps 65,535 bytes: the unfinished packet a
+// call leaves behind and the next call's bytes must fit together, so no
+// call brings more than half of it.
+constexpr std::size_t kMaxCallBytes = 32768;
 constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
 
 std::atomic<bool> g_interrupted{false};
@@ -363,8 +366,8 @@ bool Host::Limited() const {
 void Host::Feed(Session& session, Source& s, std::string_view bytes) {
   s.bytes += bytes.size();
   bytesFed_ += bytes.size();
-  // The module's client buffer holds kMaxCallBytes; larger pieces go in
-  // calls it can take whole, so none of their bytes is dropped.
+  // Larger pieces go in calls the client buffer takes whole, so none of
+  // their bytes is dropped.
   do {
     std::string_view piece = bytes.substr(0, kMaxCallBytes);
     bytes.remove_prefix(piece.size());

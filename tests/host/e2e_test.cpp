@@ -314,6 +314,31 @@ TEST_P(EndToEnd, APolledDeviceAnswersEveryRequest) {
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
 }
 
+// A file fed in chunks of any size gives every row: chunks larger than the
+// module's client buffer are not cut short, one-byte chunks all arrive.
+TEST_P(EndToEnd, ChunksOfAnySizeLoseNothing) {
+  struct Case {
+    const char* chunk;
+    std::size_t records;
+  };
+  const Case cases[] = {{"67108864", 10000}, {"1", 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("--chunk ") + c.chunk);
+    std::vector<vlsim::Record> records = vlsim::WeatherRecords(c.records, 81);
+    std::string file = hosttest::ProgramDir() + "host_e2e_chunks_" + GetParam().name + ".bin";
+    {
+      std::ofstream f(file, std::ios::binary);
+      for (const vlsim::Record& r : records) f << r.bytes;
+    }
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Path(file), "--chunk", c.chunk,
+                            "--format", "csv", "--columns", Columns(records), "--linger", "0"});
+    std::remove(file.c_str());
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(RowsMatch(r.out, records)) << r.err.substr(0, 2000);
+  }
+}
+
 // A device that sends as fast as loopback carries, far faster than the
 // module parses: the host reads only as fast as it parses, so its memory
 // stays flat, and its time limit ends the run on time however much waits.
