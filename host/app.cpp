@@ -170,13 +170,18 @@ class Host : public SendRouter {
     ClearProgressLocked();
     console_.err(line + "\n");
   }
-  void Out(std::string_view text) {
-    if (text.empty()) return;
+  bool Out(std::string_view text) {
+    if (text.empty()) return true;
+    if (outputError_) return false;
     {
       std::lock_guard<std::mutex> lock(errMutex_);
       if (console_.outTerminal) ClearProgressLocked();
     }
-    console_.out(text);
+    std::string why;
+    if (console_.out(text, why)) return true;
+    // The run ends at once: nobody sees what it would still parse.
+    outputError_ = why.empty() ? std::string("failed") : why;
+    return false;
   }
   void ClearProgressLocked() {
     if (!progressShown_) return;
@@ -218,6 +223,7 @@ class Host : public SendRouter {
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
   std::optional<std::string> sourceError_;
+  std::optional<std::string> outputError_;
 };
 
 int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) {
@@ -358,7 +364,7 @@ void Host::Progress() {
 }
 
 bool Host::Limited() const {
-  if (g_interrupted) return true;
+  if (g_interrupted || outputError_) return true;
   if (o_.timeoutS && io::NowMs() - startMs_ >= timeoutMs_) return true;
   return o_.maxRows && rows_ >= *o_.maxRows;
 }
@@ -554,7 +560,7 @@ int Host::Run() {
       if (!known) Err("note: expected column " + c + " is not among the items the module publishes");
     }
   if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
-  writer_ = MakeWriter(format, [this](std::string_view s) { Out(s); });
+  writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
 
   SetSendRouter(this);
@@ -578,10 +584,14 @@ int Host::Run() {
   if (!o_.quiet) {
     char buf[200];
     std::snprintf(buf, sizeof buf, "%llu packets, %llu rows, %s from %zu source%s in %.2f s%s",
-                  static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(rows_),
+                  static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(writer_->rowsWritten()),
                   Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
                   g_interrupted ? " (interrupted)" : "");
     Err(buf);
+  }
+  if (outputError_) {
+    Err("cannot write the rows to standard output: " + *outputError_);
+    return kExitOutput;
   }
   if (sourceError_) return kExitSource;
   if (expect_) {
@@ -600,7 +610,8 @@ int Host::Run() {
 
 Console SystemConsole() {
   Console c;
-  c.out = [](std::string_view s) { io::Write(io::Stream::Out, s); };
+  io::HoldStandardStreams();
+  c.out = [](std::string_view s, std::string& error) { return io::Write(io::Stream::Out, s, &error); };
   c.err = [](std::string_view s) { io::Write(io::Stream::Err, s); };
   c.outTerminal = io::IsTerminal(io::Stream::Out);
   c.errTerminal = io::IsTerminal(io::Stream::Err);
@@ -613,11 +624,13 @@ int RunHost(const std::vector<std::string>& args, const Console& console) {
   try {
     Options o = ParseArguments(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     if (o.help) {
-      console.out(HelpText(program));
+      std::string ignored;
+      console.out(HelpText(program), ignored);
       return kExitOk;
     }
     if (o.version) {
-      console.out(program + " " VORLANE_HOST_VERSION "\n");
+      std::string ignored;
+      console.out(program + " " VORLANE_HOST_VERSION "\n", ignored);
       return kExitOk;
     }
     static bool handlerSet = false;

@@ -285,7 +285,9 @@ Run control:
 
 Exit status: 0 done, 1 a module call failed or --expect found a difference,
 2 bad arguments or settings file, 3 the module cannot be used, 4 a data
-source cannot be opened or failed.
+source cannot be opened or failed, 5 the rows cannot be written (standard
+output closed or full, or its reader gone), 130 / 143 interrupted (Ctrl+C /
+SIGINT, Ctrl+Break / SIGTERM).
 )";
 }
 

@@ -201,15 +201,29 @@ bool IsTerminal(Stream s) {
   return isatty(fd) == 1;
 }
 
-void Write(Stream s, std::string_view utf8) {
+bool Write(Stream s, std::string_view utf8, std::string* error) {
   int fd = s == Stream::Err ? 2 : 1;
   while (!utf8.empty()) {
     ssize_t n = ::write(fd, utf8.data(), utf8.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed pipe: nothing more can be shown
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error) *error = n < 0 ? std::strerror(errno) : "nothing could be written";
+      return false;
     }
     utf8.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Read-only, so that writes to it fail (EBADF) as they did before.
+    int placeholder = ::open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      ::dup2(placeholder, fd);
+      ::close(placeholder);
+    }
   }
 }
 

@@ -33,7 +33,7 @@ bool IsNumber(const Value* v) {
 
 class TableWriter : public RowWriter {
  public:
-  explicit TableWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit TableWriter(Sink sink) : RowWriter(std::move(sink)) {}
 
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
@@ -72,8 +72,8 @@ class TableWriter : public RowWriter {
       }
       EndLine(out);
     }
+    Emit(out, pending_.size());
     pending_.clear();
-    sink_(out);
   }
 
  private:
@@ -106,10 +106,9 @@ class TableWriter : public RowWriter {
     }
     out += '\n';
     headerDone_ = true;
-    sink_(out);
+    Emit(out, 0);
   }
 
-  Sink sink_;
   std::vector<Column> columns_;
   std::vector<std::size_t> widths_;
   std::vector<Pending> pending_;
@@ -119,12 +118,12 @@ class TableWriter : public RowWriter {
 
 class CsvWriter : public RowWriter {
  public:
-  explicit CsvWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit CsvWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
     std::vector<std::string> names;
     for (const Column& c : columns_) names.push_back(c.name);
-    if (!names.empty()) sink_(CsvLine(names));
+    if (!names.empty()) Emit(CsvLine(names), 0);
   }
   void Row(const vlhost::Row& row) override {
     if (columns_.empty()) return;
@@ -133,18 +132,17 @@ class CsvWriter : public RowWriter {
       const Value* v = FieldOf(row, c.name);
       fields.push_back(v ? FormatValue(*v, c.type) : std::string());
     }
-    sink_(CsvLine(fields));
+    Emit(CsvLine(fields), 1);
   }
   void Flush(bool) override {}
 
  private:
-  Sink sink_;
   std::vector<Column> columns_;
 };
 
 class JsonLinesWriter : public RowWriter {
  public:
-  explicit JsonLinesWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit JsonLinesWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>& columns) override { columns_ = columns; }
   void Row(const vlhost::Row& row) override {
     std::string out = "{";
@@ -156,29 +154,26 @@ class JsonLinesWriter : public RowWriter {
       out += JsonString(c.name) + ":" + (v ? JsonValue(*v, c.type) : "null");
     }
     out += "}\n";
-    sink_(out);
+    Emit(out, 1);
   }
   void Flush(bool) override {}
 
  private:
-  Sink sink_;
   std::vector<Column> columns_;
 };
 
 class TextWriter : public RowWriter {
  public:
-  explicit TextWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit TextWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>&) override {}
-  void Row(const vlhost::Row&) override {}
+  // The packets are the text; a row counts once its packet went out.
+  void Row(const vlhost::Row&) override { Emit({}, 1); }
   void Packets(const std::vector<std::string>& packets) override {
     std::string out;
     for (const std::string& p : packets) out += EscapeControls(Utf16ToUtf8(io::AnsiToUtf16(p))) + "\n";
-    sink_(out);
+    Emit(out, 0);
   }
   void Flush(bool) override {}
-
- private:
-  Sink sink_;
 };
 
 }  // namespace

@@ -21,7 +21,10 @@ struct HostRunResult {
 HostRunResult Host(std::vector<std::string> args) {
   HostRunResult r;
   Console c;
-  c.out = [&r](std::string_view s) { r.out += s; };
+  c.out = [&r](std::string_view s, std::string&) {
+    r.out += s;
+    return true;
+  };
   c.err = [&r](std::string_view s) { r.err += s; };
   args.insert(args.begin(), "vorlane-host");
   r.code = RunHost(args, c);
@@ -162,7 +165,10 @@ TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {
   TempFile big("host_test_big.bin", content);
   HostRunResult r;
   Console c;
-  c.out = [&r](std::string_view s) { r.out += s; };
+  c.out = [&r](std::string_view s, std::string&) {
+    r.out += s;
+    return true;
+  };
   c.err = [&r](std::string_view s) { r.err += s; };
   c.errTerminal = true;
   r.code = RunHost({"vorlane-host", "--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format",

@@ -75,7 +75,9 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
   std::string Path(const std::string& p) const { return GetParam().wine ? WinePath(p) : p; }
   std::string Example(const std::string& relative) const { return Path(hosttest::Source("examples/" + relative)); }
 
-  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000) {
+  // redirect: a shell redirection of the host's output ("> /dev/full",
+  // "| head -2"); the result is then the host's exit status still.
+  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000, const std::string& redirect = {}) {
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> env;
     if (GetParam().wine) {
@@ -85,6 +87,8 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
       argv = {hosttest::Program("vorlane-host")};
     }
     argv.insert(argv.end(), args.begin(), args.end());
+    if (!redirect.empty())
+      argv.insert(argv.begin(), {"bash", "-c", "\"$@\" " + redirect + "; exit ${PIPESTATUS[0]}", "bash"});
     ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs);
     // Wine writes line ends of its own into what passes through it.
     for (std::string* s : {&r.out, &r.err}) std::erase(*s, '\r');
@@ -312,6 +316,39 @@ TEST_P(EndToEnd, APolledDeviceAnswersEveryRequest) {
   EXPECT_EQ(report.recordsSent, 4u) << "requests seen: " << EncodeByteCodes(report.received);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+// Rows that cannot be written end the run at once, with a message, exit
+// status 5 and a summary that counts only the rows written.
+TEST_P(EndToEnd, OutputThatCannotBeWrittenEndsTheRun) {
+  const std::vector<std::string> file = {"--ini", Example("weather-station/weather.ini"), "--file",
+                                         Example("weather-station/weather.vcap"), "--linger", "0"};
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    SCOPED_TRACE(redirect);
+    ProcessResult r = Host(file, 60000, redirect);
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, kExitOutput) << r.err;
+    EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 0 rows"), std::string::npos) << r.err;
+  }
+  // A reader that goes away: the device would send for a minute.
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(3000, 91);
+  vlsim::DeviceOptions o;
+  o.stream.intervalMs = 20;
+  o.waitHostMs = 20000;
+  vlsim::TcpEndpoint line;
+  std::atomic<bool> stop{false};
+  std::vector<std::string> bytes;
+  for (const vlsim::Record& rec : records) bytes.push_back(rec.bytes);
+  std::thread device([&] { vlsim::RunDevice(line, bytes, o, stop); });
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                          "--format", "csv", "--columns", "TEMP"},
+                         30000, "| head -3 >/dev/null");
+  stop = true;
+  device.join();
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, kExitOutput) << r.err;
+  EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
 }
 
 // A file fed in chunks of any size gives every row: chunks larger than the

@@ -15,7 +15,10 @@ namespace {
 struct Written {
   std::string text;
   std::unique_ptr<RowWriter> writer;
-  explicit Written(OutputFormat f) : writer(MakeWriter(f, [this](std::string_view s) { text += s; })) {}
+  explicit Written(OutputFormat f) : writer(MakeWriter(f, [this](std::string_view s) {
+          text += s;
+          return true;
+        })) {}
 };
 
 Row MakeRow(std::vector<Field> fields) { return fields; }
