@@ -40,6 +40,7 @@ constexpr std::size_t kMaxCallBytes = 32768;
 constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interruptStatus{0};  // the exit status the interrupt asks for
 
 // Chunks from the reader threads to the main loop.  A reader blocked where
 // it cannot be stopped (a console's standard input on Windows) may outlive
@@ -593,6 +594,8 @@ int Host::Run() {
     Err("cannot write the rows to standard output: " + *outputError_);
     return kExitOutput;
   }
+  // After the summary and the unload, as a shell expects of an interrupted program.
+  if (g_interrupted) return g_interruptStatus;
   if (sourceError_) return kExitSource;
   if (expect_) {
     std::string diff = expect_->Compare();
@@ -636,7 +639,10 @@ int RunHost(const std::vector<std::string>& args, const Console& console) {
     static bool handlerSet = false;
     if (!handlerSet) {
       handlerSet = true;
-      io::OnInterrupt([] { g_interrupted = true; });
+      io::OnInterrupt([](int status) {
+        g_interruptStatus = status;
+        g_interrupted = true;
+      });
     }
     g_interrupted = false;
     Host host(std::move(o), console);

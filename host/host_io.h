@@ -134,9 +134,13 @@ void HoldStandardStreams();
 // Program arguments as UTF-8, argv[0] included.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Called once, on some thread, when the user interrupts the program
-// (Ctrl+C, SIGINT, SIGTERM).  The callback must only set flags and wake.
-void OnInterrupt(std::function<void()> callback);
+// Called on some thread when the user interrupts the program, with the
+// exit status that tells how: 130 for Ctrl+C and SIGINT, 143 for SIGTERM,
+// Ctrl+Break and the console closing.  The callback must only set flags
+// and wake.
+constexpr int kExitInterrupt = 130;
+constexpr int kExitTerminate = 143;
+void OnInterrupt(std::function<void(int status)> callback);
 
 // ------------------------------------------------------------ time
 

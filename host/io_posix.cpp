@@ -232,14 +232,14 @@ std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<s
 namespace {
 int g_interruptPipe[2] = {-1, -1};
 
-void OnSignal(int) {
-  char b = 1;
+void OnSignal(int sig) {
+  char b = static_cast<char>(sig);
   ssize_t ignored = ::write(g_interruptPipe[1], &b, 1);
   (void)ignored;
 }
 }  // namespace
 
-void OnInterrupt(std::function<void()> callback) {
+void OnInterrupt(std::function<void(int)> callback) {
   if (g_interruptPipe[0] >= 0 || pipe(g_interruptPipe) != 0) return;
   fcntl(g_interruptPipe[0], F_SETFD, FD_CLOEXEC);
   fcntl(g_interruptPipe[1], F_SETFD, FD_CLOEXEC);
@@ -247,7 +247,7 @@ void OnInterrupt(std::function<void()> callback) {
   // where it may lock and wake.  It lives as long as the process.
   std::thread([cb = std::move(callback)] {
     char b;
-    while (::read(g_interruptPipe[0], &b, 1) == 1) cb();
+    while (::read(g_interruptPipe[0], &b, 1) == 1) cb(b == SIGTERM ? kExitTerminate : kExitInterrupt);
   }).detach();
   struct sigaction sa {};
   sa.sa_handler = &OnSignal;

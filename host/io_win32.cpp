@@ -250,19 +250,19 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 namespace {
-std::function<void()>* g_interrupt = nullptr;
+std::function<void(int)>* g_interrupt = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_interrupt) (*g_interrupt)();
+  if (g_interrupt) (*g_interrupt)(type == CTRL_C_EVENT ? kExitInterrupt : kExitTerminate);
   return TRUE;  // the host ends by itself, after UNLOAD
 }
 }  // namespace
 
-void OnInterrupt(std::function<void()> callback) {
+void OnInterrupt(std::function<void(int)> callback) {
   if (g_interrupt) return;
   // Lives for the process: the handler may run until the very end.
-  g_interrupt = new std::function<void()>(std::move(callback));
+  g_interrupt = new std::function<void(int)>(std::move(callback));
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 }
 

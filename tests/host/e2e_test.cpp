@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "capture.h"
@@ -77,7 +78,8 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
 
   // redirect: a shell redirection of the host's output ("> /dev/full",
   // "| head -2"); the result is then the host's exit status still.
-  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000, const std::string& redirect = {}) {
+  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000, const std::string& redirect = {},
+                     const std::function<void(int)>& started = {}) {
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> env;
     if (GetParam().wine) {
@@ -89,7 +91,7 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
     argv.insert(argv.end(), args.begin(), args.end());
     if (!redirect.empty())
       argv.insert(argv.begin(), {"bash", "-c", "\"$@\" " + redirect + "; exit ${PIPESTATUS[0]}", "bash"});
-    ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs);
+    ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs, {}, started);
     // Wine writes line ends of its own into what passes through it.
     for (std::string* s : {&r.out, &r.err}) std::erase(*s, '\r');
     return r;
@@ -351,6 +353,46 @@ TEST_P(EndToEnd, OutputThatCannotBeWrittenEndsTheRun) {
   EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
 }
 
+// Ctrl+C and SIGTERM end a run that would go on: the rows so far are
+// written, the module unloaded, the summary printed, and the exit status
+// tells the shell how the run ended.
+TEST_P(EndToEnd, AnInterruptEndsTheRunWithItsStatus) {
+  struct Case {
+    int sig;
+    int code;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    // Wine turns SIGINT into Ctrl+C but leaves SIGTERM's default action, so
+    // no Windows program it runs ever sees that one.
+    if (GetParam().wine && c.sig == SIGTERM) continue;
+    SCOPED_TRACE(c.sig);
+    std::vector<vlsim::Record> records = vlsim::WeatherRecords(2000, 61);
+    std::vector<std::string> bytes;
+    for (const vlsim::Record& rec : records) bytes.push_back(rec.bytes);
+    vlsim::DeviceOptions o;
+    o.stream.intervalMs = 20;
+    vlsim::TcpEndpoint line;
+    std::atomic<bool> stop{false};
+    std::thread device([&] { vlsim::RunDevice(line, bytes, o, stop); });
+    std::thread interrupter;
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                            "--format", "csv", "--columns", Columns(records)},
+                           30000, {}, [&](int pid) {
+                             interrupter = std::thread([pid, c, wine = GetParam().wine] {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(wine ? 2500 : 600));
+                               kill(pid, c.sig);
+                             });
+                           });
+    interrupter.join();
+    stop = true;
+    device.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_TRUE(RowsArePrefix(r.out, records)) << r.err;
+    EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
+  }
+}
+
 // A file fed in chunks of any size gives every row: chunks larger than the
 // module's client buffer are not cut short, one-byte chunks all arrive.
 TEST_P(EndToEnd, ChunksOfAnySizeLoseNothing) {
@@ -474,21 +516,6 @@ TEST_F(EndlessDevice, TheTimeLimitEndsTheRun) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsArePrefix(r.out, records_)) << r.err;
   EXPECT_NE(r.err.find(" rows, "), std::string::npos) << r.err;
-}
-
-TEST_F(EndlessDevice, AnInterruptEndsTheRunCleanly) {
-  std::thread interrupter;
-  ProcessResult r = hosttest::RunProcess(Args(), {}, 30000, {}, [&](int pid) {
-    interrupter = std::thread([pid] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      kill(pid, SIGINT);
-    });
-  });
-  interrupter.join();
-  ASSERT_FALSE(r.timedOut) << r.err;
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(RowsArePrefix(r.out, records_)) << r.err;
-  EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
 }
 
 }  // namespace
