@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "capture.h"
 #include "cli.h"
@@ -551,15 +552,13 @@ int Host::Run() {
   if (sources_.empty()) return kExitOk;
 
   columns_ = ChooseColumns(items, o_.columns, o_.noStandard);
-  for (const std::string& c : o_.columns) {
-    bool known = std::any_of(items.begin(), items.end(), [&](const PublishedItem& it) { return it.name == c; });
-    if (!known) Err("note: column " + c + " is not among the items the module publishes");
-  }
+  std::unordered_set<std::string_view> published;
+  for (const PublishedItem& it : items) published.insert(it.name);
+  for (const std::string& c : o_.columns)
+    if (!published.count(c)) Err("note: column " + c + " is not among the items the module publishes");
   if (expect_)
-    for (const std::string& c : expect_->columns()) {
-      bool known = std::any_of(items.begin(), items.end(), [&](const PublishedItem& it) { return it.name == c; });
-      if (!known) Err("note: expected column " + c + " is not among the items the module publishes");
-    }
+    for (const std::string& c : expect_->columns())
+      if (!published.count(c)) Err("note: expected column " + c + " is not among the items the module publishes");
   if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
   writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
