@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -478,6 +479,25 @@ TEST(EndToEndNative, StandardInputIsADataSource) {
   ASSERT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+// The module locks an INI file across processes while it reads it; the
+// lock leaves no file behind once released.
+TEST(EndToEndNative, TheSettingsLockLeavesNoFileBehind) {
+  SKIP_WITHOUT_PARSING();
+  std::string dir = hosttest::ProgramDir() + "host_e2e_locks";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  ProcessResult r = hosttest::RunProcess({hosttest::Program("vorlane-host"), "--ini",
+                                          hosttest::Source("examples/scale/scale.ini"), "--file",
+                                          hosttest::Source("examples/scale/scale.vcap"), "--linger", "0"},
+                                         {{"VORLANE_LOCK_DIR", dir}}, 30000);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " lock files left, e.g. " << (left.empty() ? "" : left[0]);
+  std::filesystem::remove_all(dir);
 }
 
 // A device that never stops: the host ends on its time limit or on
