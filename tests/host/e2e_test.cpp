@@ -481,6 +481,39 @@ TEST(EndToEndNative, StandardInputIsADataSource) {
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
 }
 
+// A capture is read as it is fed: a large one takes no more memory than a
+// small one (a 300 MB capture took 1.17 GB when read whole).
+TEST(EndToEndNative, ALargeCaptureIsStreamedAtFlatMemory) {
+  SKIP_WITHOUT_PARSING();
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(500, 101);
+  std::vector<CaptureChunk> pieces;
+  for (const vlsim::Record& r : records) pieces.push_back({0, r.bytes});
+  std::string block = WriteCapture(pieces);
+  block = block.substr(block.find('\n') + 1);  // the pieces without the first line
+  std::string file = hosttest::ProgramDir() + "host_e2e_large.vcap";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << kCaptureMagic << " 1\n";
+    for (std::size_t n = 0; n < (20u << 20); n += block.size()) f << block;
+  }
+  auto run = [](const std::string& capture) {
+    return hosttest::RunProcess({hosttest::Program("vorlane-host"), "--ini",
+                                 hosttest::Source("examples/weather-station/weather.ini"), "--file", capture, "--format",
+                                 "csv", "--columns", "WDIR", "--linger", "0", "-q"},
+                                {}, 120000);
+  };
+  ProcessResult small = run(hosttest::Source("examples/weather-station/weather.vcap"));
+  ProcessResult large = run(file);
+  std::remove(file.c_str());
+  ASSERT_FALSE(large.timedOut) << large.err;
+  EXPECT_EQ(large.exitCode, 0) << large.err.substr(0, 2000);
+  std::printf("[   INFO   ] 20 MiB capture: peak memory %llu MiB (%llu MiB for the example), %llu ms\n",
+              static_cast<unsigned long long>(large.peakKb >> 10), static_cast<unsigned long long>(small.peakKb >> 10),
+              static_cast<unsigned long long>(large.elapsedMs));
+  EXPECT_LT(large.peakKb, small.peakKb + (16u << 10));
+  EXPECT_GT(std::count(large.out.begin(), large.out.end(), '\n'), 100000);
+}
+
 // The module locks an INI file across processes while it reads it; the
 // lock leaves no file behind once released.
 TEST(EndToEndNative, TheSettingsLockLeavesNoFileBehind) {
