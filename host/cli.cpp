@@ -57,7 +57,10 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
     std::string_view after = arg.substr(colon + 1);
     std::string_view baud = after.substr(0, after.find(','));
     bool digits = !baud.empty() && baud.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digits || after.empty()) {
+    // A port name without a folder (COM1, ttyS0) holds no ':', so what
+    // follows it is settings, right or wrong.
+    bool bareName = arg.substr(0, colon).find_first_of("/\\") == std::string_view::npos;
+    if (digits || after.empty() || bareName) {
       port = arg.substr(0, colon);
       rest = after;
     }
@@ -66,7 +69,8 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
   s.port = std::string(port);
   std::vector<std::string> parts = SplitList(rest);
   if (!parts.empty()) {
-    if (!ParseUnsigned(parts[0], s.baud) || s.baud == 0) Bad(what + "baud rate '" + parts[0] + "' is not a number");
+    if (!ParseUnsigned(parts[0], s.baud)) Bad(what + "baud rate '" + parts[0] + "' is not a number");
+    if (s.baud == 0) Bad(what + "baud rate must be above 0");
   }
   if (parts.size() > 1) {
     std::string f = Upper(parts[1]);

@@ -81,6 +81,7 @@ std::string ProgramFileName();
 std::string DefaultModulePath();
 std::string FullPath(const std::string& path);
 bool IsRegularFile(const std::string& path);
+bool IsFolder(const std::string& path);
 // Whole file; HostError(kExitSource) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
