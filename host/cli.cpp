@@ -58,8 +58,8 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
     std::string_view baud = after.substr(0, after.find(','));
     bool digits = !baud.empty() && baud.find_first_not_of("0123456789") == std::string_view::npos;
     // A port name without a folder (COM1, ttyS0) holds no ':', so what
-    // follows it is settings, right or wrong.
-    bool bareName = arg.substr(0, colon).find_first_of("/\\") == std::string_view::npos;
+    // follows it is settings, right or wrong; a path (Z:\\ports\\x) is kept.
+    bool bareName = arg.find_first_of("/\\") == std::string_view::npos;
     if (digits || after.empty() || bareName) {
       port = arg.substr(0, colon);
       rest = after;
