@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "capture.h"
 #include "cli.h"
@@ -30,13 +33,27 @@ constexpr uint32_t kInstanceId = 1;
 constexpr uint32_t kHostTag = 0x484F5354;  // "HOST"
 constexpr uint32_t kPollMs = 50;           // log and result polling without messages
 constexpr std::size_t kReadSize = 4096;
+constexpr uint32_t kRoundMs = 20;         // feeding due file chunks before the loop's other work
+// The module's client buffer keeps 65,535 bytes: the unfinished packet a
+// call leaves behind and the next call's bytes must fit together, so no
+// call brings more than half of it.
+constexpr std::size_t kMaxCallBytes = 32768;
 constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interruptStatus{0};  // the exit status the interrupt asks for
 
 // Chunks from the reader threads to the main loop.  A reader blocked where
 // it cannot be stopped (a console's standard input on Windows) may outlive
 // the host; it holds this by shared pointer and finds the waker gone.
+// Each source may have at most kQueueLimit bytes waiting: its reader stops
+// reading while they do, so a device faster than the module is held back
+// by TCP flow control or the serial driver's buffer, not by host memory.
+constexpr std::size_t kQueueLimit = 1u << 20;
+// Bytes the main loop takes from the queue before it looks at its limits
+// (time, rows, interrupt) again.
+constexpr std::size_t kTakeLimit = 256u << 10;
+
 struct Inbox {
   struct Item {
     enum Kind { Data, End, Error } kind = Data;
@@ -44,27 +61,59 @@ struct Inbox {
     std::string bytes;
   };
   std::mutex mutex;
+  std::condition_variable room;  // a reader waits here while its queue is full
   std::deque<Item> items;
+  std::vector<std::size_t> queued;  // bytes waiting, per source
   std::function<void()> wake;  // cleared at shutdown, under the mutex
   std::atomic<bool> stop{false};
 
+  explicit Inbox(std::size_t sources = 0) : queued(sources, 0) {}
+
+  // Waits while the source's queue is full; false when the host stops.
+  bool WaitForRoom(std::size_t source) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop && queued[source] >= kQueueLimit) room.wait_for(lock, std::chrono::milliseconds(100));
+    return !stop;
+  }
   void Push(Item it) {
     std::lock_guard<std::mutex> lock(mutex);
+    queued[it.source] += it.bytes.size();
     items.push_back(std::move(it));
     if (wake) wake();
   }
-  std::deque<Item> TakeAll() {
-    std::lock_guard<std::mutex> lock(mutex);
+  // Items from the front, up to about maxBytes of data.
+  std::deque<Item> Take(std::size_t maxBytes) {
     std::deque<Item> out;
-    out.swap(items);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::size_t bytes = 0;
+      while (!items.empty() && bytes < maxBytes) {
+        Item& it = items.front();
+        if (it.kind == Item::Data) {
+          bytes += it.bytes.size();
+          queued[it.source] -= it.bytes.size();
+        }
+        out.push_back(std::move(it));
+        items.pop_front();
+      }
+    }
+    room.notify_all();
     return out;
+  }
+  bool Empty() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return items.empty();
+  }
+  void Stop() {
+    stop = true;
+    room.notify_all();
   }
 };
 
 void ReadLoop(std::shared_ptr<Inbox> inbox, std::shared_ptr<io::Channel> channel, std::size_t index,
               std::shared_ptr<std::atomic<bool>> done) {
   std::string buf(kReadSize, '\0');
-  while (!inbox->stop) {
+  while (inbox->WaitForRoom(index)) {
     io::ReadResult r;
     try {
       r = channel->Read(buf.data(), buf.size(), 100);
@@ -123,13 +172,18 @@ class Host : public SendRouter {
     ClearProgressLocked();
     console_.err(line + "\n");
   }
-  void Out(std::string_view text) {
-    if (text.empty()) return;
+  bool Out(std::string_view text) {
+    if (text.empty()) return true;
+    if (outputError_) return false;
     {
       std::lock_guard<std::mutex> lock(errMutex_);
       if (console_.outTerminal) ClearProgressLocked();
     }
-    console_.out(text);
+    std::string why;
+    if (console_.out(text, why)) return true;
+    // The run ends at once: nobody sees what it would still parse.
+    outputError_ = why.empty() ? std::string("failed") : why;
+    return false;
   }
   void ClearProgressLocked() {
     if (!progressShown_) return;
@@ -145,6 +199,8 @@ class Host : public SendRouter {
   void StartReaders();
   void StopReaders();
   void Loop(Session& session);
+  bool Limited() const;
+  void Feed(Session& session, Source& s, std::string_view bytes);
   void Handle(const DataResult& r, const char* call, const Source* from);
   bool AllEnded() const;
   void Progress();
@@ -164,10 +220,12 @@ class Host : public SendRouter {
   bool logWaiting_ = false;
   std::vector<std::intptr_t> dataWaiting_;
   uint64_t rows_ = 0, packets_ = 0, bytesFed_ = 0, calls_ = 0;
+  uint64_t timeoutMs_ = 0;
   uint64_t startMs_ = 0, lastProgressMs_ = 0, fileBytesTotal_ = 0;
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
   std::optional<std::string> sourceError_;
+  std::optional<std::string> outputError_;
 };
 
 int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) {
@@ -235,6 +293,10 @@ void Host::OpenLiveSources() {
 }
 
 void Host::StartReaders() {
+  {
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
+    inbox_->queued.assign(sources_.size(), 0);
+  }
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     Source& s = *sources_[i];
     if (!s.channel) continue;
@@ -243,7 +305,7 @@ void Host::StartReaders() {
 }
 
 void Host::StopReaders() {
-  inbox_->stop = true;
+  inbox_->Stop();
   {
     std::lock_guard<std::mutex> lock(inbox_->mutex);
     inbox_->wake = nullptr;
@@ -303,8 +365,27 @@ void Host::Progress() {
   progressShown_ = true;
 }
 
+bool Host::Limited() const {
+  if (g_interrupted || outputError_) return true;
+  if (o_.timeoutS && io::NowMs() - startMs_ >= timeoutMs_) return true;
+  return o_.maxRows && rows_ >= *o_.maxRows;
+}
+
+void Host::Feed(Session& session, Source& s, std::string_view bytes) {
+  s.bytes += bytes.size();
+  bytesFed_ += bytes.size();
+  // Larger pieces go in calls the client buffer takes whole, so none of
+  // their bytes is dropped.
+  do {
+    std::string_view piece = bytes.substr(0, kMaxCallBytes);
+    bytes.remove_prefix(piece.size());
+    Handle(session.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
+  } while (!bytes.empty());
+}
+
 void Host::Loop(Session& session) {
   startMs_ = io::NowMs();
+  if (o_.timeoutS) timeoutMs_ = static_cast<uint64_t>(std::llround(*o_.timeoutS * 1000));
   std::optional<uint64_t> lingerUntil;
   uint64_t lastPoll = 0;
   const bool messages = io::MainLoop::HasMessages();
@@ -314,19 +395,13 @@ void Host::Loop(Session& session) {
       if (s->player->Next(c)) s->next = std::move(c);
       else s->ended = true;
     }
-  for (;;) {
-    if (g_interrupted) break;
-    uint64_t now = io::NowMs();
-    if (o_.timeoutS && now - startMs_ >= static_cast<uint64_t>(*o_.timeoutS * 1000)) break;
-    if (o_.maxRows && rows_ >= *o_.maxRows) break;
-
-    // Live bytes first, then the file chunks that are due.
-    for (Inbox::Item& it : inbox_->TakeAll()) {
+  while (!Limited()) {
+    // Live bytes first, then the file chunks that are due.  Neither runs
+    // longer than a round: the limits, log lines and results get their turn.
+    for (Inbox::Item& it : inbox_->Take(kTakeLimit)) {
       Source& s = *sources_[it.source];
       if (it.kind == Inbox::Item::Data) {
-        s.bytes += it.bytes.size();
-        bytesFed_ += it.bytes.size();
-        Handle(session.ProcessData(s.info.id, s.clientId, s.clientName, it.bytes), "ProcessData", &s);
+        if (!Limited()) Feed(session, s, it.bytes);
       } else {
         s.ended = true;
         if (it.kind == Inbox::Item::Error) {
@@ -337,20 +412,20 @@ void Host::Loop(Session& session) {
         }
       }
     }
+    uint64_t now = io::NowMs();
+    const uint64_t roundEnd = now + kRoundMs;
     uint64_t nextDue = UINT64_MAX;
     for (auto& s : sources_) {
-      // One due chunk per source and round, so messages and other sources
-      // get their turn while a large file is fed.
-      if (!s->next) continue;
-      if (startMs_ + s->next->dueMs <= now) {
+      // The chunks due now, for up to a round per source, without waiting
+      // between them: a chunk of one byte is a call, not a call and a wait.
+      while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
         Chunk c = std::move(*s->next);
         s->next.reset();
-        s->bytes += c.bytes.size();
-        bytesFed_ += c.bytes.size();
-        Handle(session.ProcessData(s->info.id, s->clientId, s->clientName, c.bytes), "ProcessData", s.get());
+        Feed(session, *s, c.bytes);
         Chunk n;
         if (s->player->Next(n)) s->next = std::move(n);
         else s->ended = true;
+        if (io::NowMs() >= roundEnd) break;
       }
       if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
     }
@@ -360,6 +435,11 @@ void Host::Loop(Session& session) {
     uint32_t wait = kPollMs;
     if (nextDue != UINT64_MAX) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, nextDue > now ? nextDue - now : 0));
     if (lingerUntil) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, *lingerUntil > now ? *lingerUntil - now : 0));
+    if (o_.timeoutS) {
+      uint64_t end = startMs_ + timeoutMs_;
+      wait = static_cast<uint32_t>(std::min<uint64_t>(wait, end > now ? end - now : 0));
+    }
+    if (!inbox_->Empty()) wait = 0;
     loopWait_(wait);
 
     if (logWaiting_) {
@@ -472,17 +552,15 @@ int Host::Run() {
   if (sources_.empty()) return kExitOk;
 
   columns_ = ChooseColumns(items, o_.columns, o_.noStandard);
-  for (const std::string& c : o_.columns) {
-    bool known = std::any_of(items.begin(), items.end(), [&](const PublishedItem& it) { return it.name == c; });
-    if (!known) Err("note: column " + c + " is not among the items the module publishes");
-  }
+  std::unordered_set<std::string_view> published;
+  for (const PublishedItem& it : items) published.insert(it.name);
+  for (const std::string& c : o_.columns)
+    if (!published.count(c)) Err("note: column " + c + " is not among the items the module publishes");
   if (expect_)
-    for (const std::string& c : expect_->columns()) {
-      bool known = std::any_of(items.begin(), items.end(), [&](const PublishedItem& it) { return it.name == c; });
-      if (!known) Err("note: expected column " + c + " is not among the items the module publishes");
-    }
+    for (const std::string& c : expect_->columns())
+      if (!published.count(c)) Err("note: expected column " + c + " is not among the items the module publishes");
   if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
-  writer_ = MakeWriter(format, [this](std::string_view s) { Out(s); });
+  writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
 
   SetSendRouter(this);
@@ -506,11 +584,17 @@ int Host::Run() {
   if (!o_.quiet) {
     char buf[200];
     std::snprintf(buf, sizeof buf, "%llu packets, %llu rows, %s from %zu source%s in %.2f s%s",
-                  static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(rows_),
+                  static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(writer_->rowsWritten()),
                   Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
                   g_interrupted ? " (interrupted)" : "");
     Err(buf);
   }
+  if (outputError_) {
+    Err("cannot write the rows to standard output: " + *outputError_);
+    return kExitOutput;
+  }
+  // After the summary and the unload, as a shell expects of an interrupted program.
+  if (g_interrupted) return g_interruptStatus;
   if (sourceError_) return kExitSource;
   if (expect_) {
     std::string diff = expect_->Compare();
@@ -528,7 +612,8 @@ int Host::Run() {
 
 Console SystemConsole() {
   Console c;
-  c.out = [](std::string_view s) { io::Write(io::Stream::Out, s); };
+  io::HoldStandardStreams();
+  c.out = [](std::string_view s, std::string& error) { return io::Write(io::Stream::Out, s, &error); };
   c.err = [](std::string_view s) { io::Write(io::Stream::Err, s); };
   c.outTerminal = io::IsTerminal(io::Stream::Out);
   c.errTerminal = io::IsTerminal(io::Stream::Err);
@@ -541,17 +626,22 @@ int RunHost(const std::vector<std::string>& args, const Console& console) {
   try {
     Options o = ParseArguments(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     if (o.help) {
-      console.out(HelpText(program));
+      std::string ignored;
+      console.out(HelpText(program), ignored);
       return kExitOk;
     }
     if (o.version) {
-      console.out(program + " " VORLANE_HOST_VERSION "\n");
+      std::string ignored;
+      console.out(program + " " VORLANE_HOST_VERSION "\n", ignored);
       return kExitOk;
     }
     static bool handlerSet = false;
     if (!handlerSet) {
       handlerSet = true;
-      io::OnInterrupt([] { g_interrupted = true; });
+      io::OnInterrupt([](int status) {
+        g_interruptStatus = status;
+        g_interrupted = true;
+      });
     }
     g_interrupted = false;
     Host host(std::move(o), console);

@@ -15,7 +15,8 @@
 namespace vlhost {
 
 struct Console {
-  std::function<void(std::string_view)> out;  // rows
+  // Rows; false (with the reason) when they cannot be written.
+  std::function<bool(std::string_view, std::string& error)> out;
   std::function<void(std::string_view)> err;  // log lines, progress, summary, errors
   bool outTerminal = false;
   bool errTerminal = false;

@@ -57,6 +57,23 @@ std::string EncodeByteCodes(std::string_view bytes) {
   return out;
 }
 
+bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo, CaptureChunk& c) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line[0] == ';') return false;
+  auto bad = [&](const std::string& why) {
+    throw HostError(kExitSource, name + ":" + std::to_string(lineNo) + ": " + why);
+  };
+  if (line[0] != '+') bad("a piece starts with + and its pause in milliseconds");
+  std::size_t blank = line.find(' ');
+  std::string_view delay = line.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
+  c = {};
+  auto [p, ec] = std::from_chars(delay.data(), delay.data() + delay.size(), c.delayMs);
+  if (delay.empty() || ec != std::errc() || p != delay.data() + delay.size())
+    bad("pause '" + std::string(delay) + "' is not a number of milliseconds");
+  if (blank != std::string_view::npos) c.bytes = DecodeByteCodes(line.substr(blank + 1));
+  return true;
+}
+
 std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string& name) {
   std::vector<CaptureChunk> out;
   std::size_t pos = 0;
@@ -65,21 +82,8 @@ std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string&
     std::size_t eol = text.find('\n', pos);
     std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
     pos = eol == std::string_view::npos ? text.size() : eol + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
-    auto bad = [&](const std::string& why) {
-      throw HostError(kExitSource, name + ":" + std::to_string(lineNo) + ": " + why);
-    };
-    if (line[0] != '+') bad("a piece starts with + and its pause in milliseconds");
-    std::size_t blank = line.find(' ');
-    std::string_view delay = line.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
     CaptureChunk c;
-    auto [p, ec] = std::from_chars(delay.data(), delay.data() + delay.size(), c.delayMs);
-    if (delay.empty() || ec != std::errc() || p != delay.data() + delay.size())
-      bad("pause '" + std::string(delay) + "' is not a number of milliseconds");
-    if (blank != std::string_view::npos) c.bytes = DecodeByteCodes(line.substr(blank + 1));
-    out.push_back(std::move(c));
+    if (ParseCaptureLine(line, name, ++lineNo, c)) out.push_back(std::move(c));
   }
   return out;
 }
@@ -98,64 +102,84 @@ std::string WriteCapture(const std::vector<CaptureChunk>& chunks) {
 }
 
 FilePlayer::FilePlayer(const SourceArg& arg) {
-  auto reader = std::make_unique<io::FileReader>(arg.path);
+  reader_ = std::make_unique<io::FileReader>(arg.path);
   char head[64];
-  std::size_t n = reader->Read(head, kCaptureMagic.size());
+  std::size_t n = reader_->Read(head, kCaptureMagic.size());
   std::string start(head, n);
-  if (!IsCapture(start)) {
-    if (arg.replay)
-      throw HostError(kExitUsage, arg.path + " has no recorded pauses to replay (it is not a capture file)");
-    total_ = reader->Size();
-    rawChunk_ = arg.chunk ? arg.chunk : 4096;
-    // The bytes read to look at the start begin the first chunk.
-    pending_ = start;
-    raw_ = std::move(reader);
-    return;
-  }
-  std::string text = start;
-  char buf[65536];
+  capture_ = IsCapture(start);
+  if (!capture_ && arg.replay)
+    throw HostError(kExitUsage, arg.path + " has no recorded pauses to replay (it is not a capture file)");
+  total_ = reader_->Size();
+  name_ = arg.path;
+  replay_ = arg.replay;
+  speed_ = arg.speed;
+  chunk_ = arg.chunk ? arg.chunk : capture_ ? 0 : 4096;
+  // The bytes read to look at the start begin the first chunk, or line.
+  (capture_ ? text_ : pending_) = start;
+}
+
+bool FilePlayer::NextLine(std::string_view& line) {
   for (;;) {
-    std::size_t got = reader->Read(buf, sizeof buf);
-    if (!got) break;
-    text.append(buf, got);
-  }
-  std::vector<CaptureChunk> pieces = ParseCapture(text, arg.path);
-  if (arg.chunk) {
-    std::string all;
-    for (const CaptureChunk& c : pieces) all += c.bytes;
-    for (std::size_t i = 0; i < all.size(); i += arg.chunk) planned_.push_back({all.substr(i, arg.chunk), 0});
-    total_ = all.size();
-    return;
-  }
-  double at = 0;
-  for (CaptureChunk& c : pieces) {
-    if (arg.replay) at += c.delayMs / arg.speed;
-    total_ += c.bytes.size();
-    if (c.bytes.empty() && !arg.replay) continue;
-    planned_.push_back({std::move(c.bytes), static_cast<uint64_t>(std::llround(at))});
+    std::size_t eol = text_.find('\n', textAt_);
+    if (eol != std::string::npos || textEnd_) {
+      if (textAt_ >= text_.size() && eol == std::string::npos) return false;
+      std::size_t end = eol == std::string::npos ? text_.size() : eol;
+      line = std::string_view(text_).substr(textAt_, end - textAt_);
+      textAt_ = eol == std::string::npos ? text_.size() : eol + 1;
+      ++lineNo_;
+      return true;
+    }
+    // Keep only the unfinished line, then read on.
+    text_.erase(0, textAt_);
+    textAt_ = 0;
+    char buf[65536];
+    std::size_t got = reader_->Read(buf, sizeof buf);
+    if (!got) textEnd_ = true;
+    text_.append(buf, got);
   }
 }
 
+bool FilePlayer::NextPiece(CaptureChunk& piece) {
+  std::string_view line;
+  while (NextLine(line))
+    if (ParseCaptureLine(line, name_, lineNo_, piece)) return true;
+  return false;
+}
+
 bool FilePlayer::Next(Chunk& out) {
-  if (raw_) {
-    std::string bytes = std::move(pending_);
-    pending_.clear();
-    if (bytes.size() > rawChunk_) {
-      pending_ = bytes.substr(rawChunk_);
-      bytes.resize(rawChunk_);
+  if (capture_ && !chunk_) {
+    CaptureChunk piece;
+    while (NextPiece(piece)) {
+      if (replay_) at_ += piece.delayMs / speed_;
+      if (piece.bytes.empty() && !replay_) continue;
+      out = {std::move(piece.bytes), static_cast<uint64_t>(std::llround(at_))};
+      return true;
     }
-    while (bytes.size() < rawChunk_) {
-      std::string buf(rawChunk_ - bytes.size(), '\0');
-      std::size_t got = raw_->Read(buf.data(), buf.size());
-      if (!got) break;
-      bytes.append(buf.data(), got);
-    }
-    if (bytes.empty()) return false;
-    out = {std::move(bytes), 0};
-    return true;
+    return false;
   }
-  if (next_ >= planned_.size()) return false;
-  out = std::move(planned_[next_++]);
+  // Fixed chunks: of the file's bytes, or of a capture's pieces run together.
+  if (pendingAt_ > 0 && pendingAt_ >= pending_.size() / 2) {
+    pending_.erase(0, pendingAt_);
+    pendingAt_ = 0;
+  }
+  while (pending_.size() - pendingAt_ < chunk_) {
+    if (capture_) {
+      CaptureChunk piece;
+      if (!NextPiece(piece)) break;
+      pending_ += piece.bytes;
+      continue;
+    }
+    std::size_t want = std::min<std::size_t>(chunk_ - (pending_.size() - pendingAt_), 1u << 20);
+    std::size_t old = pending_.size();
+    pending_.resize(old + want);
+    std::size_t got = reader_->Read(pending_.data() + old, want);
+    pending_.resize(old + got);
+    if (!got) break;
+  }
+  std::size_t n = std::min(chunk_, pending_.size() - pendingAt_);
+  if (n == 0) return false;
+  out = {pending_.substr(pendingAt_, n), 0};
+  pendingAt_ += n;
   return true;
 }
 

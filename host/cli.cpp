@@ -7,6 +7,8 @@ namespace vlhost {
 
 namespace {
 
+constexpr double kMaxTimeoutS = 365.0 * 24 * 3600;
+
 [[noreturn]] void Bad(const std::string& message) { throw HostError(kExitUsage, message); }
 
 template <typename T>
@@ -55,7 +57,10 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
     std::string_view after = arg.substr(colon + 1);
     std::string_view baud = after.substr(0, after.find(','));
     bool digits = !baud.empty() && baud.find_first_not_of("0123456789") == std::string_view::npos;
-    if (digits || after.empty()) {
+    // A port name without a folder (COM1, ttyS0) holds no ':', so what
+    // follows it is settings, right or wrong; a path (Z:\\ports\\x) is kept.
+    bool bareName = arg.find_first_of("/\\") == std::string_view::npos;
+    if (digits || after.empty() || bareName) {
       port = arg.substr(0, colon);
       rest = after;
     }
@@ -64,7 +69,8 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
   s.port = std::string(port);
   std::vector<std::string> parts = SplitList(rest);
   if (!parts.empty()) {
-    if (!ParseUnsigned(parts[0], s.baud) || s.baud == 0) Bad(what + "baud rate '" + parts[0] + "' is not a number");
+    if (!ParseUnsigned(parts[0], s.baud)) Bad(what + "baud rate '" + parts[0] + "' is not a number");
+    if (s.baud == 0) Bad(what + "baud rate must be above 0");
   }
   if (parts.size() > 1) {
     std::string f = Upper(parts[1]);
@@ -216,7 +222,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (arg == "--timeout") {
       std::string v = value(arg, inline_);
       double t = 0;
-      if (!ParseNumber(v, t) || t <= 0) Bad("timeout '" + v + "' must be a number of seconds above 0");
+      // A year at most: beyond that the limit is a typo, and milliseconds
+      // of far larger values would overflow.
+      if (!ParseNumber(v, t) || t <= 0 || t > kMaxTimeoutS)
+        Bad("timeout '" + v + "' must be a number of seconds above 0, at most 31536000 (a year)");
       o.timeoutS = t;
     } else if (arg == "--rows") {
       std::string v = value(arg, inline_);
@@ -280,7 +289,9 @@ Run control:
 
 Exit status: 0 done, 1 a module call failed or --expect found a difference,
 2 bad arguments or settings file, 3 the module cannot be used, 4 a data
-source cannot be opened or failed.
+source cannot be opened or failed, 5 the rows cannot be written (standard
+output closed or full, or its reader gone), 130 / 143 interrupted (Ctrl+C /
+SIGINT, Ctrl+Break / SIGTERM).
 )";
 }
 

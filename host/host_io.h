@@ -28,6 +28,7 @@ enum ExitCode : int {
   kExitUsage = 2,     // bad arguments or a malformed settings file
   kExitModule = 3,    // module not found, not a plug-in, an export missing
   kExitSource = 4,    // a data source cannot be opened or failed
+  kExitOutput = 5,    // the rows cannot be written (output closed, full, reader gone)
 };
 
 class HostError : public std::runtime_error {
@@ -80,6 +81,7 @@ std::string ProgramFileName();
 std::string DefaultModulePath();
 std::string FullPath(const std::string& path);
 bool IsRegularFile(const std::string& path);
+bool IsFolder(const std::string& path);
 // Whole file; HostError(kExitSource) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
@@ -122,14 +124,24 @@ std::u16string AnsiToUtf16(std::string_view text);
 
 enum class Stream { In, Out, Err };
 bool IsTerminal(Stream s);
-// Writes UTF-8 text as it is (no newline translation).
-void Write(Stream s, std::string_view utf8);
+// Writes UTF-8 text as it is (no newline translation).  False, with the
+// reason, when not all of it could be written (a full disk, a closed
+// stream, a pipe whose reader ended).
+bool Write(Stream s, std::string_view utf8, std::string* error = nullptr);
+// Call first: a standard stream the program was started without is held
+// by a placeholder that fails every write, so no file or socket opened
+// later can take its place and receive the rows.
+void HoldStandardStreams();
 // Program arguments as UTF-8, argv[0] included.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Called once, on some thread, when the user interrupts the program
-// (Ctrl+C, SIGINT, SIGTERM).  The callback must only set flags and wake.
-void OnInterrupt(std::function<void()> callback);
+// Called on some thread when the user interrupts the program, with the
+// exit status that tells how: 130 for Ctrl+C and SIGINT, 143 for SIGTERM,
+// Ctrl+Break and the console closing.  The callback must only set flags
+// and wake.
+constexpr int kExitInterrupt = 130;
+constexpr int kExitTerminate = 143;
+void OnInterrupt(std::function<void(int status)> callback);
 
 // ------------------------------------------------------------ time
 

@@ -43,6 +43,7 @@ void CheckIniText(std::string_view text, const std::string& name) {
 }
 
 void CheckIniFile(const std::string& path) {
+  if (io::IsFolder(path)) throw HostError(kExitUsage, "settings file " + path + " is a folder, not a file");
   if (!io::IsRegularFile(path)) throw HostError(kExitUsage, "settings file not found: " + path);
   std::string text;
   try {

@@ -107,6 +107,11 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   FileReader reader(path);
   std::string out;
@@ -201,15 +206,29 @@ bool IsTerminal(Stream s) {
   return isatty(fd) == 1;
 }
 
-void Write(Stream s, std::string_view utf8) {
+bool Write(Stream s, std::string_view utf8, std::string* error) {
   int fd = s == Stream::Err ? 2 : 1;
   while (!utf8.empty()) {
     ssize_t n = ::write(fd, utf8.data(), utf8.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed pipe: nothing more can be shown
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error) *error = n < 0 ? std::strerror(errno) : "nothing could be written";
+      return false;
     }
     utf8.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Read-only, so that writes to it fail (EBADF) as they did before.
+    int placeholder = ::open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      ::dup2(placeholder, fd);
+      ::close(placeholder);
+    }
   }
 }
 
@@ -218,14 +237,14 @@ std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<s
 namespace {
 int g_interruptPipe[2] = {-1, -1};
 
-void OnSignal(int) {
-  char b = 1;
+void OnSignal(int sig) {
+  char b = static_cast<char>(sig);
   ssize_t ignored = ::write(g_interruptPipe[1], &b, 1);
   (void)ignored;
 }
 }  // namespace
 
-void OnInterrupt(std::function<void()> callback) {
+void OnInterrupt(std::function<void(int)> callback) {
   if (g_interruptPipe[0] >= 0 || pipe(g_interruptPipe) != 0) return;
   fcntl(g_interruptPipe[0], F_SETFD, FD_CLOEXEC);
   fcntl(g_interruptPipe[1], F_SETFD, FD_CLOEXEC);
@@ -233,7 +252,7 @@ void OnInterrupt(std::function<void()> callback) {
   // where it may lock and wake.  It lives as long as the process.
   std::thread([cb = std::move(callback)] {
     char b;
-    while (::read(g_interruptPipe[0], &b, 1) == 1) cb();
+    while (::read(g_interruptPipe[0], &b, 1) == 1) cb(b == SIGTERM ? kExitTerminate : kExitInterrupt);
   }).detach();
   struct sigaction sa {};
   sa.sa_handler = &OnSignal;

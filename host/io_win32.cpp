@@ -131,6 +131,12 @@ bool IsRegularFile(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsFolder(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD a = GetFileAttributesW(Wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   FileReader reader(path);
   std::string out;
@@ -210,22 +216,34 @@ bool IsTerminal(Stream s) {
   return IsConsole(h) || (h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR);
 }
 
-void Write(Stream s, std::string_view utf8) {
+bool Write(Stream s, std::string_view utf8, std::string* error) {
+  if (utf8.empty()) return true;
   HANDLE h = StdHandle(s);
-  if (!h || h == INVALID_HANDLE_VALUE || utf8.empty()) return;
+  if (!h || h == INVALID_HANDLE_VALUE) {
+    if (error) *error = "the stream is closed";
+    return false;
+  }
   if (IsConsole(h)) {
     // A console shows any character this way, whatever its code page.
     std::wstring w = Wide(utf8);
     DWORD done = 0;
-    WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
-    return;
+    if (WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr)) return true;
+    if (error) *error = SystemMessage(GetLastError());
+    return false;
   }
   while (!utf8.empty()) {
     DWORD done = 0;
-    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr) || done == 0) return;
+    if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr) || done == 0) {
+      if (error) *error = done == 0 && GetLastError() == ERROR_SUCCESS ? "nothing could be written" : SystemMessage(GetLastError());
+      return false;
+    }
     utf8.remove_prefix(done);
   }
+  return true;
 }
+
+// Handles of closed streams are null or invalid and never reused.
+void HoldStandardStreams() {}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   int n = 0;
@@ -238,19 +256,19 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 namespace {
-std::function<void()>* g_interrupt = nullptr;
+std::function<void(int)>* g_interrupt = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_interrupt) (*g_interrupt)();
+  if (g_interrupt) (*g_interrupt)(type == CTRL_C_EVENT ? kExitInterrupt : kExitTerminate);
   return TRUE;  // the host ends by itself, after UNLOAD
 }
 }  // namespace
 
-void OnInterrupt(std::function<void()> callback) {
+void OnInterrupt(std::function<void(int)> callback) {
   if (g_interrupt) return;
   // Lives for the process: the handler may run until the very end.
-  g_interrupt = new std::function<void()>(std::move(callback));
+  g_interrupt = new std::function<void(int)>(std::move(callback));
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "csv.h"
 #include "host_io.h"
@@ -13,11 +15,20 @@ namespace {
 constexpr const char* kStandardItems[] = {"FULL_DATA_PACKET", "DATA_PACKET",           "DATE_TIME_STAMP", "DATA_SOURCE_ID",
                                           "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID"};
 
-// The value of a column in a row: the first field of that name.
-const Value* FieldOf(const Row& row, const std::string& name) {
-  for (const Field& f : row)
-    if (f.name == name) return &f.value;
-  return nullptr;
+// The values of a row's columns, in column order: the first field of each
+// name.  One pass over the row and one over the columns, so rows of many
+// thousand items take time in proportion to them.
+std::vector<const Value*> FieldsOf(const Row& row, const std::vector<Column>& columns) {
+  std::unordered_map<std::string_view, const Value*> byName;
+  byName.reserve(row.size());
+  for (const Field& f : row) byName.emplace(f.name, &f.value);
+  std::vector<const Value*> out;
+  out.reserve(columns.size());
+  for (const Column& c : columns) {
+    auto it = byName.find(c.name);
+    out.push_back(it == byName.end() ? nullptr : it->second);
+  }
+  return out;
 }
 
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -33,19 +44,22 @@ bool IsNumber(const Value* v) {
 
 class TableWriter : public RowWriter {
  public:
-  explicit TableWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit TableWriter(Sink sink) : RowWriter(std::move(sink)) {}
 
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
+    headers_.clear();
+    for (const Column& c : columns_) headers_.push_back(EscapeControls(c.name));
     widths_.clear();
-    for (const Column& c : columns_) widths_.push_back(std::max<std::size_t>(DisplayWidth(c.name), 1));
+    for (const std::string& h : headers_) widths_.push_back(std::max<std::size_t>(DisplayWidth(h), 1));
   }
 
   void Row(const vlhost::Row& row) override {
     Pending p;
-    for (const Column& c : columns_) {
-      const Value* v = FieldOf(row, c.name);
-      p.cells.push_back(v ? EscapeControls(FormatValue(*v, c.type)) : std::string());
+    std::vector<const Value*> values = FieldsOf(row, columns_);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Value* v = values[i];
+      p.cells.push_back(v ? EscapeControls(FormatValue(*v, columns_[i].type)) : std::string());
       p.right.push_back(IsNumber(v));
     }
     if (pending_.empty()) firstPendingMs_ = io::NowMs();
@@ -72,8 +86,8 @@ class TableWriter : public RowWriter {
       }
       EndLine(out);
     }
+    Emit(out, pending_.size());
     pending_.clear();
-    sink_(out);
   }
 
  private:
@@ -98,7 +112,7 @@ class TableWriter : public RowWriter {
 
   void PrintHeader() {
     std::string out;
-    for (std::size_t i = 0; i < columns_.size(); ++i) Cell(out, columns_[i].name, widths_[i], false, i + 1 == columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) Cell(out, headers_[i], widths_[i], false, i + 1 == columns_.size());
     EndLine(out);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       out.append(widths_[i], '-');
@@ -106,11 +120,11 @@ class TableWriter : public RowWriter {
     }
     out += '\n';
     headerDone_ = true;
-    sink_(out);
+    Emit(out, 0);
   }
 
-  Sink sink_;
   std::vector<Column> columns_;
+  std::vector<std::string> headers_;  // the names as shown
   std::vector<std::size_t> widths_;
   std::vector<Pending> pending_;
   uint64_t firstPendingMs_ = 0;
@@ -119,66 +133,62 @@ class TableWriter : public RowWriter {
 
 class CsvWriter : public RowWriter {
  public:
-  explicit CsvWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit CsvWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
     std::vector<std::string> names;
     for (const Column& c : columns_) names.push_back(c.name);
-    if (!names.empty()) sink_(CsvLine(names));
+    if (!names.empty()) Emit(CsvLine(names), 0);
   }
   void Row(const vlhost::Row& row) override {
     if (columns_.empty()) return;
     std::vector<std::string> fields;
-    for (const Column& c : columns_) {
-      const Value* v = FieldOf(row, c.name);
-      fields.push_back(v ? FormatValue(*v, c.type) : std::string());
-    }
-    sink_(CsvLine(fields));
+    std::vector<const Value*> values = FieldsOf(row, columns_);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      fields.push_back(values[i] ? FormatValue(*values[i], columns_[i].type) : std::string());
+    Emit(CsvLine(fields), 1);
   }
   void Flush(bool) override {}
 
  private:
-  Sink sink_;
   std::vector<Column> columns_;
 };
 
 class JsonLinesWriter : public RowWriter {
  public:
-  explicit JsonLinesWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit JsonLinesWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>& columns) override { columns_ = columns; }
   void Row(const vlhost::Row& row) override {
     std::string out = "{";
-    bool first = true;
-    for (const Column& c : columns_) {
-      const Value* v = FieldOf(row, c.name);
-      if (!first) out += ',';
-      first = false;
-      out += JsonString(c.name) + ":" + (v ? JsonValue(*v, c.type) : "null");
+    std::vector<const Value*> values = FieldsOf(row, columns_);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Value* v = values[i];
+      if (i) out += ',';
+      out += JsonString(columns_[i].name);
+      out += ':';
+      out += v ? JsonValue(*v, columns_[i].type) : "null";
     }
     out += "}\n";
-    sink_(out);
+    Emit(out, 1);
   }
   void Flush(bool) override {}
 
  private:
-  Sink sink_;
   std::vector<Column> columns_;
 };
 
 class TextWriter : public RowWriter {
  public:
-  explicit TextWriter(Sink sink) : sink_(std::move(sink)) {}
+  explicit TextWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>&) override {}
-  void Row(const vlhost::Row&) override {}
+  // The packets are the text; a row counts once its packet went out.
+  void Row(const vlhost::Row&) override { Emit({}, 1); }
   void Packets(const std::vector<std::string>& packets) override {
     std::string out;
     for (const std::string& p : packets) out += EscapeControls(Utf16ToUtf8(io::AnsiToUtf16(p))) + "\n";
-    sink_(out);
+    Emit(out, 0);
   }
   void Flush(bool) override {}
-
- private:
-  Sink sink_;
 };
 
 }  // namespace
@@ -191,20 +201,21 @@ bool IsStandardItem(std::string_view name) {
 
 std::vector<Column> ChooseColumns(const std::vector<PublishedItem>& items, const std::vector<std::string>& only,
                                   bool noStandard) {
-  auto typeOf = [&](const std::string& name) {
-    for (const PublishedItem& it : items)
-      if (it.name == name) return ItemTypeFromName(it.typeName);
-    return ItemType::Unknown;
-  };
+  // The first item of each name decides its column.
+  std::unordered_map<std::string_view, const PublishedItem*> byName;
+  byName.reserve(items.size());
+  for (const PublishedItem& it : items) byName.emplace(it.name, &it);
   std::vector<Column> out;
   if (!only.empty()) {
-    for (const std::string& name : only) out.push_back({name, typeOf(name)});
+    for (const std::string& name : only) {
+      auto it = byName.find(name);
+      out.push_back({name, it == byName.end() ? ItemType::Unknown : ItemTypeFromName(it->second->typeName)});
+    }
     return out;
   }
   for (const PublishedItem& it : items) {
     if (noStandard && IsStandardItem(it.name)) continue;
-    bool seen = std::any_of(out.begin(), out.end(), [&](const Column& c) { return c.name == it.name; });
-    if (!seen) out.push_back({it.name, ItemTypeFromName(it.typeName)});
+    if (byName.at(it.name) == &it) out.push_back({it.name, ItemTypeFromName(it.typeName)});
   }
   return out;
 }
@@ -213,14 +224,21 @@ std::string EscapeControls(std::string_view utf8) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(utf8.size());
-  for (char ch : utf8) {
-    auto c = static_cast<unsigned char>(ch);
+  auto escape = [&](unsigned c) {
+    out += "\\x";
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  };
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      // C1 controls (U+0080 to U+009F): a terminal takes U+009B as CSI.
+      escape(static_cast<unsigned char>(utf8[++i]));
     } else {
-      out += ch;
+      out += utf8[i];
     }
   }
   return out;

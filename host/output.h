@@ -43,7 +43,10 @@ std::string JsonValue(const Value& v, ItemType type);
 
 class RowWriter {
  public:
-  using Sink = std::function<void(std::string_view)>;
+  // False when the text could not be written: the writer writes nothing
+  // more, and rows count as written only when their text was.
+  using Sink = std::function<bool(std::string_view)>;
+  explicit RowWriter(Sink sink) : sink_(std::move(sink)) {}
   virtual ~RowWriter() = default;
   virtual void Begin(const std::vector<Column>& columns) = 0;
   virtual void Row(const vlhost::Row& row) = 0;
@@ -53,6 +56,26 @@ class RowWriter {
   // columns; Flush(false) lets it print what waits once it has waited
   // long enough.
   virtual void Flush(bool final) = 0;
+
+  uint64_t rowsWritten() const { return written_; }
+  bool failed() const { return failed_; }
+
+ protected:
+  // Writes text that completes `rows` rows.
+  bool Emit(std::string_view text, uint64_t rows) {
+    if (failed_) return false;
+    if (!text.empty() && !sink_(text)) {
+      failed_ = true;
+      return false;
+    }
+    written_ += rows;
+    return true;
+  }
+
+ private:
+  Sink sink_;
+  uint64_t written_ = 0;
+  bool failed_ = false;
 };
 
 // Auto must be resolved by the caller.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output.h"
+
 namespace vlhost {
 
 namespace {
@@ -126,7 +128,8 @@ std::string FormatLogLine(const LogLine& line) {
   std::string out = "[";
   out += line.level >= 0 && line.level <= 2 ? kLevels[line.level] : "log";
   out += "] ";
-  out += line.text;
+  // Device bytes quoted in a message must not reach the terminal as controls.
+  out += EscapeControls(line.text);
   return out;
 }
 

@@ -215,6 +215,10 @@ std::vector<Row> ReadRows(const VlParamsList* list) {
     const VlParamsListItem* it = list->Items[i];
     if (!it) continue;
     std::string name = TextValue(it->Name);
+    // Names are single-byte text of the module, as its published items
+    // are; both are compared and printed as UTF-8.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      name = Utf16ToUtf8(io::AnsiToUtf16(name));
     if (name == VL_NEW_ROW) {
       rows.push_back(std::move(row));
       row.clear();

@@ -161,8 +161,9 @@ ItemType ItemTypeFromName(std::string_view name) {
 }
 
 std::optional<std::string> FormatOleDate(double oleDate, DateStyle style) {
-  // OLE dates cover 0100-01-01 to 9999-12-31.
-  if (!std::isfinite(oleDate) || oleDate < -657434.0 || oleDate >= 2958466.0) return std::nullopt;
+  // OLE dates proper begin at 0100-01-01, but the module makes dates of
+  // any year from 1 (0001-01-01 is day -693593); all print as ISO 8601.
+  if (!std::isfinite(oleDate) || oleDate <= -693594.0 || oleDate >= 2958466.0) return std::nullopt;
   // Below zero the whole part counts days back while the fraction is still
   // the time of that day: -1.25 is 1899-12-29 06:00.
   double whole = std::trunc(oleDate);

@@ -53,7 +53,7 @@ ItemType ItemTypeFromName(std::string_view name);  // ignoring case; Unknown whe
 enum class DateStyle { Date, Time, DateTime };
 // An OLE date (days since 1899-12-30, fraction = time of day) as ISO 8601;
 // milliseconds only when not zero.  Nothing for values outside the years
-// 100 to 9999 or not finite.
+// 1 to 9999 or not finite.
 std::optional<std::string> FormatOleDate(double oleDate, DateStyle style);
 std::string FormatDouble(double v);         // shortest text that reads back exactly
 std::string FormatCurrency(int64_t scaled); // 123.4500 -> "123.45"

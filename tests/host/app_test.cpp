@@ -21,7 +21,10 @@ struct HostRunResult {
 HostRunResult Host(std::vector<std::string> args) {
   HostRunResult r;
   Console c;
-  c.out = [&r](std::string_view s) { r.out += s; };
+  c.out = [&r](std::string_view s, std::string&) {
+    r.out += s;
+    return true;
+  };
   c.err = [&r](std::string_view s) { r.err += s; };
   args.insert(args.begin(), "vorlane-host");
   r.code = RunHost(args, c);
@@ -61,6 +64,7 @@ TEST(HostRun, EveryFailureIsOneLineAndItsExitCode) {
       {{"--file"}, kExitUsage, "--file needs a value"},
       {{"--ini", garbled.path(), "--file", raw.path()}, kExitUsage, garbled.path() + ":3: expected KEY=VALUE"},
       {{"--ini", hosttest::ProgramDir() + "none.ini", "--file", raw.path()}, kExitUsage, "settings file not found"},
+      {{"--ini", hosttest::ProgramDir(), "--file", raw.path()}, kExitUsage, "is a folder, not a file"},
       {{"--file", hosttest::ProgramDir() + "none.vcap"}, kExitSource, "cannot open " + hosttest::ProgramDir() + "none.vcap"},
       {{"--file", raw.path(), "--replay"}, kExitUsage, "not a capture file"},
       {{"--expect", hosttest::ProgramDir() + "none.csv", "--file", raw.path()}, kExitUsage, "none.csv"},
@@ -162,7 +166,10 @@ TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {
   TempFile big("host_test_big.bin", content);
   HostRunResult r;
   Console c;
-  c.out = [&r](std::string_view s) { r.out += s; };
+  c.out = [&r](std::string_view s, std::string&) {
+    r.out += s;
+    return true;
+  };
   c.err = [&r](std::string_view s) { r.err += s; };
   c.errTerminal = true;
   r.code = RunHost({"vorlane-host", "--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format",

@@ -77,8 +77,8 @@ TEST(HostArguments, SerialPortSettings) {
       {"/dev/ttyUSB0:9600,8N1", "/dev/ttyUSB0", 9600, 8, 'N', 10},
       {"/dev/ttyS1:4800,7o1.5", "/dev/ttyS1", 4800, 7, 'O', 15},
       {"\\\\.\\COM3:2400,5S2", "\\\\.\\COM3", 2400, 5, 'S', 20},
-      // A ':' inside a path is part of it when no settings follow.
-      {"COM1:fast", "COM1:fast", 9600, 8, 'N', 10},
+      // A ':' inside a device path is part of it when no settings follow
+      // (after a bare port name it starts settings: "X:abc" is an error).
       {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
        9600, 8, 'N', 10},
   };
@@ -121,6 +121,7 @@ TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
       {{"--file", "x", "--columns", ","}, "--columns needs"},
       {{"--file", "x", "--rows", "-1"}, "rows '-1'"},
       {{"--file", "x", "--timeout", "soon"}, "timeout 'soon'"},
+      {{"--file", "x", "--timeout", "1e19"}, "timeout '1e19'"},
       {{"--file", "x", "--linger", "1e3"}, "linger '1e3'"},
       {{"--file", "x", "--ini", "a.ini", "--registry", "Software\\X"}, "either with --ini or with --registry"},
       {{"--items", "--expect", "e.csv"}, "--expect needs a data source"},
@@ -132,7 +133,8 @@ TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
       {{"--tcp", "h:65536"}, "port must be 1 to 65535"},
       {{"--tcp", "[::1]5020"}, "[ADDRESS]:PORT"},
       {{"--serial", ":9600"}, "no port name"},
-      {{"--serial", "COM1:0"}, "baud rate '0'"},
+      {{"--serial", "COM1:0"}, "baud rate must be above 0"},
+      {{"--serial", "X:abc"}, "baud rate 'abc' is not a number"},
       {{"--serial", "COM1:9600,9N1"}, "frame '9N1'"},
       {{"--serial", "COM1:9600,8X1"}, "frame '8X1'"},
       {{"--serial", "COM1:9600,8N3"}, "stop bits '3'"},

@@ -16,8 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "capture.h"
@@ -74,7 +77,10 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
   std::string Path(const std::string& p) const { return GetParam().wine ? WinePath(p) : p; }
   std::string Example(const std::string& relative) const { return Path(hosttest::Source("examples/" + relative)); }
 
-  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000) {
+  // redirect: a shell redirection of the host's output ("> /dev/full",
+  // "| head -2"); the result is then the host's exit status still.
+  ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000, const std::string& redirect = {},
+                     const std::function<void(int)>& started = {}) {
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> env;
     if (GetParam().wine) {
@@ -84,7 +90,9 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
       argv = {hosttest::Program("vorlane-host")};
     }
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs);
+    if (!redirect.empty())
+      argv.insert(argv.begin(), {"bash", "-c", "\"$@\" " + redirect + "; exit ${PIPESTATUS[0]}", "bash"});
+    ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs, {}, started);
     // Wine writes line ends of its own into what passes through it.
     for (std::string* s : {&r.out, &r.err}) std::erase(*s, '\r');
     return r;
@@ -313,6 +321,147 @@ TEST_P(EndToEnd, APolledDeviceAnswersEveryRequest) {
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
 }
 
+// Rows that cannot be written end the run at once, with a message, exit
+// status 5 and a summary that counts only the rows written.
+TEST_P(EndToEnd, OutputThatCannotBeWrittenEndsTheRun) {
+  const std::vector<std::string> file = {"--ini", Example("weather-station/weather.ini"), "--file",
+                                         Example("weather-station/weather.vcap"), "--linger", "0"};
+  for (const char* redirect : {"> /dev/full", ">&-"}) {
+    SCOPED_TRACE(redirect);
+    ProcessResult r = Host(file, 60000, redirect);
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, kExitOutput) << r.err;
+    EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 0 rows"), std::string::npos) << r.err;
+  }
+  // A reader that goes away: the device would send for a minute.
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(3000, 91);
+  vlsim::DeviceOptions o;
+  o.stream.intervalMs = 20;
+  o.waitHostMs = 20000;
+  vlsim::TcpEndpoint line;
+  std::atomic<bool> stop{false};
+  std::vector<std::string> bytes;
+  for (const vlsim::Record& rec : records) bytes.push_back(rec.bytes);
+  std::thread device([&] { vlsim::RunDevice(line, bytes, o, stop); });
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                          "--format", "csv", "--columns", "TEMP"},
+                         30000, "| head -3 >/dev/null");
+  stop = true;
+  device.join();
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, kExitOutput) << r.err;
+  EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
+}
+
+// Ctrl+C and SIGTERM end a run that would go on: the rows so far are
+// written, the module unloaded, the summary printed, and the exit status
+// tells the shell how the run ended.
+TEST_P(EndToEnd, AnInterruptEndsTheRunWithItsStatus) {
+  struct Case {
+    int sig;
+    int code;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    // Wine turns SIGINT into Ctrl+C but leaves SIGTERM's default action, so
+    // no Windows program it runs ever sees that one.
+    if (GetParam().wine && c.sig == SIGTERM) continue;
+    SCOPED_TRACE(c.sig);
+    std::vector<vlsim::Record> records = vlsim::WeatherRecords(2000, 61);
+    std::vector<std::string> bytes;
+    for (const vlsim::Record& rec : records) bytes.push_back(rec.bytes);
+    vlsim::DeviceOptions o;
+    o.stream.intervalMs = 20;
+    vlsim::TcpEndpoint line;
+    std::atomic<bool> stop{false};
+    std::thread device([&] { vlsim::RunDevice(line, bytes, o, stop); });
+    std::thread interrupter;
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                            "--format", "csv", "--columns", Columns(records)},
+                           30000, {}, [&](int pid) {
+                             interrupter = std::thread([pid, c, wine = GetParam().wine] {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(wine ? 2500 : 600));
+                               kill(pid, c.sig);
+                             });
+                           });
+    interrupter.join();
+    stop = true;
+    device.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_TRUE(RowsArePrefix(r.out, records)) << r.err;
+    EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
+  }
+}
+
+// A file fed in chunks of any size gives every row: chunks larger than the
+// module's client buffer are not cut short, one-byte chunks all arrive.
+TEST_P(EndToEnd, ChunksOfAnySizeLoseNothing) {
+  struct Case {
+    const char* chunk;
+    std::size_t records;
+  };
+  const Case cases[] = {{"67108864", 10000}, {"1", 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("--chunk ") + c.chunk);
+    std::vector<vlsim::Record> records = vlsim::WeatherRecords(c.records, 81);
+    std::string file = hosttest::ProgramDir() + "host_e2e_chunks_" + GetParam().name + ".bin";
+    {
+      std::ofstream f(file, std::ios::binary);
+      for (const vlsim::Record& r : records) f << r.bytes;
+    }
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Path(file), "--chunk", c.chunk,
+                            "--format", "csv", "--columns", Columns(records), "--linger", "0"});
+    std::remove(file.c_str());
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(RowsMatch(r.out, records)) << r.err.substr(0, 2000);
+  }
+}
+
+// A device that sends as fast as loopback carries, far faster than the
+// module parses: the host reads only as fast as it parses, so its memory
+// stays flat, and its time limit ends the run on time however much waits.
+TEST_P(EndToEnd, AFloodingDeviceIsHeldBackAndTheTimeLimitHolds) {
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(200, 71);
+  std::string block;
+  while (block.size() < (1u << 20))
+    for (const vlsim::Record& r : records) block += r.bytes;
+  // Bounded, so that a host that queues everything cannot take the machine.
+  constexpr std::size_t kFloodBytes = 400u << 20;
+  vlsim::TcpEndpoint line;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> sent{0};
+  std::thread device([&] {
+    if (!line.WaitForHost(30000, stop)) return;
+    while (!stop && sent < kFloodBytes && line.Send(block)) sent += block.size();
+    line.HangUp();
+  });
+  // The same host on a few rows: what it needs without the flood.
+  ProcessResult base = Host({"--ini", Example("weather-station/weather.ini"), "--file",
+                             Example("weather-station/weather.vcap"), "--linger", "0"});
+  const double limitS = 2.0;
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp",
+                          "127.0.0.1:" + std::to_string(line.port()), "--format", "csv", "--columns", "TEMP",
+                          "--timeout", "2", "--linger", "0"},
+                         90000);
+  stop = true;
+  line.HangUp();
+  device.join();
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::printf("[   INFO   ] %s host, flooded for %.1f s: %zu MiB sent, peak memory %llu MiB (%llu MiB without the flood), "
+              "run took %llu ms\n",
+              GetParam().name, limitS, sent.load() >> 20, static_cast<unsigned long long>(r.peakKb >> 10),
+              static_cast<unsigned long long>(base.peakKb >> 10), static_cast<unsigned long long>(r.elapsedMs));
+  EXPECT_LT(r.peakKb, base.peakKb + (64u << 10)) << "memory grows with what the device sends";
+  EXPECT_LT(sent.load(), kFloodBytes) << "the host read everything the device sent";
+  EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 100) << r.err;
+  // The run ends within half a second of its limit; the rest is starting
+  // and unloading (Wine takes longer to start).
+  EXPECT_LT(r.elapsedMs, static_cast<uint64_t>(limitS * 1000) + (GetParam().wine ? 3000 : 1000)) << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, EndToEnd, ::testing::Values(HostKind{"native", false}, HostKind{"wine", true}),
                          [](const ::testing::TestParamInfo<HostKind>& i) { return std::string(i.param.name); });
 
@@ -330,6 +479,58 @@ TEST(EndToEndNative, StandardInputIsADataSource) {
   ASSERT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+}
+
+// A capture is read as it is fed: a large one takes no more memory than a
+// small one (a 300 MB capture took 1.17 GB when read whole).
+TEST(EndToEndNative, ALargeCaptureIsStreamedAtFlatMemory) {
+  SKIP_WITHOUT_PARSING();
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(500, 101);
+  std::vector<CaptureChunk> pieces;
+  for (const vlsim::Record& r : records) pieces.push_back({0, r.bytes});
+  std::string block = WriteCapture(pieces);
+  block = block.substr(block.find('\n') + 1);  // the pieces without the first line
+  std::string file = hosttest::ProgramDir() + "host_e2e_large.vcap";
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << kCaptureMagic << " 1\n";
+    for (std::size_t n = 0; n < (20u << 20); n += block.size()) f << block;
+  }
+  auto run = [](const std::string& capture) {
+    return hosttest::RunProcess({hosttest::Program("vorlane-host"), "--ini",
+                                 hosttest::Source("examples/weather-station/weather.ini"), "--file", capture, "--format",
+                                 "csv", "--columns", "WDIR", "--linger", "0", "-q"},
+                                {}, 120000);
+  };
+  ProcessResult small = run(hosttest::Source("examples/weather-station/weather.vcap"));
+  ProcessResult large = run(file);
+  std::remove(file.c_str());
+  ASSERT_FALSE(large.timedOut) << large.err;
+  EXPECT_EQ(large.exitCode, 0) << large.err.substr(0, 2000);
+  std::printf("[   INFO   ] 20 MiB capture: peak memory %llu MiB (%llu MiB for the example), %llu ms\n",
+              static_cast<unsigned long long>(large.peakKb >> 10), static_cast<unsigned long long>(small.peakKb >> 10),
+              static_cast<unsigned long long>(large.elapsedMs));
+  EXPECT_LT(large.peakKb, small.peakKb + (16u << 10));
+  EXPECT_GT(std::count(large.out.begin(), large.out.end(), '\n'), 100000);
+}
+
+// The module locks an INI file across processes while it reads it; the
+// lock leaves no file behind once released.
+TEST(EndToEndNative, TheSettingsLockLeavesNoFileBehind) {
+  SKIP_WITHOUT_PARSING();
+  std::string dir = hosttest::ProgramDir() + "host_e2e_locks";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+  ProcessResult r = hosttest::RunProcess({hosttest::Program("vorlane-host"), "--ini",
+                                          hosttest::Source("examples/scale/scale.ini"), "--file",
+                                          hosttest::Source("examples/scale/scale.vcap"), "--linger", "0"},
+                                         {{"VORLANE_LOCK_DIR", dir}}, 30000);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " lock files left, e.g. " << (left.empty() ? "" : left[0]);
+  std::filesystem::remove_all(dir);
 }
 
 // A device that never stops: the host ends on its time limit or on
@@ -368,21 +569,6 @@ TEST_F(EndlessDevice, TheTimeLimitEndsTheRun) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(RowsArePrefix(r.out, records_)) << r.err;
   EXPECT_NE(r.err.find(" rows, "), std::string::npos) << r.err;
-}
-
-TEST_F(EndlessDevice, AnInterruptEndsTheRunCleanly) {
-  std::thread interrupter;
-  ProcessResult r = hosttest::RunProcess(Args(), {}, 30000, {}, [&](int pid) {
-    interrupter = std::thread([pid] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      kill(pid, SIGINT);
-    });
-  });
-  interrupter.join();
-  ASSERT_FALSE(r.timedOut) << r.err;
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(RowsArePrefix(r.out, records_)) << r.err;
-  EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
 }
 
 }  // namespace

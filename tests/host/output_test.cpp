@@ -15,7 +15,10 @@ namespace {
 struct Written {
   std::string text;
   std::unique_ptr<RowWriter> writer;
-  explicit Written(OutputFormat f) : writer(MakeWriter(f, [this](std::string_view s) { text += s; })) {}
+  explicit Written(OutputFormat f) : writer(MakeWriter(f, [this](std::string_view s) {
+          text += s;
+          return true;
+        })) {}
 };
 
 Row MakeRow(std::vector<Field> fields) { return fields; }
@@ -108,6 +111,73 @@ TEST(HostOutput, TableAlignsColumnsAndEscapesControls) {
             "------  ------  ----\n"
             "\\x02ab       5\n"
             "\xC3\xA9" "       -10.25\n");
+}
+
+// Escape sequences a device sends (OSC: set the title; CSI in its C1
+// form) are shown, not obeyed: C0, DEL and C1 as \xHH, columns aligned.
+TEST(HostOutput, EveryControlIsEscapedAndTheColumnsStayAligned) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {{"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+                        {"a\x7f" "b", "a\\x7Fb"},
+                        {"\xC2\x9B" "2J \xC2\x80\xC2\x9F", "\\x9B2J \\x80\\x9F"},
+                        {"\xC2\xA0\xC3\xA9\xE2\x82\xAC", "\xC2\xA0\xC3\xA9\xE2\x82\xAC"}};  // printable: kept
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.out) << c.in;
+
+  Written w(OutputFormat::Table);
+  w.writer->Begin({{"A", ItemType::String}, {"B", ItemType::String}});
+  w.writer->Row(MakeRow({{"A", Value::Text(u"\u009b" u"1m")}, {"B", Value::Text(u"x")}}));
+  w.writer->Row(MakeRow({{"A", Value::Text(u"plain12")}, {"B", Value::Text(u"y")}}));
+  w.writer->Flush(true);
+  EXPECT_EQ(w.text, "A        B\n-------  -\n\\x9B1m   x\nplain12  y\n");
+
+  Written text(OutputFormat::Text);
+  text.writer->Packets({std::string("\x1b[2J\x9d")});  // ANSI 0x9D is U+009D
+  EXPECT_EQ(text.text, "\\x1B[2J\\x9D\n");
+}
+
+// Rows of very many items: each writer's time grows with the items, not
+// with their square (200,000 items took minutes).
+TEST(HostOutput, RowsOfManyItemsAreWrittenWhole) {
+  constexpr int kItems = 200000;
+  std::vector<Column> columns;
+  Row row;
+  for (int i = 0; i < kItems; ++i) {
+    columns.push_back({"I" + std::to_string(i), ItemType::Integer});
+    row.push_back({"I" + std::to_string(i), Value::Int(i)});
+  }
+  std::vector<PublishedItem> items;
+  for (const Column& c : columns) items.push_back({c.name, c.name, "Integer", ""});
+  ASSERT_EQ(ChooseColumns(items, {}, false).size(), static_cast<std::size_t>(kItems));
+  for (OutputFormat f : {OutputFormat::Csv, OutputFormat::Jsonl, OutputFormat::Table}) {
+    Written w(f);
+    w.writer->Begin(columns);
+    w.writer->Row(row);
+    w.writer->Flush(true);
+    EXPECT_EQ(w.writer->rowsWritten(), 1u);
+    EXPECT_NE(w.text.find("199999"), std::string::npos);
+    std::size_t last = w.text.rfind("199998");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_LT(w.text.rfind("1999"), w.text.size());
+    EXPECT_LT(last, w.text.rfind("199999")) << "values in column order";
+  }
+}
+
+// Rows count once their text is written; after a failed write nothing more.
+TEST(HostOutput, RowsCountOnlyWhenWritten) {
+  for (OutputFormat f : {OutputFormat::Csv, OutputFormat::Jsonl, OutputFormat::Table}) {
+    int calls = 0;
+    auto writer = MakeWriter(f, [&](std::string_view) { return ++calls < 3; });
+    writer->Begin(kColumns);
+    for (int i = 0; i < 5; ++i) {
+      writer->Row(MakeRow({{"TEMP", Value::Double(i)}}));
+      writer->Flush(f == OutputFormat::Table);
+    }
+    EXPECT_TRUE(writer->failed());
+    EXPECT_EQ(writer->rowsWritten(), f == OutputFormat::Table ? 1u : 1u + (f == OutputFormat::Jsonl));
+    EXPECT_EQ(calls, 3) << "nothing is written after a failure";
+  }
 }
 
 TEST(HostOutput, TableWidensAColumnForALaterWiderValue) {

@@ -78,6 +78,8 @@ TEST(HostModuleTexts, ItemsLogLinesAndPackets) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(FormatLogLine(lines[0]), "[error] one");
   EXPECT_EQ(FormatLogLine(lines[1]), "[warning] two");
+  // A device's bytes quoted in a message: a title set through the log.
+  EXPECT_EQ(FormatLogLine(ParseLogLine("\x01" "bad value '\x1b]0;pwned\x07'")), "[error] bad value '\\x1B]0;pwned\\x07'");
 
   EXPECT_EQ(SplitPackets("a<{[::]}>b c<{[::]}>"), (std::vector<std::string>{"a", "b c"}));
   EXPECT_EQ(SplitPackets("<{[::]}>tail"), (std::vector<std::string>{"", "tail"}));

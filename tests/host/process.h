@@ -20,6 +20,7 @@ struct ProcessResult {
   bool timedOut = false;
   std::string out, err;
   uint64_t elapsedMs = 0;
+  uint64_t peakKb = 0;  // the program's peak resident memory
 };
 
 // env: variables to set on top of the test's own environment; started is

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   }
   bool outOpen = true, errOpen = true;
   int status = 0;
+  rusage usage {};
   bool exited = false;
   uint64_t exitedAt = 0;
   // Reads until the program has ended and its output has been drained.
@@ -89,14 +91,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   // background services do), so their end is not waited for.
   while (outOpen || errOpen) {
     uint64_t now = NowMs();
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+    if (!exited && wait4(pid, &status, WNOHANG, &usage) == pid) {
       exited = true;
       exitedAt = now;
     }
     if (!exited && now - start >= timeoutMs) {
       r.timedOut = true;
       kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      wait4(pid, &status, 0, &usage);
       break;
     }
     pollfd fds[3];
@@ -135,17 +137,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     // Both streams closed: the program ends now, or is ended.
     pid_t done = 0;
     for (int i = 0; i < 200 && done == 0; ++i) {
-      done = waitpid(pid, &status, WNOHANG);
+      done = wait4(pid, &status, WNOHANG, &usage);
       if (done == 0) usleep(10000);
     }
     if (done == 0) {
       r.timedOut = true;
       kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      wait4(pid, &status, 0, &usage);
     }
   }
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   r.elapsedMs = NowMs() - start;
+  r.peakKb = static_cast<uint64_t>(usage.ru_maxrss);
   return r;
 }
 

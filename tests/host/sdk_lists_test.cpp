@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host_io.h"
+#include "plugin.h"
 #include "sdk_lists.h"
 
 namespace vlhost {
@@ -84,6 +85,18 @@ TEST(HostLists, RowsAreSplitAtTheRowEnds) {
   EXPECT_EQ(rows[1][0].value.i, 2);
   EXPECT_TRUE(rows[2].empty()) << "an empty row is a row";
   EXPECT_EQ(rows[3][0].value.i, 3) << "a last row without its end is kept";
+}
+
+// The module names row items in its single-byte text, as it names the
+// items it publishes; the host compares and prints both as UTF-8.
+TEST(HostLists, NamesBeyondAsciiComeOutAsUtf8) {
+  RowsList l;
+  l.Add("TEMP_\xE9", Variant::Int(1)).Add("T", Variant::Int(2)).NewRow();
+  std::vector<Row> rows = ReadRows(l.get());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].name, "TEMP_\xC3\xA9");
+  EXPECT_EQ(rows[0][1].name, "T");
+  EXPECT_EQ(ParseItemsText("Caption|TEMP_\xE9|Float|").at(0).name, rows[0][0].name);
 }
 
 TEST(HostLists, ACorruptListIsRefused) {

@@ -36,6 +36,8 @@ TEST(HostValues, OleDatesInIso8601) {
       {-1.25, DateStyle::DateTime, "1899-12-29T06:00:00"},
       {-0.5, DateStyle::DateTime, "1899-12-30T12:00:00"},
       {-657434.0, DateStyle::Date, "0100-01-01"},
+      {-657435.0, DateStyle::Date, "0099-12-31"},
+      {-693593.25, DateStyle::DateTime, "0001-01-01T06:00:00"},  // the module's first day
       {2958465.0 + 86399.0 / 86400.0, DateStyle::DateTime, "9999-12-31T23:59:59"},
       // Half a millisecond before midnight rounds into the next day.
       {1.0 - 0.0004 / 86400.0, DateStyle::DateTime, "1899-12-31T00:00:00"},
@@ -46,7 +48,7 @@ TEST(HostValues, OleDatesInIso8601) {
     ASSERT_TRUE(s);
     EXPECT_EQ(*s, c.text);
   }
-  EXPECT_FALSE(FormatOleDate(-657435.0, DateStyle::Date));
+  EXPECT_FALSE(FormatOleDate(-693594.0, DateStyle::Date));
   EXPECT_FALSE(FormatOleDate(2958466.0, DateStyle::Date));
   EXPECT_FALSE(FormatOleDate(std::nan(""), DateStyle::Date));
   EXPECT_FALSE(FormatOleDate(std::numeric_limits<double>::infinity(), DateStyle::Date));

@@ -448,28 +448,68 @@ std::unique_ptr<RegistryKey> RegistryKey::OpenFull(RegistryHive hive, std::strin
 
 // --- Named lock ---------------------------------------------------------------
 
-NamedLock::NamedLock(const std::string& name) {
+namespace {
+
+// Lock files live in one hidden folder shared by all users (sticky, as
+// /tmp is), and each is removed by its holder on release.
+constexpr const char* kLockFolder = "/tmp/.vorlane-locks";
+
+// The path of each lock this process holds, by descriptor, for the release.
+std::mutex g_lockPathsMutex;
+std::vector<std::pair<int, std::string>> g_lockPaths;
+
+std::string LockFolder() {
   std::string dir = Env("VORLANE_LOCK_DIR");
-  if (dir.empty()) dir = "/tmp";
+  if (!dir.empty()) return dir;
+  if (::mkdir(kLockFolder, 01777) == 0) ::chmod(kLockFolder, 01777);  // past the umask
+  return kLockFolder;
+}
+
+}  // namespace
+
+NamedLock::NamedLock(const std::string& name) {
   std::string file = name;
   for (char& c : file)
     if (c == '/') c = '_';
-  std::string path = dir + "/" + file + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  std::string path = LockFolder() + "/" + file + ".lock";
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
       ::close(fd);
       return;
     }
+    // A holder removes the file before it lets go: a lock taken on a file
+    // that is no longer (or no longer this one) at the path is taken anew,
+    // so every holder locks the same file.
+    struct stat held {}, atPath {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &atPath) == 0 && held.st_dev == atPath.st_dev &&
+        held.st_ino == atPath.st_ino) {
+      handle_ = fd;
+      held_ = true;
+      std::lock_guard<std::mutex> lock(g_lockPathsMutex);
+      g_lockPaths.emplace_back(fd, path);
+      return;
+    }
+    ::close(fd);
   }
-  handle_ = fd;
-  held_ = true;
 }
 
 NamedLock::~NamedLock() {
   if (handle_ >= 0) {
     int fd = static_cast<int>(handle_);
+    {
+      std::lock_guard<std::mutex> lock(g_lockPathsMutex);
+      for (auto it = g_lockPaths.begin(); it != g_lockPaths.end(); ++it)
+        if (it->first == fd) {
+          ::unlink(it->second.c_str());
+          g_lockPaths.erase(it);
+          break;
+        }
+    }
     ::flock(fd, LOCK_UN);
     ::close(fd);
   }
