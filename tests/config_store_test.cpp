@@ -387,10 +387,8 @@ TEST_F(StoreTest, ASaveReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) {
   for (const auto& e : std::filesystem::directory_iterator(sandbox_.dir().path()))
     if (e.is_regular_file()) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  // The lock file of step 2 lives in the lock folder (here the same one).
-  std::vector<std::string> expected = {"atomic.ini", IniLockName(ini) + ".lock"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
+  // The named lock's file goes with the lock, so only the INI is left.
+  EXPECT_EQ(names, std::vector<std::string>{"atomic.ini"});
   EXPECT_EQ(std::filesystem::status(ini).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
 }
