@@ -100,7 +100,7 @@ void TaPlugin::ApplyConfiguration(config::TDataSourceCfg& cfg, uint32_t roleMask
   uint8_t roles = plugin::MaskToModuleTypes(roleMask > 255 ? 255 : roleMask);
   const bool query = (roles & plugin::RoleBit(VL_MTT_DATA_QUERY)) != 0;
   if (query) {
-    // Step 3: request lists and panel; a failure is logged and the apply goes on.
+    // Request lists and panel first; a failure is logged and the apply goes on.
     auto fail = [this](const std::string& what) {
       std::string line = Parsing.Captions.logPreProc;
       std::size_t at = line.find("%s");
@@ -116,7 +116,8 @@ void TaPlugin::ApplyConfiguration(config::TDataSourceCfg& cfg, uint32_t roleMask
     }
   }
   if (roles & plugin::RoleBit(VL_MTT_DATA_PARSER)) Parsing.Apply(cfg);
-  if (query) Requests.RestartSchedulers();  // step 6
+  // Last, so the schedulers start on the new lists and parsing state.
+  if (query) Requests.RestartSchedulers();
 }
 
 void TaPlugin::HandleLoad() {

@@ -3,8 +3,8 @@
 // the button panel, restarts the schedulers, and answers "PORT-OPEN".
 //
 //   module::RequestSide requests(plugin, parsing);
-//   requests.SetupRequests(&cfg);        // apply with the query role, step 3
-//   requests.RestartSchedulers();        // apply, step 6
+//   requests.SetupRequests(&cfg);        // an apply with the query role
+//   requests.RestartSchedulers();        // the apply's last step
 //   requests.Pass(worker, /*answer=*/true);   // a packet of the worker was parsed
 //   int r = requests.Event("PORT-OPEN");
 //

@@ -23,47 +23,12 @@ std::mutex g_hostIconMutex;
 int g_hostModuleUsers = 0;
 platform::IconHandle g_hostIcon = 0;
 
-bool ParseInt32(std::string_view s, int32_t& out) {
-  s = base::Trim(s);
-  bool neg = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    neg = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || p != s.data() + s.size()) return false;
-  // Range first: a larger magnitude would overflow the negation or wrap
-  // back into range.
-  if (v > 0x80000000ull) return false;
-  int64_t signed_v = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-  if (signed_v < INT32_MIN || signed_v > INT32_MAX) return false;
-  out = static_cast<int32_t>(signed_v);
-  return true;
-}
-
 // The text of a text parameter, copied into module-owned storage.
 std::string ParamText(const VlCallRec* rec, std::string_view name) {
   sdk::Variant v;
   ReadParam(rec, name, v.get());
   return sdk::VariantToText(v.get());
 }
-
-// The module's own message texts as properties of the data module, where
-// the translator finds them by name.
-class ModuleTexts : public ui::forms::Component {
- public:
-  ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "dekPlugin") {}
-  void Add(std::string_view name, const std::string& ansiText) { Declare(name, platform::AnsiToUtf8(ansiText)); }
-};
-
-constexpr const char* kMessageNames[] = {"MsgNoData", "MsgWriteComplete", "MsgWriteCompleteError", "MsgBadLen"};
 
 }  // namespace
 
@@ -123,30 +88,10 @@ TdekPlugin::TdekPlugin(VlCallRec* rec) {
   UseLanguageFile(full.empty() ? std::string() : lng);
 }
 
-void TdekPlugin::UseLanguageFile(const std::string& path) {
-  Translator->BaseLanguage = "EN";
-  Language = "EN";
-  LanguageFile.clear();
-  if (!path.empty() && platform::FileExists(path)) {
-    LanguageFile = path;
-    Translator->LanguageFile = path;
-    std::vector<std::string> languages;
-    std::string def = Translator->Languages(languages);
-    if (!def.empty()) Language = def;
-  }
-  Translator->LanguageFile = LanguageFile;
-}
-
 TdekPlugin::~TdekPlugin() {
   delete notifications_.exchange(nullptr);
   if (EventRows) sdk::DestroyList(EventRows);
-  if (countedAsHostUser_) {
-    std::lock_guard<std::mutex> lock(g_hostIconMutex);
-    if (--g_hostModuleUsers == 0 && g_hostIcon) {
-      platform::DestroyIconHandle(g_hostIcon);
-      g_hostIcon = 0;
-    }
-  }
+  ReleaseHostModule();
 }
 
 void TdekPlugin::AfterConstruction() {
@@ -160,78 +105,29 @@ void TdekPlugin::BeforeDestruction() {
   ParserItems.clear();
 }
 
-int TdekPlugin::ExecuteCommand(const std::string& command, VlCallRec* rec) {
-  std::lock_guard<std::recursive_mutex> lock(CommandLock);
-  ApplyLanguageParam(rec);
-  sdk::Variant v;
-  ReadParam(rec, "MessagesProcessorHandle", v.get());
-  if (!sdk::VariantIsAbsent(v.get())) HostWindow = HandleValue(v.get());
-  ReadParam(rec, "OWNERFORM", v.get());
-  if (!sdk::VariantIsAbsent(v.get())) OwnerForm = HandleValue(v.get());
-  return RunCommand(command, rec);
+void TdekPlugin::UseHostModule() {
+  std::lock_guard<std::mutex> lock(g_hostIconMutex);
+  if (countedAsHostUser_) return;
+  countedAsHostUser_ = true;
+  if (++g_hostModuleUsers != 1) return;
+  try {
+    g_hostIcon = platform::LoadIconResource(HostModule, "MAINICON");
+  } catch (...) {
+    g_hostIcon = 0;
+  }
 }
 
-int TdekPlugin::RunCommand(const std::string& command, VlCallRec* rec) {
-  if (command == "LOAD") {
+void TdekPlugin::ReleaseHostModule() {
+  std::lock_guard<std::mutex> lock(g_hostIconMutex);
+  if (!countedAsHostUser_) return;
+  countedAsHostUser_ = false;
+  if (--g_hostModuleUsers == 0 && g_hostIcon) {
     try {
-      Load(rec);
+      platform::DestroyIconHandle(g_hostIcon);
     } catch (...) {
-      return -3;
     }
-    return 0;
+    g_hostIcon = 0;
   }
-  if (command == "UNLOAD") {
-    try {
-      Unload(rec);
-    } catch (...) {
-      return -3;
-    }
-    return 0;
-  }
-  if (command == "SET-ITEMS") {
-    sdk::Variant v;
-    ReadParam(rec, "ITEMS", v.get());
-    if (!sdk::VariantIsText(v.get())) return -1;
-    sdk::ReadItemsText(ParserItems, sdk::VariantToText(v.get()), true);
-    if (OnSetParserItems) OnSetParserItems(*this);
-    return 0;
-  }
-  if (command == "SET-STATE") return SetState(rec);
-  if (command == "ITEMS") {
-    if (!sdk::Find(rec->Params, "RESULT")) return -1;
-    if (OnBeforeGetParserItems) OnBeforeGetParserItems(*this);
-    ItemsText = sdk::WriteItemsText(ParserItems);
-    sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(ItemsText).get(), false);
-    return 0;
-  }
-  if (command == "EVENTS-SUPPORT") {
-    sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(EventsSupported).get(), false);
-    return 0;
-  }
-  if (command == "EVENT") {
-    sdk::Variant v;
-    ReadParam(rec, "EVENT-TYPE", v.get());
-    if (sdk::VariantIsAbsent(v.get())) return -1;
-    try {
-      std::string type = sdk::VariantToText(v.get());
-      int result = -1;
-      if (!OnEvent) return 0;
-      OnEvent(*this, type, rec, result);
-      return result;
-    } catch (...) {
-      return -3;
-    }
-  }
-  if (command == "SAVE-SETTINGS-NOW") return SettingsCommand(rec, false);
-  if (command == "LOAD-SETTINGS-NOW") return SettingsCommand(rec, true);
-  int result = -2;
-  if (!OnExecuteCustomCommand) return result;
-  try {
-    OnExecuteCustomCommand(*this, command, rec, result);
-  } catch (...) {
-    return -3;
-  }
-  return result;
 }
 
 void TdekPlugin::Load(VlCallRec* rec) {
@@ -252,17 +148,7 @@ void TdekPlugin::Load(VlCallRec* rec) {
   SendString = nullptr;
   SendByte = nullptr;
   if (HostModule) {
-    if (!countedAsHostUser_) {
-      std::lock_guard<std::mutex> lock(g_hostIconMutex);
-      countedAsHostUser_ = true;
-      if (++g_hostModuleUsers == 1) {
-        try {
-          g_hostIcon = platform::LoadIconResource(HostModule, "MAINICON");
-        } catch (...) {
-          g_hostIcon = 0;
-        }
-      }
-    }
+    UseHostModule();
     SendData = reinterpret_cast<VlSendDataFn>(platform::FindFunction(HostModule, "fSendData"));
     SendString = reinterpret_cast<VlSendStringFn>(platform::FindFunction(HostModule, "fSendString"));
     SendByte = reinterpret_cast<VlSendByteFn>(platform::FindFunction(HostModule, "fSendByte"));
@@ -283,17 +169,7 @@ void TdekPlugin::Unload(VlCallRec* rec) {
   // Data calls already running use the result lists freed below: let them
   // finish first (as long as a data call arriving now would wait).
   bool idle = WaitForDataCalls(kDataCallWaitMs);
-  if (countedAsHostUser_) {
-    std::lock_guard<std::mutex> lock(g_hostIconMutex);
-    countedAsHostUser_ = false;
-    if (--g_hostModuleUsers == 0 && g_hostIcon) {
-      try {
-        platform::DestroyIconHandle(g_hostIcon);
-      } catch (...) {
-      }
-      g_hostIcon = 0;
-    }
-  }
+  ReleaseHostModule();
   std::string ini = ReadIniFileParam(rec->Params, false);
   if (ini != IniFile) {
     IniFile = ini;
@@ -331,52 +207,6 @@ bool TdekPlugin::WaitForDataCalls(uint32_t timeoutMs) {
   return true;
 }
 
-int TdekPlugin::SetState(VlCallRec* rec) {
-  sdk::Variant v;
-  ReadParam(rec, "DATA-SOURCES-IN-CFG", v.get());
-  if (!sdk::VariantIsAbsent(v.get())) {
-    DataSources.clear();
-    for (const std::string& line : base::SplitLines(sdk::VariantToText(v.get()))) {
-      std::vector<std::string_view> fields;
-      std::string_view rest = line;
-      for (;;) {
-        std::size_t semi = rest.find(';');
-        fields.push_back(base::Trim(rest.substr(0, semi)));
-        if (semi == std::string_view::npos) break;
-        rest.remove_prefix(semi + 1);
-      }
-      TConfigDataSource ds;
-      if (!ParseInt32(fields[0], ds.ID) || ds.ID == -1) continue;
-      if (fields.size() > 1) ds.Name = fields[1];
-      if (fields.size() > 2) ds.FullName = fields[2];
-      DataSources.push_back(std::move(ds));
-    }
-  }
-  ReadParam(rec, "RESULT", v.get());
-  if (sdk::VariantIsAbsent(v.get())) return -1;
-  int64_t state = sdk::VariantToInt(v.get());
-  for (int role = 0; role < 8; ++role)
-    if (rec->ModuleTypes & (1u << role)) ModuleState[role] = state == 1;
-  if (OnStateChanged) OnStateChanged(*this, rec->ModuleTypes);
-  return 0;
-}
-
-int TdekPlugin::SettingsCommand(VlCallRec* rec, bool load) {
-  // The instance's own IniFile is the same before and after, errors or not.
-  struct Restore {
-    TdekPlugin& plugin;
-    std::string saved;
-    ~Restore() { plugin.IniFile = saved; }
-  } restore{*this, IniFile};
-  ReadIniFileParam(rec->Params, true);
-  if (load) {
-    if (OnLoadSettingsNow) OnLoadSettingsNow(*this);
-    IniFile = restore.saved;
-  }
-  if (OnSaveSettingsNow) OnSaveSettingsNow(*this);
-  return -2;
-}
-
 std::string TdekPlugin::ReadIniFileParam(const VlParamsList* params, bool keep) {
   std::string result;
   if (params) {
@@ -386,65 +216,6 @@ std::string TdekPlugin::ReadIniFileParam(const VlParamsList* params, bool keep) 
   }
   if (keep) IniFile = result;
   return result;
-}
-
-void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
-  sdk::Variant v;
-  ReadParam(rec, "LANGUAGE", v.get());
-  if (sdk::VariantIsAbsent(v.get())) return;
-  std::string lang = sdk::VariantToText(v.get());
-  if (lang.empty() || Language.empty() || lang == Language) return;
-  Language = lang;
-  LanguageApplied = false;
-  ApplyLanguage();
-  try {
-    if (OnChangeLanguage) OnChangeLanguage(*this);
-  } catch (...) {
-  }
-}
-
-void TdekPlugin::ApplyLanguage() {
-  if (LanguageApplied) return;
-  if (Language.empty()) Language = "NONE";
-  try {
-    if (Translator && !Translator->LanguageFile.empty()) {
-      std::string* fields[] = {&MsgNoData, &MsgWriteComplete, &MsgWriteCompleteError, &MsgBadLen};
-      if (untranslatedMessages_.empty())
-        for (std::string* f : fields) untranslatedMessages_.push_back(*f);
-      ModuleTexts texts;
-      for (std::size_t i = 0; i < std::size(kMessageNames); ++i) texts.Add(kMessageNames[i], untranslatedMessages_[i]);
-      AddTranslatedComponents(texts);
-      Translator->Translate(Language, &texts, "EN");
-      // The host reads log lines in its ANSI code page.
-      std::lock_guard<std::mutex> lock(messagesMutex_);
-      for (std::size_t i = 0; i < std::size(kMessageNames); ++i)
-        *fields[i] = platform::Utf8ToAnsi(texts.GetString(kMessageNames[i]));
-      TakeTranslatedTexts(texts);
-    }
-  } catch (...) {
-    // The texts stay as they were; the language counts as applied all the same.
-  }
-  LanguageApplied = true;
-}
-
-void TdekPlugin::TranslateForm(ui::forms::Form& form) {
-  if (!Translator || Translator->LanguageFile.empty()) return;
-  Translator->Translate(Language.empty() ? "NONE" : Language, &form, "EN");
-}
-
-void TdekPlugin::RememberDialogBounds(const ui::forms::Form& form) { DialogBounds = form.Bounds(); }
-
-bool TdekPlugin::DialogBoundsChanged(const ui::forms::Form& form) const {
-  if (!OwnerForm || DialogBounds == platform::Rect{}) return false;
-  return !(form.Bounds() == DialogBounds);
-}
-
-bool TdekPlugin::CenterOnOwner(ui::forms::Form& form) const {
-  platform::Rect owner;
-  if (!OwnerForm || !platform::WindowRect(OwnerForm, owner)) return false;
-  const int32_t w = form.Width(), h = form.Height();
-  form.SetBounds(owner.left + ((owner.right - owner.left) - w) / 2, owner.top + ((owner.bottom - owner.top) - h) / 2, w, h);
-  return true;
 }
 
 }  // namespace vorlane::plugin

@@ -46,6 +46,9 @@ namespace vorlane::plugin {
 
 class TdekPlugin;
 
+// The message texts' property names, as the translator finds them.
+inline constexpr const char* kMessageNames[] = {"MsgNoData", "MsgWriteComplete", "MsgWriteCompleteError", "MsgBadLen"};
+
 inline constexpr uint8_t RoleBit(VlModuleType t) { return static_cast<uint8_t>(1u << t); }
 // Sum of 2^n over the roles in the set (the set is already its mask).
 inline constexpr uint32_t ModuleTypesToMask(uint8_t set) { return set; }
@@ -258,6 +261,10 @@ class TdekPlugin {
   virtual void TakeTranslatedTexts(const ui::forms::Component& dataModule) { (void)dataModule; }
 
  private:
+  // This instance as a user of the host module: the first user borrows the
+  // host's icon, the last gives it back.
+  void UseHostModule();
+  void ReleaseHostModule();
   int RunCommand(const std::string& command, VlCallRec* rec);
   int SetState(VlCallRec* rec);
   int SettingsCommand(VlCallRec* rec, bool load);

@@ -1,4 +1,4 @@
-// TdekGlobalHotKey (unit dekGlobalHotKey): a component owning one
+// TdekGlobalHotKey: a component owning one
 // system-wide hot key.
 //
 //   TdekGlobalHotKey key;                       // atom, hidden window, Active

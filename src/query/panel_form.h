@@ -1,4 +1,4 @@
-// TFormPanel (unit PanelForm): the floating button panel, a topmost tool
+// TFormPanel: the floating button panel, a topmost tool
 // window with one button per request that has a BUTTON option.
 //
 //   auto* panel = new TFormPanel(link);          // FormCreate: stored position

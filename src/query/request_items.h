@@ -71,7 +71,7 @@ class RequestLink {
   QueryHost* module_;
 };
 
-// A request's hot key (unit PluginDM): a TdekGlobalHotKey that knows its
+// A request's hot key: a TdekGlobalHotKey that knows its
 // request, which owns it.  Created inactive.
 class TRequestItemHotKey : public TdekGlobalHotKey {
  public:

@@ -44,7 +44,7 @@ struct Pass {
     return dayMs;
   }
 
-  // Step 4: the first due request from `start` on, or -1.
+  // The first due request from `start` on, or -1.
   int Scan(int start) {
     for (int i = start; i < list.Count(); ++i) {
       TRequestItem& r = *list[i];
@@ -98,7 +98,7 @@ struct Pass {
     return module.SendByteFunction()(module.SendTag(), static_cast<uint32_t>(worker.DataSourceID()), 0, byte);
   }
 
-  // Step 7.
+  // One byte of a byte-by-byte request, or its end.
   void ByteStep(TRequestItem& r) {
     int32_t result = -1;
     if (r.BytePos <= static_cast<int64_t>(r.LastSent.size()))
@@ -114,7 +114,7 @@ struct Pass {
     }
   }
 
-  // Step 6.
+  // The request's bytes go out, and the pass waits for its answer.
   void Send(TRequestItem& r) {
     r.Waiting = true;
     r.LastTick = Stamp(Tick());

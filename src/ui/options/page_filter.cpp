@@ -1,7 +1,6 @@
 #include "ui/options/page_filter.h"
 
 #include "base/text.h"
-#include "platform/registry.h"
 #include "platform/widgets.h"
 #include "base/thread_lists.h"
 #include "ui/options/options_dialog.h"

@@ -38,8 +38,8 @@ class FilterPage {
  public:
   FilterPage(TfrmOption& dialog, Page& page);
 
-  // Step 12 (btnAddFilterClick without a click): Save needs a rule row,
-  // Delete also a current row below the header.
+  // Save needs a rule row, Delete also a current row below the header
+  // (run after every change of the grid, as an add does).
   void UpdateButtons();
   void btnAddFilterClick();
   void btnDelFilterClick();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "parser/regex.h"
-#include "platform/registry.h"
 #include "platform/widgets.h"
 #include "base/thread_lists.h"
 #include "ui/options/options_dialog.h"

@@ -1,6 +1,7 @@
 #include "ui/options/page_parts.h"
 
 #include "platform/registry.h"
+
 #include "platform/widgets.h"
 #include "ui/options/options_dialog.h"
 #include "ui/forms/pictures.h"

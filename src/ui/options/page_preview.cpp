@@ -5,7 +5,6 @@
 #include "config/cfg_options.h"
 #include "parser/byte_codes.h"
 #include "platform/platform.h"
-#include "platform/registry.h"
 #include "platform/widgets.h"
 #include "ui/options/options_dialog.h"
 #include "ui/options/page_parts.h"

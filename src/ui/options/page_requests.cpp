@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/registry.h"
 #include "platform/widgets.h"
 #include "base/thread_lists.h"
 #include "ui/options/options_dialog.h"

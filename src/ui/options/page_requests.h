@@ -65,8 +65,8 @@ class RequestsPage {
   MenuItem *pmAddReq = nullptr, *pmChangeReq = nullptr, *pmDelReq = nullptr, *pmClearReq = nullptr;
 
  private:
-  // Step 6 of an add or a change: the row enabled, with the dialog's string
-  // and mode text.
+  // The list row an add or a change ends with: enabled, with the dialog's
+  // string and mode text.
   static ListView::Row RowFrom(const TfrmRequest& request);
 
   TfrmOption& dialog_;

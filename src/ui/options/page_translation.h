@@ -24,24 +24,25 @@ class TranslationPage {
   // The character name lists get `charCaptions` (entry c names code c).
   TranslationPage(Form& form, Page& page, const std::vector<std::string>& charCaptions);
 
-  // Step 3: shows the map chosen in comboTransDirection; `byUser` stores the
+  // Shows the map chosen in comboTransDirection; `byUser` stores the
   // choice in the combo box's tag.
   void comboTransDirectionChange(bool byUser);
-  // Step 4: shows the selected character's translation; `byUser` stores the
+  // Shows the selected character's translation; `byUser` stores the
   // selection in the combo box's tag (and does nothing while the page is
   // being filled).
   void comboCharChange(bool byUser);
-  // Step 5: the selected character's mode (or replacement) into the map.
+  // The selected character's mode (or replacement) into the map.
   void rgTransModeChange();
   void comboTransCharChange() { rgTransModeChange(); }
   void edtTransStrChange();
-  // Step 6: a whole-range setting (the control's tag is its map line).
+  // A whole-range setting (the control's tag is its map line).
   void chkRemoveRangeClick(Control& sender);
-  // Step 7: empties the map shown.
+  // Empties the map shown.
   void btnClearTranslClick();
-  // Step 8: an entry of the list that names a character selects it.
+  // An entry of the list that names a character selects it.
   void lbTranslationsClick();
-  // Step 9.
+  // The list of what the map shown does: its whole-range settings, its case
+  // conversion and every character it changes.
   void RebuildList();
   // Selects the map and character the tags remember and shows that map.
   void ShowRemembered();
