@@ -27,6 +27,16 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::vector<std::string_view> Split(std::string_view s, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    std::size_t at = s.find(separator);
+    parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
 bool ReadDecimal(std::string_view s, int32_t& out) {
   std::size_t i = 0;
   bool negative = false;

@@ -6,11 +6,13 @@
 //   base::TrimSpaces(" a\r ")        // "a\r"  (only blanks and tabs go)
 //   base::SameText("Start", "START") // true
 //   int32_t n; base::ReadDecimal("-17", n)   // true, n == -17
+//   base::Split("a||b", '|')        // {"a", "", "b"}
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane::base {
 
@@ -24,6 +26,10 @@ constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 std::string LowerAscii(std::string_view s);
 // Equal when ASCII letters are compared without regard to case.
 bool SameText(std::string_view a, std::string_view b);
+
+// The pieces between separators, empty ones included; one piece (the whole
+// text) without a separator.
+std::vector<std::string_view> Split(std::string_view s, char separator);
 
 // An optional sign and decimal digits only, within the 32-bit range; false
 // (and `out` unchanged) for anything else, the empty text included.

@@ -21,18 +21,8 @@ constexpr std::size_t kMaxSlots = 24 * 60 * 60;
 // range, and small enough that period arithmetic cannot overflow.
 constexpr int64_t kSaturation = 1'000'000'000'000;
 
-std::vector<std::string_view> Split(std::string_view s, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    std::size_t at = s.find(separator);
-    parts.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    s.remove_prefix(at + 1);
-  }
-}
-
 std::vector<std::string_view> TrimmedParts(std::string_view s, char separator) {
-  auto parts = Split(s, separator);
+  auto parts = base::Split(s, separator);
   for (auto& p : parts) p = base::Trim(p);
   return parts;
 }
@@ -184,14 +174,14 @@ void ApplyOption(std::string_view element, TRequestItem& r) {
 // hot key that is to be dropped).
 std::unique_ptr<TRequestItem> CompileLine(std::string_view line, const RequestCompileOptions& options,
                                           std::vector<std::string>& warnings) {
-  auto fields = Split(line, '|');
+  auto fields = base::Split(line, '|');
   if (fields.size() < 2 || base::Trim(fields[0]) != "1" || fields[1].empty()) return nullptr;
   auto r = std::make_unique<TRequestItem>();
   r->Caption = std::string(fields[1]);
   r->Data = parser::DecodeByteCodes(fields[1]);
   r->DataLen = static_cast<int32_t>(std::min<std::size_t>(r->Data.size(), std::numeric_limits<int32_t>::max()));
 
-  auto elements = Split(base::Trim(PartOr(fields, 2)), ',');
+  auto elements = base::Split(base::Trim(PartOr(fields, 2)), ',');
   auto mode = TrimmedParts(elements[0], '-');
   std::string_view kind = mode[0];
   if (kind == "EVERY") {

@@ -1,5 +1,7 @@
 #include "sdk/parser_items.h"
 
+#include "base/text.h"
+
 #include "sdk/system.h"
 #include "sdk/ole.h"
 #include "base/ole_date.h"
@@ -13,17 +15,6 @@ namespace {
 constexpr std::string_view kTypeNames[kNoDataType] = {
     "String", "Memo",    "Bytes", "Blob",  "Boolean", "Float",    "Smallint", "Word",    "Integer",
     "Date",   "Time",    "DateTime", "DWord", "Byte", "Shortint", "Int64",    "Currency"};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Fields between "|"; a "|" at the very end opens no further field.
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -45,7 +36,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 
 uint8_t TypeIndex(std::string_view name) {
   for (uint8_t i = 0; i < kNoDataType; ++i)
-    if (EqualsIgnoringCase(name, kTypeNames[i])) return i;
+    if (base::SameText(name, kTypeNames[i])) return i;
   return kNoDataType;
 }
 

@@ -14,16 +14,6 @@ namespace {
 constexpr const char* kDefaultTimes = "00:01:00;00:05:00";
 constexpr uint16_t kDefaultHotKey = kScShift | kScCtrl | kScAlt | 'A';  // 57409
 
-std::vector<std::string_view> Split(std::string_view s, char at) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    std::size_t p = s.find(at);
-    parts.push_back(s.substr(0, p));
-    if (p == std::string_view::npos) return parts;
-    s.remove_prefix(p + 1);
-  }
-}
-
 std::string_view Field(const std::vector<std::string_view>& fields, std::size_t i) {
   return i < fields.size() ? fields[i] : std::string_view();
 }
@@ -163,7 +153,7 @@ void TfrmRequest::Open(const std::string& request, std::string_view modeText) {
 }
 
 void TfrmRequest::ReadModeText(std::string_view modeText) {
-  std::vector<std::string_view> parts = Split(modeText, ',');
+  std::vector<std::string_view> parts = base::Split(modeText, ',');
   std::string_view mode = base::Trim(parts[0]);
   auto starts = [mode](std::string_view word) { return mode.substr(0, word.size()) == word; };
   rbOnce->SetChecked(starts("ONCE"));
@@ -172,7 +162,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
   rbPortOpen->SetChecked(starts("PORT-OPEN"));
   rbHotkey->SetChecked(starts("HOTKEY"));
 
-  std::vector<std::string_view> fields = Split(mode, '-');
+  std::vector<std::string_view> fields = base::Split(mode, '-');
   if (starts("EVERY-")) {
     SetFrom(*spEvery, Field(fields, 1));
     double unit = 0;
@@ -192,7 +182,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
   chkWaitResponse->SetChecked(false);
   for (std::size_t i = 1; i < parts.size(); ++i) {
     std::string_view part = parts[i];
-    std::vector<std::string_view> optionFields = Split(part, '-');
+    std::vector<std::string_view> optionFields = base::Split(part, '-');
     std::string_view keyword = base::Trim(optionFields[0]);
     if (keyword == "TIMEOUT") {
       chkWaitResponse->SetChecked(true);
@@ -203,7 +193,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
     } else if (keyword == "BUTTON") {
       chkShowButton->SetChecked(true);
       std::size_t dash = part.find('-');
-      std::vector<std::string_view> b = Split(dash == std::string_view::npos ? std::string_view() : part.substr(dash + 1), ';');
+      std::vector<std::string_view> b = base::Split(dash == std::string_view::npos ? std::string_view() : part.substr(dash + 1), ';');
       edtCaption->SetText(std::string(base::Trim(b[0])));
       SetFrom(*spLeft, Field(b, 1));
       SetFrom(*spTop, Field(b, 2));
