@@ -323,8 +323,7 @@ void TWtransl::Load(const std::string& base, const std::string& target) {
   // The block still open at the end is not an entry: no empty line ended it.
 }
 
-void TWtransl::Translate(const std::string& target, Component* component, const std::string& base) {
-  Pass pass(*this);
+void TWtransl::BeginTranslation(const std::string& target, const std::string& base, bool outer) {
   const std::string from = base.empty() ? BaseLanguage : base;
   lastBase_ = from;
   lastTarget_ = target;
@@ -333,7 +332,12 @@ void TWtransl::Translate(const std::string& target, Component* component, const 
     loadedKey_ = from + target;
     entryCount_ = tables_.Count();
   }
-  if (pass.Outer() && OnBeforeTranslate) OnBeforeTranslate(*this, tables_);
+  if (outer && OnBeforeTranslate) OnBeforeTranslate(*this, tables_);
+}
+
+void TWtransl::Translate(const std::string& target, Component* component, const std::string& base) {
+  Pass pass(*this);
+  BeginTranslation(target, base, pass.Outer());
   if (component && (collectMode_ != TranslCollectMode::None || entryCount_ > 0)) {
     if (component->Tag() != kTagOwnedOnly) TranslateProperties(*component);
     TranslateOwned(*component);
@@ -344,15 +348,7 @@ void TWtransl::Translate(const std::string& target, Component* component, const 
 std::string TWtransl::TranslateString(const std::string& target, const std::string& text, const std::string& base) {
   Pass pass(*this);
   std::string result = text;
-  const std::string from = base.empty() ? BaseLanguage : base;
-  lastBase_ = from;
-  lastTarget_ = target;
-  if (from + target != loadedKey_) {
-    Load(from, target);
-    loadedKey_ = from + target;
-    entryCount_ = tables_.Count();
-  }
-  if (pass.Outer() && OnBeforeTranslate) OnBeforeTranslate(*this, tables_);
+  BeginTranslation(target, base, pass.Outer());
   if (collectMode_ != TranslCollectMode::None || entryCount_ > 0) result = TranslateText(text, nullptr, {});
   if (pass.Outer()) RaiseAfter();
   return result;
@@ -360,15 +356,7 @@ std::string TWtransl::TranslateString(const std::string& target, const std::stri
 
 void TWtransl::TranslateApplication(const std::string& target, const std::string& base) {
   Pass pass(*this);
-  const std::string from = base.empty() ? BaseLanguage : base;
-  lastBase_ = from;
-  lastTarget_ = target;
-  if (from + target != loadedKey_) {
-    Load(from, target);
-    loadedKey_ = from + target;
-    entryCount_ = tables_.Count();
-  }
-  if (pass.Outer() && OnBeforeTranslate) OnBeforeTranslate(*this, tables_);
+  BeginTranslation(target, base, pass.Outer());
   if (collectMode_ != TranslCollectMode::None || entryCount_ > 0) {
     std::vector<Form*> forms = ApplicationForms ? ApplicationForms() : std::vector<Form*>{};
     for (Form* form : forms) {

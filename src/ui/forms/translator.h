@@ -178,6 +178,9 @@ class TWtransl {
  private:
   class Pass;
   void Load(const std::string& base, const std::string& target);
+  // What every translation call does first: the tables of base → target
+  // loaded unless they are, and OnBeforeTranslate on the outer pass.
+  void BeginTranslation(const std::string& target, const std::string& base, bool outer);
   void TranslateProperties(Component& c);
   void TranslateProperty(Component& c, const std::string& name);
   void TranslateOwned(Component& root);
