@@ -12,7 +12,7 @@
 #include "fuzz_support.h"
 #include "platform/posix/host_window.h"
 #include "platform/timer.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using namespace vorlane;
 using testing::Params;

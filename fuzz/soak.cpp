@@ -30,7 +30,7 @@
 #include "fuzz_support.h"
 #include "module/plugin_dm.h"
 #include "platform/timer.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 using namespace vorlane;
 using testing::Params;

@@ -1,0 +1,289 @@
+// The parsing path end to end through the exports: LOAD with an INI file,
+// SET-STATE with data sources, then ProcessData and GetData as a host calls
+// them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "support/config_test_support.h"
+#include "platform/posix/host_window.h"
+#include "platform/timer.h"
+#include "support/test_support.h"
+
+namespace vorlane::testing {
+namespace {
+
+constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
+constexpr uint8_t kQuery = 1u << VL_MTT_DATA_QUERY;
+
+struct Row {
+  std::vector<std::pair<std::string, std::string>> values;
+  std::string Get(const std::string& name) const {
+    for (const auto& [n, v] : values)
+      if (n == name) return v;
+    return "<absent>";
+  }
+};
+
+// Rows of a rows list, each ended by "$NEW_ROW$".
+std::vector<Row> RowsOf(const VlParamsList* list) {
+  std::vector<Row> rows;
+  Row current;
+  for (int i = 0; list && i < list->Count; ++i) {
+    std::string name(sdk::ItemName(list->Items[i]));
+    if (name == VL_NEW_ROW) {
+      rows.push_back(std::move(current));
+      current = Row();
+      continue;
+    }
+    current.values.emplace_back(name, sdk::VariantToText(list->Items[i]->Value));
+  }
+  EXPECT_TRUE(current.values.empty()) << "the last row is not ended";
+  return rows;
+}
+
+class ParsingTest : public ::testing::Test {
+ protected:
+  RegistrySandbox sandbox_;
+  MessageBoxCapture boxes_;
+  platform::posix::FakeHostWindow host_;
+  uint32_t id_ = NewInstanceId();
+  std::string ini_ = sandbox_.File("vorlane.ini");
+
+  ~ParsingTest() override { Release(id_); }
+
+  void Configure(const std::string& common, const std::string& more = "") {
+    WriteFile(ini_, "[Common]\r\n" + common + more);
+  }
+  int32_t Load() {
+    Params p;
+    p.Text("RegistryPath", "Software\\Host\\Vorlane")
+        .Text("INI-FILE", ini_)
+        .Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
+    return Command(id_, p, "LOAD");
+  }
+  int32_t SetState(const std::string& sources = "7;COM1;Port COM1\r\n8;COM2;Port COM2",
+                   uint8_t roles = kParser | kQuery) {
+    Params p;
+    p.Text("DATA-SOURCES-IN-CFG", sources).Int("RESULT", 1);
+    return Command(id_, p, "SET-STATE", roles);
+  }
+  void Start() {
+    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(SetState(), 0);
+  }
+  struct Call {
+    int32_t result;
+    std::string text;
+    std::vector<Row> rows;
+  };
+  Call Process(std::string_view bytes, uint32_t source = 7, uint32_t client = 0,
+               uint8_t roles = kParser) {
+    Params p;
+    VlCallRec r = DataRec(id_, p.get(), roles, source, client, bytes);
+    Call c;
+    c.result = ProcessData(&r);
+    void* data = V(r.Data);
+    if (c.result > 0 && data) c.text.assign(static_cast<const char*>(data), static_cast<size_t>(V(r.DataSize)));
+    if (V(r.ResultKind) == VL_RESULTKIND_ROWS) c.rows = RowsOf(reinterpret_cast<VlParamsList*>(V(r.ResultValue)));
+    return c;
+  }
+};
+
+TEST_F(ParsingTest, DefaultConfigurationSplitsAtCarriageReturn) {
+  Configure("");
+  Start();
+  Call c = Process("A1\rB2\rC");
+  EXPECT_EQ(c.result, 20);
+  EXPECT_EQ(c.text, "A1<{[::]}>B2<{[::]}>");
+  ASSERT_EQ(c.rows.size(), 2u);
+  EXPECT_EQ(c.rows[0].Get("FULL_DATA_PACKET"), "A1\r");
+  EXPECT_EQ(c.rows[0].Get("DATA_PACKET"), "A1");
+  EXPECT_EQ(c.rows[1].Get("DATA_PACKET"), "B2");
+  EXPECT_EQ(c.rows[0].Get("DATA_SOURCE_ID"), "7");
+  EXPECT_EQ(c.rows[0].Get("DATA_SOURCE_NAME"), "COM1");
+  EXPECT_EQ(c.rows[0].Get("DATA_SOURCE_FULL_NAME"), "Port COM1");
+  EXPECT_EQ(c.rows[0].Get("CLIENTID"), "<absent>");
+  Call rest = Process("3\r");
+  ASSERT_EQ(rest.rows.size(), 1u);
+  EXPECT_EQ(rest.rows[0].Get("DATA_PACKET"), "C3");
+}
+
+TEST_F(ParsingTest, FramedPacketsWithItems) {
+  Configure("Start string=#02\r\nEnd string=#03\r\n"
+            "Parser config=Weight|W|1|Float|2|5|||||||%0D%0AUnit|U|4|String||||||([a-z]%2B)|2|%0D%0A\r\n");
+  Start();
+  Call c = Process("xx\x02" "N 12.5 kg\x03yy");
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0].Get("DATA_PACKET"), "N 12.5 kg");
+  EXPECT_EQ(c.rows[0].Get("FULL_DATA_PACKET"), "\x02N 12.5 kg\x03");
+  EXPECT_EQ(c.rows[0].Get("W"), "12.5");
+  EXPECT_EQ(c.rows[0].Get("U"), "kg");
+}
+
+TEST_F(ParsingTest, RegularExpressionStartSignIsPartOfTheFullPacket) {
+  Configure("Start string=S[0-9]\r\nStart string RE=True\r\nParse full packet=True\r\n");
+  Start();
+  Call c = Process("noiseS7abc\r");
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0].Get("FULL_DATA_PACKET"), "S7abc\r");
+  EXPECT_EQ(c.text, "S7abc\r<{[::]}>");
+}
+
+TEST_F(ParsingTest, RefusalsAndRoles) {
+  Configure("");
+  EXPECT_EQ(Process("A\r").result, -1) << "before LOAD";
+  Start();
+  EXPECT_EQ(Process("A\r", 99).result, -1) << "a data source SET-STATE did not list";
+  Call query = Process("A\r", 7, 0, kQuery);
+  EXPECT_EQ(query.result, 0);
+  EXPECT_TRUE(query.rows.empty());
+  Params off;
+  off.Int("RESULT", 0);
+  Command(id_, off, "SET-STATE", kParser);
+  EXPECT_EQ(Process("B\r").result, 0) << "parser role off: nothing parsed";
+  Params unload;
+  unload.Text("INI-FILE", ini_);
+  Command(id_, unload, "UNLOAD");
+  EXPECT_EQ(Process("A\r").result, -1) << "after UNLOAD";
+}
+
+TEST_F(ParsingTest, ClientsOfOneSourceInterleave) {
+  Configure("Parser config=V|V|2|String|||;|2||||%0D%0A\r\n");
+  Start();
+  EXPECT_TRUE(Process("a;1", 7, 1).rows.empty());
+  Call two = Process("b;2\r", 7, 2);
+  ASSERT_EQ(two.rows.size(), 1u);
+  EXPECT_EQ(two.rows[0].Get("V"), "2");
+  EXPECT_EQ(two.rows[0].Get("CLIENTID"), "2");
+  EXPECT_EQ(two.rows[0].Get("DATA_SOURCE_NAME"), "10.0.0.2") << "a client is named by its short name";
+  Call one = Process("1\r", 7, 1);
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_EQ(one.rows[0].Get("V"), "11");
+}
+
+TEST_F(ParsingTest, TimeoutModeNotifiesAndGetDataCollects) {
+  VirtualClock clock;
+  Configure("Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n");
+  Start();
+  clock.Set(5000);
+  EXPECT_EQ(Process("ab", 8, 3).result, 0);
+  clock.Set(5100);
+  EXPECT_EQ(Process("cd", 8, 3).result, 0);
+  for (uint32_t t = 5120; t <= 5700; t += 20) {
+    clock.Set(t);
+    platform::Timers().FireDue();
+  }
+  auto posted = host_.Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, static_cast<uint32_t>(VL_WM_DATA_WAITING));
+  Params p;
+  VlCallRec r = Rec(id_, p.get(), kParser);
+  r.DataSourceID = static_cast<uint32_t>(posted[0].lParam);
+  int32_t result = GetData(&r);
+  EXPECT_EQ(V(r.DataSourceID), 8u);
+  EXPECT_EQ(V(r.ClientID), 3u);
+  ASSERT_EQ(result, 12);
+  EXPECT_EQ(std::string(static_cast<const char*>(V(r.Data)), 12), "abcd<{[::]}>");
+  std::vector<Row> rows = RowsOf(reinterpret_cast<VlParamsList*>(V(r.ResultValue)));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Get("DATA_PACKET"), "abcd");
+  EXPECT_EQ(rows[0].Get("CLIENTID"), "3");
+}
+
+TEST_F(ParsingTest, ItemsPublishesStandardAndConfiguredItems) {
+  Configure("Parser config=Temperature|TEMP|2|Float|||;|3||||%0D%0ASame|Same|3|integer||||||5|||%0D%0A\r\n");
+  ASSERT_EQ(Load(), 0);
+  Params p;
+  p.Null("RESULT");
+  ASSERT_EQ(Command(id_, p, "ITEMS"), 0);
+  std::vector<std::string> lines = base::SplitLines(p.TextOf("RESULT"));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "Full data packet|FULL_DATA_PACKET|String|");
+  EXPECT_EQ(lines[6], "Client ID|CLIENTID|Integer|");
+  EXPECT_EQ(lines[7], "Temperature (TEMP)|TEMP|Float|0");
+  EXPECT_EQ(lines[8], "Same|Same|Integer|0");
+}
+
+// Many host threads, two sources, four clients each, packets cut at random
+// points, while commands and timers run: every packet's row comes back
+// exactly once, on the call that completed it, with its own client's values.
+TEST_F(ParsingTest, ConcurrentCallsLoseAndMixNoRow) {
+  Configure("Parser config=Client|C|2|Integer|||;|1||||%0D%0ASeq|S|2|Integer|||;|2||||%0D%0A\r\n");
+  Start();
+  constexpr int kThreads = 8, kPackets = 300;
+  std::vector<std::thread> threads;
+  std::atomic<int> bad{0};
+  std::vector<std::vector<int>> seen(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Thread t is client t % 4 + 1 of source 7 or 8: two threads never share a client.
+      uint32_t source = t < 4 ? 7 : 8, client = static_cast<uint32_t>(t % 4 + 1);
+      std::mt19937 rng(static_cast<unsigned>(t));
+      std::string stream;
+      for (int i = 0; i < kPackets; ++i) stream += std::to_string(t) + ";" + std::to_string(i) + "\r";
+      size_t pos = 0;
+      while (pos < stream.size()) {
+        size_t n = std::min<size_t>(stream.size() - pos, 1 + rng() % 17);
+        Call c = Process(std::string_view(stream).substr(pos, n), source, client);
+        pos += n;
+        for (const Row& row : c.rows) {
+          if (row.Get("C") != std::to_string(t) || row.Get("CLIENTID") != std::to_string(client)) ++bad;
+          seen[t].push_back(std::stoi(row.Get("S")));
+        }
+      }
+    });
+  }
+  // Meanwhile the configuration is re-applied, the state set again and the
+  // timers fire, as a host's commands and the module's timers would.
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    while (!done) {
+      Params reload;
+      Command(id_, reload, "LOAD-SETTINGS-NOW");
+      SetState();
+      platform::Timers().FireDue();
+    }
+  });
+  for (auto& th : threads) th.join();
+  done = true;
+  churn.join();
+  EXPECT_EQ(bad.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPackets)) << "thread " << t;
+    for (int i = 0; i < kPackets; ++i) EXPECT_EQ(seen[t][i], i);
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+TEST_F(ParsingTest, EveryByteValuePassesThroughUnchanged) {
+  Configure("");
+  Start();
+  std::string packet;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r') packet.push_back(static_cast<char>(b));
+  Call c = Process(packet + "\r");
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0].Get("DATA_PACKET"), packet) << "through the OLE string and back";
+  EXPECT_EQ(c.text, packet + "<{[::]}>");
+  // Client names with any bytes are taken as text too.
+  Params p;
+  VlCallRec r = Rec(id_, p.get(), kParser);
+  r.DataSourceID = 7;
+  r.ClientID = 9;
+  for (size_t i = 0; i < sizeof r.ClientName; ++i) r.ClientName[i] = static_cast<char>(0x80 + i);
+  std::string bytes = "x\r";
+  r.DataKind = VL_DATAKIND_BYTES;
+  r.Data = bytes.data();
+  r.DataSize = 2;
+  EXPECT_EQ(ProcessData(&r), 9);  // "x" and the separator
+}
+
+}  // namespace
+}  // namespace vorlane::testing

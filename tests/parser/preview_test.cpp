@@ -1,0 +1,434 @@
+// The preview of the options dialog: what a configuration does to sample
+// bytes, checked case by case against what ProcessData (and, in timeout
+// mode, the timer and GetData) return through the exports for the same
+// configuration and bytes.
+#include "parser/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config/cfg_options.h"
+#include "config/settings_store.h"
+#include "support/config_test_support.h"
+#include "parser/byte_codes.h"
+#include "platform/posix/host_window.h"
+#include "platform/timer.h"
+#include "support/test_support.h"
+
+namespace vorlane::testing {
+namespace {
+
+using parser::PacketDrop;
+using parser::PreviewRun;
+
+constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
+
+// What one packet must show: its text, why it was dropped (and the rule),
+// and some of its row as name=value:kind.
+struct Expect {
+  const char* text;
+  PacketDrop drop = PacketDrop::None;
+  int rule = 0;
+  std::vector<std::string> values = {};
+};
+
+struct Case {
+  const char* name;
+  const char* ini;     // the [Common] keys
+  const char* sample;  // "#XX" text
+  std::vector<Expect> packets;
+  std::vector<std::string> logContains = {};  // one entry per log line, in order
+  std::size_t pending = 0;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"delimited items after CR",
+       "Parser config=T|T|2|Float|||;|2||||%0D%0AN|N|2|Integer|||;|3||||%0D%0A\r\n",
+       "a;21.5;7#0Db;-3;12#0Dc;1",
+       {{"a;21.5;7", PacketDrop::None, 0, {"T=21.5:Double", "N=7:Integer"}},
+        {"b;-3;12", PacketDrop::None, 0, {"T=-3:Double", "N=12:Integer"}}},
+       {},
+       3},
+      {"STX ETX with a length check",
+       "Start string=#02\r\nEnd string=#03\r\nString length=5\r\n"
+       "Parser config=P|P|1|String|2|2|||||||%0D%0A\r\n",
+       "xx#02abc#03yy#02ab#03#02xyz#03",
+       {{"abc", PacketDrop::None, 0, {"P=bc:OleStr"}},
+        {"ab", PacketDrop::Length},
+        {"xyz", PacketDrop::None, 0, {"P=yz:OleStr"}}}},
+      {"a filter rule ignores ERR lines",
+       "Filter=0||0||zzz||0%0D%0A1||0||ERR||0\r\nParser config=V|V|2|String|||#20|2||||%0D%0A\r\n",
+       "OK 1#0DERR 5#0DOK 2#0D",
+       {{"OK 1", PacketDrop::None, 0, {"V=1:OleStr"}},
+        {"ERR 5", PacketDrop::Filter, 2},
+        {"OK 2", PacketDrop::None, 0, {"V=2:OleStr"}}}},
+      {"minimal interval, the sample arriving at one instant",
+       "Min interval=1000\r\n",
+       "a#0Db#0Dc#0D",
+       {{"a"}, {"b", PacketDrop::MinInterval}, {"c", PacketDrop::MinInterval}}},
+      {"a conversion failure writes a log line",
+       "Parser config=D|D|2|Date|||;|1||||%0D%0A\r\n",
+       "31.02.2021#0D05.11.2021#0D",
+       {{"31.02.2021", PacketDrop::None, 0, {}},
+        {"05.11.2021", PacketDrop::None, 0, {"D=2021-11-05 00:00:00:Date"}}},
+       // The failed value, then the empty default put in its place.
+       {"value '31.02.2021' with the template DD.MM.YYYY (Invalid argument to date encode)",
+        "value '' with the template DD.MM.YYYY"}},
+      {"characters deleted and the full packet parsed",
+       "Start string=<\r\nEnd string=>\r\nParse full packet=True\r\nChars to delete=#0A\r\n",
+       "<a#0Ab>noise<c>",
+       {{"<ab>"}, {"<c>"}}},
+      {"a capture's pauses and the minimal interval",
+       "Min interval=1000\r\n",
+       ";vorlane-capture 1\r\n+0 a#0D\r\n+400 b#0D\r\n+1200 c#0D\r\n; a comment\r\n+0 d#0D\r\n",
+       {{"a"}, {"b", PacketDrop::MinInterval}, {"c"}, {"d", PacketDrop::MinInterval}}},
+      {"timeout mode: a capture's pauses cut the packets",
+       "Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n",
+       ";vorlane-capture 1\n+0 ab\n+100 cd\n+600 ef\n+0 g##\n",
+       {{"abcd"}, {"efg#"}}},
+      {"timeout mode: the sample and then a pause",
+       "Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n"
+       "Parser config=W|W|2|Integer|||#0D|2||||%0D%0A\r\n",
+       "ab#0D42",
+       {{"ab\r42", PacketDrop::None, 0, {"W=42:Integer"}}}},
+  };
+  return cases;
+}
+
+std::string Show(PacketDrop d) {
+  switch (d) {
+    case PacketDrop::None: return "accepted";
+    case PacketDrop::Length: return "length";
+    case PacketDrop::MinInterval: return "interval";
+    case PacketDrop::Filter: return "filter";
+  }
+  return "?";
+}
+
+// Name and value of one row entry, "name=value:kind".
+std::string Entry(const std::string& name, const VlVariant& v) {
+  return name + "=" + parser::PreviewValueText(v) + ":" + parser::VariantKindName(v.vt);
+}
+
+// Where the exports' rows and the preview's rows can differ: the source a
+// row names.
+bool NamesTheSource(const std::string& name) {
+  return name == "DATA_SOURCE_ID" || name == "DATA_SOURCE_NAME" || name == "DATA_SOURCE_FULL_NAME" ||
+         name == "CLIENTID";
+}
+
+std::vector<std::vector<std::string>> RowsOf(const VlParamsList* list) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (int i = 0; list && i < list->Count; ++i) {
+    std::string name(sdk::ItemName(list->Items[i]));
+    if (name == VL_NEW_ROW) {
+      rows.emplace_back();
+      continue;
+    }
+    if (!NamesTheSource(name)) rows.back().push_back(Entry(name, list->Items[i]->Value));
+  }
+  rows.pop_back();
+  return rows;
+}
+
+// What the module returns for the bytes, through the exports.
+struct ModuleResult {
+  std::string text;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> log;
+};
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  RegistrySandbox sandbox_;
+  MessageBoxCapture boxes_;
+  platform::posix::FakeHostWindow host_;
+  VirtualClock clock_;
+  std::string ini_ = sandbox_.File("vorlane.ini");
+
+  std::unique_ptr<config::TDataSourceCfg> Configuration(const std::string& common) {
+    WriteFile(ini_, "[Common]\r\n" + common);
+    auto cfg = std::make_unique<config::TDataSourceCfg>();
+    config::TWreg reg;
+    reg.INIFile = ini_;
+    reg.Components = config::DataSourcePropertyMap();
+    reg.ReadProperties(cfg.get());
+    return cfg;
+  }
+
+  ModuleResult Module(const std::string& common, const std::vector<parser::PreviewPiece>& pieces) {
+    WriteFile(ini_, "[Common]\r\n" + common);
+    uint32_t id = NewInstanceId();
+    Params load;
+    load.Text("RegistryPath", "Software\\Host\\Vorlane")
+        .Text("INI-FILE", ini_)
+        .Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
+    EXPECT_EQ(Command(id, load, "LOAD"), 0);
+    Params state;
+    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
+    EXPECT_EQ(Command(id, state, "SET-STATE", kParser), 0);
+    host_.ClearMessages();
+    clock_.Set(parser::kPreviewStartTick);
+    ModuleResult out;
+    auto take = [&](VlCallRec& r, int32_t result) {
+      void* data = V(r.Data);
+      if (result > 0 && data) out.text.append(static_cast<const char*>(data), static_cast<size_t>(V(r.DataSize)));
+      if (V(r.ResultKind) == VL_RESULTKIND_ROWS)
+        for (auto& row : RowsOf(reinterpret_cast<VlParamsList*>(V(r.ResultValue)))) out.rows.push_back(row);
+    };
+    // The host's message loop: the timers run while time passes, and a
+    // notification makes the host collect the rows.
+    std::size_t posted = 0;
+    auto pass = [&](uint32_t ms) {
+      for (uint32_t t = 0; t < ms; t += 20) {
+        clock_.Advance(std::min<uint32_t>(20, ms - t));
+        platform::Timers().FireDue();
+        for (; posted < host_.Posted().size(); ++posted) {
+          Params p;
+          VlCallRec r = Rec(id, p.get(), kParser);
+          r.DataSourceID = 7;
+          take(r, GetData(&r));
+        }
+      }
+    };
+    for (const parser::PreviewPiece& piece : pieces) {
+      pass(piece.pauseMs);
+      std::string bytes = piece.bytes;
+      Params p;
+      VlCallRec r = Rec(id, p.get(), kParser);
+      r.DataSourceID = 7;
+      r.DataKind = VL_DATAKIND_BYTES;
+      r.Data = bytes.data();
+      r.DataSize = static_cast<int32_t>(bytes.size());
+      take(r, ProcessData(&r));
+    }
+    pass(1000);
+    const std::string prefix = std::string("\x01") + "Vorlane. ";
+    for (const auto& m : host_.CopyData())
+      if (m.bytes.rfind(prefix, 0) == 0) out.log.push_back(m.bytes.substr(prefix.size()));
+    Release(id);
+    return out;
+  }
+};
+
+TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<parser::PreviewPiece> pieces = parser::PreviewSample(c.sample);
+    PreviewRun run(*Configuration(c.ini), parser::MessageCaptions{}, pieces);
+    while (!run.Step(1)) {
+    }
+    EXPECT_TRUE(run.Log().empty()) << run.Log().front();
+    ASSERT_EQ(run.Packets().size(), c.packets.size());
+    for (std::size_t i = 0; i < c.packets.size(); ++i) {
+      const parser::PreviewPacket& p = run.Packets()[i];
+      const Expect& e = c.packets[i];
+      EXPECT_EQ(p.number, i + 1);
+      EXPECT_EQ(p.text, e.text);
+      EXPECT_EQ(Show(p.drop), Show(e.drop)) << p.text;
+      EXPECT_EQ(p.accepted, e.drop == PacketDrop::None);
+      EXPECT_EQ(p.filterRule, e.rule);
+      if (!p.accepted) {
+        EXPECT_TRUE(p.row.empty());
+      }
+      for (const std::string& v : e.values) {
+        bool found = false;
+        for (const auto& item : p.row) found |= !item.standard && item.name + "=" + item.value + ":" + item.kind == v;
+        EXPECT_TRUE(found) << v << " in packet " << p.text;
+      }
+    }
+    std::vector<std::string> log;
+    for (const auto& p : run.Packets()) log.insert(log.end(), p.log.begin(), p.log.end());
+    ASSERT_EQ(log.size(), c.logContains.size());
+    for (std::size_t i = 0; i < log.size(); ++i) EXPECT_NE(log[i].find(c.logContains[i]), std::string::npos) << log[i];
+    EXPECT_EQ(run.Pending(), c.pending);
+
+    // The same bytes through the exports.
+    ModuleResult m = Module(c.ini, pieces);
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& p : run.Packets()) {
+      if (!p.accepted) continue;
+      (text += p.text) += parser::kPacketSeparator;
+      rows.emplace_back();
+      for (const auto& item : p.row)
+        if (!NamesTheSource(item.name)) rows.back().push_back(item.name + "=" + item.value + ":" + item.kind);
+    }
+    EXPECT_EQ(m.text, text);
+    EXPECT_EQ(m.rows, rows);
+    EXPECT_EQ(m.log, log);
+  }
+}
+
+// The examples' captures give the rows their expected.csv holds (written
+// as the reference host prints them: Booleans in lower case, dates in ISO
+// form, bytes in hexadecimal).
+TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
+  const struct {
+    const char* folder;
+    const char* ini;
+    const char* capture;
+    std::vector<std::string> bytesColumns;  // Bytes items, printed in hexadecimal
+  } examples[] = {{"scale", "scale.ini", "scale.vcap", {}},
+                  {"weather-station", "weather.ini", "weather.vcap", {}},
+                  {"vibration-sensor", "vibration.ini", "vibration.vcap", {"SAMPLES", "CHECK"}}};
+  auto hex = [](const std::string& bytes) {
+    std::string out;
+    char two[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(two, sizeof two, "%02X", c);
+      out += (out.empty() ? "" : " ") + std::string(two);
+    }
+    return out;
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) out.push_back(line);
+      start = end + 1;
+    }
+    return out;
+  };
+  auto cells = [](const std::string& line) {
+    std::vector<std::string> out(1);
+    for (char c : line) {
+      if (c == ',')
+        out.emplace_back();
+      else
+        out.back().push_back(c);
+    }
+    return out;
+  };
+  auto asHost = [](const parser::PreviewValue& v) {
+    if (v.kind == "Boolean") return std::string(v.value == "True" ? "true" : "false");
+    if (v.kind == "Date") {
+      std::string iso = v.value;
+      std::replace(iso.begin(), iso.end(), ' ', 'T');
+      return iso;
+    }
+    return v.value;
+  };
+  for (const auto& e : examples) {
+    SCOPED_TRACE(e.folder);
+    const std::string dir = std::string(VORLANE_SOURCE_DIR) + "/examples/" + e.folder + "/";
+    config::TDataSourceCfg cfg;
+    config::TWreg reg;
+    reg.INIFile = dir + e.ini;
+    reg.Components = config::DataSourcePropertyMap();
+    ASSERT_TRUE(reg.ReadProperties(&cfg));
+    std::vector<int> bad;
+    PreviewRun run(cfg, parser::MessageCaptions{}, parser::PreviewSample(ReadFile(dir + e.capture), &bad));
+    while (!run.Step(4096)) {
+    }
+    EXPECT_TRUE(bad.empty());
+    std::vector<std::string> expected = lines(ReadFile(dir + "expected.csv"));
+    ASSERT_FALSE(expected.empty());
+    const std::vector<std::string> columns = cells(expected.front());
+    std::vector<std::string> got;
+    for (const auto& p : run.Packets()) {
+      if (!p.accepted) continue;
+      std::string line;
+      for (const std::string& column : columns) {
+        std::string value = "<absent>";
+        for (const auto& v : p.row)
+          if (!v.standard && v.name == column)
+            value = std::count(e.bytesColumns.begin(), e.bytesColumns.end(), column) ? hex(v.value) : asHost(v);
+        line += (line.empty() ? "" : ",") + value;
+      }
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, std::vector<std::string>(expected.begin() + 1, expected.end()));
+  }
+}
+
+TEST(PreviewSampleTest, PlainTextArrivesAtOnceACaptureInItsPieces) {
+  std::vector<parser::PreviewPiece> plain = parser::PreviewSample(std::string(5000, 'x') + "#0D");
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].bytes.size(), parser::kPreviewPiece);
+  EXPECT_EQ(plain[1].bytes, std::string(5000 - parser::kPreviewPiece, 'x') + "\r");
+  EXPECT_EQ(plain[0].pauseMs + plain[1].pauseMs, 0u);
+
+  std::vector<int> bad;
+  std::vector<parser::PreviewPiece> capture =
+      parser::PreviewSample(";vorlane-capture 1\n+x a\n+5 b#02 c\r\n5 c\n+7\n\n;+9 d\n+0 \n", &bad);
+  ASSERT_EQ(capture.size(), 2u);
+  EXPECT_EQ(capture[0].pauseMs, 5u);
+  EXPECT_EQ(capture[0].bytes, "b\x02 c");
+  EXPECT_EQ(capture[1].bytes, "");
+  EXPECT_EQ(bad, (std::vector<int>{2, 4, 5}));
+
+  // Raw bytes as a capture: short lines, the same bytes back, all at once.
+  std::string raw;
+  for (int i = 0; i < 300; ++i) raw.push_back(static_cast<char>(i * 7));
+  raw += "a\r\nb\nc";
+  const std::string text = parser::CaptureText(raw);
+  std::string back;
+  for (const auto& piece : parser::PreviewSample(text, &bad)) {
+    EXPECT_EQ(piece.pauseMs, 0u);
+    EXPECT_LE(piece.bytes.size(), 64u);
+    back += piece.bytes;
+  }
+  EXPECT_EQ(back, raw);
+  EXPECT_EQ(text.substr(text.size() - 15), "+0 b#0A\r\n+0 c\r\n");
+}
+
+TEST_F(PreviewTest, SlicesGiveTheResultOfOneGoAndCountBeyondTheKeptDetails) {
+  // 30000 packets, every tenth an ERR line; about 300 KB.
+  std::string bytes;
+  for (int i = 0; i < 30000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, i % 10 == 9 ? "ERR %05d\r" : "T;%d.5\r", i);
+    bytes += line;
+  }
+  auto cfg = Configuration("Filter=1||0||ERR||0\r\nParser config=T|T|2|Float|||;|2||||%0D%0A\r\n");
+  PreviewRun whole(*cfg, parser::MessageCaptions{}, bytes, 100);
+  ASSERT_TRUE(whole.Step(bytes.size()));
+  PreviewRun sliced(*cfg, parser::MessageCaptions{}, bytes, 100);
+  int steps = 1;
+  while (!sliced.Step(1)) ++steps;
+  EXPECT_GT(steps, 50) << "a step takes one piece";
+  for (const PreviewRun* r : {&whole, &sliced}) {
+    EXPECT_EQ(r->Counts().packets, 30000u);
+    EXPECT_EQ(r->Counts().accepted, 27000u);
+    EXPECT_EQ(r->Counts().byFilter, 3000u);
+    EXPECT_EQ(r->Packets().size(), 100u) << "details of the first 100 only";
+    EXPECT_EQ(r->BytesDone(), bytes.size());
+  }
+  EXPECT_EQ(sliced.Packets()[99].text, "ERR 00099");
+  EXPECT_EQ(sliced.Packets()[98].row.back().value, "98.5");
+}
+
+TEST_F(PreviewTest, CancelEndsARunAtItsNextStep) {
+  std::string bytes(200000, 'x');
+  for (std::size_t i = 9; i < bytes.size(); i += 10) bytes[i] = '\r';
+  PreviewRun run(*Configuration(""), parser::MessageCaptions{}, bytes);
+  EXPECT_FALSE(run.Step(1));
+  std::size_t done = run.BytesDone();
+  run.Cancel();
+  EXPECT_TRUE(run.Step(1));
+  EXPECT_TRUE(run.Done());
+  EXPECT_EQ(run.BytesDone(), done);
+  EXPECT_LT(run.Counts().packets, 20000u);
+}
+
+TEST_F(PreviewTest, ASignTheEngineGivesUpOnIsLoggedForTheRun) {
+  auto cfg = Configuration("Start string=(a+)+$\r\nStart string RE=True\r\n");
+  // A start sign the engine gives up on: the module logs it and drops the bytes.
+  std::string bytes = std::string(40, 'a') + "b\r";
+  PreviewRun run(*cfg, parser::MessageCaptions{}, bytes);
+  run.Step(bytes.size());
+  ModuleResult m = Module("Start string=(a+)+$\r\nStart string RE=True\r\n", {{0, bytes}});
+  EXPECT_EQ(run.Log(), m.log);
+  EXPECT_TRUE(run.Packets().empty());
+}
+
+}  // namespace
+}  // namespace vorlane::testing

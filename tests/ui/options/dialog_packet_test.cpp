@@ -1,0 +1,50 @@
+// The Data packet page: which controls count in which split mode.
+#include <gtest/gtest.h>
+
+#include "support/ui_dialog_support.h"
+
+namespace vorlane::testing {
+namespace {
+
+struct Enabled {
+  bool begSign, endSign, signTimeout, splitTimeout;
+  bool operator==(const Enabled&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Enabled& e) {
+  return os << "BegSign " << e.begSign << ", EndSign " << e.endSign << ", spSignTimeout " << e.signTimeout
+            << ", spSplitTimeout " << e.splitTimeout;
+}
+
+Enabled Now(const ui::options::PacketPage& p) {
+  return {p.BegSign->Enabled(), p.EndSign->Enabled(), p.spSignTimeout->Enabled(), p.spSplitTimeout->Enabled()};
+}
+
+TEST_F(DialogTest, SplitModeAndStartSignDecideWhatIsEnabled) {
+  Run([](ui::options::TfrmOption& d) {
+    ui::options::PacketPage& p = d.Packet();
+    EXPECT_EQ(Now(p), (Enabled{true, true, false, false})) << "signs, but no start sign";
+    Type(*p.BegSign, "#02");
+    EXPECT_EQ(Now(p), (Enabled{true, true, true, false}));
+    Click(*p.rbSplitTime);
+    EXPECT_EQ(Now(p), (Enabled{false, false, false, true})) << "timeout mode";
+    for (ui::forms::Control* c : std::initializer_list<ui::forms::Control*>{p.chkBegSignRE, p.chkEndSignRE, p.chkParseFull,
+                                                               p.CharToDelete, p.LenSign})
+      EXPECT_TRUE(c->Enabled()) << c->Name() << " counts in both modes";
+    Click(*p.rbSplitSignCharacters);
+    EXPECT_EQ(Now(p), (Enabled{true, true, true, false}));
+    Type(*p.BegSign, "");
+    EXPECT_EQ(Now(p), (Enabled{true, true, false, false})) << "clearing the start sign";
+  });
+}
+
+TEST_F(DialogTest, StoredTimeoutModeIsShownDisabledForTheSigns) {
+  Store("[Instance7.Common]\r\nStart string=#02\r\nSplit by sign characters=False\r\nSplit by timeout=True\r\n"
+        "Split timeout=1200\r\n");
+  auto d = Make();
+  EXPECT_EQ(Now(d->Packet()), (Enabled{false, false, false, true}));
+  EXPECT_EQ(d->Packet().spSplitTimeout->Value(), 1200);
+}
+
+}  // namespace
+}  // namespace vorlane::testing
