@@ -8,14 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "support/config_test_support.h"
-#include "platform/posix/host_window.h"
-#include "support/test_support.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
 
-constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
 constexpr unsigned char kGuard = 0xA5;
 constexpr std::size_t kGuardBytes = 32;
 
@@ -68,34 +65,15 @@ int32_t CallEntry(Entry e, VlCallRec* rec) {
 
 class HostileInputTest : public ::testing::Test {
  protected:
-  RegistrySandbox sandbox_;
-  MessageBoxCapture boxes_;
-  platform::posix::FakeHostWindow host_;
-  uint32_t id_ = NewInstanceId();
-  std::string ini_ = sandbox_.File("vorlane.ini");
+  LoadedModule module_;
+  platform::posix::FakeHostWindow& host_ = module_.host;
+  const uint32_t id_ = module_.id;
 
-  void SetUp() override {
-    WriteFile(ini_, "[Common]\r\n");
-    Params load;
-    load.Text("INI-FILE", ini_).Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
-    ASSERT_EQ(Command(id_, load, "LOAD"), 0);
-    ASSERT_EQ(SetState("7;COM1;Port COM1"), 0);
-  }
-  ~HostileInputTest() override { Release(id_); }
+  void SetUp() override { ASSERT_TRUE(module_.Start("")); }
 
-  int32_t SetState(std::string_view sources) {
-    Params p;
-    p.Text("DATA-SOURCES-IN-CFG", sources).Int("RESULT", 1);
-    return Command(id_, p, "SET-STATE", kParser);
-  }
+  int32_t SetState(std::string_view sources) { return module_.SetState(sources); }
   VlCallRec DataRec(VlParamsList* params, std::string_view bytes, uint32_t client = 0) {
-    VlCallRec r = Rec(id_, params, kParser);
-    r.DataSourceID = 7;
-    r.ClientID = client;
-    r.DataKind = VL_DATAKIND_BYTES;
-    r.Data = const_cast<char*>(bytes.data());
-    r.DataSize = static_cast<int32_t>(bytes.size());
-    return r;
+    return module_.Data(params, bytes, client);
   }
   void Log(const std::string& line) {
     VlCallRec r = Rec(id_);

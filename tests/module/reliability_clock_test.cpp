@@ -7,17 +7,13 @@
 #include <functional>
 #include <utility>
 
-#include "support/config_test_support.h"
-#include "module/plugin_dm.h"
-#include "platform/posix/host_window.h"
-#include "platform/timer.h"
 #include "parser/parser_client.h"
-#include "support/test_support.h"
+#include "platform/timer.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
 
-constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
 constexpr uint32_t kHourMs = 3600u * 1000u;
 
 // A virtual clock that can run something at the moment its next reading is
@@ -46,31 +42,11 @@ class HookClock final : public platform::IClock {
 class ClockWrapTest : public ::testing::Test {
  protected:
   HookClock clock_;
-  RegistrySandbox sandbox_;
-  MessageBoxCapture boxes_;
-  platform::posix::FakeHostWindow host_;
-  uint32_t id_ = NewInstanceId();
+  LoadedModule module_;
 
-  ~ClockWrapTest() override { Release(id_); }
-
-  void Start(const std::string& common) {
-    std::string ini = sandbox_.File("vorlane.ini");
-    WriteFile(ini, "[Common]\r\n" + common);
-    Params load;
-    load.Text("INI-FILE", ini).Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
-    ASSERT_EQ(Command(id_, load, "LOAD"), 0);
-    Params state;
-    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
-    ASSERT_EQ(Command(id_, state, "SET-STATE", kParser), 0);
-  }
+  void Start(const std::string& common) { ASSERT_TRUE(module_.Start(common)); }
   // The text the call returned.
-  std::string Process(std::string_view bytes, uint32_t client = 0) {
-    Params p;
-    VlCallRec r = DataRec(id_, p.get(), kParser, 7, client, bytes);
-    int32_t n = ProcessData(&r);
-    void* data = V(r.Data);
-    return n > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(n)) : std::string();
-  }
+  std::string Process(std::string_view bytes, uint32_t client = 0) { return module_.Process(bytes, client).text; }
   // Moves the clock to `until` in steps of the sweep's period, firing the
   // timers that fall due, as the timer thread would.
   void RunTimersUntil(uint32_t until) {
@@ -80,10 +56,8 @@ class ClockWrapTest : public ::testing::Test {
     }
   }
   module::TSerialPortDM* Worker() {
-    VlCallRec r = Rec(id_);
-    auto* plugin = dynamic_cast<module::TaPlugin*>(plugin::FindPlugin(&r).get());
     module::TSerialPortDM* worker = nullptr;
-    if (plugin) plugin->Parsing.WithWorker(7, [&](module::TSerialPortDM& w) { worker = &w; });
+    module_.Module().Parsing.WithWorker(7, [&](module::TSerialPortDM& w) { worker = &w; });
     return worker;
   }
 };

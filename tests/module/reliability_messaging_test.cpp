@@ -8,46 +8,26 @@
 #include <map>
 #include <thread>
 
-#include "support/config_test_support.h"
-#include "platform/posix/host_window.h"
-#include "support/test_support.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
 
 using platform::posix::FakeHostWindow;
 
-constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
-
 // An instance whose every packet logs one line: its item wants an integer
 // and gets the packet's text, which names the packet (its default 0
 // converts, so one line per packet).
 class LoggingInstance {
  public:
-  LoggingInstance(FakeHostWindow& host, const RegistrySandbox& sandbox) {
-    std::string ini = sandbox.File("vorlane.ini");
-    WriteFile(ini, "[Common]\r\nParser config=N|N|2|Integer|||;|1|0|||%0D%0A\r\n");
-    Params load;
-    load.Text("INI-FILE", ini).Int("MessagesProcessorHandle", static_cast<int32_t>(host.handle()));
-    EXPECT_EQ(Command(id_, load, "LOAD"), 0);
-    Params state;
-    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
-    EXPECT_EQ(Command(id_, state, "SET-STATE", kParser), 0);
-  }
-  ~LoggingInstance() { Release(id_); }
-  LoggingInstance(const LoggingInstance&) = delete;
-  LoggingInstance& operator=(const LoggingInstance&) = delete;
+  LoggingInstance() { EXPECT_TRUE(module_.Start("Parser config=N|N|2|Integer|||;|1|0|||%0D%0A\r\n")); }
+  FakeHostWindow& host() { return module_.host; }
 
   // Sends one packet; the number of rows it gave.
   int Packet(const std::string& name, uint32_t client = 0) {
     Params p;
-    VlCallRec r = Rec(id_, p.get(), kParser);
-    r.DataSourceID = 7;
-    r.ClientID = client;
     std::string bytes = name + "\r";
-    r.DataKind = VL_DATAKIND_BYTES;
-    r.Data = bytes.data();
-    r.DataSize = static_cast<int32_t>(bytes.size());
+    VlCallRec r = module_.Data(p.get(), bytes, client);
     if (ProcessData(&r) <= 0 || V(r.ResultKind) != VL_RESULTKIND_ROWS) return 0;
     auto* rows = reinterpret_cast<VlParamsList*>(V(r.ResultValue));
     int n = 0;
@@ -56,7 +36,7 @@ class LoggingInstance {
   }
   // The queued lines GetLogEx hands over (empty when it has none).
   std::vector<std::string> Drain() {
-    VlCallRec r = Rec(id_);
+    VlCallRec r = Rec(module_.id);
     std::vector<char> buffer(64 * 1024);
     r.Data = buffer.data();
     r.DataSize = static_cast<int32_t>(buffer.size());
@@ -65,7 +45,7 @@ class LoggingInstance {
   }
 
  private:
-  uint32_t id_ = NewInstanceId();
+  LoadedModule module_;
 };
 
 // The packet a log line names, or "" for another line.
@@ -80,10 +60,8 @@ std::vector<std::string> Lines(const platform::posix::CopyDataMessage& m) {
 
 TEST(HostMessagingHangTest, AHungWindowCostsEachLineOneTimeoutAndKeepsTheLatest101) {
   VirtualClock clock;
-  RegistrySandbox sandbox;
-  MessageBoxCapture boxes;
-  FakeHostWindow host;
-  LoggingInstance module(host, sandbox);
+  LoggingInstance module;
+  FakeHostWindow& host = module.host();
   host.SetMode(FakeHostWindow::Mode::Hang);
   uint64_t sleptBefore = clock.slept();
   int rows = 0;
@@ -112,10 +90,8 @@ TEST(HostMessagingHangTest, AHungWindowCostsEachLineOneTimeoutAndKeepsTheLatest1
 // between answering and refusing.  Fewer lines than the bound: every line
 // arrives exactly once, by copy-data or by GetLogEx.
 TEST(HostMessagingConcurrencyTest, LinesReachAHostAnsweringOnItsOwnThreadExactlyOnce) {
-  RegistrySandbox sandbox;
-  MessageBoxCapture boxes;
-  FakeHostWindow host;
-  LoggingInstance module(host, sandbox);
+  LoggingInstance module;
+  FakeHostWindow& host = module.host();
   constexpr int kThreads = 4, kPackets = 24;  // 96 lines, under the bound of 100
   std::atomic<int> running{kThreads};
   std::map<std::string, int> received;

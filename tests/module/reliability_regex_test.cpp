@@ -5,54 +5,25 @@
 // limits would run for ages and hit the test timeout.
 #include <gtest/gtest.h>
 
-#include "support/config_test_support.h"
-#include "platform/posix/host_window.h"
-#include "support/test_support.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
 
-constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
 // The client buffer holds 65535 bytes: the packet and its end sign fill it.
 const std::string kHopeless = std::string(65533, 'a') + "?";
 
 class RegexLimitsTest : public ::testing::Test {
  protected:
-  RegistrySandbox sandbox_;
-  MessageBoxCapture boxes_;
-  platform::posix::FakeHostWindow host_;
-  uint32_t id_ = NewInstanceId();
-  std::string ini_ = sandbox_.File("vorlane.ini");
-
-  ~RegexLimitsTest() override { Release(id_); }
+  LoadedModule module_;
+  platform::posix::FakeHostWindow& host_ = module_.host;
 
   void Start(const std::string& common) {
-    WriteFile(ini_, "[Common]\r\n" + common);
-    Params load;
-    load.Text("INI-FILE", ini_).Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
-    ASSERT_EQ(Command(id_, load, "LOAD"), 0);
-    Params state;
-    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
-    ASSERT_EQ(Command(id_, state, "SET-STATE", kParser), 0);
+    ASSERT_TRUE(module_.Start(common));
     host_.ClearMessages();
   }
-  struct Call {
-    int32_t result = 0;
-    std::string text;
-  };
-  Call Process(std::string_view bytes) {
-    Params p;
-    VlCallRec r = Rec(id_, p.get(), kParser);
-    r.DataSourceID = 7;
-    r.DataKind = VL_DATAKIND_BYTES;
-    r.Data = const_cast<char*>(bytes.data());
-    r.DataSize = static_cast<int32_t>(bytes.size());
-    Call c;
-    c.result = ProcessData(&r);
-    void* data = V(r.Data);
-    if (c.result > 0) c.text.assign(static_cast<const char*>(data), static_cast<std::size_t>(c.result));
-    return c;
-  }
+  using Call = LoadedModule::Call;
+  Call Process(std::string_view bytes) { return module_.Process(bytes); }
   // Log lines the host received that report a failed pattern.
   int PatternFailures() {
     int n = 0;

@@ -7,30 +7,16 @@
 #include <atomic>
 #include <thread>
 
-#include "support/config_test_support.h"
-#include "platform/posix/host_window.h"
 #include "platform/timer.h"
-#include "support/test_support.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
 
-constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
-
 TEST(ParserClientConcurrentSweepTest, ClientsSweptBetweenCallsLoseNoPacket) {
   VirtualClock clock;
-  RegistrySandbox sandbox;
-  MessageBoxCapture boxes;
-  platform::posix::FakeHostWindow host;
-  uint32_t id = NewInstanceId();
-  std::string ini = sandbox.File("vorlane.ini");
-  WriteFile(ini, "[Common]\r\nParser config=S|S|2|Integer|||;|2||||%0D%0A\r\n");
-  Params load;
-  load.Text("INI-FILE", ini).Int("MessagesProcessorHandle", static_cast<int32_t>(host.handle()));
-  ASSERT_EQ(Command(id, load, "LOAD"), 0);
-  Params state;
-  state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
-  ASSERT_EQ(Command(id, state, "SET-STATE", kParser), 0);
+  LoadedModule module;
+  ASSERT_TRUE(module.Start("Parser config=S|S|2|Integer|||;|2||||%0D%0A\r\n"));
 
   constexpr int kThreads = 4, kPackets = 400;
   std::atomic<int> running{kThreads};
@@ -41,12 +27,7 @@ TEST(ParserClientConcurrentSweepTest, ClientsSweptBetweenCallsLoseNoPacket) {
       for (int i = 0; i < kPackets; ++i) {
         std::string bytes = std::to_string(t) + ";" + std::to_string(i) + "\r";
         Params p;
-        VlCallRec r = Rec(id, p.get(), kParser);
-        r.DataSourceID = 7;
-        r.ClientID = static_cast<uint32_t>(t + 1);
-        r.DataKind = VL_DATAKIND_BYTES;
-        r.Data = bytes.data();
-        r.DataSize = static_cast<int32_t>(bytes.size());
+        VlCallRec r = module.Data(p.get(), bytes, static_cast<uint32_t>(t + 1));
         if (ProcessData(&r) <= 0 || V(r.ResultKind) != VL_RESULTKIND_ROWS) continue;
         auto* rows = reinterpret_cast<VlParamsList*>(V(r.ResultValue));
         sdk::Variant v;
@@ -70,7 +51,6 @@ TEST(ParserClientConcurrentSweepTest, ClientsSweptBetweenCallsLoseNoPacket) {
     for (int i = 0; i < kPackets; ++i) EXPECT_EQ(seen[t][i], i);
   }
   EXPECT_GT(steps, 3) << "the sweep ran while the calls did";
-  Release(id);
 }
 
 }  // namespace
