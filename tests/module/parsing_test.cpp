@@ -6,10 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "support/config_test_support.h"
-#include "platform/posix/host_window.h"
 #include "platform/timer.h"
-#include "support/test_support.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
@@ -45,29 +43,16 @@ std::vector<Row> RowsOf(const VlParamsList* list) {
 
 class ParsingTest : public ::testing::Test {
  protected:
-  RegistrySandbox sandbox_;
-  MessageBoxCapture boxes_;
-  platform::posix::FakeHostWindow host_;
-  uint32_t id_ = NewInstanceId();
-  std::string ini_ = sandbox_.File("vorlane.ini");
+  LoadedModule module_;
+  platform::posix::FakeHostWindow& host_ = module_.host;
+  const uint32_t id_ = module_.id;
+  const std::string& ini_ = module_.ini;
 
-  ~ParsingTest() override { Release(id_); }
-
-  void Configure(const std::string& common, const std::string& more = "") {
-    WriteFile(ini_, "[Common]\r\n" + common + more);
-  }
-  int32_t Load() {
-    Params p;
-    p.Text("RegistryPath", "Software\\Host\\Vorlane")
-        .Text("INI-FILE", ini_)
-        .Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
-    return Command(id_, p, "LOAD");
-  }
+  void Configure(const std::string& common, const std::string& more = "") { module_.Configure(common + more); }
+  int32_t Load() { return module_.Load({.registryPath = true}); }
   int32_t SetState(const std::string& sources = "7;COM1;Port COM1\r\n8;COM2;Port COM2",
                    uint8_t roles = kParser | kQuery) {
-    Params p;
-    p.Text("DATA-SOURCES-IN-CFG", sources).Int("RESULT", 1);
-    return Command(id_, p, "SET-STATE", roles);
+    return module_.SetState(sources, roles);
   }
   void Start() {
     ASSERT_EQ(Load(), 0);

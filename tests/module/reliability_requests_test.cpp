@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <map>
 
-#include "support/config_test_support.h"
-#include "module/plugin_dm.h"
-#include "platform/posix/host_window.h"
 #include "platform/timer.h"
+#include "support/loaded_module.h"
 #include "support/query_support.h"
-#include "support/test_support.h"
 
 namespace vorlane::testing {
 namespace {
@@ -68,33 +65,22 @@ struct Send {
 
 class RequestsOverTimeTest : public ::testing::Test {
  protected:
-  RegistrySandbox sandbox_;
-  MessageBoxCapture boxes_;
-  platform::posix::FakeHostWindow host_;
-  uint32_t id_ = NewInstanceId();
+  LoadedModule module_;
+  platform::posix::FakeHostWindow& host_ = module_.host;
 
   void SetUp() override { SendRecorder::Instance().Clear(); }
-  ~RequestsOverTimeTest() override {
-    Release(id_);
-    SendRecorder::Instance().Clear();
-  }
+  ~RequestsOverTimeTest() override { SendRecorder::Instance().Clear(); }
 
   void Start(WrapClock& clock, const std::string& requests) {
     clock_ = &clock;
-    std::string ini = sandbox_.File("vorlane.ini");
-    WriteFile(ini, "[Common]\r\nRequests=" + requests + "\r\n");
-    Params load;
-    load.Text("INI-FILE", ini).Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
-    ASSERT_EQ(Command(id_, load, "LOAD"), 0);
-    VlCallRec r = Rec(id_);
-    auto& plugin = dynamic_cast<module::TaPlugin&>(*plugin::FindPlugin(&r));
+    module_.Configure("Requests=" + requests + "\r\n");
+    ASSERT_EQ(module_.Load(), 0);
+    module::TaPlugin& plugin = module_.Module();
     // The host's send functions: recorders in place of the ones LOAD found.
     plugin.SendData = &SendRecorder::Data;
     plugin.SendByte = &SendRecorder::Byte;
     start_ = TickNow();
-    Params state;
-    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
-    ASSERT_EQ(Command(id_, state, "SET-STATE", kParser | kQuery), 0);
+    ASSERT_EQ(module_.SetState(LoadedModule::kOneSource, kParser | kQuery), 0);
   }
   // Every fSendData call so far, at its virtual time since Start.
   std::vector<Send> Sends() {

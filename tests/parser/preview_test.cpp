@@ -11,11 +11,9 @@
 
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
-#include "support/config_test_support.h"
 #include "parser/byte_codes.h"
-#include "platform/posix/host_window.h"
 #include "platform/timer.h"
-#include "support/test_support.h"
+#include "support/loaded_module.h"
 
 namespace vorlane::testing {
 namespace {
@@ -143,10 +141,9 @@ struct ModuleResult {
 
 class PreviewTest : public ::testing::Test {
  protected:
+  VirtualClock clock_;
   RegistrySandbox sandbox_;
   MessageBoxCapture boxes_;
-  platform::posix::FakeHostWindow host_;
-  VirtualClock clock_;
   std::string ini_ = sandbox_.File("vorlane.ini");
 
   std::unique_ptr<config::TDataSourceCfg> Configuration(const std::string& common) {
@@ -159,18 +156,13 @@ class PreviewTest : public ::testing::Test {
     return cfg;
   }
 
+  // The same bytes through a module loaded with `common`, as a host feeds it.
   ModuleResult Module(const std::string& common, const std::vector<parser::PreviewPiece>& pieces) {
-    WriteFile(ini_, "[Common]\r\n" + common);
-    uint32_t id = NewInstanceId();
-    Params load;
-    load.Text("RegistryPath", "Software\\Host\\Vorlane")
-        .Text("INI-FILE", ini_)
-        .Int("MessagesProcessorHandle", static_cast<int32_t>(host_.handle()));
-    EXPECT_EQ(Command(id, load, "LOAD"), 0);
-    Params state;
-    state.Text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").Int("RESULT", 1);
-    EXPECT_EQ(Command(id, state, "SET-STATE", kParser), 0);
-    host_.ClearMessages();
+    LoadedModule module;
+    EXPECT_TRUE(module.Start(common, kParser, {.registryPath = true}));
+    const uint32_t id = module.id;
+    platform::posix::FakeHostWindow& host = module.host;
+    host.ClearMessages();
     clock_.Set(parser::kPreviewStartTick);
     ModuleResult out;
     auto take = [&](VlCallRec& r, int32_t result) {
@@ -186,7 +178,7 @@ class PreviewTest : public ::testing::Test {
       for (uint32_t t = 0; t < ms; t += 20) {
         clock_.Advance(std::min<uint32_t>(20, ms - t));
         platform::Timers().FireDue();
-        for (; posted < host_.Posted().size(); ++posted) {
+        for (; posted < host.Posted().size(); ++posted) {
           Params p;
           VlCallRec r = Rec(id, p.get(), kParser);
           r.DataSourceID = 7;
@@ -198,18 +190,13 @@ class PreviewTest : public ::testing::Test {
       pass(piece.pauseMs);
       std::string bytes = piece.bytes;
       Params p;
-      VlCallRec r = Rec(id, p.get(), kParser);
-      r.DataSourceID = 7;
-      r.DataKind = VL_DATAKIND_BYTES;
-      r.Data = bytes.data();
-      r.DataSize = static_cast<int32_t>(bytes.size());
+      VlCallRec r = module.Data(p.get(), bytes);
       take(r, ProcessData(&r));
     }
     pass(1000);
     const std::string prefix = std::string("\x01") + "Vorlane. ";
-    for (const auto& m : host_.CopyData())
+    for (const auto& m : host.CopyData())
       if (m.bytes.rfind(prefix, 0) == 0) out.log.push_back(m.bytes.substr(prefix.size()));
-    Release(id);
     return out;
   }
 };
