@@ -12,11 +12,13 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/hotkeys.h"
+#include "platform/win32/module_instance.h"
 
 namespace vorlane::platform {
 
@@ -46,38 +48,17 @@ struct State {
 
 LRESULT CALLBACK HotKeyWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-HINSTANCE ThisLibrary() {
-  HMODULE h = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&HotKeyWindowProc), &h);
-  return h;
-}
-
 std::mutex g_classMutex;
-ATOM g_class = 0;
+// Registered with the first hot key window (again on the next one if that
+// failed); the class goes with the library.
+std::optional<WindowClass> g_class;
 
 bool EnsureClass() {
   std::lock_guard<std::mutex> lock(g_classMutex);
-  if (g_class) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &HotKeyWindowProc;
-  wc.hInstance = ThisLibrary();
-  wc.lpszClassName = kClassName;
-  g_class = RegisterClassExW(&wc);
-  return g_class != 0;
+  if (g_class && g_class->Registered()) return true;
+  g_class.emplace(kClassName, &HotKeyWindowProc);
+  return g_class->Registered();
 }
-
-// The class goes with the library (it fails, harmlessly, while a window of
-// it still exists).
-struct ClassGuard {
-  ClassGuard() = default;
-  ClassGuard(const ClassGuard&) = delete;
-  ClassGuard& operator=(const ClassGuard&) = delete;
-  ~ClassGuard() {
-    if (g_class) UnregisterClassW(kClassName, ThisLibrary());
-  }
-} g_classGuard;
 
 std::shared_ptr<State>* StateOf(HWND hwnd) {
   return reinterpret_cast<std::shared_ptr<State>*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -202,7 +183,7 @@ std::unique_ptr<HotKeyWindow> HotKeyWindow::Create(const std::string& title, Pre
   s->thread = GetCurrentThreadId();
   auto* slot = new std::shared_ptr<State>(s);
   std::wstring text(title.begin(), title.end());  // decimal digits
-  HWND hwnd = CreateWindowExW(0, kClassName, text.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisLibrary(), slot);
+  HWND hwnd = CreateWindowExW(0, kClassName, text.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), slot);
   if (!hwnd) {
     delete slot;
     return nullptr;

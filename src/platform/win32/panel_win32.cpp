@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/panel_window.h"
+#include "platform/win32/module_instance.h"
 
 namespace vorlane::platform {
 
@@ -22,38 +23,12 @@ constexpr DWORD kCrossThreadTimeoutMs = 3000;
 
 LRESULT CALLBACK PanelWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-HINSTANCE ThisLibrary() {
-  HMODULE h = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&PanelWindowProc), &h);
-  return h;
-}
-
-ATOM g_class = 0;
-
+// Registered once, with the first panel; the class goes with the library.
 bool EnsureClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &PanelWindowProc;
-    wc.hInstance = ThisLibrary();
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    g_class = RegisterClassExW(&wc);
-    return g_class != 0;
-  }();
-  return registered;
+  static const WindowClass panelClass(kClassName, &PanelWindowProc, 0, /*arrowCursor=*/true,
+                                      reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  return panelClass.Registered();
 }
-
-struct ClassGuard {
-  ClassGuard() = default;
-  ClassGuard(const ClassGuard&) = delete;
-  ClassGuard& operator=(const ClassGuard&) = delete;
-  ~ClassGuard() {
-    if (g_class) UnregisterClassW(kClassName, ThisLibrary());
-  }
-} g_classGuard;
 
 std::wstring Wide(std::string_view ansi) {
   std::u16string u = AnsiToUtf16(ansi);
@@ -76,7 +51,7 @@ class Win32Panel final : public PanelWindow {
     RECT r{0, 0, clientWidth + 2 * border_, clientHeight + 2 * border_};
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
     hwnd_ = CreateWindowExW(kExStyle, kClassName, L"", kStyle, left, top, r.right - r.left, r.bottom - r.top,
-                            nullptr, nullptr, ThisLibrary(), this);
+                            nullptr, nullptr, ThisModule(), this);
     if (!hwnd_) return false;
     SetClientSize(clientWidth, clientHeight);
     return true;
@@ -94,7 +69,7 @@ class Win32Panel final : public PanelWindow {
     int id = kFirstButtonId + static_cast<int>(buttons_.size());
     HWND button = CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                   b.left, b.top, b.right - b.left, b.bottom - b.top, hwnd_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisLibrary(), nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
     if (button && font_) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     buttons_.push_back(button);
   }

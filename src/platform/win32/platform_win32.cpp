@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/win32/module_instance.h"
 #include "sdk/system.h"
 
 namespace vorlane::platform {
@@ -32,13 +33,6 @@ class Win32Clock final : public IClock {
   }
   void Sleep(uint32_t ms) override { ::Sleep(ms); }
 };
-
-HMODULE ThisModule() {
-  HMODULE h = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ThisModule), &h);
-  return h;
-}
 
 // A 32-bit process on 64-bit Windows sees a redirected system folder; the
 // module's own path must be read without that redirection.

@@ -17,6 +17,7 @@
 
 #include "platform/timer.h"
 #include "platform/timer_backend.h"
+#include "platform/win32/module_instance.h"
 
 namespace vorlane::platform {
 
@@ -70,17 +71,10 @@ std::atomic<UINT_PTR> g_nextId{0};
 
 LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-HINSTANCE ThisLibrary() {
-  HMODULE h = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&TimerWindowProc), &h);
-  return h;
-}
-
 // Caller holds the state's mutex.
 bool RegisterWindowClass(State& s) {
   if (s.windowClass) return true;
-  s.instance = ThisLibrary();
+  s.instance = ThisModule();
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &TimerWindowProc;

@@ -24,6 +24,7 @@
 
 #include "platform/widgets.h"
 #include "platform/widgets_backend.h"
+#include "platform/win32/module_instance.h"
 
 namespace vorlane::platform {
 
@@ -34,13 +35,6 @@ constexpr wchar_t kPanelClass[] = L"VorlanePanel";
 constexpr wchar_t kWidgetProp[] = L"VorlaneWidget";
 constexpr int kComboDropHeight = 200;
 constexpr int kSpinArrowWidth = 17;
-
-HMODULE ThisModule() {
-  HMODULE h = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &h);
-  return h;
-}
 
 std::wstring Wide(std::string_view utf8) {
   std::u16string u = Utf8ToUtf16(utf8);
@@ -90,30 +84,6 @@ void RethrowPending() {
 }
 
 // ----------------------------------------------------------------- resources
-
-// A window class of this module, registered with the module's instance.
-class WindowClass {
- public:
-  WindowClass(const wchar_t* name, WNDPROC proc, UINT style) : name_(name) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = style;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = ThisModule();
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = name;
-    atom_ = RegisterClassExW(&wc);
-  }
-  ~WindowClass() {
-    if (atom_) UnregisterClassW(name_, ThisModule());
-  }
-  WindowClass(const WindowClass&) = delete;
-  WindowClass& operator=(const WindowClass&) = delete;
-
- private:
-  const wchar_t* name_;
-  ATOM atom_ = 0;
-};
 
 // The activation context made from the module's manifest resource.
 class ActivationContext {
@@ -165,8 +135,8 @@ class Resources {
       if (init) init(&icc);
     }
     if (active) DeactivateActCtx(0, cookie);
-    form_.emplace(kFormClass, WidgetProc, 0u);
-    panel_.emplace(kPanelClass, WidgetProc, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
+    form_.emplace(kFormClass, WidgetProc, 0u, /*arrowCursor=*/true);
+    panel_.emplace(kPanelClass, WidgetProc, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW), /*arrowCursor=*/true);
   }
   void Release() {
     for (auto& [blueprint, font] : fonts_) DeleteObject(font);
