@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ namespace vorlane::platform {
 
 namespace {
 
-constexpr char kClassName[] = "VorlaneTimerWindow";
+constexpr wchar_t kClassName[] = L"VorlaneTimerWindow";
 // wParam = timer id: bring the system timer in line with the timer's state
 // (kill it when the timer is gone, and then drop the window if it is empty).
 constexpr UINT kMsgSync = WM_USER + 1;
@@ -55,8 +56,7 @@ struct TimerWindow {
 struct State {
   std::mutex mutex;
   std::vector<std::shared_ptr<TimerWindow>> windows;
-  ATOM windowClass = 0;
-  HINSTANCE instance = nullptr;
+  std::unique_ptr<WindowClass> windowClass;  // made with the first window, dropped at unload
 };
 
 State& TheState() {
@@ -73,15 +73,9 @@ LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 // Caller holds the state's mutex.
 bool RegisterWindowClass(State& s) {
-  if (s.windowClass) return true;
-  s.instance = ThisModule();
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &TimerWindowProc;
-  wc.hInstance = s.instance;
-  wc.lpszClassName = kClassName;
-  s.windowClass = RegisterClassExA(&wc);
-  return s.windowClass != 0;
+  if (s.windowClass && s.windowClass->Registered()) return true;
+  s.windowClass = std::make_unique<WindowClass>(kClassName, &TimerWindowProc);
+  return s.windowClass->Registered();
 }
 
 bool OwnedByCallingThread(const TimerWindow& w) {
@@ -104,8 +98,7 @@ std::shared_ptr<TimerWindow> AcquireWindow() {
     if (!RegisterWindowClass(s)) return nullptr;
   }
   // Creating sends messages to the window procedure: no lock held.
-  HWND hwnd = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              TheState().instance, nullptr);
+  HWND hwnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
   if (!hwnd) return nullptr;
   auto w = std::make_shared<TimerWindow>();
   w->thread = self;
@@ -167,7 +160,7 @@ LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       DestroyWindow(hwnd);
       return 0;
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   switch (message) {
     case WM_TIMER: {
@@ -189,7 +182,7 @@ LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       return 0;
     }
     default:
-      return DefWindowProcA(hwnd, message, wParam, lParam);
+      return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
 
@@ -203,13 +196,12 @@ class UnloadGuard {
   ~UnloadGuard() {
     State& s = TheState();
     std::vector<std::shared_ptr<TimerWindow>> windows;
-    ATOM windowClass;
+    std::unique_ptr<WindowClass> windowClass;
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       g_unloading = true;
       windows.swap(s.windows);
-      windowClass = s.windowClass;
-      s.windowClass = 0;
+      windowClass = std::move(s.windowClass);
     }
     for (const auto& w : windows) {
       if (!IsWindow(w->hwnd)) continue;
@@ -217,10 +209,10 @@ class UnloadGuard {
         DestroyWindow(w->hwnd);
       } else {
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(w->hwnd, kMsgShutdown, 0, 0, SMTO_ABORTIFHUNG, 500, &ignored);
+        SendMessageTimeoutW(w->hwnd, kMsgShutdown, 0, 0, SMTO_ABORTIFHUNG, 500, &ignored);
       }
     }
-    if (windowClass) UnregisterClassA(kClassName, s.instance);
+    windowClass.reset();
   }
 };
 UnloadGuard g_unloadGuard;
@@ -249,7 +241,7 @@ void ScheduleChanged(const std::shared_ptr<TimerCore>& timer) {
   if (OwnedByCallingThread(*t.window))
     Apply(t);
   else
-    PostMessageA(t.window->hwnd, kMsgSync, t.id, 0);
+    PostMessageW(t.window->hwnd, kMsgSync, t.id, 0);
 }
 
 void DestroyTimer(const std::shared_ptr<TimerCore>& timer) {
@@ -267,7 +259,7 @@ void DestroyTimer(const std::shared_ptr<TimerCore>& timer) {
   } else {
     // The owner kills the system timer (and drops an empty window).  Should
     // the thread have ended, its window and timers went with it.
-    PostMessageA(t.window->hwnd, kMsgSync, t.id, 0);
+    PostMessageW(t.window->hwnd, kMsgSync, t.id, 0);
   }
 }
 
