@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/win32/widgets_win32_internal.h"
 
 namespace vorlane::platform::win32_widgets {
@@ -14,11 +15,6 @@ namespace {
 
 constexpr UINT kGridListId = 65101, kGridComboId = 65102, kGridEditId = 65103;
 constexpr int kGridRowHeight = 18;
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 }  // namespace
 
@@ -161,7 +157,7 @@ void Win32Widget::BeginGridEdit() {
     for (std::size_t i = 0; i < column.choices.size(); ++i) {
       std::wstring choice = Wide(column.choices[i]);
       SendMessageW(g.combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.c_str()));
-      if (selected < 0 && SameTextAscii(column.choices[i], g.original)) selected = static_cast<int>(i);
+      if (selected < 0 && base::SameText(column.choices[i], g.original)) selected = static_cast<int>(i);
     }
     SendMessageW(g.combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     SetWindowPos(g.combo, HWND_TOP, r.left, r.top - 1, r.right - r.left, kComboDropHeight, SWP_SHOWWINDOW);
