@@ -323,6 +323,8 @@ class Win32Widget final : public Widget {
 // The module's control with this identifier anywhere below `top`.
 HWND FindById(HWND top, UINT id);
 
+// The grid's and the tree's inner windows are whole here, not in their own
+// files: the widget's destructor detaches them before its windows go.
 struct Win32Widget::GridWindows {
   HWND list = nullptr, combo = nullptr, edit = nullptr;
   HIMAGELIST rowHeight = nullptr;  // a 1-pixel picture list: the list's rows take its height
