@@ -262,6 +262,12 @@ class Widget {
 
 std::unique_ptr<Widget> CreateWidget(const WidgetSpec& blueprint, WidgetEvents& events);
 
+// The icon forms made from now on show in their caption and task bar: the
+// host's own, which the module borrows while it is loaded; 0 leaves the
+// system's default.  The caller keeps the icon alive while it is set.
+void SetFormIcon(IconHandle icon);
+IconHandle FormIcon();
+
 // Thickness of a form's frame on each side (caption included in top): the
 // outer bounds less these are the client area.
 Rect FormFrame(unsigned styles);

@@ -1,5 +1,6 @@
 // The responders, the modal hook and the text conversions are the same on
 // every backend.
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,8 @@ Responders& Installed() {
   static Responders r;
   return r;
 }
+
+std::atomic<IconHandle> g_formIcon{0};
 
 template <typename F>
 F Copy(F& slot) {
@@ -58,6 +61,9 @@ std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t& cp) {
 }
 
 }  // namespace
+
+void SetFormIcon(IconHandle icon) { g_formIcon.store(icon); }
+IconHandle FormIcon() { return g_formIcon.load(); }
 
 Color Mix(Color a, Color b, int weight) {
   auto ch = [weight](uint8_t x, uint8_t y) {

@@ -115,6 +115,8 @@ void TdekPlugin::UseHostModule() {
   } catch (...) {
     g_hostIcon = 0;
   }
+  // The module's windows show the host's icon, as the host's own do.
+  platform::SetFormIcon(g_hostIcon);
 }
 
 void TdekPlugin::ReleaseHostModule() {
@@ -122,6 +124,7 @@ void TdekPlugin::ReleaseHostModule() {
   if (!countedAsHostUser_) return;
   countedAsHostUser_ = false;
   if (--g_hostModuleUsers == 0 && g_hostIcon) {
+    platform::SetFormIcon(0);
     try {
       platform::DestroyIconHandle(g_hostIcon);
     } catch (...) {

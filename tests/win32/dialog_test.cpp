@@ -23,6 +23,9 @@ TEST_F(Dialog, OkStoresTheEditsAndTheModuleParsesWithThem) {
   EXPECT_EQ(packets("\x02" "A1\r", 1), "\x02" "A1<{[::]}>") << "before: no start sign";
   intptr_t result = show([](Driver& d, HWND dialog) {
     d.check(textOf(dialog).rfind("Vorlane ", 0) == 0, "the caption is " + textOf(dialog));
+    HICON hostIcon = LoadIconA(GetModuleHandleW(nullptr), "MAINICON");
+    d.check(hostIcon && reinterpret_cast<HICON>(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0)) == hostIcon,
+            "the dialog shows the host's icon");
     d.check(textOf(d.need(dialog, "lblTitle", "Static")) == "Data packet", "opens on the Data packet page");
     d.page(dialog, "navbarbtn_0_0");
     d.shot(dialog, "dialog_requests.png");

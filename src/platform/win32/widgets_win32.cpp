@@ -59,6 +59,10 @@ void Win32Widget::Create() {
       FormStyles(spec_.styles, style, ex);
       hwnd_ = CreateWindowExW(ex, kFormClass, L"", style, x, y, w, h, reinterpret_cast<HWND>(spec_.owner), nullptr,
                               ThisModule(), nullptr);
+      if (IconHandle icon = FormIcon(); hwnd_ && icon) {
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, static_cast<LPARAM>(icon));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, static_cast<LPARAM>(icon));
+      }
       break;
     }
     case WidgetClass::Panel:
