@@ -25,7 +25,70 @@ class TdekPlugin;
 
 namespace vorlane::config {
 
-// Holds the values and their defaults (unit CfgOptionsProxy).
+inline constexpr const char* kShortMarker = ";---short---";
+
+// The data-source configuration, one line per setting, in the order of the
+// property map:
+//   SETTING(kind, member, default, stored key)   a published property and
+//                                                its map line
+//   LINE(text)                                   a map line naming no value
+// A setting's map line is "path,stored key", the path being the member
+// with "_" as "." (the dialog's control path).  Kinds: Integer (int32_t),
+// Float (double), Boolean, String, StringList (a list the object owns:
+// read-only, the store replaces its text).  The stored keys are what
+// installed hosts hold in their INI files and registries: never rename one.
+// clang-format off
+#define VORLANE_DATA_SOURCE_TABLE(SETTING, LINE)                                                                   \
+  SETTING(Integer,    Left,                          465,                           "Left")                        \
+  SETTING(Integer,    Top,                           277,                           "Top")                         \
+  SETTING(Integer,    Height,                        415,                           "Height")                      \
+  SETTING(Integer,    Width,                         436,                           "Width")                       \
+  LINE(kShortMarker)                                                                                               \
+  SETTING(String,     OpenDialog_FileName,           "",                            "Open files dir")              \
+  SETTING(Integer,    OpenDialog_FilterIndex,        1,                             "Open files dir filter index") \
+  SETTING(String,     SaveDialog_FileName,           "",                            "Save files dir")              \
+  SETTING(Integer,    SaveDialog_FilterIndex,        1,                             "Save files dir filter index") \
+  SETTING(String,     Param_Hint,                    "",                            "Parser config")               \
+  SETTING(Float,      spIntBetween_Value,            0,                             "Interval between requests")   \
+  SETTING(String,     Requests_Hint,                 "",                            "Requests")                    \
+  SETTING(String,     BegSign_Text,                  "",                            "Start string")                \
+  SETTING(Boolean,    chkBegSignRE_Checked,          false,                         "Start string RE")             \
+  SETTING(String,     EndSign_Text,                  "#0D",                         "End string")                  \
+  SETTING(Boolean,    chkEndSignRE_Checked,          false,                         "End string RE")               \
+  SETTING(Boolean,    chkParseFull_Checked,          false,                         "Parse full packet")           \
+  SETTING(Float,      LenSign_Value,                 0,                             "String length")               \
+  SETTING(Float,      spMinInt_Value,                0,                             "Min interval")                \
+  SETTING(String,     CharToDelete_Text,             "",                            "Chars to delete")             \
+  SETTING(Boolean,    LeftTrim_Checked,              false,                         "Left trim")                   \
+  SETTING(Boolean,    RightTrim_Checked,             false,                         "Right trim")                  \
+  SETTING(String,     FmtDate_Text,                  "DD.MM.YYYY",                  "Date format")                 \
+  SETTING(String,     FmtTime_Text,                  "HH\":\"NN\":\"SS",            "Time format")                 \
+  SETTING(String,     FmtDateTime_Text,              "DD.MM.YYYY HH\":\"NN\":\"SS", "Date and time format")        \
+  SETTING(Boolean,    chkUseNowTime_Checked,         false,                         "Use current time")            \
+  SETTING(Boolean,    chkUseNowDate_Checked,         false,                         "Use current date")            \
+  SETTING(Float,      spLocaleID_Value,              1033,                          "Locale ID")                   \
+  SETTING(String,     Filters_Hint,                  "",                            "Filter")                      \
+  SETTING(Boolean,    rbSplitSignCharacters_Checked, true,                          "Split by sign characters")    \
+  SETTING(Boolean,    rbSplitTime_Checked,           false,                         "Split by timeout")            \
+  SETTING(Float,      spSplitTimeout_Value,          500,                           "Split timeout")               \
+  SETTING(Float,      spSignTimeout_Value,           5000,                          "Sign timeout")                \
+  LINE("")                                                                                                         \
+  SETTING(StringList, MapTransl0_Strings,            {},                            "Translation\\Map0")           \
+  SETTING(StringList, MapTransl1_Strings,            {},                            "Translation\\Map1")           \
+  SETTING(StringList, MapTransl2_Strings,            {},                            "Translation\\Map2")           \
+  SETTING(Integer,    comboTransDirection_Tag,       0,                             "Translation\\Type")           \
+  SETTING(Integer,    comboChar_Tag,                 0,                             "Translation\\Character")      \
+  LINE(" ")                                                                                                        \
+  LINE(" ")
+// clang-format on
+
+#define VORLANE_CFG_TYPE_Integer int32_t
+#define VORLANE_CFG_TYPE_Float double
+#define VORLANE_CFG_TYPE_Boolean bool
+#define VORLANE_CFG_TYPE_String std::string
+#define VORLANE_CFG_TYPE_StringList TStringList
+
+// Holds the values and their defaults.
 class TProxyCodeObject : public TProxyCodeCustomObject {
  public:
   TProxyCodeObject();
@@ -35,52 +98,18 @@ class TProxyCodeObject : public TProxyCodeCustomObject {
 
   const std::vector<PropertyInfo>& Properties() const override;
 
-  // Published properties, in declaration order, with their defaults.
-  int32_t Left = 465;
-  int32_t Top = 277;
-  int32_t Height = 415;
-  int32_t Width = 436;
-  std::string OpenDialog_FileName;
-  int32_t OpenDialog_FilterIndex = 1;
-  std::string SaveDialog_FileName;
-  int32_t SaveDialog_FilterIndex = 1;
-  std::string Param_Hint;
-  double spIntBetween_Value = 0;
-  std::string Requests_Hint;
-  std::string BegSign_Text;
-  bool chkBegSignRE_Checked = false;
-  std::string EndSign_Text = "#0D";
-  bool chkEndSignRE_Checked = false;
-  bool chkParseFull_Checked = false;
-  double LenSign_Value = 0;
-  double spMinInt_Value = 0;
-  std::string CharToDelete_Text;
-  bool LeftTrim_Checked = false;
-  bool RightTrim_Checked = false;
-  std::string FmtDate_Text = "DD.MM.YYYY";
-  std::string FmtTime_Text = "HH\":\"NN\":\"SS";
-  std::string FmtDateTime_Text = "DD.MM.YYYY HH\":\"NN\":\"SS";
-  bool chkUseNowTime_Checked = false;
-  bool chkUseNowDate_Checked = false;
-  double spLocaleID_Value = 1033;
-  std::string Filters_Hint;
-  bool rbSplitSignCharacters_Checked = true;
-  bool rbSplitTime_Checked = false;
-  double spSplitTimeout_Value = 500;
-  double spSignTimeout_Value = 5000;
-  // Owned by the object; read-only properties (the store replaces the
-  // text, never the list).
-  TStringList MapTransl0_Strings;
-  TStringList MapTransl1_Strings;
-  TStringList MapTransl2_Strings;
-  int32_t comboTransDirection_Tag = 0;
-  int32_t comboChar_Tag = 0;
+  // Published properties, in the table's order, with their defaults.
+#define VORLANE_CFG_MEMBER(kind, member, value, key) VORLANE_CFG_TYPE_##kind member = value;
+#define VORLANE_CFG_NO_MEMBER(text)
+  VORLANE_DATA_SOURCE_TABLE(VORLANE_CFG_MEMBER, VORLANE_CFG_NO_MEMBER)
+#undef VORLANE_CFG_MEMBER
+#undef VORLANE_CFG_NO_MEMBER
 
  protected:
   static std::vector<PropertyInfo> OwnProperties();
 };
 
-// The module's configuration (unit PluginDM): the values plus the three
+// The module's configuration: the values plus the three
 // compiled character translation tables.
 class TDataSourceCfg : public TProxyCodeObject {
  public:
@@ -104,7 +133,5 @@ int32_t WholeNumber(double value);
 // the four bounds, ";---short---", the settings, an empty line, the
 // Translation keys and two single blanks.
 const std::vector<std::string>& DataSourcePropertyMap();
-
-inline constexpr const char* kShortMarker = ";---short---";
 
 }  // namespace vorlane::config

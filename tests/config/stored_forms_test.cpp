@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, StoredForms,
                          ::testing::Values(Case{"defaults", false, "", "."},
                                            Case{"every_property", true, "", "."},
                                            Case{"every_property_prefixed_comma", true, "Port1", ","}),
-                         [](const auto& info) { return std::string(info.param.golden); });
+                         [](const ::testing::TestParamInfo<Case>& saved) { return std::string(saved.param.golden); });
 
 }  // namespace
 }  // namespace vorlane::testing
