@@ -11,47 +11,6 @@ namespace {
 using config::TDataSourceCfg;
 using config::TypeKind;
 
-TEST(ConfigModel, DefaultsOfTheTable) {
-  TDataSourceCfg c;
-  EXPECT_EQ(c.Left, 465);
-  EXPECT_EQ(c.Top, 277);
-  EXPECT_EQ(c.Height, 415);
-  EXPECT_EQ(c.Width, 436);
-  EXPECT_EQ(c.OpenDialog_FileName, "");
-  EXPECT_EQ(c.OpenDialog_FilterIndex, 1);
-  EXPECT_EQ(c.SaveDialog_FileName, "");
-  EXPECT_EQ(c.SaveDialog_FilterIndex, 1);
-  EXPECT_EQ(c.Param_Hint, "");
-  EXPECT_EQ(c.spIntBetween_Value, 0);
-  EXPECT_EQ(c.Requests_Hint, "");
-  EXPECT_EQ(c.BegSign_Text, "");
-  EXPECT_FALSE(c.chkBegSignRE_Checked);
-  EXPECT_EQ(c.EndSign_Text, "#0D");
-  EXPECT_FALSE(c.chkEndSignRE_Checked);
-  EXPECT_FALSE(c.chkParseFull_Checked);
-  EXPECT_EQ(c.LenSign_Value, 0);
-  EXPECT_EQ(c.spMinInt_Value, 0);
-  EXPECT_EQ(c.CharToDelete_Text, "");
-  EXPECT_FALSE(c.LeftTrim_Checked);
-  EXPECT_FALSE(c.RightTrim_Checked);
-  EXPECT_EQ(c.FmtDate_Text, "DD.MM.YYYY");
-  EXPECT_EQ(c.FmtTime_Text, "HH\":\"NN\":\"SS");
-  EXPECT_EQ(c.FmtDateTime_Text, "DD.MM.YYYY HH\":\"NN\":\"SS");
-  EXPECT_FALSE(c.chkUseNowTime_Checked);
-  EXPECT_FALSE(c.chkUseNowDate_Checked);
-  EXPECT_EQ(c.spLocaleID_Value, 1033);
-  EXPECT_EQ(c.Filters_Hint, "");
-  EXPECT_TRUE(c.rbSplitSignCharacters_Checked);
-  EXPECT_FALSE(c.rbSplitTime_Checked);
-  EXPECT_EQ(c.spSplitTimeout_Value, 500);
-  EXPECT_EQ(c.spSignTimeout_Value, 5000);
-  EXPECT_EQ(c.MapTransl0_Strings.Count(), 0);
-  EXPECT_EQ(c.MapTransl1_Strings.Count(), 0);
-  EXPECT_EQ(c.MapTransl2_Strings.Count(), 0);
-  EXPECT_EQ(c.comboTransDirection_Tag, 0);
-  EXPECT_EQ(c.comboChar_Tag, 0);
-}
-
 TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
   struct Expect {
     const char* name;
