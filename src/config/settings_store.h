@@ -1,4 +1,4 @@
-// The settings store TWreg (unit TWregistry): copies the published
+// The settings store TWreg: copies the published
 // properties of a root object to the registry or an INI file and back,
 // driven by a property map of lines "property path,key path".  Nothing in
 // it is specific to this module.
@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "config/property_object.h"
+#include "config/property_path.h"
+#include "config/setting_text.h"
 #include "sdk/ole.h"
 
 namespace vorlane::config {
@@ -71,9 +73,9 @@ class TWreg {
   // Called for every line after resolution: may veto it, mark it virtual or
   // change its type kind.
   TBeforeProcessItemProc BeforeProcessItem;
-  // Mended against the Part: a save whose INI file cannot be written is
-  // reported here (the module logs it at level 0) instead of being lost
-  // silently.  The text is MsgWriteFailed with the file and the reason.
+  // A save whose INI file cannot be written is reported here (the module
+  // logs it at level 0) instead of being lost silently.  The text is
+  // MsgWriteFailed with the file and the reason.
   std::function<void(const std::string& message)> OnWriteFailed;
   std::string MsgWriteFailed = "The settings could not be written to %s (%s)";
 
@@ -95,80 +97,5 @@ class TWreg {
 // property as it was.
 void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* source,
                           TPropertyObject* target);
-
-// --- Pseudo-properties ----------------------------------------------------------
-
-// A map line "*Name" whose object has no property Name is handed to the
-// handler registered under Name.
-class TWregCustomProp {
- public:
-  virtual ~TWregCustomProp() = default;
-  virtual TypeKind Kind() const = 0;
-  // False when the object is not one the handler knows.
-  virtual bool Get(TPropertyObject& object, sdk::Variant& value) = 0;
-  virtual bool Set(TPropertyObject& object, const sdk::Variant& value) = 0;
-};
-void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp> handler);
-std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name);
-
-// What a combo box offers to the registered handler "ItemIndex"
-// (TWregComboBoxProp).
-class ItemIndexHolder {
- public:
-  virtual ~ItemIndexHolder() = default;
-  virtual int32_t ItemIndex() const = 0;
-  virtual void SetItemIndex(int32_t index) = 0;
-};
-
-// --- The application's forms --------------------------------------------------
-
-// Paths of more than two parts may start with the name of a form owned by
-// the application, and a missing root means the main form.  The user
-// interface installs these; without them neither exists.
-struct ApplicationForms {
-  std::function<TPropertyObject*(std::string_view name)> findForm;
-  std::function<TPropertyObject*()> mainForm;
-};
-void SetApplicationForms(ApplicationForms forms);
-
-// --- The pieces, for tests and for the other users of the stored forms -----
-
-// One line of a property map.
-struct MapLine {
-  bool process = false;  // false: comment, no property path or no value name
-  std::string propertyPath;
-  std::string subPath;  // key pieces before the last, joined with "\"
-  std::string valueName;
-};
-MapLine ParseMapLine(std::string_view line);
-
-// Where a property path leads on a root.
-struct ResolvedProperty {
-  TPropertyObject* object = nullptr;  // holder of the property; null: virtual
-  std::string name;                   // the property's name
-  const PropertyInfo* info = nullptr;
-  std::shared_ptr<TWregCustomProp> custom;  // a pseudo-property's handler
-  TypeKind kind = TypeKind::Unknown;
-};
-ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view path);
-
-// The setting-text encoding: blanks at either end as "+", "%" as "%%",
-// bytes below 32 and "+" as %XX.
-std::string EncodeSettingText(std::string_view text);
-std::string DecodeSettingText(std::string_view stored);
-// The system's float-to-text conversion: 15 significant digits, fixed
-// unless the exponent calls for the E form ("1E20", "1E-5").
-std::string FloatToText(double value, char decimalSeparator);
-// INI readings; unreadable text gives 0.
-double ParseIniFloat(std::string_view text);
-int32_t ParseIniInteger(std::string_view text);
-// The INI section of a key's sub-path.
-std::string IniSectionName(std::string_view prefix, std::string_view subPath);
-// The name of the cross-process lock of an INI file: lower case, every
-// character other than a-z and 0-9 as "_" (C:\Data\My.ini: c__data_my_ini).
-std::string IniLockName(std::string_view iniFile);
-// The map cut for SaveShortSettings: the lines up to and including the
-// marker ";---short---", or the whole map without one.
-std::vector<std::string> ShortMap(const std::vector<std::string>& map);
 
 }  // namespace vorlane::config
