@@ -1,5 +1,5 @@
-// An INI file held whole in memory (the settings store's INI medium, Part
-// 2.2).  Every line is kept as it was read: sections, keys, comments, blank
+// An INI file held whole in memory (the settings store's INI medium).
+// Every line is kept as it was read: sections, keys, comments, blank
 // lines and lines it does not understand come back out unchanged, in their
 // order; only the lines of written or deleted keys change.
 //

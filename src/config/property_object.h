@@ -108,9 +108,8 @@ class TStringList : public TPropertyObject {
 
 // A component whose published properties the settings store addresses by
 // flattened names: the map's path "spIntBetween.Value" is its property
-// spIntBetween_Value (unit ProxyCodeCustom).  It adds no members
-// beyond the component's Name and Tag, which are published but not
-// persisted.
+// spIntBetween_Value.  It adds no members beyond the component's Name and
+// Tag, which are published but not persisted.
 class TProxyCodeCustomObject : public TPropertyObject {
  public:
   std::string Name;
