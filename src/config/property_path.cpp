@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "sdk/ole.h"
 #include "config/setting_text.h"
+#include "sdk/ole.h"
 
 namespace vorlane::config {
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace config;
 
-TEST(ConfigEncoding, ExamplesOfThePart) {
+TEST(ConfigEncoding, EncodingExamples) {
   struct Case {
     std::string text, stored;
   } cases[] = {

@@ -146,7 +146,7 @@ TEST_F(StoreTest, IniRoundTripOfEveryPropertyWithAndWithoutPrefix) {
 
 // --- The registry -------------------------------------------------------------------------
 
-TEST_F(StoreTest, RegistryValuesHaveTheTypesOfThePart) {
+TEST_F(StoreTest, RegistryValuesHaveTheirStoredTypes) {
   TDataSourceCfg c;
   c.Requests_Hint = "a\r\nb";
   ASSERT_TRUE(Store().WriteProperties(&c));
