@@ -94,12 +94,12 @@ void ExpectEveryPropertyMoved(const TDataSourceCfg& moved) {
   }
 }
 
-// The file-backed registry as one text: every file under the folder, in
-// path order, after a line naming it.
+// The file-backed registry as one text: every key's values file, in path
+// order, after a line naming it (the hives' lock files are no stored form).
 std::string DumpTree(const std::string& dir) {
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file()) files.push_back(e.path());
+    if (e.is_regular_file() && e.path().filename() == ".values") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   std::string out;
   for (const auto& f : files) {
