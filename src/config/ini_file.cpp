@@ -1,5 +1,6 @@
 #include "config/ini_file.h"
 
+#include "base/text.h"
 #include "config/property_object.h"
 
 namespace vorlane::config {
@@ -9,33 +10,24 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Names and values lose only spaces and tabs at either end; any other
-// control character stays part of them (unlike the store's number and
-// map-line reading, which drops every byte up to " ").
-std::string_view TrimSpacesAndTabs(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool IsBlankLine(std::string_view s) { return TrimSpacesAndTabs(s).empty(); }
+bool IsBlankLine(std::string_view s) { return base::TrimSpaces(s).empty(); }
 
 }  // namespace
 
 IniFile::Line IniFile::Classify(std::string text) {
   Line line;
-  std::string_view t = TrimSpacesAndTabs(text);
+  std::string_view t = base::TrimSpaces(text);
   if (!t.empty() && t.front() == '[') {
     std::size_t close = t.find(']');
     if (close != std::string_view::npos) {
       line.kind = Line::Kind::Section;
-      line.name = std::string(TrimSpacesAndTabs(t.substr(1, close - 1)));
+      line.name = std::string(base::TrimSpaces(t.substr(1, close - 1)));
     }
   } else if (!t.empty() && t.front() != ';') {
     std::size_t eq = t.find('=');
     if (eq != std::string_view::npos) {
       line.kind = Line::Kind::Key;
-      line.name = std::string(TrimSpacesAndTabs(t.substr(0, eq)));
+      line.name = std::string(base::TrimSpaces(t.substr(0, eq)));
     }
   }
   line.text = std::move(text);
@@ -92,7 +84,7 @@ bool IniFile::Read(std::string_view section, std::string_view key, std::string& 
   std::size_t i = FindKey(section, key);
   if (i == npos) return false;
   std::string_view t = lines_[i].text;
-  out = std::string(TrimSpacesAndTabs(t.substr(t.find('=') + 1)));
+  out = std::string(base::TrimSpaces(t.substr(t.find('=') + 1)));
   return true;
 }
 

@@ -3,23 +3,12 @@
 #include <mutex>
 #include <utility>
 
-#include "config/setting_text.h"
+#include "base/text.h"
 #include "sdk/ole.h"
 
 namespace vorlane::config {
 
 namespace {
-
-std::vector<std::string_view> Split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    std::size_t at = s.find(sep);
-    parts.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) break;
-    s.remove_prefix(at + 1);
-  }
-  return parts;
-}
 
 // --- Process-wide registrations ------------------------------------------------
 
@@ -85,16 +74,16 @@ void SetApplicationForms(ApplicationForms forms) {
 
 MapLine ParseMapLine(std::string_view line) {
   MapLine out;
-  std::string_view t = TrimControlsAndBlanks(line);
+  std::string_view t = base::Trim(line);
   if (t.empty() || t.front() == ';') return out;
   std::size_t comma = t.find(',');
-  std::string_view path = TrimControlsAndBlanks(t.substr(0, comma));
-  std::string_view key = comma == std::string_view::npos ? std::string_view() : TrimControlsAndBlanks(t.substr(comma + 1));
+  std::string_view path = base::Trim(t.substr(0, comma));
+  std::string_view key = comma == std::string_view::npos ? std::string_view() : base::Trim(t.substr(comma + 1));
   if (path.empty()) return out;
   std::vector<std::string> pieces;
   if (!key.empty())
-    for (std::string_view piece : Split(key, '\\')) {
-      piece = TrimControlsAndBlanks(piece);
+    for (std::string_view piece : base::Split(key, '\\')) {
+      piece = base::Trim(piece);
       if (piece.empty() || pieces.size() == 255) break;
       pieces.emplace_back(piece);
     }
@@ -139,7 +128,7 @@ ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view pat
     return r;
   }
 
-  std::vector<std::string_view> parts = Split(path, '.');
+  std::vector<std::string_view> parts = base::Split(path, '.');
   TPropertyObject* object = root;
   std::size_t at = 0;
   if (parts.size() > 2 && forms.findForm)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace vorlane::config {
@@ -20,12 +21,6 @@ int HexDigit(char c) {
 }
 
 }  // namespace
-
-std::string_view TrimControlsAndBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::string EncodeSettingText(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -116,7 +111,7 @@ std::string FloatToText(double value, char sep) {
 }
 
 double ParseIniFloat(std::string_view text) {
-  std::string t(TrimControlsAndBlanks(text));
+  std::string t(base::Trim(text));
   for (char& c : t)
     if (c == ',') c = '.';
   std::string_view s = t;
@@ -129,7 +124,7 @@ double ParseIniFloat(std::string_view text) {
 }
 
 int32_t ParseIniInteger(std::string_view text) {
-  std::string_view s = TrimControlsAndBlanks(text);
+  std::string_view s = base::Trim(text);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';

@@ -30,8 +30,4 @@ std::string IniSectionName(std::string_view prefix, std::string_view subPath);
 // character other than a-z and 0-9 as "_" (C:\Data\My.ini: c__data_my_ini).
 std::string IniLockName(std::string_view iniFile);
 
-// Numbers and map lines are read without the blanks and control characters
-// (every byte up to " ") at either end.
-std::string_view TrimControlsAndBlanks(std::string_view s);
-
 }  // namespace vorlane::config

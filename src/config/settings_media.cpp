@@ -2,19 +2,13 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "config/setting_text.h"
 #include "platform/platform.h"
 
 namespace vorlane::config {
 
 namespace {
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 platform::RegistryHive HiveOf(TRegistryRoot root) {
   switch (root) {
@@ -52,7 +46,7 @@ bool RegistryMedium::Select(const MapLine& line, bool save) {
     current_ = baseKey_.get();
     return true;
   }
-  std::string lower = LowerAscii(line.subPath);
+  std::string lower = base::LowerAscii(line.subPath);
   auto it = subKeys_.find(lower);
   if (it == subKeys_.end() || (!it->second && save)) {
     auto key = platform::RegistryKey::OpenFull(hive_, base_ + "\\" + line.subPath, save);
