@@ -68,8 +68,8 @@ std::size_t IniFile::FindKey(std::string_view section, std::string_view key) con
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
     if (l.kind == Line::Kind::Section)
-      in = SameText(l.name, section);
-    else if (in && l.kind == Line::Kind::Key && SameText(l.name, key))
+      in = base::SameText(l.name, section);
+    else if (in && l.kind == Line::Kind::Key && base::SameText(l.name, key))
       return i;
   }
   return npos;
@@ -105,7 +105,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
   Line line = Classify(std::string(key) + "=" + v);
   // After the last non-blank line of the section's first block.
   for (std::size_t s = 0; s < lines_.size(); ++s) {
-    if (lines_[s].kind != Line::Kind::Section || !SameText(lines_[s].name, section)) continue;
+    if (lines_[s].kind != Line::Kind::Section || !base::SameText(lines_[s].name, section)) continue;
     std::size_t insertAt = s + 1;
     for (std::size_t j = s + 1; j < lines_.size() && lines_[j].kind != Line::Kind::Section; ++j)
       if (!IsBlankLine(lines_[j].text)) insertAt = j + 1;
@@ -132,7 +132,7 @@ std::vector<std::string> IniFile::Sections() const {
   for (const Line& l : lines_) {
     if (l.kind != Line::Kind::Section) continue;
     bool seen = false;
-    for (const std::string& s : out) seen = seen || SameText(s, l.name);
+    for (const std::string& s : out) seen = seen || base::SameText(s, l.name);
     if (!seen) out.push_back(l.name);
   }
   return out;
@@ -143,7 +143,7 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
   bool in = false;
   for (const Line& l : lines_) {
     if (l.kind == Line::Kind::Section)
-      in = SameText(l.name, section);
+      in = base::SameText(l.name, section);
     else if (in && l.kind == Line::Kind::Key)
       out.push_back(l.name);
   }

@@ -1,23 +1,13 @@
 #include "config/property_object.h"
 
+#include "base/text.h"
 #include "base/thread_lists.h"
 
 namespace vorlane::config {
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const PropertyInfo* TPropertyObject::FindProperty(std::string_view name) const {
   for (const PropertyInfo& p : Properties())
-    if (SameText(p.name, name)) return &p;
+    if (base::SameText(p.name, name)) return &p;
   return nullptr;
 }
 

@@ -121,7 +121,6 @@ class TProxyCodeCustomObject : public TPropertyObject {
   static std::vector<PropertyInfo> WithBaseProperties(std::vector<PropertyInfo> own);
 };
 
-bool SameText(std::string_view a, std::string_view b);  // ASCII case ignored
 
 // --- Table builders ---------------------------------------------------------
 

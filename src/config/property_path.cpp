@@ -51,7 +51,7 @@ class TWregComboBoxProp final : public TWregCustomProp {
 void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp> handler) {
   std::lock_guard<std::mutex> lock(g_registrations);
   for (auto& entry : CustomProps())
-    if (SameText(entry.first, name)) {
+    if (base::SameText(entry.first, name)) {
       entry.second = std::move(handler);
       return;
     }
@@ -61,7 +61,7 @@ void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp
 std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name) {
   std::lock_guard<std::mutex> lock(g_registrations);
   for (const auto& entry : CustomProps())
-    if (SameText(entry.first, name)) return entry.second;
+    if (base::SameText(entry.first, name)) return entry.second;
   return nullptr;
 }
 
@@ -159,7 +159,7 @@ ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view pat
 
 std::vector<std::string> ShortMap(const std::vector<std::string>& map) {
   for (std::size_t i = 0; i < map.size(); ++i)
-    if (SameText(map[i], ";---short---"))
+    if (base::SameText(map[i], ";---short---"))
       return std::vector<std::string>(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(i + 1));
   return map;
 }

@@ -1,4 +1,5 @@
 #include "config/settings_store.h"
+#include "base/text.h"
 
 #include <memory>
 #include <stdexcept>
@@ -149,7 +150,7 @@ void Assign(const ResolvedProperty& r, const sdk::Variant& value) {
       std::string text = sdk::VariantToText(v);
       if (text.empty()) break;  // leaves the property unchanged
       for (std::size_t i = 0; i < p.enumNames.size(); ++i)
-        if (SameText(p.enumNames[i], text)) {
+        if (base::SameText(p.enumNames[i], text)) {
           p.setOrdinal(o, static_cast<int64_t>(i));
           return;
         }

@@ -3,6 +3,7 @@
 // property path resolution.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "config/cfg_options.h"
 #include "config/ini_file.h"
 #include "config/settings_store.h"
@@ -270,8 +271,8 @@ class Form : public TPropertyObject {
     return t;
   }
   TPropertyObject* FindComponent(std::string_view name) const override {
-    if (SameText(name, "BegSign")) return const_cast<Edit*>(&BegSign);
-    if (SameText(name, "Choice")) return const_cast<Combo*>(&Choice);
+    if (base::SameText(name, "BegSign")) return const_cast<Edit*>(&BegSign);
+    if (base::SameText(name, "Choice")) return const_cast<Combo*>(&Choice);
     return nullptr;
   }
 };
@@ -314,7 +315,7 @@ TEST(ConfigPaths, ComponentPropertyOnOtherRoots) {
 TEST(ConfigPaths, FormsOfTheApplicationAndTheMainForm) {
   Form main, other;
   SetApplicationForms({[&](std::string_view name) -> TPropertyObject* {
-                         return SameText(name, "frmOther") ? &other : nullptr;
+                         return base::SameText(name, "frmOther") ? &other : nullptr;
                        },
                        [&]() -> TPropertyObject* { return &main; }});
   ResolvedProperty r = ResolvePropertyPath(nullptr, "Left");

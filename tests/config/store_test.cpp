@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/text.h"
 #include "config/cfg_options.h"
 #include "config/ini_file.h"
 #include "config/settings_store.h"
@@ -544,7 +545,7 @@ TEST_F(StoreTest, PseudoPropertyItemIndex) {
       return t;
     }
     TPropertyObject* FindComponent(std::string_view name) const override {
-      return SameText(name, "comboType") ? const_cast<Combo*>(&comboType) : nullptr;
+      return base::SameText(name, "comboType") ? const_cast<Combo*>(&comboType) : nullptr;
     }
   } dialog;
   std::string ini = sandbox_.File("pseudo.ini");
