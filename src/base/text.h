@@ -27,6 +27,19 @@ std::string LowerAscii(std::string_view s);
 // Equal when ASCII letters are compared without regard to case.
 bool SameText(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+constexpr int HexDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+// Upper-case hexadecimal digits, indexed by value.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+// `prefix` and the byte's two upper-case hexadecimal digits: '%', 0x0A → "%0A".
+inline void AppendHexByte(std::string& out, char prefix, unsigned char byte) {
+  out.push_back(prefix);
+  out.push_back(kHexDigits[byte >> 4]);
+  out.push_back(kHexDigits[byte & 15]);
+}
+
 // The pieces between separators, empty ones included; one piece (the whole
 // text) without a separator.
 std::vector<std::string_view> Split(std::string_view s, char separator);

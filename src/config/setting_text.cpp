@@ -11,19 +11,7 @@
 
 namespace vorlane::config {
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string EncodeSettingText(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::size_t first = text.find_first_not_of(' ');
   std::size_t last = text.find_last_not_of(' ');
   std::string out;
@@ -36,9 +24,7 @@ std::string EncodeSettingText(std::string_view text) {
     } else if (c == '%') {
       out += "%%";
     } else if (c < 32 || c == '+') {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      base::AppendHexByte(out, '%', c);
     } else {
       out.push_back(static_cast<char>(c));
     }
@@ -56,8 +42,8 @@ std::string DecodeSettingText(std::string_view s) {
     } else if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') {
       out.push_back('%');
       ++i;
-    } else if (c == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])));
+    } else if (c == '%' && i + 2 < s.size() && base::HexDigit(s[i + 1]) >= 0 && base::HexDigit(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(base::HexDigit(s[i + 1]) * 16 + base::HexDigit(s[i + 2])));
       i += 2;
     } else {
       out.push_back(c);

@@ -1,17 +1,8 @@
 #include "parser/byte_codes.h"
 
+#include "base/text.h"
+
 namespace vorlane::parser {
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string DecodeByteCodes(std::string_view text) {
   std::string out;
@@ -25,7 +16,7 @@ std::string DecodeByteCodes(std::string_view text) {
         continue;
       }
       if (i + 2 < text.size()) {
-        int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+        int hi = base::HexDigit(text[i + 1]), lo = base::HexDigit(text[i + 2]);
         if (hi >= 0 && lo >= 0) {
           out.push_back(static_cast<char>(hi * 16 + lo));
           i += 2;
@@ -39,7 +30,6 @@ std::string DecodeByteCodes(std::string_view text) {
 }
 
 std::string EncodeByteCodes(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (char ch : bytes) {
@@ -47,9 +37,7 @@ std::string EncodeByteCodes(std::string_view bytes) {
     if (c == '#') {
       out += "##";
     } else if (c < 32 || c >= 127) {
-      out += '#';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      base::AppendHexByte(out, '#', c);
     } else {
       out += static_cast<char>(c);
     }

@@ -86,10 +86,7 @@ uint32_t ShortcutCode(std::string_view s) {
   if (s.empty()) return 0;
   uint32_t v = 0;
   for (char c : s) {
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                   : -1;
+    int d = base::HexDigit(c);
     if (d < 0) return 0;
     v = v * 16 + static_cast<uint32_t>(d);
     if (v > 0xFFFF) return 0;

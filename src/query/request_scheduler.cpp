@@ -1,5 +1,7 @@
 #include "query/request_scheduler.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -206,10 +208,9 @@ std::string MacroValue(std::string_view letters, std::string_view widthText, con
   }
   std::string text;
   if (letters.size() >= 2 && letters[1] == 'H') {
-    static const char kHex[] = "0123456789ABCDEF";
     unsigned v = static_cast<unsigned>(value);
     do {
-      text.push_back(kHex[v % 16]);
+      text.push_back(base::kHexDigits[v % 16]);
       v /= 16;
     } while (v != 0);
     std::reverse(text.begin(), text.end());

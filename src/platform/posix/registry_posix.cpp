@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/registry.h"
+
+#include "base/text.h"
 #include "platform/registry_backend.h"
 
 namespace vorlane::platform {
@@ -80,14 +82,6 @@ bool HiveReadOnly(RegistryHive hive) {
   return false;
 }
 
-const char kHex[] = "0123456789ABCDEF";
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A key name as a folder name: "/", "%", control characters and a leading
 // "." become %XX.
@@ -96,9 +90,7 @@ std::string EncodeKeyName(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c == '/' || c == '%' || c < 0x20 || c == 0x7F || (i == 0 && c == '.')) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      base::AppendHexByte(out, '%', c);
     } else {
       out.push_back(static_cast<char>(c));
     }
@@ -109,8 +101,8 @@ std::string EncodeKeyName(std::string_view name) {
 std::string DecodeKeyName(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '%' && i + 2 < name.size() && HexDigit(name[i + 1]) >= 0 && HexDigit(name[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexDigit(name[i + 1]) * 16 + HexDigit(name[i + 2])));
+    if (name[i] == '%' && i + 2 < name.size() && base::HexDigit(name[i + 1]) >= 0 && base::HexDigit(name[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(base::HexDigit(name[i + 1]) * 16 + base::HexDigit(name[i + 2])));
       i += 2;
     } else {
       out.push_back(name[i]);
@@ -147,9 +139,8 @@ void QuoteText(std::string& out, std::string_view s) {
       out.push_back('\\');
       out.push_back(ch);
     } else if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back('\\');
+      base::AppendHexByte(out, 'x', c);
     } else {
       out.push_back(ch);
     }
@@ -172,8 +163,8 @@ bool UnquoteText(std::string_view s, std::size_t& pos, std::string& out) {
     if (pos >= s.size()) return false;
     char e = s[pos++];
     if (e == 'x') {
-      if (pos + 2 > s.size() || HexDigit(s[pos]) < 0 || HexDigit(s[pos + 1]) < 0) return false;
-      out.push_back(static_cast<char>(HexDigit(s[pos]) * 16 + HexDigit(s[pos + 1])));
+      if (pos + 2 > s.size() || base::HexDigit(s[pos]) < 0 || base::HexDigit(s[pos + 1]) < 0) return false;
+      out.push_back(static_cast<char>(base::HexDigit(s[pos]) * 16 + base::HexDigit(s[pos + 1])));
       pos += 2;
     } else {
       out.push_back(e);
@@ -186,8 +177,8 @@ void HexBytes(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i) out.push_back(',');
     unsigned char c = static_cast<unsigned char>(bytes[i]);
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
+    out.push_back(base::kHexDigits[c >> 4]);
+    out.push_back(base::kHexDigits[c & 15]);
   }
 }
 
@@ -195,8 +186,8 @@ bool ParseHexBytes(std::string_view s, std::string& out) {
   out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
-    if (i + 2 > s.size() || HexDigit(s[i]) < 0 || HexDigit(s[i + 1]) < 0) return false;
-    out.push_back(static_cast<char>(HexDigit(s[i]) * 16 + HexDigit(s[i + 1])));
+    if (i + 2 > s.size() || base::HexDigit(s[i]) < 0 || base::HexDigit(s[i + 1]) < 0) return false;
+    out.push_back(static_cast<char>(base::HexDigit(s[i]) * 16 + base::HexDigit(s[i + 1])));
     i += 2;
     if (i < s.size()) {
       if (s[i] != ',') return false;

@@ -116,12 +116,6 @@ std::string EncodeForFile(const TranslLanguageSettings& s, std::string_view text
   return s.utf8 ? std::string(text) : platform::Utf8ToCodePage(text, s.codePage);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool HasControlChars(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
@@ -163,15 +157,12 @@ std::string DeclaredName(const Component& c, std::string_view name) {
 }  // namespace
 
 std::string EncodeControlChars(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     if (c < 32) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      base::AppendHexByte(out, '%', c);
     } else {
       out += ch;
     }
@@ -183,8 +174,8 @@ std::string DecodeControlChars(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    int hi = i + 2 < text.size() && text[i] == '%' ? HexDigit(text[i + 1]) : -1;
-    int lo = hi >= 0 ? HexDigit(text[i + 2]) : -1;
+    int hi = i + 2 < text.size() && text[i] == '%' ? base::HexDigit(text[i + 1]) : -1;
+    int lo = hi >= 0 ? base::HexDigit(text[i + 2]) : -1;
     if (hi >= 0 && lo >= 0) {
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
