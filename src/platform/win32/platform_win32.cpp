@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/win32/code_pages_win32.h"
 #include "platform/win32/module_instance.h"
 #include "sdk/system.h"
 
@@ -200,23 +201,9 @@ uint32_t BstrLength(const uint16_t* bstr) {
   return SysStringLen(reinterpret_cast<BSTR>(const_cast<uint16_t*>(bstr)));
 }
 
-std::u16string AnsiToUtf16(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                      reinterpret_cast<wchar_t*>(out.data()), n);
-  return out;
-}
+std::u16string AnsiToUtf16(std::string_view text) { return platform::win32::ToUtf16(text, CP_ACP); }
 
-std::string Utf16ToAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  auto* w = reinterpret_cast<const wchar_t*>(text.data());
-  int n = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string Utf16ToAnsi(std::u16string_view text) { return platform::win32::FromUtf16(text, CP_ACP); }
 
 std::string LowerText(std::string_view text) {
   std::string out(text);

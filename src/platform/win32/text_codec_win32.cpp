@@ -1,10 +1,33 @@
 #include <windows.h>
 
+#include "platform/win32/code_pages_win32.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"
 #include "platform/widgets.h"
 
 namespace vorlane::platform {
+
+namespace win32 {
+
+std::u16string ToUtf16(std::string_view bytes, UINT codePage) {
+  if (bytes.empty()) return {};
+  int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::u16string wide(static_cast<std::size_t>(n), u'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                      reinterpret_cast<wchar_t*>(wide.data()), n);
+  return wide;
+}
+
+std::string FromUtf16(std::u16string_view text, UINT codePage) {
+  if (text.empty()) return {};
+  auto* w = reinterpret_cast<const wchar_t*>(text.data());
+  int n = WideCharToMultiByte(codePage, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace win32
 
 namespace {
 
@@ -17,22 +40,12 @@ UINT Known(uint32_t codePage) {
 
 std::string CodePageToUtf8(std::string_view bytes, uint32_t codePage) {
   if (bytes.empty()) return {};
-  UINT cp = Known(codePage);
-  int n = MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), reinterpret_cast<wchar_t*>(wide.data()), n);
-  return Utf16ToUtf8(wide);
+  return Utf16ToUtf8(win32::ToUtf16(bytes, Known(codePage)));
 }
 
 std::string Utf8ToCodePage(std::string_view text, uint32_t codePage) {
   if (text.empty()) return {};
-  UINT cp = Known(codePage);
-  std::u16string wide = Utf8ToUtf16(text);
-  auto* w = reinterpret_cast<const wchar_t*>(wide.data());
-  int n = WideCharToMultiByte(cp, 0, w, static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w, static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
+  return win32::FromUtf16(Utf8ToUtf16(text), Known(codePage));
 }
 
 std::string LowerUtf8(std::string_view text) {
