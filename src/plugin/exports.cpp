@@ -293,12 +293,20 @@ VL_EXPORT_ATTR int32_t VL_STDCALL GetEvents(VlCallRec* rec) {
   return DataCall(rec, false, GetEventsStep);
 }
 
+// The instance of a call that copies text into the host's buffer, its
+// result made an integer (the length needed) of 0 first; null without one.
+namespace {
+std::shared_ptr<TdekPlugin> TextCallInstance(VlCallRec* rec) {
+  if (!rec) return nullptr;
+  rec->ResultValue = 0;
+  rec->ResultKind = VL_RESULTKIND_INT;
+  return FindPlugin(rec);
+}
+}  // namespace
+
 VL_EXPORT_ATTR int32_t VL_STDCALL GetLogEx(VlCallRec* rec) {
   try {
-    if (!rec) return 0;
-    rec->ResultValue = 0;
-    rec->ResultKind = VL_RESULTKIND_INT;
-    auto p = FindPlugin(rec);
+    auto p = TextCallInstance(rec);
     if (!p) return 0;
     int32_t needed = 0;
     int32_t capacity = rec->Data ? rec->DataSize : 0;
@@ -312,10 +320,7 @@ VL_EXPORT_ATTR int32_t VL_STDCALL GetLogEx(VlCallRec* rec) {
 
 VL_EXPORT_ATTR int32_t VL_STDCALL GetCustomCommands(VlCallRec* rec) {
   try {
-    if (!rec) return 0;
-    rec->ResultValue = 0;
-    rec->ResultKind = VL_RESULTKIND_INT;
-    auto p = FindPlugin(rec);
+    auto p = TextCallInstance(rec);
     if (!p || !(p->ModuleType & RoleBit(VL_MTT_MENU_EXT))) return 0;
     std::string text;
     for (const auto& c : p->CustomCommands)
