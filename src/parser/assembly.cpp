@@ -28,6 +28,11 @@ void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::str
       for (std::string& e : out.errors) errors.push_back(std::move(e));
     }, [&](const SignMatcher& sign, std::string_view failure) {
       errors.push_back(RegExprErrorLine(sign.Text(), failure, settings.msgRegExprError));
+    }, settings.restartAtStart, [&](std::string_view dropped) {
+      PacketOutcome out;
+      out.drop = PacketDrop::Restarted;
+      out.text = dropped;
+      onPacket(out);
     });
   } catch (...) {
     // A failing packet is consumed; the others wait for the next call.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/platform.h"
 #include "base/ole_date.h"
@@ -29,6 +30,7 @@ enum class Tok {
   Second,
   SecondFraction,  // SSS
   Millisecond,
+  Fraction,  // F...: decimal fraction of a second
   ShortTime,
   LongTime,
   AmPm,    // AM/PM
@@ -105,6 +107,8 @@ Token NextToken(std::string_view f, std::size_t i) {
       if (run == 1) return Number(Tok::Millisecond, 1, 3);
       if (run >= 3) return Number(Tok::Millisecond, 3, 3);
       return {};
+    case 'F':
+      return Number(Tok::Fraction, run, 9);
     case 'T':
       return run == 1 ? Token{Tok::ShortTime, 1, 0, {}} : Token{Tok::LongTime, 2, 0, {}};
     case 'A':
@@ -329,6 +333,16 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
           t.second = n >= 100 ? n * 60 / 1000 : n >= 10 ? n * 60 / 100 : n * 60 / 10;
           break;
         case Tok::Millisecond: t.millisecond = n; break;
+        case Tok::Fraction: {
+          // n / 10^digits of a second, to the millisecond rounded half up;
+          // a fraction that rounds to a whole second stays at 999, since
+          // carrying it could overflow every field up to the year.
+          int64_t scale = 1;
+          for (std::size_t d = 0; d < digits; ++d) scale *= 10;
+          int64_t ms = (static_cast<int64_t>(n) * 2000 + scale) / (2 * scale);
+          t.millisecond = static_cast<int>(ms > 999 ? 999 : ms);
+          break;
+        }
         default: break;
       }
       continue;

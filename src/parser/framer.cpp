@@ -55,7 +55,8 @@ void ResetAfterPacket(parser::TCustomParserClient& client, uint32_t now) {
 
 void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
-                   const PacketCallback& onPacket, const SignFailureCallback& onFailure) {
+                   const PacketCallback& onPacket, const SignFailureCallback& onFailure,
+                   bool restartAtStart, const RestartCallback& onRestart) {
   base::TFIFOStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
   // Bytes consumed so far leave the buffer once, when the loop ends (also by
@@ -101,6 +102,26 @@ void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start
     std::string matched;
     SignSearch search = end->Find(data(), left(), offset, matched, scratch);
     if (search == SignSearch::Failed) return giveUp(*end);
+    if (restartAtStart && start) {
+      // Only a start sign wholly before the end sign counts: one that
+      // overlaps it belongs to this packet's end.
+      std::size_t limit = search == SignSearch::Found ? offset : left();
+      std::size_t again = 0;
+      std::string sign;
+      SignSearch further = start->Find(data(), limit, again, sign, scratch);
+      if (further == SignSearch::Failed) return giveUp(*start);
+      if (further == SignSearch::Found) {
+        if (onRestart) {
+          std::string dropped = client.MatchedStartSign;
+          dropped.append(reinterpret_cast<const char*>(data()), again);
+          onRestart(dropped);
+        }
+        consumed.bytes += std::min(again + sign.size(), left());
+        client.MatchedStartSign = std::move(sign);
+        client.PartialSince = now;
+        continue;
+      }
+    }
     if (const std::string* fixed = end->FixedText()) client.MatchedEndSign = *fixed;
     if (search == SignSearch::NotFound) return;
     client.MatchedEndSign = std::move(matched);

@@ -73,6 +73,9 @@ class PatternSign final : public SignMatcher {
 };
 
 using PacketCallback = std::function<void(std::string_view body)>;
+// Bytes dropped because a further start sign restarted the packet: the
+// earlier start sign as matched and what followed it.
+using RestartCallback = std::function<void(std::string_view dropped)>;
 // A sign search the engine gave up on, with the engine's message.
 using SignFailureCallback = std::function<void(const SignMatcher& sign, std::string_view failure)>;
 
@@ -82,9 +85,13 @@ using SignFailureCallback = std::function<void(const SignMatcher& sign, std::str
 // searched (they would fail again on every call) and resets the assembly;
 // onFailure reports it.  The bytes consumed leave the buffer when the loop
 // ends, all at once; a callback must not read the buffer itself.
+// With restartAtStart, a start sign found while the end sign is awaited (before
+// the end sign, or anywhere in a packet still open) begins the packet anew
+// there; onRestart gets what that drops.
 void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
-                   const PacketCallback& onPacket, const SignFailureCallback& onFailure = {});
+                   const PacketCallback& onPacket, const SignFailureCallback& onFailure = {},
+                   bool restartAtStart = false, const RestartCallback& onRestart = {});
 
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.

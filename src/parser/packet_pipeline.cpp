@@ -32,6 +32,7 @@ void CompletePacket(const ParserRuntime& rt, parser::TCustomParserClient& client
   out.accepted = false;
   out.drop = PacketDrop::None;
   out.filterRule = 0;
+  out.checksum = {};
   out.text = {};
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& s = rt.settings;
@@ -54,6 +55,23 @@ void CompletePacket(const ParserRuntime& rt, parser::TCustomParserClient& client
   if (s.lengthCheck > 0 && sc.full.size() != static_cast<std::size_t>(s.lengthCheck)) {
     out.drop = PacketDrop::Length;
     return;
+  }
+  if (s.minLength > 0 && sc.full.size() < static_cast<std::size_t>(s.minLength)) {
+    out.drop = PacketDrop::TooShort;
+    return;
+  }
+  if (s.maxLength > 0 && sc.full.size() > static_cast<std::size_t>(s.maxLength)) {
+    out.drop = PacketDrop::TooLong;
+    return;
+  }
+  // Before the minimal interval: a corrupt packet must not hold back the
+  // next good one.
+  if (s.checksum != ChecksumKind::None) {
+    out.checksum = VerifyChecksum(s.checksum, sc.translated);
+    if (!out.checksum.ok) {
+      out.drop = PacketDrop::Checksum;
+      return;
+    }
   }
 
   if (s.minIntervalMs > 0) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/checksum.h"
 #include "parser/filters.h"
 #include "parser/framer.h"
 #include "parser/item_extraction.h"
@@ -54,6 +55,10 @@ struct PacketSettings {
   uint32_t splitTimeoutMs = 500;
   uint32_t signTimeoutMs = 5000;
   int32_t lengthCheck = 0;  // 0 = none
+  // Bounds on the full packet's length (signs included); 0 = none.
+  int32_t minLength = 0, maxLength = 0;
+  bool restartAtStart = false;
+  ChecksumKind checksum = ChecksumKind::None;
   bool parseFull = false;
   int32_t minIntervalMs = 0;
   ConversionSettings conversion;
@@ -113,12 +118,14 @@ class ScratchPool {
 };
 
 // Why a completed packet was not parsed.
-enum class PacketDrop : uint8_t { None, Length, MinInterval, Filter };
+// Restarted: no packet but the bytes a further start sign cut off (out.text).
+enum class PacketDrop : uint8_t { None, Length, MinInterval, Filter, Restarted, TooShort, TooLong, Checksum };
 
 struct PacketOutcome {
   bool accepted = false;
   PacketDrop drop = PacketDrop::None;
   int filterRule = 0;  // Filter: the deciding rule's line, from 1
+  ChecksumResult checksum;  // Checksum: the values computed and carried
   // What filters and items saw (or would have seen, for a dropped packet);
   // points into the scratch, valid until it completes the next packet.
   std::string_view text;

@@ -159,7 +159,7 @@ void PreviewRun::CompletePaused() {
 }
 
 void PreviewRun::Record(const PacketOutcome& out) {
-  ++counts_.packets;
+  if (out.drop != PacketDrop::Restarted) ++counts_.packets;
   counts_.logLines += out.errors.size();
   attributed_ += out.errors.size();
   switch (out.drop) {
@@ -167,15 +167,21 @@ void PreviewRun::Record(const PacketOutcome& out) {
     case PacketDrop::Length: ++counts_.byLength; break;
     case PacketDrop::MinInterval: ++counts_.byInterval; break;
     case PacketDrop::Filter: ++counts_.byFilter; break;
+    case PacketDrop::TooShort:
+    case PacketDrop::TooLong: ++counts_.byBounds; break;
+    case PacketDrop::Checksum: ++counts_.byChecksum; break;
+    case PacketDrop::Restarted: ++counts_.restarts; break;
   }
   VlParamsList* list = rows_->list;
   if (packets_.size() < keep_) {
     PreviewPacket p;
-    p.number = counts_.packets;
+    p.number = out.drop == PacketDrop::Restarted ? 0 : counts_.packets;
     p.text.assign(out.text);
     p.accepted = out.accepted;
     p.drop = out.drop;
     p.filterRule = out.filterRule;
+    p.checksumExpected = out.checksum.expected;
+    p.checksumFound = out.checksum.found;
     p.log = out.errors;
     bool leading = true;
     for (int i = 0; i < list->Count; ++i) {

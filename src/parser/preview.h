@@ -70,12 +70,14 @@ struct PreviewValue {
   bool standard = false;  // one of the standard values every row starts with
 };
 
+// A packet, or (drop Restarted) the bytes a further start sign cut off.
 struct PreviewPacket {
-  std::size_t number = 0;  // from 1, in order of completion
+  std::size_t number = 0;  // from 1, in order of completion; 0 for a restart
   std::string text;        // what filters and items saw (or would have)
   bool accepted = false;
   PacketDrop drop = PacketDrop::None;
   int filterRule = 0;              // Filter: the deciding rule's line, from 1
+  std::string checksumExpected, checksumFound;  // Checksum: computed, carried
   std::vector<PreviewValue> row;   // accepted packets only, "$NEW_ROW$" left out
   std::vector<std::string> log;    // the level-0 lines this packet writes
 };
@@ -83,6 +85,8 @@ struct PreviewPacket {
 struct PreviewCounts {
   std::size_t packets = 0, accepted = 0;
   std::size_t byLength = 0, byInterval = 0, byFilter = 0;
+  std::size_t byBounds = 0, byChecksum = 0;  // minimum or maximum length; checksum
+  std::size_t restarts = 0;  // bytes cut off by a further start sign (no packet)
   std::size_t logLines = 0;
 };
 

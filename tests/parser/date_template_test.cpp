@@ -110,6 +110,40 @@ TEST_F(DateTemplateTest, ReadsValues) {
   }
 }
 
+TEST_F(DateTemplateTest, ReadsFractionsOfASecond) {
+  struct Case {
+    const char* format;
+    const char* value;
+    Parts expected;
+  } cases[] = {
+      {"HHNNSS.F", "194050.50", {1899, 12, 30, 19, 40, 50, 500}},
+      {"HHNNSS.F", "194050.5", {1899, 12, 30, 19, 40, 50, 500}},
+      {"HHNNSS.FFF", "194050.05", {1899, 12, 30, 19, 40, 50, 50}},
+      {"HHNNSS.F", "194050.123456", {1899, 12, 30, 19, 40, 50, 123}},
+      {"HHNNSS.F", "194050.1235", {1899, 12, 30, 19, 40, 50, 124}},  // half rounds up
+      {"HHNNSS.F", "194050.1234999", {1899, 12, 30, 19, 40, 50, 123}},
+      {"HHNNSS.F", "194050.000", {1899, 12, 30, 19, 40, 50, 0}},
+      {"HHNNSS.F", "194050.9999", {1899, 12, 30, 19, 40, 50, 999}},  // no carry into the second
+      // Nine digits at most: the tenth is left over.
+      {"HHNNSS.FHH", "194050.9876543214", {1899, 12, 30, 4, 40, 50, 988}},
+      {"f", "7", {1899, 12, 30, 0, 0, 0, 700}},
+      // ZZZ keeps reading milliseconds.
+      {"HHNNSS.ZZZ", "194050.50", {1899, 12, 30, 19, 40, 50, 50}},
+  };
+  platform::LocaleData locale = platform::ReadLocaleData(1033);
+  for (const Case& c : cases) {
+    double d = -1e9;
+    std::string error;
+    ASSERT_TRUE(ReadDateTime(c.format, c.value, locale, false, false, d, &error))
+        << c.format << " on " << c.value << ": " << error;
+    EXPECT_EQ(PartsOf(d), c.expected) << c.format << " on " << c.value;
+  }
+  double d = 0;
+  std::string error;
+  EXPECT_FALSE(ReadDateTime("HHNNSS.F", "194050.x", locale, false, false, d, &error));
+  EXPECT_EQ(error, "'' is not a valid integer value");
+}
+
 TEST_F(DateTemplateTest, ReportsFailures) {
   struct Case {
     uint32_t locale;

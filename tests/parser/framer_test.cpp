@@ -12,12 +12,13 @@ namespace {
 
 struct Framed {
   std::vector<std::string> bodies, fulls;
+  std::vector<std::string> restarted;  // what each restart dropped
   std::string rest;
 };
 
 // Feeds the chunks one call at a time, as data calls would.
 Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
-            const SignMatcher* end) {
+            const SignMatcher* end, bool restart = false) {
   RegexMatch scratch;
   VlCallRec r = testing::Rec(1);
   parser::TAsciiParserClient client(testing::ClientOf(r));
@@ -27,7 +28,7 @@ Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
     FrameSignMode(client, start, end, 0, scratch, [&](std::string_view body) {
       out.bodies.emplace_back(body);
       out.fulls.push_back(client.MatchedStartSign + std::string(body) + client.MatchedEndSign);
-    });
+    }, {}, restart, [&](std::string_view dropped) { out.restarted.emplace_back(dropped); });
   }
   auto hold = client.Buffer.Hold();
   out.rest.assign(reinterpret_cast<const char*>(hold.data()), hold.size());
@@ -55,6 +56,31 @@ TEST(FramerTest, SignsSplitAcrossCalls) {
   EXPECT_EQ(f.bodies, (std::vector<std::string>{"payload", "x"}));
   EXPECT_EQ(f.fulls[0], "<<payload>>");
   EXPECT_EQ(f.rest, "");
+}
+
+TEST(FramerTest, AFurtherStartSignRestartsThePacketWhenAsked) {
+  PlainSign dollar("$"), lf("\n");
+  // A "$" inside binary noise opens a packet that would swallow the sentence.
+  const std::vector<std::string> stream = {"$GPA,1*00\n\x01\x02$\xff\x10", "\x7f$GPB,2*00\n$GPC,3"};
+  Framed off = Feed(stream, &dollar, &lf);
+  EXPECT_EQ(off.bodies, (std::vector<std::string>{"GPA,1*00", "\xff\x10\x7f$GPB,2*00"}));
+  EXPECT_TRUE(off.restarted.empty());
+  Framed on = Feed(stream, &dollar, &lf, true);
+  EXPECT_EQ(on.bodies, (std::vector<std::string>{"GPA,1*00", "GPB,2*00"}));
+  EXPECT_EQ(on.fulls[1], "$GPB,2*00\n");
+  EXPECT_EQ(on.restarted, (std::vector<std::string>{"$\xff\x10\x7f"}));
+  EXPECT_EQ(on.rest, "GPC,3");  // the open packet after its sign
+  // Several start signs before one end: each restart drops what it cuts off.
+  Framed many = Feed({"$a$b$c\n"}, &dollar, &lf, true);
+  EXPECT_EQ(many.bodies, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(many.restarted, (std::vector<std::string>{"$a", "$b"}));
+  // A pattern start sign restarts at its matched text.
+  PatternSign gp("\\$GP[A-Z]"), cr("\r");
+  Framed pat = Feed({"$GPAxx$GP", "Byy\r"}, &gp, &cr, true);
+  EXPECT_EQ(pat.fulls, (std::vector<std::string>{"$GPByy\r"}));
+  EXPECT_EQ(pat.restarted, (std::vector<std::string>{"$GPAxx"}));
+  // Without a start sign there is nothing to restart at.
+  EXPECT_EQ(Feed({"a$b\n"}, nullptr, &lf, true).bodies, (std::vector<std::string>{"a$b"}));
 }
 
 TEST(FramerTest, WithoutAnEndSignNothingCompletes) {

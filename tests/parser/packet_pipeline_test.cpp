@@ -76,6 +76,48 @@ TEST_F(PacketPipelineTest, LengthCheckCountsTheFullPacket) {
   EXPECT_FALSE(Complete("ab", row).accepted);
 }
 
+TEST_F(PacketPipelineTest, LengthBoundsCountTheFullPacketAndKeepTheExactCheck) {
+  client_.MatchedStartSign = "<";
+  client_.MatchedEndSign = ">";
+  Params row(plugin::ListKind::Rows);
+  struct Case {
+    int32_t minLength, maxLength, exact;
+    const char* body;
+    PacketDrop drop;
+  } cases[] = {
+      {0, 0, 0, "", PacketDrop::None},          {4, 0, 0, "ab", PacketDrop::None},
+      {4, 0, 0, "a", PacketDrop::TooShort},     {0, 5, 0, "abc", PacketDrop::None},
+      {0, 5, 0, "abcd", PacketDrop::TooLong},   {3, 6, 0, "abcd", PacketDrop::None},
+      {3, 9, 5, "abcd", PacketDrop::Length},    {6, 0, 5, "abc", PacketDrop::TooShort},
+  };
+  for (const Case& c : cases) {
+    rt_.settings.minLength = c.minLength;
+    rt_.settings.maxLength = c.maxLength;
+    rt_.settings.lengthCheck = c.exact;
+    PacketOutcome out = Complete(c.body, row);
+    EXPECT_EQ(out.drop, c.drop) << c.minLength << ".." << c.maxLength << " on <" << c.body << ">";
+    EXPECT_EQ(out.accepted, c.drop == PacketDrop::None);
+  }
+}
+
+TEST_F(PacketPipelineTest, AFailedChecksumDropsAndAGoodOneStaysInThePacket) {
+  Items("Q|Q|2|String|||,|2||||\r\n");
+  rt_.settings.checksum = ChecksumKind::NMEA;
+  rt_.settings.minIntervalMs = 1000;
+  client_.MatchedStartSign = "$";
+  Params row(plugin::ListKind::Rows);
+  PacketOutcome bad = Complete("GPX,1*00", row, 5000);
+  EXPECT_EQ(bad.drop, PacketDrop::Checksum);
+  EXPECT_EQ(bad.checksum.expected, "52");
+  EXPECT_EQ(bad.checksum.found, "00");
+  EXPECT_EQ(row.get()->Count, 0);
+  // The corrupt packet did not start the minimal interval.
+  PacketOutcome good = Complete("GPX,1*52", row, 5100);
+  ASSERT_TRUE(good.accepted);
+  EXPECT_EQ(good.text, "GPX,1*52");
+  EXPECT_EQ(row.TextOf("Q"), "1*52");
+}
+
 TEST_F(PacketPipelineTest, MinimalIntervalWithSignedTicks) {
   rt_.settings.minIntervalMs = 1000;
   Params row(sdk::ListKind::Rows);

@@ -102,6 +102,10 @@ std::string Show(PacketDrop d) {
     case PacketDrop::Length: return "length";
     case PacketDrop::MinInterval: return "interval";
     case PacketDrop::Filter: return "filter";
+    case PacketDrop::Restarted: return "restarted";
+    case PacketDrop::TooShort: return "too short";
+    case PacketDrop::TooLong: return "too long";
+    case PacketDrop::Checksum: return "checksum";
   }
   return "?";
 }

@@ -21,6 +21,10 @@ constexpr const char* kMessages[][2] = {
     {"PrvLength", "length check"},
     {"PrvInterval", "minimal interval"},
     {"PrvFilter", "filter rule %s"},
+    {"PrvRestarted", "restarted at a start sign"},
+    {"PrvTooShort", "minimum length"},
+    {"PrvTooLong", "maximum length"},
+    {"PrvChecksum", "checksum: expected %s, found %s"},
     {"PrvLog", "log"},
     {"PrvStatus", "%s packets: %s accepted, %s dropped; %s log lines"},
     {"PrvShown", "(details of the first %s)"},
@@ -207,11 +211,16 @@ void PreviewPage::ShowResult() {
       case parser::PacketDrop::Filter:
         reason = FormatText(dialog_.Msg("PrvFilter"), {std::to_string(p.filterRule)});
         break;
+      case parser::PacketDrop::Restarted: reason = dialog_.Msg("PrvRestarted"); break;
+      case parser::PacketDrop::TooShort: reason = dialog_.Msg("PrvTooShort"); break;
+      case parser::PacketDrop::TooLong: reason = dialog_.Msg("PrvTooLong"); break;
+      case parser::PacketDrop::Checksum:
+        reason = FormatText(dialog_.Msg("PrvChecksum"), {p.checksumExpected, p.checksumFound});
+        break;
     }
     const std::string result = dialog_.Msg(p.accepted ? "PrvAccepted" : "PrvDropped");
-    std::string head = "#";
-    head += std::to_string(p.number);
-    head += ' ';
+    // Bytes a restart cut off are no packet and have no number.
+    std::string head = p.number ? "#" + std::to_string(p.number) + " " : "- ";
     head += Shown(p.text);
     lines.push_back(Line(head, result, reason));
     for (const parser::PreviewValue& v : p.row)

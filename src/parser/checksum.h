@@ -1,0 +1,49 @@
+// Packet checksums: the check a packet's own last characters carry.
+//
+//   ChecksumResult r = VerifyChecksum(ChecksumKind::NMEA, "GPGGA,1*7B");
+//   if (!r.ok) log(r.expected, r.found);     // hex texts, "7A" and "7B"
+//
+// What each kind covers (the packet body: the bytes between the signs, after
+// deletion and translation; trailing CR and LF are ignored by the two text
+// kinds so an undeleted line end does not fail them):
+//   NMEA        "*hh" at the end: XOR of the bytes before "*" (a leading
+//               "$" or "!" is skipped when the body still has it), two hex
+//               digits in either case.
+//   LRC         Modbus ASCII: the body is hex digit pairs (a leading ":" is
+//               skipped); the last pair is the two's complement of the sum
+//               of the others.
+//   CRC16Modbus the last two bytes, low byte first, CRC-16/MODBUS of the rest.
+//   CRC16CCITT  the last two bytes, high byte first, CRC-16/CCITT-FALSE.
+//   XOR8, SUM8  the last byte: XOR, or sum modulo 256, of the rest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlane::parser {
+
+enum class ChecksumKind : uint8_t { None, NMEA, LRC, CRC16Modbus, CRC16CCITT, XOR8, SUM8 };
+
+// The kinds' stored names, in enumeration order.
+inline constexpr std::string_view kChecksumNames[] = {"None", "NMEA", "LRC", "CRC16Modbus",
+                                                      "CRC16CCITT", "XOR8", "SUM8"};
+// The kind a stored name gives (ASCII case ignored); nothing for an unknown name.
+std::optional<ChecksumKind> ChecksumKindFromName(std::string_view name);
+std::string_view ChecksumName(ChecksumKind kind);
+
+uint16_t Crc16Modbus(std::string_view bytes);  // poly 0x8005 reflected, init 0xFFFF
+uint16_t Crc16CcittFalse(std::string_view bytes);  // poly 0x1021, init 0xFFFF
+
+struct ChecksumResult {
+  bool ok = true;
+  // Failed checks: the value computed and the value the packet carries, as
+  // upper-case hex ("4B37"); `found` is "none" when the packet is too short
+  // to carry one or its digits are no hex.
+  std::string expected, found;
+};
+
+ChecksumResult VerifyChecksum(ChecksumKind kind, std::string_view body);
+
+}  // namespace vorlane::parser

@@ -1,0 +1,80 @@
+#include "parser/checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlane::parser {
+namespace {
+
+TEST(Checksum, CrcStandardCheckValues) {
+  EXPECT_EQ(Crc16Modbus("123456789"), 0x4B37);
+  EXPECT_EQ(Crc16CcittFalse("123456789"), 0x29B1);
+  EXPECT_EQ(Crc16Modbus(""), 0xFFFF);
+  EXPECT_EQ(Crc16CcittFalse(""), 0xFFFF);
+}
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+struct Case {
+  ChecksumKind kind;
+  std::string body;
+  bool ok;
+  const char* expected;  // failed cases
+  const char* found;
+};
+
+TEST(Checksum, EveryKindGoodAndBad) {
+  const std::string gga = "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+  const Case cases[] = {
+      {ChecksumKind::None, "anything", true, "", ""},
+      {ChecksumKind::NMEA, gga + "*47", true, "", ""},
+      {ChecksumKind::NMEA, "$" + gga + "*47\r\n", true, "", ""},  // sign kept, line end not deleted
+      {ChecksumKind::NMEA, gga + "*4a", false, "47", "4A"},
+      {ChecksumKind::NMEA, gga, false, "47", "none"},
+      {ChecksumKind::NMEA, gga + "*4", false, "47", "none"},
+      {ChecksumKind::NMEA, gga + "*ZZ", false, "47", "none"},
+      {ChecksumKind::LRC, "010300000001FB", true, "", ""},
+      {ChecksumKind::LRC, ":010300000001fb\r\n", true, "", ""},
+      {ChecksumKind::LRC, "010300000001FC", false, "FB", "FC"},
+      {ChecksumKind::LRC, "0103000G0001FB", false, "", "none"},
+      {ChecksumKind::LRC, "0103000", false, "", "none"},
+      {ChecksumKind::CRC16Modbus, Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}), true, "", ""},
+      {ChecksumKind::CRC16Modbus, Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x84}), false, "0A84", "840A"},
+      {ChecksumKind::CRC16Modbus, Bytes({0x01}), false, "", "none"},
+      {ChecksumKind::CRC16CCITT, "123456789" + Bytes({0x29, 0xB1}), true, "", ""},
+      {ChecksumKind::CRC16CCITT, "123456789" + Bytes({0xB1, 0x29}), false, "29B1", "B129"},
+      {ChecksumKind::XOR8, Bytes({0x10, 0x22, 0x32}), true, "", ""},
+      {ChecksumKind::XOR8, Bytes({0x10, 0x22, 0x33}), false, "32", "33"},
+      {ChecksumKind::SUM8, Bytes({0xF0, 0x20, 0x10}), true, "", ""},  // sum wraps at 256
+      {ChecksumKind::SUM8, Bytes({0xF0, 0x20, 0x11}), false, "10", "11"},
+      {ChecksumKind::SUM8, "", false, "00", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ChecksumName(c.kind)) + " on '" + c.body + "'");
+    ChecksumResult r = VerifyChecksum(c.kind, c.body);
+    EXPECT_EQ(r.ok, c.ok);
+    if (c.ok) continue;
+    if (*c.expected) {
+      EXPECT_EQ(r.expected, c.expected);
+    }
+    EXPECT_EQ(r.found, c.found);
+  }
+}
+
+TEST(Checksum, NamesRoundTripAndIgnoreCase) {
+  for (std::size_t i = 0; i < std::size(kChecksumNames); ++i) {
+    auto kind = static_cast<ChecksumKind>(i);
+    EXPECT_EQ(ChecksumKindFromName(ChecksumName(kind)), kind);
+  }
+  EXPECT_EQ(ChecksumKindFromName("crc16modbus"), ChecksumKind::CRC16Modbus);
+  EXPECT_EQ(ChecksumKindFromName("CRC16"), std::nullopt);
+  EXPECT_EQ(ChecksumKindFromName(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorlane::parser
