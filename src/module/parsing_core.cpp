@@ -11,11 +11,12 @@ bool Addresses(const VlCallRec* rec, VlModuleType role) {
   return (rec->ModuleTypes & plugin::RoleBit(role)) != 0;
 }
 
-void ReturnText(VlCallRec* rec, std::string& text, int32_t length) {
+// The text lives in the client; the host only reads it.
+void ReturnText(VlCallRec* rec, std::string_view text, int32_t length) {
   if (length <= 0) return;
   rec->DataKind = VL_DATAKIND_BYTES;
   rec->DataSize = length;
-  rec->Data = text.data();
+  rec->Data = const_cast<char*>(text.data());
 }
 
 }  // namespace
@@ -107,10 +108,9 @@ int32_t ParsingCore::ProcessData(VlCallRec* rec) {
   bool found = WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
     if (Addresses(rec, VL_MTT_DATA_PARSER) && owner_.IsRoleActive(VL_MTT_DATA_PARSER)) {
       VlParamsList* rows = owner_.DataRows.Mine();
-      std::string& text = owner_.DataRows.MyText();
       if (!rows) return;  // unloading
       sdk::Clear(rows);
-      text.clear();
+      std::string_view text;
       // A list is no byte string, and a missing block holds no bytes.
       const auto* bytes = static_cast<const unsigned char*>(rec->Data);
       int32_t count = (bytes && rec->DataKind != VL_DATAKIND_LIST) ? rec->DataSize : 0;
@@ -127,8 +127,7 @@ int32_t ParsingCore::GetData(VlCallRec* rec) {
   VlParamsList* rows = owner_.DataRows.Mine();
   if (!rows) return 0;
   sdk::Clear(rows);
-  std::string& text = owner_.DataRows.MyText();
-  text.clear();
+  std::string_view text;
   int32_t result = 0;
   WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
     if (!Addresses(rec, VL_MTT_DATA_PARSER) || !owner_.IsRoleActive(VL_MTT_DATA_PARSER)) return;

@@ -6,8 +6,8 @@
 //   core.ReconcileWorkers();          // after SET-STATE
 //   int r = core.ProcessData(rec);    // the data handler's work
 //
-// Rows and output text go to the calling thread's own result (the
-// instance's DataRows), so concurrent calls never mix their results.
+// Rows go to the calling thread's own list (the instance's DataRows), and the
+// output text is the client's own, so concurrent calls never mix their results.
 #pragma once
 
 #include <cstdint>

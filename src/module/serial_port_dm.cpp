@@ -62,7 +62,7 @@ void TSerialPortDM::SetTimers(bool timeoutMode) {
 }
 
 int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes, int32_t count,
-                               VlParamsList* callRows, std::string& callText) {
+                               VlParamsList* callRows, std::string_view& callText) {
   std::shared_ptr<const parser::ParserRuntime> rt = runtime_();
   if (!rt) return 0;
   const parser::PacketSettings& settings = rt->settings;
@@ -79,12 +79,8 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
     parser::ScratchPool::Lease scratch = scratch_.Acquire();
     std::string_view received(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0);
     parser::ReceiveBytes(*rt, *client, received, Now(), identity_, callRows, *scratch, errors,
-                 [&](const parser::PacketOutcome& out) {
-      if (!out.accepted) return;
-      ++accepted;
-      callText += out.text;
-      callText += parser::kPacketSeparator;
-    });
+                         [&](const parser::PacketOutcome& out) { accepted += out.accepted; });
+    callText = client->OutputText;
   }
   LogErrors(errors);
   // Each accepted packet may answer a request; outside every lock, since the
@@ -94,7 +90,7 @@ int32_t TSerialPortDM::Receive(const VlCallRec* rec, const unsigned char* bytes,
   return static_cast<int32_t>(callText.size());
 }
 
-int32_t TSerialPortDM::Collect(const VlCallRec* rec, VlParamsList* callRows, std::string& callText) {
+int32_t TSerialPortDM::Collect(const VlCallRec* rec, VlParamsList* callRows, std::string_view& callText) {
   {
     std::lock_guard<std::mutex> lock(fdataMutex_);
     sdk::AddFrom(callRows, FData.list);
@@ -103,6 +99,9 @@ int32_t TSerialPortDM::Collect(const VlCallRec* rec, VlParamsList* callRows, std
   base::ReadGuard clientsRead(Clients.Lock());
   for (parser::TCustomParserClient* c : Clients.Unlocked()) {
     if (c->ClientID != rec->ClientID) continue;
+    // The client's buffer lock serialises this with the client's data calls.
+    auto hold = c->Buffer.Hold();
+    c->OutputText = c->TimedText;
     callText = c->OutputText;
     return static_cast<int32_t>(callText.size());
   }
@@ -123,7 +122,7 @@ void TSerialPortDM::DelayedPacketsTimer() {
     parser::ScratchPool::Lease scratch = scratch_.Acquire();
     for (parser::TCustomParserClient* c : Clients.Unlocked()) {
       if (now - c->LastActivity <= pause || c->Buffer.Size() == 0) continue;
-      c->OutputText.clear();
+      c->TimedText.clear();
       parser::PacketOutcome out;
       bool completed;
       {
@@ -134,8 +133,8 @@ void TSerialPortDM::DelayedPacketsTimer() {
         for (std::string& e : out.errors) errors.push_back(std::move(e));
         if (out.accepted) {
           ++accepted;
-          c->OutputText = out.text;
-          c->OutputText += parser::kPacketSeparator;
+          c->TimedText = out.text;
+          c->TimedText += parser::kPacketSeparator;
         }
       }
       notify.push_back(c->ClientID);

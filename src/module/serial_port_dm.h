@@ -3,8 +3,9 @@
 // them, and the source's timers.
 //
 //   TSerialPortDM w(plugin, runtimeSource, {7, "COM1", "Port COM1"});
-//   int r = w.Receive(rec, bytes, n, callRows, callText);   // one data call
-//   w.Collect(rec, callRows, callText);                     // GetData
+//   std::string_view text;
+//   int r = w.Receive(rec, bytes, n, callRows, text);   // one data call
+//   w.Collect(rec, callRows, text);                     // GetData
 //
 // The worker takes the compiled parsing state from `runtime` on every use,
 // so a configuration swapped in meanwhile applies from the next packet on.
@@ -49,13 +50,18 @@ class TSerialPortDM : private PluginQueryHost, public query::RequestQueue {
 
   // The parsing part of a data call: the received bytes go to the caller's
   // client; in sign mode the packets completed now add their rows to
-  // `callRows` and their texts to `callText`.  Returns the text's length.
+  // `callRows` and their texts to the client's OutputText, which `callText`
+  // then shows.  Returns the text's length.
+  // The text is the client's own: it stays valid until the client's next
+  // call, whatever calls for other clients or threads do meanwhile (or
+  // until the client is swept after a minute without data, or its worker goes).
   int32_t Receive(const VlCallRec* rec, const unsigned char* bytes, int32_t count,
-                  VlParamsList* callRows, std::string& callText);
+                  VlParamsList* callRows, std::string_view& callText);
   // GetData: the rows timeout-mode packets left since the last collection
-  // move to `callRows`; `callText` gets the client's last packet text.
+  // move to `callRows`; the client's OutputText becomes the text of its last
+  // timer-completed packet, shown by `callText`, valid as Receive's.
   // Returns the text's length.
-  int32_t Collect(const VlCallRec* rec, VlParamsList* callRows, std::string& callText);
+  int32_t Collect(const VlCallRec* rec, VlParamsList* callRows, std::string_view& callText);
 
   // Timer handlers, public so tests can run them directly.
   void DelayedPacketsTimer();

@@ -46,6 +46,26 @@ std::shared_ptr<FramingUnit> BuildFraming(const config::TDataSourceCfg& cfg, boo
   return unit;
 }
 
+// A sign or rule whose pattern does not compile would match nothing and
+// leave no trace: it is named once, when the configuration is applied.
+void ReportUncompiled(const FramingUnit& framing, const FilterUnit& filters, std::string_view caption,
+                      std::vector<std::string>& errors) {
+  auto line = [&](std::string what, std::string_view pattern, const Regex& re) {
+    what += ": ";
+    what += FillCaption(caption, {pattern, RegexCompileDetail(re)});
+    errors.push_back(std::move(what));
+  };
+  auto sign = [&](const char* what, const SignMatcher* s) {
+    const auto* pattern = dynamic_cast<const PatternSign*>(s);
+    if (pattern && !pattern->Compiled().IsCompiled()) line(what, pattern->Text(), pattern->Compiled());
+  };
+  sign("Start string", framing.start.get());
+  sign("End string", framing.end.get());
+  for (const TFilterItem* rule : filters.rules)
+    if (rule->MatchType == kMatchRegExpr && !rule->CompiledExpression.IsCompiled())
+      line("Filter rule " + std::to_string(rule->Line), rule->Expression, rule->CompiledExpression);
+}
+
 }  // namespace
 
 std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, bool parserRoleActive,
@@ -69,6 +89,8 @@ std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, b
   } catch (const std::exception& e) {
     errors.push_back(FillOne(captions.logPreProc, e.what()));
   }
+
+  ReportUncompiled(*rt->framing, *rt->filters, captions.msgRegExprError, errors);
 
   PacketSettings& s = rt->settings;
   s.splitByTime = cfg.rbSplitTime_Checked;

@@ -17,6 +17,7 @@ void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::str
   client.AppendText(raw);
   NoteArrival(client, before, framing.start != nullptr, now);
   client.OutputText.clear();
+  client.TimedText.clear();
   if (settings.splitByTime) return;
   try {
     // The framing search and the packets take turns with one match scratch.
@@ -24,6 +25,7 @@ void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::str
                   [&](std::string_view body) {
       PacketOutcome out;
       CompletePacket(rt, client, body, now, source, rows, scratch, out);
+      if (out.accepted) (client.OutputText += out.text) += kPacketSeparator;
       onPacket(out);
       for (std::string& e : out.errors) errors.push_back(std::move(e));
     }, [&](const SignMatcher& sign, std::string_view failure) {

@@ -66,6 +66,7 @@ class PatternSign final : public SignMatcher {
                   RegexMatch& scratch) const override;
   std::string_view Text() const override { return pattern_; }
   std::size_t KeepWhileWaiting() const override { return kPatternSignWindow; }
+  const Regex& Compiled() const { return regex_; }
 
  private:
   std::string pattern_;

@@ -59,7 +59,13 @@ class TCustomParserClient {
   uint32_t DataSourceID;
   bool Marker = false;
   bool WaitingForStart = true;
+  // The text the client's last data call returned (its accepted packets,
+  // or what GetData collected): the host reads it after the call, so only
+  // the client's next call replaces it.
   std::string OutputText;
+  // Timeout mode: the text of the last packet the timer completed, which
+  // GetData hands over.  Written by the timer, under the list's write lock.
+  std::string TimedText;
   std::string MatchedStartSign;
   std::string MatchedEndSign;
   // When the partial packet now in the buffer began (its start sign found,

@@ -206,6 +206,10 @@ std::string_view RegexErrorDetail(std::string_view message) {
   return TrimControls(message.substr(p + 3));
 }
 
+std::string RegexCompileDetail(const Regex& re) {
+  return std::string(RegexErrorDetail(re.Error())) + " at " + std::to_string(re.ErrorOffset() + 1);
+}
+
 std::string RegExprErrorLine(std::string_view pattern, std::string_view failureMessage,
                              std::string_view caption) {
   return FillCaption(caption, {pattern, RegexErrorDetail(failureMessage)});

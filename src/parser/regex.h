@@ -157,6 +157,10 @@ std::string_view RegexErrorDetail(std::string_view message);
 inline constexpr std::string_view kMsgRegExprErrorCaption =
     "An invalid regular expression %s [%s]. Please, use valid regexp syntax.";
 
+// Why a pattern did not compile, as the dialog and the log name it: PCRE2's
+// message and the position from 1, "missing closing parenthesis at 3".
+std::string RegexCompileDetail(const Regex& re);
+
 // The log line (level 0) of a pattern whose search or group read failed with
 // `failureMessage`.
 std::string RegExprErrorLine(std::string_view pattern, std::string_view failureMessage,

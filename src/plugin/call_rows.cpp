@@ -32,10 +32,4 @@ VlParamsList* CallRows::Mine() {
   return list;
 }
 
-std::string& CallRows::MyText() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Element references stay valid while other threads add theirs.
-  return lists_[std::this_thread::get_id()].text;
-}
-
 }  // namespace vorlane::plugin

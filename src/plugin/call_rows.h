@@ -32,14 +32,10 @@ class CallRows {
   bool IsOpen() const;
   // The calling thread's rows list; null while closed.
   VlParamsList* Mine();
-  // The calling thread's output text: the packet texts a data call returns
-  // through Data, valid until the same thread's next data call.
-  std::string& MyText();
 
  private:
   struct PerThread {
     VlParamsList* rows = nullptr;
-    std::string text;
   };
   mutable std::mutex mutex_;
   bool open_ = false;

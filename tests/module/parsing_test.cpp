@@ -148,6 +148,71 @@ TEST_F(ParsingTest, ClientsOfOneSourceInterleave) {
   EXPECT_EQ(one.rows[0].Get("V"), "11");
 }
 
+// The text a data call returns is its client's: other clients' calls, on
+// this thread or on others, leave it in place until the client calls again.
+TEST_F(ParsingTest, ReturnedTextLivesUntilTheClientsNextCall) {
+  Start();
+  struct Returned {
+    Params p;
+    VlCallRec r;
+    std::string Text() const {
+      return std::string(static_cast<const char*>(V(r.Data)), static_cast<size_t>(V(r.DataSize)));
+    }
+  };
+  auto call = [this](Returned& out, std::string_view bytes, uint32_t client) {
+    out.r = DataRec(id_, out.p.get(), kParser, 7, client, bytes);
+    return ProcessData(&out.r);
+  };
+  Returned one, two;
+  ASSERT_EQ(call(one, "first\r", 1), 13);
+  ASSERT_EQ(call(two, "second\r", 2), 14);  // same thread, other client
+  EXPECT_EQ(one.Text(), "first<{[::]}>");
+  std::vector<std::thread> others;
+  for (uint32_t c = 2; c <= 5; ++c)
+    others.emplace_back([&, c] {
+      for (int i = 0; i < 50; ++i) {
+        Returned r;
+        call(r, "other client's packet\r", c);
+      }
+    });
+  for (auto& t : others) t.join();
+  EXPECT_EQ(one.Text(), "first<{[::]}>") << "calls of other clients on other threads";
+  // The client's next call replaces it, even one that returns nothing.
+  Returned again;
+  EXPECT_EQ(call(again, "partial", 1), 0);
+  ASSERT_EQ(call(again, "\r", 1), 15);
+  EXPECT_EQ(again.Text(), "partial<{[::]}>");
+}
+
+// A pattern that does not compile matches nothing; the apply says so once,
+// at level 0, naming the sign or rule and the library's message.
+TEST_F(ParsingTest, PatternsThatDoNotCompileAreLoggedOnceAtApply) {
+  Configure("Start string=(\r\nStart string RE=True\r\nEnd string=[x\r\nEnd string RE=True\r\n"
+            "Filter=1||0||(||0%0D%0A1||1||a)b||0\r\n");
+  ASSERT_EQ(Load(), 0);
+  auto logged = [this] {
+    std::vector<std::string> lines;
+    for (const auto& m : host_.CopyData()) lines.push_back(m.bytes);
+    return lines;
+  };
+  const std::string tail = "]. Please, use valid regexp syntax.";
+  const std::string filter =
+      "\x01Vorlane. Filter rule 2: An invalid regular expression a)b [unmatched closing parenthesis at 2" + tail;
+  // Signs are compiled once the parser role is on.
+  EXPECT_EQ(logged(), (std::vector<std::string>{filter}));
+  host_.ClearMessages();
+  ASSERT_EQ(SetState(), 0);
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "\x01Vorlane. Start string: An invalid regular expression ( [missing closing parenthesis at 2" + tail,
+                          "\x01Vorlane. End string: An invalid regular expression [x [missing terminating ] for "
+                          "character class at 3" + tail,
+                          filter}));
+  // Data calls add nothing: the failure was reported where it arose.
+  host_.ClearMessages();
+  Process("((a\r");
+  EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(ParsingTest, TimeoutModeNotifiesAndGetDataCollects) {
   VirtualClock clock;
   Configure("Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n");

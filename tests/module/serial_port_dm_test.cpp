@@ -43,7 +43,7 @@ class WorkerTest : public ::testing::Test {
     r.ClientID = client;
     r.DataSourceID = 7;
     Params rows(sdk::ListKind::Rows);
-    std::string text;
+    std::string_view text;
     CallResult out;
     out.length = worker_->Receive(&r, reinterpret_cast<const unsigned char*>(bytes.data()),
                                   static_cast<int32_t>(bytes.size()), rows.get(), text);
@@ -116,7 +116,7 @@ TEST_F(WorkerTest, TimeoutModeCompletesAfterThePauseAndNotifies) {
   VlCallRec r = testing::Rec(1);
   r.ClientID = 3;
   Params rows(sdk::ListKind::Rows);
-  std::string text;
+  std::string_view text;
   int32_t length = worker_->Collect(&r, rows.get(), text);
   EXPECT_EQ(text, "a;bcd<{[::]}>");
   EXPECT_EQ(length, static_cast<int32_t>(text.size()));

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "host.h"
 
@@ -169,6 +171,49 @@ TEST_F(Parsing, SignModeRules) {
         packets.push_back(Find(row, "DATA_PACKET") ? Find(row, "DATA_PACKET")->text : "<none>");
     EXPECT_EQ(packets, k.packets);
   }
+}
+
+// The returned text is the client's: it stays readable after other clients'
+// calls, on this thread and on others, until the client calls again.
+TEST_F(Parsing, ReturnedTextLivesUntilTheClientsNextCall) {
+  Configure("");
+  Start();
+  struct Returned {
+    HostList p;
+    VlCallRec r{};
+    std::string bytes;
+    std::string Text() const { return std::string(static_cast<const char*>(r.Data), static_cast<size_t>(r.DataSize)); }
+  };
+  auto call = [this](Returned& out, std::string bytes, uint32_t client) {
+    out.bytes = std::move(bytes);
+    out.r = inst_.rec(out.p.get(), kParser);
+    out.r.DataSourceID = 7;
+    out.r.ClientID = client;
+    std::snprintf(out.r.ClientName, sizeof out.r.ClientName, "192.168.0.%u:502", client);
+    out.r.DataKind = VL_DATAKIND_BYTES;
+    out.r.Data = out.bytes.data();
+    out.r.DataSize = static_cast<int32_t>(out.bytes.size());
+    return dll().ProcessData(&out.r);
+  };
+  Returned one, two;
+  ASSERT_EQ(call(one, "first\r", 1), 13);
+  ASSERT_EQ(call(two, "second\r", 2), 14);
+  EXPECT_EQ(one.Text(), "first<{[::]}>") << "after another client's call on the same thread";
+  std::vector<std::thread> others;
+  for (uint32_t c = 2; c <= 5; ++c)
+    others.emplace_back([&call, c] {
+      for (int i = 0; i < 50; ++i) {
+        Returned r;
+        call(r, "other client's packet\r", c);
+      }
+    });
+  for (auto& t : others) t.join();
+  EXPECT_EQ(one.Text(), "first<{[::]}>") << "after other clients' calls on other threads";
+  EXPECT_EQ(two.Text(), "second<{[::]}>");
+  Returned again;
+  EXPECT_EQ(call(again, "partial", 1), 0);
+  ASSERT_EQ(call(again, "\r", 1), 15);
+  EXPECT_EQ(again.Text(), "partial<{[::]}>");
 }
 
 TEST_F(Parsing, ItemsAreTypedAndPublished) {

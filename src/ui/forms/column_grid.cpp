@@ -121,6 +121,10 @@ void ColumnGrid::WidgetCellSelected(int32_t row, int32_t col) { SelectCell(col, 
 
 void ColumnGrid::WidgetCellEdited(int32_t row, int32_t col, const std::string& text) {
   if (col < 0 || col >= ColCount() || row < 1 || row >= RowCount()) return;
+  if (OnValidateCell && !OnValidateCell(col, row, text)) {
+    PushRows();  // the widget shows the refused text: put the old one back
+    return;
+  }
   rows_[row - 1][col] = text;
   if (OnCellEdited) OnCellEdited(*this);
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ class ColumnGrid : public Control {
 
   Event OnSelectCell;   // the current cell moved, or the person selected a cell
   Event OnCellEdited;   // the person gave a cell new text
+  // Asked before a person's new text goes into a cell; false keeps the old
+  // text (the handler tells the person why).
+  std::function<bool(int32_t col, int32_t row, const std::string& text)> OnValidateCell;
   Event OnRowsChanged;  // the person's keys added or removed a row
   Event OnEditorEnter, OnEditorExit;
 

@@ -1,6 +1,9 @@
 #include "ui/options/page_filter.h"
 
+#include <memory>
+
 #include "base/text.h"
+#include "parser/filters.h"
 #include "platform/widgets.h"
 #include "base/thread_lists.h"
 #include "ui/options/options_dialog.h"
@@ -180,6 +183,9 @@ FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   btnFilterOpen->OnClick = [this](Component&) { btnFilterOpenClick(); };
   btnFilterSave->OnClick = [this](Component&) { btnFilterSaveClick(); };
   Filters->OnSelectCell = [this](Component&) { UpdateButtons(); };
+  Filters->OnValidateCell = [this](int32_t col, int32_t row, const std::string& text) {
+    return ValidateCell(col, row, text);
+  };
   Filters->OnRowsChanged = [this](Component&) { UpdateButtons(); };
   pFilterButtons->OnResize = [this](Component&) { Layout(); };
   pMinInt->OnResize = [this](Component&) {
@@ -225,6 +231,23 @@ void FilterPage::btnFilterSaveClick() {
     Filters->EndEditing();
     return FilterFileText(*Filters);
   }, kFilterFiles);
+}
+
+bool FilterPage::ValidateCell(int32_t col, int32_t row, const std::string& text) {
+  constexpr int32_t kTypeCol = 1, kExpressionCol = 2;
+  if (col != kTypeCol && col != kExpressionCol) return true;
+  std::string cells[4];
+  for (int32_t c = 0; c < 4; ++c) cells[c] = c == col ? text : Filters->Cell(c, row);
+  // Compiled as the module compiles the rule: as an enabled regular
+  // expression rule of the filter text.
+  const std::string line = "1||1||" + platform::Utf8ToAnsi(cells[kExpressionCol]) + "||1";
+  const StringList types = Filters->ComboItems(kTypeCol);
+  if (types.size() <= parser::kMatchRegExpr || !SameName(types[parser::kMatchRegExpr], cells[kTypeCol])) return true;
+  std::unique_ptr<parser::TFilterItem> rule = parser::CompileFilterLine(line);
+  if (!rule || rule->CompiledExpression.IsCompiled()) return true;
+  dialog_.Warn(FormatText(dialog_.Msg("MsgRegExprError"),
+                          {cells[kExpressionCol], parser::RegexCompileDetail(rule->CompiledExpression)}));
+  return false;
 }
 
 void FilterPage::Layout() { PlaceFileButtons(*pFilterButtons, *btnFilterOpen, *btnFilterSave); }

@@ -47,6 +47,9 @@ class FilterPage {
   void btnFilterSaveClick();
   // The file buttons keep to the right edge of their panel.
   void Layout();
+  // A person's edit of a rule: a regular expression that does not compile
+  // is refused with MsgRegExprError, as the item editor refuses one.
+  bool ValidateCell(int32_t col, int32_t row, const std::string& text);
 
   Label* lblFilters = nullptr;
   Panel* pFilterButtons = nullptr;

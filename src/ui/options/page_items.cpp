@@ -342,9 +342,7 @@ void ItemsPage::ParamParamChanged(ParamTree::Node& node, const std::string& href
     // The tree hands values over decoded already.
     parser::Regex re(newValue, parser::kRegexParsing);
     if (re.IsCompiled()) return;
-    const std::string detail = std::string(parser::RegexErrorDetail(re.Error())) + " at " +
-                               std::to_string(re.ErrorOffset() + 1);
-    dialog_.Warn(FormatText(dialog_.Msg("MsgRegExprError"), {newValue, detail}));
+    dialog_.Warn(FormatText(dialog_.Msg("MsgRegExprError"), {newValue, parser::RegexCompileDetail(re)}));
     Param->SetParamValue(node, href, oldValue);
   }
 }

@@ -178,6 +178,27 @@ TEST_F(FilterPageTest, AFileThatCannotBeReadOrWrittenIsReported) {
   EXPECT_EQ(Cells(), (Rows{{"Contains", "Text", "keep", "Parse"}}));
 }
 
+TEST_F(FilterPageTest, ABadRegularExpressionIsRefusedOnEntry) {
+  Fill({{"Contains", "Reg. expr.", "T=([0-9]+)", "Parse"}, {"Contains", "Text", "(", "Ignore"}});
+  MessageAnswers boxes(platform::MessageAnswer::Ok);
+  const std::string refused =
+      "An invalid regular expression T=([0-9]+ [missing closing parenthesis at 10]. Please, use valid regexp syntax.";
+  Person(*grid_).WidgetCellEdited(1, 2, "T=([0-9]+");
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text, refused);
+  EXPECT_EQ(boxes.asked[0].icon, platform::MessageIcon::Warning);
+  EXPECT_EQ(grid_->Cell(2, 1), "T=([0-9]+)") << "the rule keeps its expression";
+  // A text rule may hold any text; making it a pattern is refused the same way.
+  Person(*grid_).WidgetCellEdited(2, 2, "[");
+  EXPECT_EQ(boxes.asked.size(), 1u);
+  Person(*grid_).WidgetCellEdited(2, 1, "Reg. expr.");
+  ASSERT_EQ(boxes.asked.size(), 2u);
+  EXPECT_EQ(grid_->Cell(1, 2), "Text");
+  Person(*grid_).WidgetCellEdited(1, 2, "T=([0-9]+) OK");
+  EXPECT_EQ(boxes.asked.size(), 2u);
+  EXPECT_EQ(grid_->Cell(2, 1), "T=([0-9]+) OK");
+}
+
 TEST_F(DialogTest, OkWritesTheGridIntoItsCarrier) {
   Store("[Instance7.Common]\r\nFilter=1||0||ERR||0%0D%0A\r\n");
   Run([](ui::options::TfrmOption& d) {
