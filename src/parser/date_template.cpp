@@ -68,6 +68,23 @@ std::size_t RunLength(std::string_view f, std::size_t i) {
   return n;
 }
 
+// A number token's part of the date or time, as a failure names it.
+std::string_view PartName(Tok kind) {
+  switch (kind) {
+    case Tok::DayNumber: return "day";
+    case Tok::MonthNumber: return "month";
+    case Tok::Year2:
+    case Tok::Year4: return "year";
+    case Tok::Hour: return "hour";
+    case Tok::Minute: return "minute";
+    case Tok::Second:
+    case Tok::SecondFraction: return "second";
+    case Tok::Millisecond: return "millisecond";
+    case Tok::Fraction: return "fraction";
+    default: return "number";
+  }
+}
+
 Token Number(Tok kind, std::size_t length, std::size_t maxDigits) {
   return Token{kind, length, maxDigits, {}};
 }
@@ -314,7 +331,9 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
         ++digits;
       }
       if (!digits) {
-        std::string m;
+        // The part that failed, then the integer reading's own message.
+        std::string m(PartName(kind));
+        m += ": ";
         m.push_back('\'');
         m.append(AsciiUpper(v.substr(vi, j - vi)));
         m.append("' is not a valid integer value");

@@ -127,7 +127,7 @@ void ConversionFailed(std::string_view text, const TLogFileItem& item,
                       const ConversionSettings& settings, const std::string& error,
                       const ExtractionCaptions& captions, std::vector<std::string>& errors) {
   errors.push_back(ConversionErrorLine(text, item.DataType, settings, error, captions.LogPar,
-                                       captions.MsgCovertError));
+                                       captions.MsgCovertError, item.ItemName));
 }
 
 }  // namespace

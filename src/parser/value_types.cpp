@@ -372,10 +372,21 @@ std::string FillCaption(std::string_view caption, std::initializer_list<std::str
 std::string ConversionErrorLine(std::string_view text, uint8_t dataType,
                                 const ConversionSettings& settings, std::string_view error,
                                 std::string_view logParCaption,
-                                std::string_view msgCovertErrorCaption) {
-  if (IsDateType(dataType))
-    return FillCaption(msgCovertErrorCaption,
-                       {TrimControls(text), TemplateOf(dataType, settings), error});
+                                std::string_view msgCovertErrorCaption, std::string_view itemName) {
+  const bool date = IsDateType(dataType);
+  std::string named;
+  if (!itemName.empty()) {
+    named.assign(itemName);
+    named += ": ";
+    if (date) {
+      named += "template ";
+      named += TemplateOf(dataType, settings);
+      named += ", ";
+    }
+    named += error;
+    error = named;
+  }
+  if (date) return FillCaption(msgCovertErrorCaption, {TrimControls(text), TemplateOf(dataType, settings), error});
   return FillCaption(logParCaption, {error});
 }
 

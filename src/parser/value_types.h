@@ -106,11 +106,14 @@ inline constexpr std::string_view kMsgCovertErrorCaption =
     "Error occurred while converting date/time string value '%s' with the template %s (%s)";
 
 // The log line (level 0) of a failed conversion of `text`, whose message was
-// `error`.
+// `error`.  With an item name the message names the item (and, for a date
+// type, the template) before the error: "(RMC_DATE: template DDMMYY, day: ''
+// is not a valid integer value)" inside the caption.
 std::string ConversionErrorLine(std::string_view text, uint8_t dataType,
                                 const ConversionSettings& settings, std::string_view error,
                                 std::string_view logParCaption = kLogParCaption,
-                                std::string_view msgCovertErrorCaption = kMsgCovertErrorCaption);
+                                std::string_view msgCovertErrorCaption = kMsgCovertErrorCaption,
+                                std::string_view itemName = {});
 
 // Fills the "%s" of a caption with `args` in order ("%%" is one "%"); a
 // missing argument reads as empty, surplus ones are dropped, any other "%"

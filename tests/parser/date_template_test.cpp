@@ -141,7 +141,7 @@ TEST_F(DateTemplateTest, ReadsFractionsOfASecond) {
   double d = 0;
   std::string error;
   EXPECT_FALSE(ReadDateTime("HHNNSS.F", "194050.x", locale, false, false, d, &error));
-  EXPECT_EQ(error, "'' is not a valid integer value");
+  EXPECT_EQ(error, "fraction: '' is not a valid integer value");
 }
 
 TEST_F(DateTemplateTest, ReportsFailures) {
@@ -167,10 +167,13 @@ TEST_F(DateTemplateTest, ReportsFailures) {
       {1033, "MM", "13", "Invalid argument to date encode"},
       {1033, "HH:NN", "25:00", "Invalid argument to time encode"},
       {1033, "HH:NN AM/PM", "13:00 PM", "Invalid argument to time encode"},
-      {1033, "DD.MM.YYYY", "x5.11.2021", "'' is not a valid integer value"},
-      {1033, "DD.MM.YYYY", "  .11.2021", "'  ' is not a valid integer value"},
-      {1033, "DD", "", "'' is not a valid integer value"},
-      {1033, "DD.MM.YYYY", "05.-1.2021", "'' is not a valid integer value"},
+      // A number that is not there names its part before the integer message.
+      {1033, "DD.MM.YYYY", "x5.11.2021", "day: '' is not a valid integer value"},
+      {1033, "DD.MM.YYYY", "  .11.2021", "day: '  ' is not a valid integer value"},
+      {1033, "DD", "", "day: '' is not a valid integer value"},
+      {1033, "DD.MM.YYYY", "05.-1.2021", "month: '' is not a valid integer value"},
+      {1033, "HHNNSS", "1940x", "second: '' is not a valid integer value"},
+      {1033, "YYYY", "y", "year: '' is not a valid integer value"},
   };
   for (const Case& c : cases) {
     platform::LocaleData locale = platform::ReadLocaleData(c.locale);

@@ -258,12 +258,12 @@ TEST_F(ExtractTest, DefaultPath) {
   // A failed conversion goes to the default; each failure is a log line.
   EXPECT_EQ(Value(Delimited(";", "5", "Integer", "7"), "a;b; 21.5 ;d", &log), "int:7");
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "Error occurred while parameter formatting ('' is not a valid integer value)");
+  EXPECT_EQ(log[0], "Error occurred while parameter formatting (N: '' is not a valid integer value)");
   EXPECT_EQ(Value(Delimited(";", "5", "Integer", "NULL"), "a;b", &log), "null");
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Value(Delimited(";", "2", "Integer", "null"), "1;12a", &log), "null");
   ASSERT_EQ(log.size(), 2u);  // the text, then the default
-  EXPECT_EQ(log[1], "Error occurred while parameter formatting ('null' is not a valid integer value)");
+  EXPECT_EQ(log[1], "Error occurred while parameter formatting (N: 'null' is not a valid integer value)");
   EXPECT_EQ(Value(Delimited(";", "2", "Integer", ""), "1; 42 ", &log), "int:42");
   EXPECT_TRUE(log.empty());
 }
@@ -276,7 +276,7 @@ TEST_F(ExtractTest, DateItemsUseTheTemplate) {
   EXPECT_EQ(Value(Delimited(";", "2", "Date"), "x;31.02.2021", &log), "null");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "Error occurred while converting date/time string value '31.02.2021' with the "
-                    "template DD.MM.YYYY (Invalid argument to date encode)");
+                    "template DD.MM.YYYY (N: template DD.MM.YYYY, Invalid argument to date encode)");
 }
 
 TEST(ExtractPacketTest, RowEntriesInItemOrder) {

@@ -73,7 +73,7 @@ const std::vector<Case>& Cases() {
        {{"31.02.2021", PacketDrop::None, 0, {}},
         {"05.11.2021", PacketDrop::None, 0, {"D=2021-11-05 00:00:00:Date"}}},
        // The failed value, then the empty default put in its place.
-       {"value '31.02.2021' with the template DD.MM.YYYY (Invalid argument to date encode)",
+       {"value '31.02.2021' with the template DD.MM.YYYY (D: template DD.MM.YYYY, Invalid argument to date encode)",
         "value '' with the template DD.MM.YYYY"}},
       {"characters deleted and the full packet parsed",
        "Start string=<\r\nEnd string=>\r\nParse full packet=True\r\nChars to delete=#0A\r\n",

@@ -331,6 +331,17 @@ TEST(ValueTypesTest, BuildsTheLoggedLineOfAFailure) {
             "Error occurred while parameter formatting ('1,2.5' is not a valid floating point "
             "value)");
 
+  // In a packet the message names the item, and a date type's template.
+  r = Convert("", kTypeDate, s);
+  s.dateFormat = "DDMMYY";
+  r = Convert("", kTypeDate, s);
+  EXPECT_EQ(ConversionErrorLine("", kTypeDate, s, r.error, kLogParCaption, kMsgCovertErrorCaption, "RMC_DATE"),
+            "Error occurred while converting date/time string value '' with the template DDMMYY (RMC_DATE: template "
+            "DDMMYY, day: '' is not a valid integer value)");
+  r = Convert("12a", kTypeInteger, s);
+  EXPECT_EQ(ConversionErrorLine("12a", kTypeInteger, s, r.error, kLogParCaption, kMsgCovertErrorCaption, "SATS"),
+            "Error occurred while parameter formatting (SATS: '12a' is not a valid integer value)");
+
   // A translated caption is filled the same way.
   EXPECT_EQ(ConversionErrorLine("x", kTypeInteger, s, "E", "Fehler (%s)"), "Fehler (E)");
 }

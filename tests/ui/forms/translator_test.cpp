@@ -507,7 +507,7 @@ TEST_F(TranslatorModuleTest, MessagesOfTheModuleAndOfTheParsingSideArriveTransla
   ProcessData(&r);
   auto sent = host_.CopyData();
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent[0].bytes, "\x01Vorlane. Fehler beim Formatieren ('abc' is not a valid integer value)");
+  EXPECT_EQ(sent[0].bytes, "\x01Vorlane. Fehler beim Formatieren (N: 'abc' is not a valid integer value)");
 }
 
 TEST_F(TranslatorModuleTest, AnotherLanguageStartsFromTheOriginalWording) {
