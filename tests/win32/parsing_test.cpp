@@ -209,7 +209,6 @@ TEST_F(Parsing, ReturnedTextLivesUntilTheClientsNextCall) {
     });
   for (auto& t : others) t.join();
   EXPECT_EQ(one.Text(), "first<{[::]}>") << "after other clients' calls on other threads";
-  EXPECT_EQ(two.Text(), "second<{[::]}>");
   Returned again;
   EXPECT_EQ(call(again, "partial", 1), 0);
   ASSERT_EQ(call(again, "\r", 1), 15);

@@ -57,7 +57,8 @@ constexpr struct {
   int32_t help;
 } kPages[] = {{"p_0_0", 40}, {"p_1_0", 182}, {"p_1_1", 0}, {"p_1_2", 185}, {"p_1_3", 185}, {"p_1_4", 186}, {"p_1_5", 0}};
 
-constexpr int32_t kNotebookMinWidth = 320, kNotebookMinHeight = 290;
+// High enough for the Data packet page, its tallest.
+constexpr int32_t kNotebookMinWidth = 320, kNotebookMinHeight = 380;
 
 std::string ChangeExtension(const std::string& file, const std::string& ext) {
   std::size_t dot = file.find_last_of('.');

@@ -1,6 +1,10 @@
 #include "ui/options/page_packet.h"
 
+#include <iterator>
+
+#include "parser/checksum.h"
 #include "ui/forms/form.h"
+#include "ui/forms/translator.h"
 
 namespace vorlane::ui::options {
 
@@ -72,22 +76,41 @@ PacketPage::PacketPage(Form& form, Page& page) {
   spSignTimeout->SetHint("You may specify 0 for an unlimited timeout");
 
   chkParseFull = check("chkParseFull", "Parse full data packet (with signs)", 16, 150, 300);
+  chkRestartAtSign = check("chkRestartAtSign", "Restart the packet at a further start sign", 16, 170, 300);
+  chkRestartAtSign->SetHint(
+      "While the end sign is awaited, a further start sign begins the packet anew; the bytes before it are dropped");
 
   rbSplitTime = &form.Create<RadioButton>("rbSplitTime", &page);
   rbSplitTime->SetCaption("To split data packets by timeout");
-  rbSplitTime->SetBounds(0, 174, 316, 17);
+  rbSplitTime->SetBounds(0, 194, 316, 17);
 
-  label("lblSplitTimeout", "Timeout (ms)", 16, 198, kEditLeft - 20);
-  spSplitTimeout = spin("spSplitTimeout", kEditLeft, 194, 10, 65535, 500);
+  label("lblSplitTimeout", "Timeout (ms)", 16, 218, kEditLeft - 20);
+  spSplitTimeout = spin("spSplitTimeout", kEditLeft, 214, 10, 65535, 500);
 
   auto& line = form.Create<Bevel>("bvlPacket", &page);
-  line.SetBounds(0, 224, 316, 2);
+  line.SetBounds(0, 242, 316, 2);
 
-  label("lblCharToDelete", "Deleting characters before analyzing", 0, 238, kEditLeft - 4);
-  CharToDelete = edit("CharToDelete", kEditLeft, 234, 126);
-  label("lblLenSign", "Control length of the data packet", 0, 264, kEditLeft - 4);
-  LenSign = spin("LenSign", kEditLeft, 260, 0, 0, 0);
+  label("lblCharToDelete", "Deleting characters before analyzing", 0, 256, kEditLeft - 4);
+  CharToDelete = edit("CharToDelete", kEditLeft, 252, 126);
+  label("lblLenSign", "Control length of the data packet", 0, 282, kEditLeft - 4);
+  LenSign = spin("LenSign", kEditLeft, 278, 0, 0, 0);
   LenSign->SetHint("To supervise reliability of data packets on length (0 - don't supervise)");
+  // Bounds on the length, signs included, beside the exact length above.
+  label("lblMinLen", "Minimum length of the data packet", 0, 306, kEditLeft - 4);
+  spMinLen = spin("spMinLen", kEditLeft, 302, 0, 65535, 0);
+  spMinLen->SetHint("Shorter data packets are dropped (0 - no minimum)");
+  label("lblMaxLen", "Maximum length of the data packet", 0, 330, kEditLeft - 4);
+  spMaxLen = spin("spMaxLen", kEditLeft, 326, 0, 65535, 0);
+  spMaxLen->SetHint("Longer data packets are dropped (0 - no maximum)");
+  label("lblChecksum", "Checksum of the data packet", 0, 354, kEditLeft - 4);
+  comboChecksum = &form.Create<ComboBox>("comboChecksum", &page);
+  comboChecksum->SetBounds(kEditLeft, 350, 126, 21);
+  comboChecksum->SetItems({std::begin(parser::kChecksumNames), std::end(parser::kChecksumNames)});
+  comboChecksum->SetItemIndex(0);
+  comboChecksum->SetHint("Data packets whose checksum is wrong are dropped");
+  comboChecksum->SetHelpContext(kHelp);
+  // The entries are the stored names: a language file must not reword them.
+  comboChecksum->SetTag(forms::TWtransl::kTagSkip);
 
   rbSplitSignCharacters->OnClick = [this](Component&) { rbSplitTimeClick(); };
   rbSplitTime->OnClick = [this](Component&) { rbSplitTimeClick(); };
@@ -107,8 +130,8 @@ void PacketPage::Layout(int32_t notebookClientWidth) {
   rbSplitSignCharacters->SetBounds(rbSplitSignCharacters->Left(), rbSplitSignCharacters->Top(), notebookClientWidth,
                                    rbSplitSignCharacters->Height());
   rbSplitTime->SetBounds(rbSplitTime->Left(), rbSplitTime->Top(), notebookClientWidth, rbSplitTime->Height());
-  chkParseFull->SetBounds(chkParseFull->Left(), chkParseFull->Top(), notebookClientWidth - chkParseFull->Left(),
-                          chkParseFull->Height());
+  for (CheckBox* c : {chkParseFull, chkRestartAtSign})
+    c->SetBounds(c->Left(), c->Top(), notebookClientWidth - c->Left(), c->Height());
 }
 
 }  // namespace vorlane::ui::options

@@ -1,6 +1,7 @@
 // The options dialog's Data packet page ("p_1_0"): packets split by start
-// and end signs or by a pause in the data, the characters deleted before
-// analysis and the length check.
+// and end signs or by a pause in the data (with a restart at a further start
+// sign), the characters deleted before analysis, the length checks and the
+// checksum.
 #pragma once
 
 #include "ui/forms/controls.h"
@@ -19,15 +20,17 @@ class PacketPage {
   void rbSplitTimeClick();
   // BegSignChange: the sign timeout only counts with a start sign.
   void BegSignChange();
-  // The radio buttons take the notebook's client width, chkParseFull that
-  // width less its left.
+  // The radio buttons take the notebook's client width, the check boxes
+  // below the signs that width less their left.
   void Layout(int32_t notebookClientWidth);
 
   Label* lblp1_0_1 = nullptr;
   RadioButton *rbSplitSignCharacters = nullptr, *rbSplitTime = nullptr;
   Edit *BegSign = nullptr, *EndSign = nullptr, *CharToDelete = nullptr;
-  CheckBox *chkBegSignRE = nullptr, *chkEndSignRE = nullptr, *chkParseFull = nullptr;
+  CheckBox *chkBegSignRE = nullptr, *chkEndSignRE = nullptr, *chkParseFull = nullptr, *chkRestartAtSign = nullptr;
   SpinEdit *spSignTimeout = nullptr, *spSplitTimeout = nullptr, *LenSign = nullptr;
+  SpinEdit *spMinLen = nullptr, *spMaxLen = nullptr;
+  ComboBox* comboChecksum = nullptr;
 };
 
 }  // namespace vorlane::ui::options
