@@ -79,7 +79,7 @@ TEST_F(PacketPipelineTest, LengthCheckCountsTheFullPacket) {
 TEST_F(PacketPipelineTest, LengthBoundsCountTheFullPacketAndKeepTheExactCheck) {
   client_.MatchedStartSign = "<";
   client_.MatchedEndSign = ">";
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   struct Case {
     int32_t minLength, maxLength, exact;
     const char* body;
@@ -105,7 +105,7 @@ TEST_F(PacketPipelineTest, AFailedChecksumDropsAndAGoodOneStaysInThePacket) {
   rt_.settings.checksum = ChecksumKind::NMEA;
   rt_.settings.minIntervalMs = 1000;
   client_.MatchedStartSign = "$";
-  Params row(plugin::ListKind::Rows);
+  Params row(sdk::ListKind::Rows);
   PacketOutcome bad = Complete("GPX,1*00", row, 5000);
   EXPECT_EQ(bad.drop, PacketDrop::Checksum);
   EXPECT_EQ(bad.checksum.expected, "52");
