@@ -88,7 +88,9 @@ TfrmOption::TfrmOption(OptionsHost& module, const std::vector<std::string>& prop
     : Form("frmOption"), module_(module), properties_(properties) {
   SetTag(openingPage);
   SetCaption("Data block parser");
-  SetBounds(465, 277, 344, 419);
+  // Tall enough for the notebook's minimum (the Data packet page) at once,
+  // so an empty store still centres the dialog.
+  SetBounds(465, 277, 344, 503);
   SetKeyPreview(true);
   SetHelpButton(true);
   SetHelpContext(60);

@@ -26,9 +26,9 @@ TEST_F(DialogTest, AnEmptyStoreShowsTheInitialValuesCentredOverTheHost) {
   EXPECT_EQ(d->Find<ui::forms::FileDialog>("OpenDialog")->FilterIndex(), 1);
   EXPECT_EQ(d->Find<ui::forms::FileDialog>("OpenDialog")->Filter(),
             "Binding files (*.bnd)|*.bnd|Filter files (*.flt)|*.flt|All files (*.*)|*.*");
-  // 344 x 419 widened by the side bar, centred over the host's 800 x 600.
-  EXPECT_EQ(d->Bounds(), (platform::Rect{100 + (800 - 464) / 2, 100 + (600 - 419) / 2, 100 + (800 - 464) / 2 + 464,
-                                         100 + (600 - 419) / 2 + 419}));
+  // 344 x 503 widened by the side bar, centred over the host's 800 x 600.
+  EXPECT_EQ(d->Bounds(), (platform::Rect{100 + (800 - 464) / 2, 100 + (600 - 503) / 2, 100 + (800 - 464) / 2 + 464,
+                                         100 + (600 - 503) / 2 + 503}));
 }
 
 // A driver outside the module finds a control by the identifier of its name.
@@ -48,11 +48,11 @@ TEST_F(DialogTest, EveryNamedControlHasTheIdentifierOfItsName) {
 }
 
 TEST_F(DialogTest, StoredBoundsWinOverCentringAndNoOwnerKeepsTheDesignPlace) {
-  Store("[Instance7.Common]\r\nLeft=10\r\nTop=20\r\nWidth=600\r\nHeight=500\r\n");
-  EXPECT_EQ(Make()->Bounds(), (platform::Rect{10, 20, 610, 520}));
+  Store("[Instance7.Common]\r\nLeft=10\r\nTop=20\r\nWidth=600\r\nHeight=540\r\n");
+  EXPECT_EQ(Make()->Bounds(), (platform::Rect{10, 20, 610, 560}));
   Store("");
   module_.OwnerForm = 0;
-  EXPECT_EQ(Make()->Bounds(), (platform::Rect{465, 277, 465 + 464, 277 + 419}));
+  EXPECT_EQ(Make()->Bounds(), (platform::Rect{465, 277, 465 + 464, 277 + 503}));
 }
 
 TEST_F(DialogTest, StoredBoundsNeverShrinkTheNotebookBelowItsMinimum) {
@@ -60,9 +60,12 @@ TEST_F(DialogTest, StoredBoundsNeverShrinkTheNotebookBelowItsMinimum) {
   Store("[Instance7.Common]\r\nLeft=465\r\nTop=277\r\nWidth=436\r\nHeight=415\r\n");
   auto d = Make();
   EXPECT_EQ(d->nb->Width(), 320);
-  EXPECT_GE(d->nb->Height(), 290);
+  EXPECT_EQ(d->nb->Height(), 380);
   EXPECT_EQ(d->Width(), d->MinWidth());
-  EXPECT_EQ(d->Height(), 415) << "tall enough already";
+  EXPECT_EQ(d->Height(), d->MinHeight());
+  // The Data packet page's lowest control shows whole.
+  auto& checksum = *d->Find<ui::forms::Control>("comboChecksum");
+  EXPECT_LE(checksum.Top() + checksum.Height(), d->nb->ClientHeight());
 }
 
 TEST_F(DialogTest, TheOpeningPageComesFromTheCallersModuleTypes) {
@@ -120,16 +123,16 @@ TEST_F(DialogTest, CancelAfterAMoveKeepsOnlyTheBounds) {
   EXPECT_EQ(Run([&](TfrmOption& d) {
               Type(*d.Find<ui::forms::Edit>("BegSign"), "#02");
               Click(*d.Find<ui::forms::Control>("btnFilterOpen"));  // remembers the file chosen
-              Person(d).WidgetBoundsChanged({50, 60, 650, 560});
+              Person(d).WidgetBoundsChanged({50, 60, 650, 600});
               KeyPress(d, ui::forms::key::Escape);
             }),
             ui::forms::mrCancel);
   EXPECT_EQ(StoredKeys("Common"), (std::vector<std::string>{"Left", "Top", "Height", "Width"}));
   EXPECT_EQ(Stored("Common", "Left"), "50");
-  EXPECT_EQ(Stored("Common", "Height"), "500");
+  EXPECT_EQ(Stored("Common", "Height"), "540");
   EXPECT_TRUE(StoredKeys("Translation").empty());
   auto again = Make();
-  EXPECT_EQ(again->Bounds(), (platform::Rect{50, 60, 650, 560})) << "a stored position is not centred";
+  EXPECT_EQ(again->Bounds(), (platform::Rect{50, 60, 650, 600})) << "a stored position is not centred";
   EXPECT_EQ(ui::forms::GetPath(*again, "BegSign.Text"), ui::forms::PropertyValue(std::string()));
   EXPECT_EQ(again->OpenDialog->FileName(), "");
 }
@@ -249,7 +252,7 @@ TEST_F(DialogTest, TheBottomButtonsCentreRoundingHalvesToEven) {
 
 TEST_F(DialogTest, PagesFollowTheNotebooksSize) {
   auto d = Make();
-  for (int32_t height : {419, 600}) {
+  for (int32_t height : {503, 600}) {
     d->SetBounds(d->Left(), d->Top(), 700, height);
     const int32_t w = d->nb->ClientWidth(), h = d->nb->ClientHeight();
     auto& gb = *d->Find<ui::forms::Control>("gbTran");
@@ -257,8 +260,10 @@ TEST_F(DialogTest, PagesFollowTheNotebooksSize) {
     EXPECT_EQ(gb.Height(), h - gb.Top() - 4) << height;
     EXPECT_EQ(list.Height(), gb.Height() - list.Top() - 4) << height;
     EXPECT_EQ(d->Find<ui::forms::Control>("rbSplitTime")->Width(), w);
-    auto& full = *d->Find<ui::forms::Control>("chkParseFull");
-    EXPECT_EQ(full.Width(), w - full.Left());
+    for (const char* name : {"chkParseFull", "chkRestartAtSign"}) {
+      auto& check = *d->Find<ui::forms::Control>(name);
+      EXPECT_EQ(check.Width(), w - check.Left()) << name;
+    }
     EXPECT_EQ(d->Find<ui::forms::Control>("chkRemoveBelow32")->Width(), d->Find<ui::forms::Control>("chkRemoveAbove127")->Width());
     auto& save = *d->Find<ui::forms::Control>("btnFilterSave");
     auto& open = *d->Find<ui::forms::Control>("btnFilterOpen");

@@ -56,7 +56,7 @@ class PresetTest : public DialogTest {
   }
   // A value other than the initial one on every page.
   static void Fill(ui::options::TfrmOption& d) {
-    d.SetBounds(30, 40, 520, 470);
+    d.SetBounds(30, 40, 520, 540);
     d.OpenDialog->SetFileName("in.bnd");
     d.OpenDialog->SetFilterIndex(2);
     d.SaveDialog->SetFileName("out.flt");
