@@ -39,6 +39,11 @@ const std::pair<const char*, const char*> kGerman[] = {
     {"To split data packets by timeout", "Datenpakete nach einer Pause trennen"},
     {"Request options", "Anfrageoptionen"},
     {"By hotkey", "Per Tastenk\xC3\xBCrzel"},
+    {"Restart the packet at a further start sign", "Paket bei einem weiteren Startzeichen neu beginnen"},
+    {"Minimum length of the data packet", "Mindestl\xC3\xA4nge des Datenpakets"},
+    {"Maximum length of the data packet", "H\xC3\xB6\x63hstl\xC3\xA4nge des Datenpakets"},
+    {"Checksum of the data packet", "Pr\xC3\xBC\x66summe des Datenpakets"},
+    {"Parse full data packet (with signs)", "Ganzes Datenpaket auswerten (mit Zeichen)"},
 };
 
 // vorlane.dll copied to <temp>\vorlane-dlg-<n>\vorlane_de.dll with a German
@@ -126,6 +131,14 @@ TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {
     shows("navbarbtn_1_0", "Button", "Data packet");
     shows("lblTitle", "Static", "Data packet");
     shows("rbSplitTime", "Button", "To split data packets by timeout");
+    shows("chkRestartAtSign", "Button", "Restart the packet at a further start sign");
+    shows("chkParseFull", "Button", "Parse full data packet (with signs)");
+    shows("lblMinLen", "Static", "Minimum length of the data packet");
+    shows("lblMaxLen", "Static", "Maximum length of the data packet");
+    shows("lblChecksum", "Static", "Checksum of the data packet");
+    HWND checksum = d.need(dialog, "comboChecksum", "ComboBox");
+    d.check(checksum && textOf(checksum) == "None", "the checksum kinds keep their stored names");
+    d.shot(dialog, "dialog_packet_german.png");
     d.page(dialog, "navbarbtn_0_0");
     shows("lblTitle", "Static", "Requests");
     shows("btnAddReq", "Button", "Add request");
