@@ -66,15 +66,5 @@ TEST(Checksum, EveryKindGoodAndBad) {
   }
 }
 
-TEST(Checksum, NamesRoundTripAndIgnoreCase) {
-  for (std::size_t i = 0; i < std::size(kChecksumNames); ++i) {
-    auto kind = static_cast<ChecksumKind>(i);
-    EXPECT_EQ(ChecksumKindFromName(ChecksumName(kind)), kind);
-  }
-  EXPECT_EQ(ChecksumKindFromName("crc16modbus"), ChecksumKind::CRC16Modbus);
-  EXPECT_EQ(ChecksumKindFromName("CRC16"), std::nullopt);
-  EXPECT_EQ(ChecksumKindFromName(""), std::nullopt);
-}
-
 }  // namespace
 }  // namespace vorlane::parser

@@ -19,7 +19,17 @@ std::string MapLineOf(std::string_view member, std::string_view key) {
   return line;
 }
 
+template <class T>
+PropertyInfo ChecksumProperty(std::string name, PacketChecksum T::*field) {
+  return EnumProperty(std::move(name), field, PacketChecksumNames());
+}
+
 }  // namespace
+
+const std::vector<std::string>& PacketChecksumNames() {
+  static const std::vector<std::string> names = {"None", "NMEA", "LRC", "CRC16Modbus", "CRC16CCITT", "XOR8", "SUM8"};
+  return names;
+}
 
 TProxyCodeObject::TProxyCodeObject() = default;
 TProxyCodeObject::~TProxyCodeObject() = default;

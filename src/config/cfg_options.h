@@ -27,6 +27,12 @@ namespace vorlane::config {
 
 inline constexpr const char* kShortMarker = ";---short---";
 
+// The check a packet's own last characters carry (parser/checksum.h says
+// what each covers); stored as its name.
+enum class PacketChecksum : uint8_t { None, NMEA, LRC, CRC16Modbus, CRC16CCITT, XOR8, SUM8 };
+// The names, in the order of the enumeration.
+const std::vector<std::string>& PacketChecksumNames();
+
 // The data-source configuration, one line per setting, in the order of the
 // property map:
 //   SETTING(kind, member, default, stored key)   a published property and
@@ -35,7 +41,8 @@ inline constexpr const char* kShortMarker = ";---short---";
 // A setting's map line is "path,stored key", the path being the member
 // with "_" as "." (the dialog's control path).  Kinds: Integer (int32_t),
 // Float (double), Boolean, String, StringList (a list the object owns:
-// read-only, the store replaces its text).  The stored keys are what
+// read-only, the store replaces its text), Checksum (PacketChecksum, stored
+// by name).  The stored keys are what
 // installed hosts hold in their INI files and registries: never rename one.
 // clang-format off
 #define VORLANE_DATA_SOURCE_TABLE(SETTING, LINE)                                                                   \
@@ -72,6 +79,10 @@ inline constexpr const char* kShortMarker = ";---short---";
   SETTING(Boolean,    rbSplitTime_Checked,           false,                         "Split by timeout")            \
   SETTING(Float,      spSplitTimeout_Value,          500,                           "Split timeout")               \
   SETTING(Float,      spSignTimeout_Value,           5000,                          "Sign timeout")                \
+  SETTING(Boolean,    chkRestartAtSign_Checked,      false,                         "Restart at start sign")       \
+  SETTING(Float,      spMaxLen_Value,                0,                             "Maximum length")              \
+  SETTING(Float,      spMinLen_Value,                0,                             "Minimum length")              \
+  SETTING(Checksum,   comboChecksum_Text,            PacketChecksum::None,          "Checksum")                    \
   LINE("")                                                                                                         \
   SETTING(StringList, MapTransl0_Strings,            {},                            "Translation\\Map0")           \
   SETTING(StringList, MapTransl1_Strings,            {},                            "Translation\\Map1")           \
@@ -87,6 +98,7 @@ inline constexpr const char* kShortMarker = ";---short---";
 #define VORLANE_CFG_TYPE_Boolean bool
 #define VORLANE_CFG_TYPE_String std::string
 #define VORLANE_CFG_TYPE_StringList TStringList
+#define VORLANE_CFG_TYPE_Checksum PacketChecksum
 
 // Holds the values and their defaults.
 class TProxyCodeObject : public TProxyCodeCustomObject {

@@ -97,6 +97,10 @@ std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, b
   s.splitTimeoutMs = NonNegative(cfg.spSplitTimeout_Value);
   s.signTimeoutMs = NonNegative(cfg.spSignTimeout_Value);
   s.lengthCheck = config::WholeNumber(cfg.LenSign_Value);
+  s.minLength = config::WholeNumber(cfg.spMinLen_Value);
+  s.maxLength = config::WholeNumber(cfg.spMaxLen_Value);
+  s.restartAtStart = cfg.chkRestartAtSign_Checked;
+  s.checksum = cfg.comboChecksum_Text;
   s.parseFull = cfg.chkParseFull_Checked;
   s.minIntervalMs = config::WholeNumber(cfg.spMinInt_Value);
   s.msgRegExprError = captions.msgRegExprError;

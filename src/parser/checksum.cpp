@@ -1,6 +1,7 @@
 #include "parser/checksum.h"
 
 #include <array>
+#include <vector>
 
 namespace vorlane::parser {
 
@@ -97,23 +98,11 @@ unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigne
 
 }  // namespace
 
-std::optional<ChecksumKind> ChecksumKindFromName(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(kChecksumNames); ++i) {
-    std::string_view k = kChecksumNames[i];
-    if (k.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t j = 0; same && j < k.size(); ++j) {
-      char a = k[j], b = name[j];
-      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-      same = a == b;
-    }
-    if (same) return static_cast<ChecksumKind>(i);
-  }
-  return std::nullopt;
+std::string_view ChecksumName(ChecksumKind kind) {
+  const std::vector<std::string>& names = config::PacketChecksumNames();
+  auto i = static_cast<std::size_t>(kind);
+  return i < names.size() ? std::string_view(names[i]) : std::string_view();
 }
-
-std::string_view ChecksumName(ChecksumKind kind) { return kChecksumNames[static_cast<std::size_t>(kind)]; }
 
 uint16_t Crc16Modbus(std::string_view bytes) {
   uint16_t crc = 0xFFFF;

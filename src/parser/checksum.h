@@ -18,19 +18,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/cfg_options.h"
+
 namespace vorlane::parser {
 
-enum class ChecksumKind : uint8_t { None, NMEA, LRC, CRC16Modbus, CRC16CCITT, XOR8, SUM8 };
-
-// The kinds' stored names, in enumeration order.
-inline constexpr std::string_view kChecksumNames[] = {"None", "NMEA", "LRC", "CRC16Modbus",
-                                                      "CRC16CCITT", "XOR8", "SUM8"};
-// The kind a stored name gives (ASCII case ignored); nothing for an unknown name.
-std::optional<ChecksumKind> ChecksumKindFromName(std::string_view name);
+// The configuration's enumeration: its stored names are
+// config::PacketChecksumNames().
+using ChecksumKind = config::PacketChecksum;
 std::string_view ChecksumName(ChecksumKind kind);
 
 uint16_t Crc16Modbus(std::string_view bytes);  // poly 0x8005 reflected, init 0xFFFF

@@ -50,6 +50,10 @@ TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
       {"rbSplitTime_Checked", TypeKind::Enumeration},
       {"spSplitTimeout_Value", TypeKind::Float},
       {"spSignTimeout_Value", TypeKind::Float},
+      {"chkRestartAtSign_Checked", TypeKind::Enumeration},
+      {"spMaxLen_Value", TypeKind::Float},
+      {"spMinLen_Value", TypeKind::Float},
+      {"comboChecksum_Text", TypeKind::Enumeration},
       {"MapTransl0_Strings", TypeKind::Class},
       {"MapTransl1_Strings", TypeKind::Class},
       {"MapTransl2_Strings", TypeKind::Class},
@@ -101,18 +105,22 @@ TEST(ConfigModel, WholeNumbersTruncateTowardZero) {
 
 TEST(ConfigModel, ThePropertyMapInOrder) {
   const auto& map = config::DataSourcePropertyMap();
-  ASSERT_EQ(map.size(), 41u);
+  ASSERT_EQ(map.size(), 45u);
   EXPECT_EQ(map[0], "Left,Left");
   EXPECT_EQ(map[3], "Width,Width");
   EXPECT_EQ(map[4], ";---short---");
   EXPECT_EQ(map[5], "OpenDialog.FileName,Open files dir");
   EXPECT_EQ(map[10], "spIntBetween.Value,Interval between requests");
   EXPECT_EQ(map[32], "spSignTimeout.Value,Sign timeout");
-  EXPECT_EQ(map[33], "");
-  EXPECT_EQ(map[34], "MapTransl0.Strings,Translation\\Map0");
-  EXPECT_EQ(map[38], "comboChar.Tag,Translation\\Character");
-  EXPECT_EQ(map[39], " ");
-  EXPECT_EQ(map[40], " ");
+  EXPECT_EQ(map[33], "chkRestartAtSign.Checked,Restart at start sign");
+  EXPECT_EQ(map[34], "spMaxLen.Value,Maximum length");
+  EXPECT_EQ(map[35], "spMinLen.Value,Minimum length");
+  EXPECT_EQ(map[36], "comboChecksum.Text,Checksum");
+  EXPECT_EQ(map[37], "");
+  EXPECT_EQ(map[38], "MapTransl0.Strings,Translation\\Map0");
+  EXPECT_EQ(map[42], "comboChar.Tag,Translation\\Character");
+  EXPECT_EQ(map[43], " ");
+  EXPECT_EQ(map[44], " ");
   // Every line that names a value resolves to a property of the
   // configuration, and to one of the right kind.
   TDataSourceCfg c;
@@ -125,7 +133,7 @@ TEST(ConfigModel, ThePropertyMapInOrder) {
     EXPECT_EQ(r.object, &c) << line;
     EXPECT_NE(r.info, nullptr) << line;
   }
-  EXPECT_EQ(named, 37);
+  EXPECT_EQ(named, 41);
 }
 
 TEST(ConfigModel, TheShortMapIsTheBoundsUpToTheMarker) {

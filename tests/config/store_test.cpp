@@ -75,6 +75,10 @@ class StoreTest : public ::testing::Test {
     c.rbSplitTime_Checked = true;
     c.spSplitTimeout_Value = 500.9;
     c.spSignTimeout_Value = 0;
+    c.chkRestartAtSign_Checked = true;
+    c.spMaxLen_Value = 82;
+    c.spMinLen_Value = 6.5;
+    c.comboChecksum_Text = config::PacketChecksum::CRC16CCITT;
     c.MapTransl0_Strings.SetText("#0D=#0A\r\nA=B");
     c.MapTransl1_Strings.SetText(" x ");
     c.MapTransl2_Strings.SetText("");
@@ -143,6 +147,49 @@ TEST_F(StoreTest, IniRoundTripOfEveryPropertyWithAndWithoutPrefix) {
     ASSERT_TRUE(Store(ini, prefix).ReadProperties(&b));
     ExpectSame(a, b);
   }
+}
+
+// The packet checks: stored under their keys in their forms, and a
+// configuration written before they existed loads with them off.
+TEST_F(StoreTest, PacketChecksAreStoredByNameAndOlderConfigurationsLoadThemOff) {
+  std::string ini = sandbox_.File("checks.ini");
+  TDataSourceCfg a;
+  a.chkRestartAtSign_Checked = true;
+  a.spMaxLen_Value = 82;
+  a.spMinLen_Value = 6;
+  a.comboChecksum_Text = config::PacketChecksum::NMEA;
+  ASSERT_TRUE(Store(ini).WriteProperties(&a));
+  IniFile f;
+  f.Parse(ReadFile(ini));
+  for (const auto& [key, stored] : {std::pair<const char*, const char*>{"Restart at start sign", "True"},
+                                    {"Maximum length", "82"}, {"Minimum length", "6"}, {"Checksum", "NMEA"}}) {
+    std::string v;
+    EXPECT_TRUE(f.Read("Common", key, v)) << key;
+    EXPECT_EQ(v, stored) << key;
+  }
+  ASSERT_TRUE(Store().WriteProperties(&a));
+  auto v = RegValue(RegistryHive::LocalMachine, kPath, "Checksum");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->type, platform::kRegSz);
+  EXPECT_EQ(v->data, "NMEA");
+
+  // A configuration saved before: the scale example's settings.
+  TDataSourceCfg b;
+  WriteFile(ini, "[Common]\r\nStart string=#02\r\nEnd string=#03\r\nString length=20\r\n");
+  ASSERT_TRUE(Store(ini).ReadProperties(&b));
+  EXPECT_EQ(b.BegSign_Text, "#02");
+  EXPECT_FALSE(b.chkRestartAtSign_Checked);
+  EXPECT_EQ(b.spMaxLen_Value, 0);
+  EXPECT_EQ(b.spMinLen_Value, 0);
+  EXPECT_EQ(b.comboChecksum_Text, config::PacketChecksum::None);
+  // A kind the module does not know keeps the default.
+  WriteFile(ini, "[Common]\r\nChecksum=CRC32\r\n");
+  TDataSourceCfg c;
+  ASSERT_TRUE(Store(ini).ReadProperties(&c));
+  EXPECT_EQ(c.comboChecksum_Text, config::PacketChecksum::None);
+  WriteFile(ini, "[Common]\r\nChecksum=crc16modbus\r\n");
+  ASSERT_TRUE(Store(ini).ReadProperties(&c));
+  EXPECT_EQ(c.comboChecksum_Text, config::PacketChecksum::CRC16Modbus);
 }
 
 // --- The registry -------------------------------------------------------------------------
@@ -276,7 +323,7 @@ TEST_F(StoreTest, IniSectionsWithoutPrefix) {
   EXPECT_TRUE(f.Read("Common", "Start string RE", v));
   EXPECT_EQ(v, "False");
   EXPECT_EQ(f.Keys("Translation"), (std::vector<std::string>{"Map0", "Map1", "Map2", "Type", "Character"}));
-  EXPECT_EQ(f.Keys("Common").size(), 32u);
+  EXPECT_EQ(f.Keys("Common").size(), 36u);
   EXPECT_EQ(ReadFile(ini).substr(0, 20), "[Common]\r\nLeft=465\r\n");
 }
 
@@ -449,10 +496,10 @@ TEST_F(StoreTest, BeforeProcessItemSeesEveryLineAndCanVetoOrRetype) {
   };
   TDataSourceCfg c;
   ASSERT_TRUE(reg.WriteProperties(&c));
-  ASSERT_EQ(seen.size(), 37u);
+  ASSERT_EQ(seen.size(), 41u);
   EXPECT_EQ(seen[0], (std::pair<std::string, int>{"Left", 0}));
   EXPECT_EQ(seen[4], (std::pair<std::string, int>{"OpenDialog.FileName", 5}));
-  EXPECT_EQ(seen[36], (std::pair<std::string, int>{"comboChar.Tag", 38}));
+  EXPECT_EQ(seen[40], (std::pair<std::string, int>{"comboChar.Tag", 42}));
   IniFile f;
   f.Parse(ReadFile(ini));
   EXPECT_FALSE(f.ValueExists("Common", "Top"));

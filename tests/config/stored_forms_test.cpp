@@ -61,6 +61,10 @@ void MoveEveryPropertyOffItsDefault(TDataSourceCfg& c) {
   c.rbSplitTime_Checked = true;
   c.spSplitTimeout_Value = 1e20;
   c.spSignTimeout_Value = -0.5;
+  c.chkRestartAtSign_Checked = true;
+  c.spMaxLen_Value = 82;
+  c.spMinLen_Value = 6.25;
+  c.comboChecksum_Text = config::PacketChecksum::CRC16CCITT;
   c.MapTransl0_Strings.SetText("#0D=#0A\r\nA=B");
   c.MapTransl1_Strings.SetText(" x \r\n\r\n%%");
   c.MapTransl2_Strings.SetText("+");

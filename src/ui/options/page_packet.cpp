@@ -1,8 +1,6 @@
 #include "ui/options/page_packet.h"
 
-#include <iterator>
-
-#include "parser/checksum.h"
+#include "config/cfg_options.h"
 #include "ui/forms/form.h"
 #include "ui/forms/translator.h"
 
@@ -105,7 +103,7 @@ PacketPage::PacketPage(Form& form, Page& page) {
   label("lblChecksum", "Checksum of the data packet", 0, 354, kEditLeft - 4);
   comboChecksum = &form.Create<ComboBox>("comboChecksum", &page);
   comboChecksum->SetBounds(kEditLeft, 350, 126, 21);
-  comboChecksum->SetItems({std::begin(parser::kChecksumNames), std::end(parser::kChecksumNames)});
+  comboChecksum->SetItems(config::PacketChecksumNames());
   comboChecksum->SetItemIndex(0);
   comboChecksum->SetHint("Data packets whose checksum is wrong are dropped");
   comboChecksum->SetHelpContext(kHelp);

@@ -72,6 +72,8 @@ class PresetTest : public DialogTest {
         {"FmtTime.Text", std::string("HH:NN")}, {"FmtDateTime.Text", std::string("YYYY-MM-DD HH:NN")},
         {"chkUseNowTime.Checked", true}, {"chkUseNowDate.Checked", true}, {"spLocaleID.Value", 1031.0},
         {"rbSplitTime.Checked", true}, {"spSplitTimeout.Value", 750.0}, {"spSignTimeout.Value", 3000.0},
+        {"chkRestartAtSign.Checked", true}, {"spMaxLen.Value", 82.0}, {"spMinLen.Value", 6.0},
+        {"comboChecksum.Text", std::string("LRC")},
         {"MapTransl0.Strings", ui::forms::StringList{"Y", "", "1"}}, {"MapTransl1.Strings", ui::forms::StringList{"", "Y"}},
         {"MapTransl2.Strings", ui::forms::StringList{"", "", "2", "R"}}, {"comboTransDirection.Tag", int32_t{2}},
         {"comboChar.Tag", int32_t{65}},
