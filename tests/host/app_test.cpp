@@ -124,7 +124,9 @@ TEST(HostRun, ExamplesGiveTheirExpectedRows) {
     bool replay;
   };
   const Case cases[] = {{"weather-station/weather.ini", "weather-station/weather.vcap", false},
-                        {"scale/scale.ini", "scale/scale.vcap", false}};
+                        {"scale/scale.ini", "scale/scale.vcap", false},
+                        {"nmea-gps/nmea.ini", "nmea-gps/nmea.vcap", false},
+                        {"modbus-ascii/modbus.ini", "modbus-ascii/modbus.vcap", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
     std::string dir = std::string(c.ini).substr(0, std::string(c.ini).find('/'));

@@ -266,6 +266,24 @@ TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {
   EXPECT_NE(r.err.find("the rows match"), std::string::npos) << r.err;
 }
 
+// Streams as real devices send them: NMEA sentences among binary packets
+// with a "$" inside, damaged and cut sentences; Modbus ASCII frames with
+// a wrong LRC and noise.  The restart at a start sign, the checksums and the
+// length bounds leave exactly the clean packets' rows, and nothing is logged.
+TEST_P(EndToEnd, RealDeviceStreamsGiveTheRowsOfTheirCleanPackets) {
+  for (const char* example : {"nmea-gps/nmea", "modbus-ascii/modbus"}) {
+    SCOPED_TRACE(example);
+    const std::string dir = std::string(example).substr(0, std::string(example).find('/'));
+    ProcessResult r = Host({"--ini", Example(std::string(example) + ".ini"), "--file",
+                            Example(std::string(example) + ".vcap"), "--format", "csv", "--no-standard", "--expect",
+                            Example(dir + "/expected.csv"), "--linger", "0"});
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("the rows match"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  }
+}
+
 TEST_P(EndToEnd, BadInputEndsWithOneMessageAndNeverHangs) {
   struct Case {
     std::vector<std::string> args;

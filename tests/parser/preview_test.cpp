@@ -26,10 +26,11 @@ constexpr uint8_t kParser = 1u << VL_MTT_DATA_PARSER;
 // What one packet must show: its text, why it was dropped (and the rule),
 // and some of its row as name=value:kind.
 struct Expect {
-  const char* text;
+  std::string text;
   PacketDrop drop = PacketDrop::None;
   int rule = 0;
   std::vector<std::string> values = {};
+  std::string sumExpected = "", sumFound = "";  // a failed checksum's values
 };
 
 struct Case {
@@ -75,6 +76,46 @@ const std::vector<Case>& Cases() {
        // The failed value, then the empty default put in its place.
        {"value '31.02.2021' with the template DD.MM.YYYY (D: template DD.MM.YYYY, Invalid argument to date encode)",
         "value '' with the template DD.MM.YYYY"}},
+      {"a further start sign restarts the packet; what it cuts off is shown",
+       "Start string=$\r\nEnd string=#0A\r\nRestart at start sign=True\r\n",
+       "$a#0A#01$#FF#10$b#0A$c$d#0A$cut",
+       {{"a"}, {"$\xff\x10", PacketDrop::Restarted}, {"b"}, {"$c", PacketDrop::Restarted}, {"d"}},
+       {},
+       3},
+      {"the same stream without the restart",
+       "Start string=$\r\nEnd string=#0A\r\n",
+       "$a#0A#01$#FF#10$b#0A$c$d#0A$cut",
+       {{"a"}, {"\xff\x10$b"}, {"c$d"}},
+       {},
+       3},
+      {"minimum and maximum length, signs included",
+       "Minimum length=3\r\nMaximum length=4\r\n",
+       "ab#0Dabc#0Dabcde#0Da#0D",
+       {{"ab"}, {"abc"}, {"abcde", PacketDrop::TooLong}, {"a", PacketDrop::TooShort}}},
+      {"NMEA checksum",
+       "Start string=$\r\nEnd string=#0A\r\nChecksum=NMEA\r\nParser config=V|V|2|String|||,|2||||%0D%0A\r\n",
+       "$GPX,1*52#0A$GPX,1*00#0A",
+       {{"GPX,1*52", PacketDrop::None, 0, {"V=1*52:OleStr"}}, {"GPX,1*00", PacketDrop::Checksum, 0, {}, "52", "00"}}},
+      {"LRC checksum",
+       "Start string=:\r\nEnd string=#0D#0A\r\nChecksum=LRC\r\n",
+       ":010300000001FB#0D#0A:010300000001FC#0D#0A",
+       {{"010300000001FB"}, {"010300000001FC", PacketDrop::Checksum, 0, {}, "FB", "FC"}}},
+      {"CRC-16/MODBUS checksum, low byte first",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16Modbus\r\n",
+       "#02ABCP#85#03#02ABC#85P#03",
+       {{"ABCP\x85"}, {"ABC\x85P", PacketDrop::Checksum, 0, {}, "8550", "5085"}}},
+      {"CRC-16/CCITT-FALSE checksum, high byte first",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16CCITT\r\n",
+       "#02ABC#F5#08#03#02ABC#08#F5#03",
+       {{"ABC\xf5\x08"}, {"ABC\x08\xf5", PacketDrop::Checksum, 0, {}, "F508", "08F5"}}},
+      {"XOR8 checksum",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\n",
+       "#02ABC@#03#02ABCA#03",
+       {{"ABC@"}, {"ABCA", PacketDrop::Checksum, 0, {}, "40", "41"}}},
+      {"SUM8 checksum",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=SUM8\r\n",
+       "#02ABC#C6#03#02ABC#C7#03",
+       {{"ABC\xc6"}, {"ABC\xc7", PacketDrop::Checksum, 0, {}, "C6", "C7"}}},
       {"characters deleted and the full packet parsed",
        "Start string=<\r\nEnd string=>\r\nParse full packet=True\r\nChars to delete=#0A\r\n",
        "<a#0Ab>noise<c>",
@@ -214,10 +255,15 @@ TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
     }
     EXPECT_TRUE(run.Log().empty()) << run.Log().front();
     ASSERT_EQ(run.Packets().size(), c.packets.size());
+    std::size_t number = 0;
     for (std::size_t i = 0; i < c.packets.size(); ++i) {
       const parser::PreviewPacket& p = run.Packets()[i];
       const Expect& e = c.packets[i];
-      EXPECT_EQ(p.number, i + 1);
+      // Bytes a restart cut off are no packet: they take no number.
+      if (e.drop != PacketDrop::Restarted) ++number;
+      EXPECT_EQ(p.number, e.drop == PacketDrop::Restarted ? 0 : number);
+      EXPECT_EQ(p.checksumExpected, e.sumExpected);
+      EXPECT_EQ(p.checksumFound, e.sumFound);
       EXPECT_EQ(p.text, e.text);
       EXPECT_EQ(Show(p.drop), Show(e.drop)) << p.text;
       EXPECT_EQ(p.accepted, e.drop == PacketDrop::None);
@@ -263,9 +309,12 @@ TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
     const char* ini;
     const char* capture;
     std::vector<std::string> bytesColumns;  // Bytes items, printed in hexadecimal
+    std::vector<std::string> timeColumns = {}, dateColumns = {};  // printed as a time or a date only
   } examples[] = {{"scale", "scale.ini", "scale.vcap", {}},
                   {"weather-station", "weather.ini", "weather.vcap", {}},
-                  {"vibration-sensor", "vibration.ini", "vibration.vcap", {"SAMPLES", "CHECK"}}};
+                  {"vibration-sensor", "vibration.ini", "vibration.vcap", {"SAMPLES", "CHECK"}},
+                  {"nmea-gps", "nmea.ini", "nmea.vcap", {}, {"GGA_TIME"}, {"RMC_DATE"}},
+                  {"modbus-ascii", "modbus.ini", "modbus.vcap", {}}};
   auto hex = [](const std::string& bytes) {
     std::string out;
     char two[4];
@@ -298,8 +347,12 @@ TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
     }
     return out;
   };
-  auto asHost = [](const parser::PreviewValue& v) {
+  auto asHost = [](const parser::PreviewValue& v, bool timeOnly, bool dateOnly) {
     if (v.kind == "Boolean") return std::string(v.value == "True" ? "true" : "false");
+    if (v.kind == "Date" && (timeOnly || dateOnly)) {
+      std::size_t space = v.value.find(' ');
+      return timeOnly ? v.value.substr(space + 1) : v.value.substr(0, space);
+    }
     if (v.kind == "Date") {
       std::string iso = v.value;
       std::replace(iso.begin(), iso.end(), ' ', 'T');
@@ -331,7 +384,10 @@ TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
         std::string value = "<absent>";
         for (const auto& v : p.row)
           if (!v.standard && v.name == column)
-            value = std::count(e.bytesColumns.begin(), e.bytesColumns.end(), column) ? hex(v.value) : asHost(v);
+            value = std::count(e.bytesColumns.begin(), e.bytesColumns.end(), column)
+                        ? hex(v.value)
+                        : asHost(v, std::count(e.timeColumns.begin(), e.timeColumns.end(), column) > 0,
+                                 std::count(e.dateColumns.begin(), e.dateColumns.end(), column) > 0);
         line += (line.empty() ? "" : ",") + value;
       }
       got.push_back(line);
