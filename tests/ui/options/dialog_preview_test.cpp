@@ -125,6 +125,27 @@ TEST_F(PreviewPageTest, TheListShowsTheFirstPacketsInFullAndCountsTheRest) {
             "1000 packets: 1000 accepted, 0 dropped; 0 log lines (details of the first 334)");
 }
 
+// The packet checks set on the Data packet page, and each reason they drop
+// for, named in the list.
+TEST_F(PreviewPageTest, ThePacketChecksOfTheDataPacketPageNameTheirReasons) {
+  ui::options::PacketPage& packet = dialog_->Packet();
+  Type(*packet.BegSign, "$");
+  Type(*packet.EndSign, "#0A");
+  Click(*packet.chkRestartAtSign);
+  Type(*packet.spMinLen, "4");
+  Type(*packet.spMaxLen, "12");
+  Pick(*packet.comboChecksum, 1);  // NMEA
+  ASSERT_EQ(packet.comboChecksum->Text(), "NMEA");
+  Type(*page_->memPreviewData, "$a#0A#01$#FF$GPX,1*00#0A$GPX,1*52#0A$abcdefghijkl#0A");
+  Settle();
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 a\tdropped\tminimum length",
+                                            "- $#FF\tdropped\trestarted at a start sign",
+                                            "#2 GPX,1*00\tdropped\tchecksum: expected 52, found 00",
+                                            "#3 GPX,1*52\taccepted\t",
+                                            "#4 abcdefghijkl\tdropped\tmaximum length"}));
+  EXPECT_EQ(page_->lblPreviewStatus->Caption(), "4 packets: 1 accepted, 3 dropped; 0 log lines");
+}
+
 TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   FileAnswers files;
   files.file = sandbox_.File("capture.bin");
