@@ -43,6 +43,11 @@ TEST_F(Dialog, OkStoresTheEditsAndTheModuleParsesWithThem) {
     HWND split = d.need(dialog, "spSplitTimeout", "Edit");
     d.check(textOf(split) == "500", "split timeout shows " + textOf(split));
     Driver::type(split, "750");
+    // The packet checks: a restart at a further start sign, a maximum length
+    // and the SUM8 checksum.
+    Driver::click(d.need(dialog, "chkRestartAtSign", "Button"));
+    Driver::type(d.need(dialog, "spMaxLen", "Edit"), "40");
+    Driver::pick(d.need(dialog, "comboChecksum", "ComboBox"), 6);
     d.shot(dialog, "dialog_packet.png");
 
     // Character 88 ("X") removed from data packets.
@@ -95,6 +100,10 @@ TEST_F(Dialog, OkStoresTheEditsAndTheModuleParsesWithThem) {
   EXPECT_EQ(stored("Common", "Start string"), "#02");
   EXPECT_EQ(stored("Common", "Split timeout"), "750");
   EXPECT_EQ(stored("Common", "Filter"), "1||0||ERR||0%0D%0A");
+  EXPECT_EQ(stored("Common", "Restart at start sign"), "True");
+  EXPECT_EQ(stored("Common", "Maximum length"), "40");
+  EXPECT_EQ(stored("Common", "Checksum"), "SUM8");
+  EXPECT_EQ(stored("Common", "Minimum length"), "0");
   std::string map0 = stored("Translation", "Map0");
   std::string expected;
   for (int line = 0; line < 3 + 88; ++line) expected += "%0D%0A";
@@ -110,8 +119,11 @@ TEST_F(Dialog, OkStoresTheEditsAndTheModuleParsesWithThem) {
   EXPECT_EQ(stored("Common", "Date format"), "DD.MM.YYYY");
   EXPECT_EQ(stored("Translation", "Type"), "0");
 
-  EXPECT_EQ(packets("noise\x02" "AXB\r", 2), "AB<{[::]}>") << "start sign, and X removed";
-  EXPECT_EQ(packets("\x02" "ERR 5\r\x02" "OK\r", 3), "OK<{[::]}>") << "the rule ignores ERR";
+  // Each packet ends in its SUM8 byte, taken over the body once X is removed.
+  EXPECT_EQ(packets("noise\x02" "AXB\x83\r", 2), "AB\x83<{[::]}>") << "start sign, and X removed";
+  EXPECT_EQ(packets("\x02" "ERR 5>\r\x02" "OK\x9a\r", 3), "OK\x9a<{[::]}>") << "the rule ignores ERR";
+  EXPECT_EQ(packets("\x02" "OK\x9b\r", 4), "") << "a wrong checksum";
+  EXPECT_EQ(packets("\x02" "O\x02" "OK\x9a\r", 5), "OK\x9a<{[::]}>") << "restarted at the second start sign";
 }
 
 // Whether loaded or not, with or without a parameter list (then without an

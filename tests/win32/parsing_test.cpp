@@ -147,6 +147,28 @@ TEST_F(Parsing, SignModeRules) {
        "abc<{[::]}>"},
       {"no end sign", "Start string=#02\r\nEnd string=\r\n", "\x02" "abc\x03\r", {}, ""},
       {"chars to delete", "Chars to delete=-#09\r\n", "a-b\tc\r", {"abc"}, "abc<{[::]}>"},
+      // The packet checks, each off and on.
+      {"no restart", "Start string=$\r\nEnd string=#0A\r\n", "$x\x01$-$ok\n", {"x\x01$-$ok"},
+       "x\x01$-$ok<{[::]}>"},
+      {"restart at a start sign", "Start string=$\r\nEnd string=#0A\r\nRestart at start sign=True\r\n",
+       "$x\x01$-$ok\n", {"ok"}, "ok<{[::]}>"},
+      {"no length bounds", "", "ab\rabcdef\r", {"ab", "abcdef"}, "ab<{[::]}>abcdef<{[::]}>"},
+      {"length bounds", "Minimum length=4\r\nMaximum length=6\r\n", "ab\rabc\rabcde\rabcdef\r", {"abc", "abcde"},
+       "abc<{[::]}>abcde<{[::]}>"},
+      {"no checksum", "Start string=$\r\nEnd string=#0A\r\n", "$GPX,1*00\n", {"GPX,1*00"}, "GPX,1*00<{[::]}>"},
+      {"NMEA", "Start string=$\r\nEnd string=#0A\r\nChecksum=NMEA\r\n", "$GPX,1*52\n$GPX,1*00\n", {"GPX,1*52"},
+       "GPX,1*52<{[::]}>"},
+      {"LRC", "Start string=:\r\nEnd string=#0D#0A\r\nChecksum=LRC\r\n", ":010300000001FB\r\n:010300000001FC\r\n",
+       {"010300000001FB"}, "010300000001FB<{[::]}>"},
+      // Check bytes chosen printable, so DATA_PACKET reads the same in any code page.
+      {"CRC16Modbus", "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16Modbus\r\n",
+       "\x02" "AACPu\x03\x02" "AACuP\x03", {"AACPu"}, "AACPu<{[::]}>"},
+      {"CRC16CCITT", "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16CCITT\r\n",
+       "\x02" "AAJ1r\x03\x02" "AAJr1\x03", {"AAJ1r"}, "AAJ1r<{[::]}>"},
+      {"XOR8", "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\n", "\x02" "ABC@\x03\x02" "ABCA\x03",
+       {"ABC@"}, "ABC@<{[::]}>"},
+      {"SUM8", "Start string=#02\r\nEnd string=#03\r\nChecksum=SUM8\r\n", "\x02" "12c\x03\x02" "12d\x03",
+       {"12c"}, "12c<{[::]}>"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
