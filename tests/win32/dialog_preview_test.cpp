@@ -71,7 +71,7 @@ TEST_F(PreviewDialog, ThePageShowsPacketsDropsAndRowsOfTheSample) {
         d.check(cellOf(list, r, c) == expected[r][c],
                 "line " + std::to_string(r) + " column " + std::to_string(c) + ": " + cellOf(list, r, c));
     d.check(textOf(status).rfind("4 packets: 3 accepted, 1 dropped;", 0) == 0, "status " + textOf(status));
-    d.check(textOf(log).rfind("#4: Error occurred while parameter formatting ('x'", 0) == 0,
+    d.check(textOf(log).rfind("#4: Error occurred while parameter formatting (T: 'x'", 0) == 0,
             "the log lines: " + textOf(log));
     d.shot(dialog, "dialog_preview.png");
     Driver::click(d.need(dialog, "btnCancel", "Button"));

@@ -2,6 +2,7 @@
 // settings would be: packets in sign mode on the same call, timeout-mode
 // packets announced with 1810 and collected with GetData.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -260,6 +261,30 @@ TEST_F(Parsing, ItemsAreTypedAndPublished) {
   EXPECT_NE(text.find("Full data packet|FULL_DATA_PACKET|String|\r\n"), std::string::npos);
   EXPECT_NE(text.find("Client ID|CLIENTID|Integer|\r\nTemperature (TEMP)|TEMP|Float|0"), std::string::npos);
   EXPECT_NE(text.find("Day (D)|D|Date|0"), std::string::npos);
+}
+
+// "F" reads a fraction of a second to the millisecond, rounded half up;
+// "ZZZ" still reads milliseconds.
+TEST_F(Parsing, TimeTemplatesReadFractionsOfASecond) {
+  Configure("Parser config=F|F|2|Time|||;|1||||%0D%0AZ|Z|2|DateTime|||;|2||||%0D%0A\r\n"
+            "Time format=HHNNSS.F\r\nDate and time format=HHNNSS.ZZZ\r\n");
+  Start();
+  const struct {
+    const char* value;
+    int f, zzz;  // the milliseconds each reads
+  } cases[] = {{"194050.50", 500, 50},    {"194050.5", 500, 5},   {"194050.123456", 123, 123},
+               {"194050.1235", 124, 123}, {"194050.05", 50, 5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.value);
+    Call c = Process(std::string(k.value) + ";" + k.value + "\r");
+    ASSERT_EQ(c.rows.size(), 1u);
+    for (const auto& [name, ms] : {std::pair<const char*, int>{"F", k.f}, {"Z", k.zzz}}) {
+      const Value* v = Find(c.rows[0], name);
+      ASSERT_TRUE(v && v->vt == VL_VT_DATE) << name;
+      const double expected = ((19 * 60 + 40) * 60 + 50) / 86400.0 + ms / 86400000.0;
+      EXPECT_NEAR(std::atof(v->text.c_str()), expected, 1e-9) << name;  // 1e-9 day: well under a millisecond
+    }
+  }
 }
 
 TEST_F(Parsing, MinimalIntervalInRealTime) {
