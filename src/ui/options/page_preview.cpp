@@ -248,7 +248,8 @@ void PreviewPage::ShowResult() {
     status += ' ';
     status += more;
   };
-  if (c.packets > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
+  // The list holds what restarts cut off beside the packets.
+  if (c.packets + c.restarts > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
   if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
   if (!badLines_.empty()) append(FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())}));
   lblPreviewStatus->SetCaption(status);
