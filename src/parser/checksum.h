@@ -1,7 +1,7 @@
 // Packet checksums: the check a packet's own last characters carry.
 //
 //   ChecksumResult r = VerifyChecksum(ChecksumKind::NMEA, "GPGGA,1*7B");
-//   if (!r.ok) log(r.expected, r.found);     // hex texts, "7A" and "7B"
+//   if (!r.ok) log(r.expected, r.found);     // hex texts, "4B" and "7B"
 //
 // What each kind covers (the packet body: the bytes between the signs, after
 // deletion and translation; trailing CR and LF are ignored by the two text
