@@ -358,9 +358,12 @@ void ComboBox::PropertyChanged(std::string_view name) {
       Store(prop::Text, std::string());
     Control::PropertyChanged(name);
   } else if (SameName(name, prop::Text) && style_ == ComboStyle::DropDownList) {
-    auto it = std::find(items.begin(), items.end(), Text());
+    // As a drop-down list finds an entry: the whole text, case ignored; it
+    // then shows the entry's own spelling.
+    const std::string text = Text();
+    auto it = std::find_if(items.begin(), items.end(), [&](const std::string& item) { return base::SameText(item, text); });
     Store(prop::ItemIndex, it == items.end() ? -1 : static_cast<int32_t>(it - items.begin()));
-    if (it == items.end()) Store(prop::Text, std::string());
+    Store(prop::Text, it == items.end() ? std::string() : *it);
     Control::PropertyChanged(prop::ItemIndex);
   } else if (SameName(name, prop::Items)) {
     Control::PropertyChanged(name);

@@ -215,12 +215,15 @@ TEST(UiControlsTest, ComboBoxKeepsTextAndItemIndexTogether) {
   EXPECT_EQ(list.Text(), "#02 STX");
   list.SetText("#01 SOH");
   EXPECT_EQ(list.ItemIndex(), 1);
+  list.SetText("#02 stx");
+  EXPECT_EQ(list.ItemIndex(), 2) << "an entry is found whatever its case";
+  EXPECT_EQ(list.Text(), "#02 STX");
   list.SetText("no such item");
   EXPECT_EQ(list.ItemIndex(), -1);
   EXPECT_EQ(list.Text(), "");
   list.SetItemIndex(7);
   EXPECT_EQ(list.ItemIndex(), -1) << "out of range is none";
-  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(changes, 4);
   list.SetItemIndex(2);
   list.SetItems({"only"});
   EXPECT_EQ(list.ItemIndex(), -1);

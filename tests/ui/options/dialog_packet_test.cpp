@@ -46,5 +46,22 @@ TEST_F(DialogTest, StoredTimeoutModeIsShownDisabledForTheSigns) {
   EXPECT_EQ(d->Packet().spSplitTimeout->Value(), 1200);
 }
 
+// The packet checks as stored: a checksum kind in another case is the kind,
+// shown (and saved again) in its own spelling; one the module does not know
+// shows none.
+TEST_F(DialogTest, StoredPacketChecksAreShown) {
+  Store("[Instance7.Common]\r\nRestart at start sign=True\r\nMaximum length=82\r\nMinimum length=6\r\n"
+        "Checksum=crc16modbus\r\n");
+  auto d = Make();
+  ui::options::PacketPage& p = d->Packet();
+  EXPECT_TRUE(p.chkRestartAtSign->Checked());
+  EXPECT_EQ(p.spMaxLen->Value(), 82);
+  EXPECT_EQ(p.spMinLen->Value(), 6);
+  EXPECT_EQ(p.comboChecksum->Text(), "CRC16Modbus");
+  EXPECT_EQ(p.comboChecksum->ItemIndex(), 3);
+  Store("[Instance7.Common]\r\nChecksum=CRC32\r\n");
+  EXPECT_EQ(Make()->Packet().comboChecksum->ItemIndex(), -1);
+}
+
 }  // namespace
 }  // namespace vorlane::testing
