@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/text.h"
 #include "config/cfg_options.h"
 #include "config/ini_file.h"
 #include "config/property_object.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // replaces the file (slow), so inputs without them stop here.
   bool stored = false;
   for (const std::string& section : file.Sections())
-    stored = stored || config::SameText(section, "Common") || config::SameText(section, "Translation");
+    stored = stored || base::SameText(section, "Common") || base::SameText(section, "Translation");
   if (!stored) return 0;
   {
     std::ofstream out(ini, std::ios::binary | std::ios::trunc);
