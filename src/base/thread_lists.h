@@ -107,6 +107,21 @@ class TThreadObjectList {
   ObjectList<T> list_;
 };
 
+// The list's objects replaced by `objects`, which it then owns (a list that
+// does not own its objects must not be given new ones this way).
+template <typename T>
+void ReplaceAll(ObjectList<T>& list, std::vector<std::unique_ptr<T>> objects) {
+  list.Clear();
+  for (auto& object : objects) list.Add(object.release());
+}
+// The same under the list's write lock: compiled beforehand, so readers wait
+// only for the swap.
+template <typename T>
+void ReplaceAll(TThreadObjectList<T>& list, std::vector<std::unique_ptr<T>> objects) {
+  WriteGuard guard(list.Lock());
+  ReplaceAll(list.Unlocked(), std::move(objects));
+}
+
 // Splits at CR, LF or CR LF; a final line break opens no further line.
 std::vector<std::string> SplitLines(std::string_view text);
 // The same lines as views into `text`, for a reader that keeps none of them.

@@ -107,16 +107,11 @@ std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
 }
 
 void CompileFilters(std::string_view ruleText, base::ObjectList<TFilterItem>& target) {
-  target.Clear();
-  for (auto& rule : CompileAll(ruleText)) target.Add(rule.release());
+  base::ReplaceAll(target, CompileAll(ruleText));
 }
 
 void CompileFilters(std::string_view ruleText, base::TThreadObjectList<TFilterItem>& target) {
-  auto rules = CompileAll(ruleText);
-  base::WriteGuard guard(target.Lock());
-  base::ObjectList<TFilterItem>& list = target.Unlocked();
-  list.Clear();
-  for (auto& rule : rules) list.Add(rule.release());
+  base::ReplaceAll(target, CompileAll(ruleText));
 }
 
 FilterDecision Decide(const base::ObjectList<TFilterItem>& rules, std::string_view packetText,

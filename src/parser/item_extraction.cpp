@@ -193,16 +193,11 @@ std::vector<std::unique_ptr<TLogFileItem>> CompileItems(std::string_view text) {
 }
 
 void CompileItems(std::string_view text, base::ObjectList<TLogFileItem>& target) {
-  target.Clear();
-  for (auto& item : CompileItems(text)) target.Add(item.release());
+  base::ReplaceAll(target, CompileItems(text));
 }
 
 void CompileItems(std::string_view text, base::TThreadObjectList<TLogFileItem>& target) {
-  auto items = CompileItems(text);
-  base::WriteGuard guard(target.Lock());
-  base::ObjectList<TLogFileItem>& list = target.Unlocked();
-  list.Clear();
-  for (auto& item : items) list.Add(item.release());
+  base::ReplaceAll(target, CompileItems(text));
 }
 
 bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch& scratch,
