@@ -19,6 +19,7 @@
 #include "host_io.h"
 #include "output.h"
 #include "plugin.h"
+#include "record.h"
 #include "send_router.h"
 
 #ifndef VORLANE_HOST_VERSION
@@ -143,6 +144,7 @@ struct Source {
   std::shared_ptr<std::atomic<bool>> readerDone = std::make_shared<std::atomic<bool>>(false);
   bool ended = false;
   uint64_t bytes = 0;
+  std::unique_ptr<CaptureRecorder> recorder;
 };
 
 std::string BaseName(const std::string& path) {
@@ -374,6 +376,7 @@ bool Host::Limited() const {
 void Host::Feed(Session& session, Source& s, std::string_view bytes) {
   s.bytes += bytes.size();
   bytesFed_ += bytes.size();
+  if (s.recorder) s.recorder->Add(bytes);
   // Larger pieces go in calls the client buffer takes whole, so none of
   // their bytes is dropped.
   do {
@@ -459,6 +462,8 @@ void Host::Loop(Session& session) {
       for (auto& s : sources_) Handle(session.GetData(s->info.id, s->clientId), "GetData", s.get());
     }
     writer_->Flush(false);
+    for (auto& s : sources_)
+      if (s->recorder) s->recorder->Tick();
     Progress();
     if (lingerUntil && io::NowMs() >= *lingerUntil) break;
   }
@@ -570,11 +575,17 @@ int Host::Run() {
   std::string events = session.EventsSupported();
   if (events.find("PORT-OPEN") != std::string::npos)
     for (const auto& s : sources_) session.Event("PORT-OPEN", s->info.id);
+  if (!o_.record.empty())
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+      sources_[i]->recorder = std::make_unique<CaptureRecorder>(RecordPath(o_.record, i, sources_.size()),
+                                                                sources_[i]->info.fullName, io::NowMs);
   StartReaders();
 
   Loop(session);
 
   StopReaders();
+  for (auto& s : sources_)
+    if (s->recorder) s->recorder->Finish();
   writer_->Flush(true);
   PrintLog(session.TakeLog());
   session.Unload();

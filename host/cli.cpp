@@ -162,6 +162,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     else if (arg == "--registry") o.registryPath = value(arg, inline_);
     else if (arg == "--language") o.language = value(arg, inline_);
     else if (arg == "--expect") o.expect = value(arg, inline_);
+    else if (arg == "--record") {
+      o.record = value(arg, inline_);
+      if (o.record.empty()) Bad("option --record needs a file name");
+    }
     else if (arg == "--columns") {
       o.columns = SplitList(value(arg, inline_));
       if (o.columns.empty()) Bad("option --columns needs at least one column name");
@@ -243,6 +247,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (o.sources.empty() && !o.items && !o.info)
     Bad("no data source given (use --file, --stdin, --serial or --tcp; --help shows all options)");
   if (!o.expect.empty() && o.sources.empty()) Bad("--expect needs a data source");
+  if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
   return o;
 }
 
@@ -278,6 +283,10 @@ Output:
   --no-standard         leave out the standard columns (FULL_DATA_PACKET, ...)
   --expect FILE         compare the rows with a CSV file of expected values
                         (its header names the columns compared)
+  --record FILE         also keep every byte each source delivers as a capture
+                        (with its pauses) for --file FILE --replay and the
+                        Preview page; several sources: FILE-1.EXT, FILE-2.EXT, ...
+                        in the order given; written out at least once a second
   --quiet, -q           no summary and no progress line
   --verbose, -v         also show what is sent to the devices
 

@@ -50,6 +50,7 @@ struct Options {
   std::string registryPath;
   std::string language = "EN";
   std::string expect;
+  std::string record;  // capture file(s) of what the sources deliver
   std::vector<std::string> columns;
   OutputFormat format = OutputFormat::Auto;
   std::vector<SourceArg> sources;

@@ -253,6 +253,41 @@ TEST_P(EndToEnd, BurstsInTimeoutModeComeBackThroughDataRequests) {
   EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
 }
 
+TEST_P(EndToEnd, ARecordedSessionReplaysToTheSameRows) {
+  // Timeout mode: which bytes make a packet depends on the pauses, so the
+  // replay gives the live rows only when the pauses were kept.
+  std::vector<vlsim::Record> records = vlsim::BurstRecords(5, 37);
+  vlsim::DeviceOptions o;
+  o.stream.split = vlsim::StreamOptions::Split::Every;
+  o.stream.every = 7;
+  o.stream.gapMs = 20;
+  o.stream.intervalMs = 350;
+  std::string capture = hosttest::ProgramDir() + "host_test_recorded_" + GetParam().name + ".vcap";
+  std::remove(capture.c_str());
+  const std::vector<std::string> common = {"--ini", Example("vibration-sensor/vibration.ini"), "--format", "csv",
+                                           "--columns", Columns(records), "--linger", "800"};
+  vlsim::TcpEndpoint line;
+  std::vector<std::string> live = common;
+  live.insert(live.end(), {"--tcp", "127.0.0.1:" + std::to_string(line.port()), "--record", Path(capture)});
+  ProcessResult r = WithDevice(line, records, o, live);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(RowsMatch(r.out, records)) << r.err;
+
+  std::vector<std::string> again = common;
+  again.insert(again.end(), {"--file", Path(capture), "--replay"});
+  ProcessResult replay = Host(again);
+  ASSERT_FALSE(replay.timedOut) << replay.err;
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  EXPECT_EQ(replay.out, r.out);
+  // Without its pauses the capture is one run of bytes: one packet, not
+  // the device's bursts — the pauses are what was recorded.
+  std::vector<std::string> flat = common;
+  flat.insert(flat.end(), {"--file", Path(capture)});
+  EXPECT_NE(Host(flat).out, r.out);
+  std::remove(capture.c_str());
+}
+
 TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {
   // What scripts/demo runs.
   ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Example("weather-station/weather.vcap"),

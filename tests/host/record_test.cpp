@@ -1,0 +1,93 @@
+// Recording: the capture a recorder writes (pieces with the pauses between
+// them, read back by the host's own capture parser), when it reaches the
+// disk, and the file names of several sources.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "capture.h"
+#include "host_io.h"
+#include "record.h"
+#include "test_paths.h"
+
+namespace vlhost {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Recording : ::testing::Test {
+  std::string path = hosttest::ProgramDir() + "host_test_record.vcap";
+  uint64_t now = 5000;
+  void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(Recording, PiecesKeepTheirBytesAndThePausesBetweenThem) {
+  const std::string binary("\x02#A\r\n\x00\xFF ", 8);
+  {
+    CaptureRecorder r(path, "TCP 127.0.0.1:5020", [&] { return now; });
+    now += 120;
+    r.Add("T=21.5\r");
+    r.Add(binary);  // no pause
+    now += 1'500'000'000;  // longer than a pause line holds
+    r.Add("x");
+    r.Finish();
+  }
+  std::string text = Slurp(path);
+  ASSERT_TRUE(IsCapture(text)) << text;
+  EXPECT_NE(text.find("; source: TCP 127.0.0.1:5020\n"), std::string::npos) << text;
+  std::vector<CaptureChunk> pieces = ParseCapture(text, path);
+  ASSERT_EQ(pieces.size(), 4u) << text;
+  EXPECT_EQ(pieces[0].delayMs, 120u);
+  EXPECT_EQ(pieces[0].bytes, "T=21.5\r");
+  EXPECT_EQ(pieces[1].delayMs, 0u);
+  EXPECT_EQ(pieces[1].bytes, binary);
+  // The Preview page reads nine digits of a pause at most.
+  EXPECT_EQ(pieces[2].delayMs + pieces[3].delayMs, 1'500'000'000u);
+  EXPECT_EQ(pieces[2].bytes, "");
+  EXPECT_EQ(pieces[3].bytes, "x");
+  for (const CaptureChunk& p : pieces) EXPECT_LE(p.delayMs, 999'999'999u);
+}
+
+TEST_F(Recording, WhatArrivedIsOnDiskWithinASecond) {
+  CaptureRecorder r(path, "COM1", [&] { return now; });
+  now += 2000;
+  r.Add("first");  // after a quiet second: written at once
+  EXPECT_NE(Slurp(path).find("first"), std::string::npos);
+  now += 300;
+  r.Add("second");
+  r.Tick();
+  EXPECT_EQ(Slurp(path).find("second"), std::string::npos) << "written more often than once a second";
+  now += 700;
+  r.Tick();
+  EXPECT_NE(Slurp(path).find("second"), std::string::npos);
+}
+
+TEST(RecordPath, OneSourceKeepsTheNameSeveralAreNumbered) {
+  struct Case {
+    const char* path;
+    std::size_t index, count;
+    const char* expected;
+  } cases[] = {{"run.vcap", 0, 1, "run.vcap"},         {"run.vcap", 1, 3, "run-2.vcap"},
+               {"dir.x/run", 0, 2, "dir.x/run-1"},     {"C:\\a.b\\run.vcap", 2, 3, "C:\\a.b\\run-3.vcap"},
+               {".vcap", 0, 2, ".vcap-1"}};
+  for (const Case& c : cases) EXPECT_EQ(RecordPath(c.path, c.index, c.count), c.expected) << c.path;
+}
+
+TEST(RecordPath, AFileThatCannotBeMadeIsASourceError) {
+  try {
+    CaptureRecorder r(hosttest::ProgramDir() + "no-such-folder/x.vcap", "COM1", [] { return uint64_t{0}; });
+    FAIL() << "no error";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), kExitSource);
+  }
+}
+
+}  // namespace
+}  // namespace vlhost
