@@ -21,6 +21,7 @@
 #include "plugin.h"
 #include "record.h"
 #include "send_router.h"
+#include "settings_check.h"
 
 #ifndef VORLANE_HOST_VERSION
 #define VORLANE_HOST_VERSION "1.0.0"
@@ -527,6 +528,7 @@ int Host::Run() {
         "\nroles: " + roles + "\nminimum host version: " + minVersion +
         "\nmulti-threaded calls: " + (info.multiThread ? "yes" : "no") + "\n");
   }
+  if (o_.check) return CheckSettingsFile(session, o_.ini, iniFull, o_.sectionPrefix, [this](std::string_view t) { return Out(t); });
   LoadSettings settings;
   settings.iniFile = iniFull;
   settings.sectionPrefix = o_.sectionPrefix;

@@ -153,6 +153,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     else if (arg == "--version") flag(), o.version = true;
     else if (arg == "--info") flag(), o.info = true;
     else if (arg == "--items") flag(), o.items = true;
+    else if (arg == "--check") flag(), o.check = true;
     else if (arg == "--quiet" || arg == "-q") flag(), o.quiet = true;
     else if (arg == "--verbose" || arg == "-v") flag(), o.verbose = true;
     else if (arg == "--no-standard") flag(), o.noStandard = true;
@@ -244,7 +245,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
   }
   if (o.help || o.version) return o;
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
-  if (o.sources.empty() && !o.items && !o.info)
+  if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
+  if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
+  if (o.sources.empty() && !o.items && !o.info && !o.check)
     Bad("no data source given (use --file, --stdin, --serial or --tcp; --help shows all options)");
   if (!o.expect.empty() && o.sources.empty()) Bad("--expect needs a data source");
   if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
@@ -265,6 +268,12 @@ Module and settings:
   --language CODE       language of the module's texts (default EN)
   --info                print what the module reports about itself
   --items               print the items the module publishes
+  --check               report what is wrong with the --ini file, with line
+                        numbers: unknown keys (and the nearest known one), values
+                        that do not read as their kind, regular expressions that
+                        do not compile, item and filter lines the module skips,
+                        a "+" that reads as a blank, a --section prefix that
+                        matches nothing; exit 0 clean, 1 findings, 2 unreadable
 
 Data sources (each one is a data source of its own):
   --file FILE           feed a file: raw bytes, or a capture (";vorlane-capture")

@@ -132,6 +132,9 @@ class Session {
   DataResult GetData(uint32_t reference, uint32_t clientId);
   // All queued log text (GetLogEx), growing the buffer when the module asks.
   std::string TakeLog();
+  // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
+  // the findings text in result when 0.
+  int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result);
   void Unload();
   void Release();
 

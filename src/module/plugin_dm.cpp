@@ -1,5 +1,7 @@
 #include "module/plugin_dm.h"
 
+#include "module/settings_check.h"
+
 #include "parser/item_extraction.h"
 #include "sdk/parser_items.h"
 #include "platform/widgets.h"
@@ -57,6 +59,9 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   OnLoadSettingsNow = [this](plugin::TdekPlugin&) { HandleLoadSettingsNow(); };
   OnProcessData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
   OnGetData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleGetData(r); };
+  OnExecuteCustomCommand = [](plugin::TdekPlugin&, const std::string& command, VlCallRec* r, int& result) {
+    if (command == "CHECK-SETTINGS") result = RunCheckSettingsCommand(r);
+  };
   // --- Request side ---
   OnEvent = [this](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {
     result = HandleEvent(type);

@@ -1,0 +1,101 @@
+// --check: the findings the module reports for a settings file, each on
+// the line where the user must look, and the exit status that says whether
+// there were any.  Run in this process against the real module.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app.h"
+#include "host_io.h"
+#include "settings_check.h"
+#include "test_paths.h"
+
+namespace vlhost {
+namespace {
+
+struct CheckRun {
+  int code = -1;
+  std::string out, err;
+};
+
+CheckRun Check(const std::string& iniText, std::vector<std::string> more = {}) {
+  const std::string path = hosttest::ProgramDir() + "host_test_check.ini";
+  std::ofstream(path, std::ios::binary) << iniText;
+  CheckRun r;
+  Console c;
+  c.out = [&r](std::string_view s, std::string&) {
+    r.out += s;
+    return true;
+  };
+  c.err = [&r](std::string_view s) { r.err += s; };
+  std::vector<std::string> args = {"vorlane-host", "--ini", path, "--check"};
+  args.insert(args.end(), more.begin(), more.end());
+  r.code = RunHost(args, c);
+  std::remove(path.c_str());
+  return r;
+}
+
+TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
+  struct Case {
+    std::string ini;
+    std::string finding;  // ":LINE: text" as printed
+  } cases[] = {
+      {"[Common]\nStart sting=T=\n", ":2: unknown key \"Start sting\" in [Common]; did you mean \"Start string\"?"},
+      {"[Common]\nMap0=1\n", ":2: unknown key \"Map0\" in [Common]; it belongs in [Translation]"},
+      {"[Common]\nSplit by timeout=yes\n", ":2: \"Split by timeout=yes\" is not False or True; the module keeps False"},
+      {"[Common]\nSplit timeout=0.5s\n", ":2: \"Split timeout=0.5s\" is not a number; the module uses 0"},
+      {"[Common]\nLeft=12px\n", ":2: \"Left=12px\" is not a whole number; the module uses 0"},
+      {"[Common]\n\nStart string=(T=\nStart string RE=True\n",
+       ":3: the start sign \"(T=\" does not compile: pcre2_compile (offset 3): missing closing parenthesis"},
+      {"[Common]\nParser config=Hum|HUM|4|Float||||||;H=([0-9.]%2B|1|\n",
+       ":2: item 1 HUM: the regular expression \";H=([0-9.]+\" does not compile: pcre2_compile"},
+      {"[Common]\nParser config=A|A|2|Float|||;|1||||%0D%0AHum|HUM|9|Float|\n",
+       ":2: item 2 (\"Hum|HUM|9|Float|\") is skipped by the module: it has 4 fields, and its parser type (field 3) is \"9\""},
+      {"[Common]\nParser config=X|X|2|Flaot|||;|1||||\n", ":2: item 1 X: type \"Flaot\" is not a type the module knows"},
+      {"[Common]\nFilter=0||0||x||1%0D%0A1||1||OK(||1\n", ":2: filter rule 2: the regular expression \"OK(\" does not compile"},
+      {"[Common]\nParser config=V|V|4|Float||||||;V=([0-9]+)|1|\n",
+       ":2: \"Parser config\": the \"+\" at column 27 of the value reads as a blank; write %2B for a plus sign"},
+      {"[Common]\nEnd string=#0D\nEnd string=#0A\n", ":3: \"End string\" is given again; the module reads the first one, line 2"},
+      {"[Comon]\nLeft=1\n[Common]\nLeft=1\n", ":1: section [Comon] is not read by the module; did you mean [Common]?"},
+  };
+  for (const Case& c : cases) {
+    CheckRun r = Check(c.ini);
+    EXPECT_EQ(r.code, kExitFailed) << c.ini << r.err;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.ini << "\n" << r.out << r.err;
+  }
+}
+
+TEST(SettingsCheck, CleanFilesPassAndBlanksAtTheEndsAreNoPlusMistake) {
+  for (const char* example : {"weather-station/weather.ini", "scale/scale.ini", "vibration-sensor/vibration.ini"}) {
+    std::ifstream in(hosttest::Source(std::string("examples/") + example), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckRun r = Check(text);
+    EXPECT_EQ(r.code, kExitOk) << example << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("no findings"), std::string::npos) << r.out;
+  }
+  // "+" at either end is how the store keeps blanks there.
+  EXPECT_EQ(Check("[Common]\nChars to delete=++x+\n").code, kExitOk);
+}
+
+TEST(SettingsCheck, ASectionPrefixThatMatchesNothingAndAnUnreadableFile) {
+  CheckRun r = Check("[Scale.Common]\nLeft=1\n", {"--section", "Scle"});
+  EXPECT_EQ(r.code, kExitFailed);
+  EXPECT_NE(r.out.find(": the section prefix \"Scle\" matches no section"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("prefix \"Scale\""), std::string::npos) << r.out;
+  EXPECT_EQ(Check("[Scale.Common]\nLeft=1\n", {"--section", "Scale"}).code, kExitOk);
+  // Lines the module cannot read at all end the check before the module sees them.
+  EXPECT_EQ(Check("[Common]\nthis is no setting\n").code, kExitUsage);
+}
+
+TEST(SettingsCheck, FindingsTextWithoutALineNumberIsAboutTheWholeFile) {
+  std::vector<SettingsFinding> f = ParseFindings("3|a|b\r\n0|whole\r\nno number\r\n");
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].line, 3);
+  EXPECT_EQ(f[0].text, "a|b");
+  EXPECT_EQ(f[1].line, 0);
+  EXPECT_EQ(f[2].line, 0);
+  EXPECT_EQ(f[2].text, "no number");
+}
+
+}  // namespace
+}  // namespace vlhost
