@@ -19,6 +19,7 @@
 #include "host_io.h"
 #include "output.h"
 #include "plugin.h"
+#include "reconnect.h"
 #include "record.h"
 #include "send_router.h"
 #include "settings_check.h"
@@ -58,7 +59,8 @@ constexpr std::size_t kTakeLimit = 256u << 10;
 
 struct Inbox {
   struct Item {
-    enum Kind { Data, End, Error } kind = Data;
+    // Lost and Back: a source that reconnects went away, came back.
+    enum Kind { Data, End, Error, Lost, Back } kind = Data;
     std::size_t source = 0;
     std::string bytes;
   };
@@ -205,6 +207,7 @@ class Host : public SendRouter {
   bool Limited() const;
   void Feed(Session& session, Source& s, std::string_view bytes);
   void Handle(const DataResult& r, const char* call, const Source* from);
+  void SourceCameOrWent(Session& session, Source& s, bool back, const std::string& why);
   bool AllEnded() const;
   void Progress();
 
@@ -228,6 +231,8 @@ class Host : public SendRouter {
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
   std::optional<std::string> sourceError_;
+  uint64_t outages_ = 0, partialsDropped_ = 0;
+  bool portOpenEvents_ = false;
   std::optional<std::string> outputError_;
 };
 
@@ -285,13 +290,26 @@ void Host::PrepareSources() {
 }
 
 void Host::OpenLiveSources() {
-  for (auto& s : sources_) {
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    Source* s = sources_[i].get();
+    ReconnectingChannel::Opener open;
     switch (s->arg.kind) {
       case SourceArg::Kind::Stdin: s->channel = io::OpenStdin(); break;
-      case SourceArg::Kind::Serial: s->channel = io::OpenSerial(s->arg.serial); break;
-      case SourceArg::Kind::Tcp: s->channel = io::ConnectTcp(s->arg.host, s->arg.port, 3000); break;
+      case SourceArg::Kind::Serial: open = [a = s->arg.serial] { return io::OpenSerial(a); }; break;
+      case SourceArg::Kind::Tcp: open = [h = s->arg.host, p = s->arg.port] { return io::ConnectTcp(h, p, 3000); }; break;
       case SourceArg::Kind::File: break;
     }
+    if (!open) continue;
+    if (!o_.reconnect) {
+      s->channel = open();
+      continue;
+    }
+    // The events come on the reader thread: the main loop acts on them.
+    std::shared_ptr<Inbox> inbox = inbox_;
+    ReconnectingChannel::Events events;
+    events.lost = [inbox, i](const std::string& why) { inbox->Push({Inbox::Item::Lost, i, why}); };
+    events.back = [inbox, i] { inbox->Push({Inbox::Item::Back, i, {}}); };
+    s->channel = std::make_shared<ReconnectingChannel>(open(), open, std::move(events));
   }
 }
 
@@ -354,6 +372,19 @@ void Host::Handle(const DataResult& r, const char* call, const Source* from) {
   }
 }
 
+void Host::SourceCameOrWent(Session& session, Source& s, bool back, const std::string& why) {
+  if (!back) {
+    ++outages_;
+    Err(s.info.name + ": " + why + "; opening it again (every 0.5 s to 30 s)");
+    // Bytes after the reopen must not complete a packet begun before it.
+    if (session.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
+    return;
+  }
+  Err(s.info.name + ": open again");
+  // As a real host does on each open: PORT-OPEN requests go out again.
+  if (portOpenEvents_) session.Event("PORT-OPEN", s.info.id);
+}
+
 void Host::Progress() {
   if (!console_.errTerminal || o_.quiet || fileBytesTotal_ < kLargeFile) return;
   uint64_t now = io::NowMs();
@@ -406,6 +437,8 @@ void Host::Loop(Session& session) {
       Source& s = *sources_[it.source];
       if (it.kind == Inbox::Item::Data) {
         if (!Limited()) Feed(session, s, it.bytes);
+      } else if (it.kind == Inbox::Item::Lost || it.kind == Inbox::Item::Back) {
+        SourceCameOrWent(session, s, it.kind == Inbox::Item::Back, it.bytes);
       } else {
         s.ended = true;
         if (it.kind == Inbox::Item::Error) {
@@ -575,7 +608,8 @@ int Host::Run() {
     ~RouterReset() { SetSendRouter(nullptr); }
   } routerReset;
   std::string events = session.EventsSupported();
-  if (events.find("PORT-OPEN") != std::string::npos)
+  portOpenEvents_ = events.find("PORT-OPEN") != std::string::npos;
+  if (portOpenEvents_)
     for (const auto& s : sources_) session.Event("PORT-OPEN", s->info.id);
   if (!o_.record.empty())
     for (std::size_t i = 0; i < sources_.size(); ++i)
@@ -602,6 +636,9 @@ int Host::Run() {
                   g_interrupted ? " (interrupted)" : "");
     Err(buf);
   }
+  if (outages_ && !o_.quiet)
+    Err(std::to_string(outages_) + " outage" + (outages_ == 1 ? "" : "s") + " of the sources, " +
+        std::to_string(partialsDropped_) + " unfinished packet" + (partialsDropped_ == 1 ? "" : "s") + " dropped");
   if (outputError_) {
     Err("cannot write the rows to standard output: " + *outputError_);
     return kExitOutput;

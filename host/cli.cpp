@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -136,6 +137,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
       Bad("option " + name + " must follow a --file");
     return o.sources.back();
   };
+  std::optional<bool> reconnect;
   for (; i < args.size(); ++i) {
     std::string arg = args[i];
     std::optional<std::string> inline_;
@@ -154,6 +156,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     else if (arg == "--info") flag(), o.info = true;
     else if (arg == "--items") flag(), o.items = true;
     else if (arg == "--check") flag(), o.check = true;
+    else if (arg == "--reconnect") flag(), reconnect = true;
+    else if (arg == "--no-reconnect") flag(), reconnect = false;
     else if (arg == "--quiet" || arg == "-q") flag(), o.quiet = true;
     else if (arg == "--verbose" || arg == "-v") flag(), o.verbose = true;
     else if (arg == "--no-standard") flag(), o.noStandard = true;
@@ -244,6 +248,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
   }
   if (o.help || o.version) return o;
+  bool live = std::any_of(o.sources.begin(), o.sources.end(), [](const SourceArg& s) {
+    return s.kind == SourceArg::Kind::Serial || s.kind == SourceArg::Kind::Tcp;
+  });
+  o.reconnect = live && reconnect.value_or(!o.timeoutS && !o.maxRows);
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
   if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
   if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
@@ -284,6 +292,10 @@ Data sources (each one is a data source of its own):
   --serial PORT[:BAUD[,FRAME[,FLOW]]]
                         a serial port, e.g. COM1:9600,8N1 or /dev/ttyUSB0:115200,7E1,rtscts
   --tcp HOST:PORT       connect to a device server
+  --reconnect           open a serial port or TCP device again when it goes away
+                        (unplugged, closed, reset): after 0.5 s, doubling to 30 s;
+                        on by default unless --timeout or --rows ends the run
+  --no-reconnect        end the source when its device goes away
 
 Output:
   --format FORMAT       table (default on a terminal), csv (default otherwise),

@@ -58,6 +58,10 @@ struct Options {
   uint32_t lingerMs = 1000;
   std::optional<double> timeoutS;
   std::optional<uint64_t> maxRows;
+  // Serial and TCP sources that go away are opened again.  Default: on
+  // when serial or TCP sources are given and no --timeout or --rows ends
+  // the run.
+  bool reconnect = false;
 };
 
 // args without the program name.  HostError(kExitUsage) names the argument

@@ -134,6 +134,9 @@ class Session {
   std::string TakeLog();
   // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
   // the findings text in result when 0.
+  // The module's "DROP-PARTIAL" (reconnect.cpp): the bytes of an unfinished
+  // packet it dropped for the client, -1 when it has no such command.
+  int32_t DropPartial(uint32_t dataSourceId, uint32_t clientId);
   int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result);
   void Unload();
   void Release();

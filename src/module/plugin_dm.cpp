@@ -1,5 +1,6 @@
 #include "module/plugin_dm.h"
 
+#include "module/client_reset.h"
 #include "module/settings_check.h"
 
 #include "parser/item_extraction.h"
@@ -59,8 +60,9 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   OnLoadSettingsNow = [this](plugin::TdekPlugin&) { HandleLoadSettingsNow(); };
   OnProcessData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
   OnGetData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleGetData(r); };
-  OnExecuteCustomCommand = [](plugin::TdekPlugin&, const std::string& command, VlCallRec* r, int& result) {
+  OnExecuteCustomCommand = [this](plugin::TdekPlugin&, const std::string& command, VlCallRec* r, int& result) {
     if (command == "CHECK-SETTINGS") result = RunCheckSettingsCommand(r);
+    else if (command == "DROP-PARTIAL") result = DropPartialPacket(Parsing, r);
   };
   // --- Request side ---
   OnEvent = [this](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {

@@ -151,12 +151,31 @@ TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
   }
 }
 
+TEST(HostArguments, ReconnectIsOnForLiveSourcesWhenNothingElseEndsTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    bool reconnect;
+  } cases[] = {
+      {{"--tcp", "h:1"}, true},
+      {{"--serial", "COM1"}, true},
+      {{"--tcp", "h:1", "--timeout", "5"}, false},
+      {{"--tcp", "h:1", "--rows", "5"}, false},
+      {{"--tcp", "h:1", "--rows", "5", "--reconnect"}, true},
+      {{"--tcp", "h:1", "--no-reconnect"}, false},
+      {{"--file", "x.vcap", "--reconnect"}, false},  // nothing to reopen
+      {{"--stdin"}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.args).reconnect, c.reconnect) << c.args[0] << " " << c.args.size();
+  EXPECT_EQ(Parse({"--file", "x", "--record", "r.vcap"}).record, "r.vcap");
+  EXPECT_TRUE(Parse({"--ini", "w.ini", "--check"}).check);
+}
+
 TEST(HostArguments, HelpNamesEveryOption) {
   std::string help = HelpText("vorlane-host");
   for (const char* option : {"--module", "--ini", "--section", "--registry", "--language", "--info", "--items", "--file",
                              "--replay", "--speed", "--chunk", "--stdin", "--serial", "--tcp", "--format", "--columns",
                              "--no-standard", "--expect", "--quiet", "--verbose", "--linger", "--timeout", "--rows",
-                             "--help", "--version"})
+                             "--help", "--version", "--record", "--check", "--reconnect", "--no-reconnect"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_TRUE(Parse({"--help"}).help);
   EXPECT_TRUE(Parse({"--version"}).version);

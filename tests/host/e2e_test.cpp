@@ -90,6 +90,8 @@ class EndToEnd : public ::testing::TestWithParam<HostKind> {
       argv = {hosttest::Program("vorlane-host")};
     }
     argv.insert(argv.end(), args.begin(), args.end());
+    // These runs end when their device hangs up, unless a test asks otherwise.
+    if (std::find(args.begin(), args.end(), "--reconnect") == args.end()) argv.push_back("--no-reconnect");
     if (!redirect.empty())
       argv.insert(argv.begin(), {"bash", "-c", "\"$@\" " + redirect + "; exit ${PIPESTATUS[0]}", "bash"});
     ProcessResult r = hosttest::RunProcess(argv, env, timeoutMs, {}, started);
@@ -286,6 +288,93 @@ TEST_P(EndToEnd, ARecordedSessionReplaysToTheSameRows) {
   flat.insert(flat.end(), {"--file", Path(capture)});
   EXPECT_NE(Host(flat).out, r.out);
   std::remove(capture.c_str());
+}
+
+// A device that goes away mid-packet and comes back: the host opens it
+// again, PORT-OPEN requests go out on each open, the half packet from
+// before is dropped (so it completes no row with the bytes after), and
+// every whole record gives its row once, in order.
+class DeviceThatComesBack {
+ public:
+  // Two sessions of the device; between them, a pause with no device.
+  DeviceThatComesBack(std::function<std::unique_ptr<vlsim::Endpoint>()> make, uint32_t awayMs)
+      : make_(std::move(make)), awayMs_(awayMs) {}
+  std::vector<vlsim::Record> first = vlsim::WeatherRecords(4, 71), second = vlsim::WeatherRecords(4, 72);
+  std::vector<vlsim::DeviceReport> reports;
+
+  void Run(const std::atomic<bool>& stop) {
+    for (int session = 0; session < 2 && !stop; ++session) {
+      std::vector<std::string> bytes;
+      for (const vlsim::Record& r : session == 0 ? first : second) bytes.push_back(r.bytes);
+      if (session == 0) bytes.push_back("T=99.9;H=1");  // the half packet the loss cuts off
+      vlsim::DeviceOptions o;
+      o.stream.intervalMs = 20;
+      o.holdMs = 300;  // for the PORT-OPEN request to arrive
+      std::unique_ptr<vlsim::Endpoint> line = make_();
+      reports.push_back(vlsim::RunDevice(*line, bytes, o, stop));
+      line.reset();
+      if (session == 0) std::this_thread::sleep_for(std::chrono::milliseconds(awayMs_));
+    }
+  }
+  std::vector<vlsim::Record> All() const {
+    std::vector<vlsim::Record> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    return all;
+  }
+
+ private:
+  std::function<std::unique_ptr<vlsim::Endpoint>()> make_;
+  uint32_t awayMs_;
+};
+
+TEST_P(EndToEnd, ADeviceThatGoesAwayIsOpenedAgain) {
+  std::string ini = hosttest::ProgramDir() + "host_e2e_reconnect_" + GetParam().name + ".ini";
+  {
+    std::ofstream f(ini, std::ios::binary);
+    f << io::ReadWholeFile(hosttest::Source("examples/weather-station/weather.ini")) << "Requests=1|HELLO#0D|PORT-OPEN\n";
+  }
+  uint16_t port = 0;
+  {
+    vlsim::TcpEndpoint probe;  // a free port for both sessions
+    port = probe.port();
+  }
+  SerialName name = Serial();
+  std::string ptyLink = GetParam().wine ? name.link : hosttest::ProgramDir() + "host_e2e_tty_" + std::to_string(getpid());
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<vlsim::Endpoint>()> make;
+    std::string source;  // the --tcp or --serial argument
+  } cases[] = {
+      {"a TCP server stopped and started again", [&] { return std::make_unique<vlsim::TcpEndpoint>(port); },
+       "--tcp=127.0.0.1:" + std::to_string(port)},
+      {"a pseudo-terminal closed and made again", [&] { return std::make_unique<vlsim::PtyEndpoint>(ptyLink); },
+       "--serial=" + (GetParam().wine ? name.port : ptyLink) + ":9600,8N1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceThatComesBack device(c.make, 700);
+    std::atomic<bool> stop{false};
+    std::thread run([&] { device.Run(stop); });
+    // The first session must be listening before the host connects.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<vlsim::Record> all = device.All();
+    ProcessResult r = Host({"--ini", Path(ini), c.source, "--reconnect", "--rows", std::to_string(all.size()),
+                            "--timeout", "20", "--format", "csv", "--columns", Columns(all), "--linger", "0"});
+    stop = true;
+    run.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(RowsMatch(r.out, all)) << r.err;
+    // Once per outage, once per recovery.
+    EXPECT_EQ(r.err.find("opening it again"), r.err.rfind("opening it again")) << r.err;
+    EXPECT_NE(r.err.find("opening it again"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": open again"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 outage of the sources, 1 unfinished packet dropped"), std::string::npos) << r.err;
+    ASSERT_EQ(device.reports.size(), 2u);
+    for (const vlsim::DeviceReport& rep : device.reports)
+      EXPECT_NE(rep.received.find("HELLO\r"), std::string::npos) << "PORT-OPEN request on each open: " << EncodeByteCodes(rep.received);
+  }
+  std::remove(ini.c_str());
 }
 
 TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {
