@@ -17,6 +17,7 @@
 #include "expect.h"
 #include "ini_check.h"
 #include "host_io.h"
+#include "mqtt.h"
 #include "output.h"
 #include "plugin.h"
 #include "reconnect.h"
@@ -207,6 +208,7 @@ class Host : public SendRouter {
   bool Limited() const;
   void Feed(Session& session, Source& s, std::string_view bytes);
   void Handle(const DataResult& r, const char* call, const Source* from);
+  std::string SourceName(const DataResult& r, const Source* from) const;
   void SourceCameOrWent(Session& session, Source& s, bool back, const std::string& why);
   bool AllEnded() const;
   void Progress();
@@ -218,6 +220,7 @@ class Host : public SendRouter {
   std::vector<std::unique_ptr<Source>> sources_;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
   std::unique_ptr<RowWriter> writer_;
+  std::unique_ptr<MqttRows> mqtt_;
   std::vector<Column> columns_;
   std::optional<Expectation> expect_;
   std::vector<Column> expectColumns_;
@@ -368,8 +371,16 @@ void Host::Handle(const DataResult& r, const char* call, const Source* from) {
     if (o_.maxRows && rows_ >= *o_.maxRows) break;
     ++rows_;
     writer_->Row(row);
+    if (mqtt_) mqtt_->Row(SourceName(r, from), row);
     if (expect_) expect_->Add(row, expectColumns_);
   }
+}
+
+std::string Host::SourceName(const DataResult& r, const Source* from) const {
+  if (from) return from->info.name;
+  for (const auto& s : sources_)
+    if (s->info.id == r.dataSourceId) return s->info.name;
+  return "source-" + std::to_string(r.dataSourceId);
 }
 
 void Host::SourceCameOrWent(Session& session, Source& s, bool back, const std::string& why) {
@@ -602,6 +613,7 @@ int Host::Run() {
   if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
   writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
+  if (!o_.mqtt.empty()) mqtt_ = std::make_unique<MqttRows>(o_, columns_, [this](const std::string& l) { Err(l); });
 
   SetSendRouter(this);
   struct RouterReset {
@@ -622,6 +634,7 @@ int Host::Run() {
   StopReaders();
   for (auto& s : sources_)
     if (s->recorder) s->recorder->Finish();
+  std::string mqttSummary = mqtt_ ? mqtt_->Finish() : std::string();
   writer_->Flush(true);
   PrintLog(session.TakeLog());
   session.Unload();
@@ -636,6 +649,7 @@ int Host::Run() {
                   g_interrupted ? " (interrupted)" : "");
     Err(buf);
   }
+  if (mqtt_ && !o_.quiet) Err(mqttSummary);
   if (outages_ && !o_.quiet)
     Err(std::to_string(outages_) + " outage" + (outages_ == 1 ? "" : "s") + " of the sources, " +
         std::to_string(partialsDropped_) + " unfinished packet" + (partialsDropped_ == 1 ? "" : "s") + " dropped");

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "mqtt.h"
+
 namespace vlhost {
 
 namespace {
@@ -225,6 +227,29 @@ Options ParseArguments(const std::vector<std::string>& args) {
       s.text = value(arg, inline_);
       std::tie(s.host, s.port) = ParseHostPort(s.text);
       o.sources.push_back(std::move(s));
+    } else if (arg == "--mqtt") {
+      o.mqtt = value(arg, inline_);
+      ParseMqttUrl(o.mqtt);
+    } else if (arg == "--mqtt-user") {
+      o.mqttUser = value(arg, inline_);
+    } else if (arg == "--mqtt-password-file") {
+      o.mqttPasswordFile = value(arg, inline_);
+    } else if (arg == "--mqtt-password") {
+      Bad("a password on the command line is visible to every user of the machine: put it in VORLANE_MQTT_PASSWORD or a file for --mqtt-password-file");
+    } else if (arg == "--mqtt-client-id") {
+      o.mqttClientId = value(arg, inline_);
+      if (o.mqttClientId.empty() || o.mqttClientId.size() > 65535) Bad("option --mqtt-client-id needs an identifier");
+    } else if (arg == "--mqtt-ca") {
+      o.mqttCaFile = value(arg, inline_);
+    } else if (arg == "--mqtt-queue") {
+      std::string v = value(arg, inline_);
+      if (!ParseUnsigned(v, o.mqttQueue) || o.mqttQueue == 0 || o.mqttQueue > 10'000'000)
+        Bad("MQTT queue '" + v + "' must be 1 to 10000000 rows");
+    } else if (arg == "--mqtt-wait") {
+      std::string v = value(arg, inline_);
+      double t = 0;
+      if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("MQTT wait '" + v + "' must be 0 to 3600 seconds");
+      o.mqttWaitMs = static_cast<uint32_t>(std::llround(t * 1000));
     } else if (arg == "--linger") {
       std::string v = value(arg, inline_);
       if (!ParseUnsigned(v, o.lingerMs) || o.lingerMs > 3'600'000) Bad("linger '" + v + "' must be 0 to 3600000 ms");
@@ -259,6 +284,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     Bad("no data source given (use --file, --stdin, --serial or --tcp; --help shows all options)");
   if (!o.expect.empty() && o.sources.empty()) Bad("--expect needs a data source");
   if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
+  if (o.mqtt.empty() && (!o.mqttUser.empty() || !o.mqttPasswordFile.empty() || !o.mqttClientId.empty() || !o.mqttCaFile.empty()))
+    Bad("the --mqtt-... options need --mqtt URL");
   return o;
 }
 
@@ -308,6 +335,19 @@ Output:
                         (with its pauses) for --file FILE --replay and the
                         Preview page; several sources: FILE-1.EXT, FILE-2.EXT, ...
                         in the order given; written out at least once a second
+  --mqtt URL             also publish each row to an MQTT broker: URL is
+                        mqtt://HOST[:PORT]/TOPIC-PREFIX (mqtts:// for TLS, port 8883);
+                        the row's JSONL object goes to TOPIC-PREFIX/SOURCE-NAME,
+                        QoS 1, persistent session; reconnects after 0.5 s doubling to 30 s
+    --mqtt-user USER    user name (else VORLANE_MQTT_USER)
+    --mqtt-password-file FILE
+                        the password is the first line of FILE (else VORLANE_MQTT_PASSWORD;
+                        never given on the command line, never printed)
+    --mqtt-client-id ID client identifier (default vorlane-host-TOPIC-PREFIX)
+    --mqtt-ca FILE      TLS: certificate authorities to trust (native build)
+    --mqtt-queue N      rows that may wait for the broker (default 10000); rows
+                        beyond are dropped and counted in the summary
+    --mqtt-wait SECONDS at the end, wait this long for the broker (default 5)
   --quiet, -q           no summary and no progress line
   --verbose, -v         also show what is sent to the devices
 

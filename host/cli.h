@@ -62,6 +62,14 @@ struct Options {
   // when serial or TCP sources are given and no --timeout or --rows ends
   // the run.
   bool reconnect = false;
+  // --mqtt: rows also go to this broker (mqtt://HOST[:PORT]/TOPIC-PREFIX).
+  std::string mqtt;
+  std::string mqttUser;          // else VORLANE_MQTT_USER
+  std::string mqttPasswordFile;  // else VORLANE_MQTT_PASSWORD; never on the command line
+  std::string mqttClientId;      // default vorlane-host-TOPIC-PREFIX
+  std::string mqttCaFile;
+  std::size_t mqttQueue = 10000;
+  uint32_t mqttWaitMs = 5000;    // at the end, for the broker's acknowledgements
 };
 
 // args without the program name.  HostError(kExitUsage) names the argument

@@ -26,6 +26,7 @@ PACKAGES=(
   libpcre2-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 
 log() { printf '[deps] %s\n' "$*" >&2; }
@@ -257,6 +258,44 @@ build_googletest() {
   log "GoogleTest $want installed into $PREFIX"
 }
 
+# libmosquitto (the MQTT client library of Debian's mosquitto source) for
+# the host's --mqtt: the client library alone, static, without TLS (no
+# OpenSSL for mingw here) and without its own threads (the host runs the
+# network loop on a thread of its own).
+MOSQUITTO_OPTIONS=(
+  -DWITH_STATIC_LIBRARIES=ON -DWITH_TLS=OFF -DWITH_TLS_PSK=OFF -DWITH_THREADING=OFF
+  -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_CLIENTS=OFF -DWITH_PLUGINS=OFF -DWITH_LIB_CPP=OFF
+  -DDOCUMENTATION=OFF -DWITH_CJSON=OFF -DWITH_SOCKS=OFF -DWITH_UNIX_SOCKETS=OFF -DWITH_SRV=OFF
+)
+
+build_mosquitto() {
+  local want recipe dir
+  want=$(dpkg-query -W -f='${source:Version}' libmosquitto-dev)
+  recipe="mosquitto $want | $(toolchain_id)| ${MOSQUITTO_OPTIONS[*]}"
+  if stamp_ok mosquitto "$recipe" && [[ -f $PREFIX/include/mosquitto.h && -f $PREFIX/lib/libmosquitto_static.a ]]; then
+    return 0
+  fi
+  log "building libmosquitto $want for $CROSS"
+  ensure_deb_src
+  rm -rf "$WORK/mosquitto" && mkdir -p "$WORK/mosquitto" && : >"$WORK/mosquitto.log"
+  (cd "$WORK/mosquitto" && apt-get source -q "mosquitto=$want") >>"$WORK/mosquitto.log" 2>&1 </dev/null ||
+    { apt_update >>"$WORK/mosquitto.log" 2>&1; (cd "$WORK/mosquitto" && apt-get source -q "mosquitto=$want") >>"$WORK/mosquitto.log" 2>&1 </dev/null; } ||
+    { tail -n 20 "$WORK/mosquitto.log" >&2; die "apt-get source mosquitto=$want failed"; }
+  dir=$(find "$WORK/mosquitto" -mindepth 1 -maxdepth 1 -type d -name 'mosquitto-*' | head -n1)
+  [[ -n $dir && -f $dir/CMakeLists.txt ]] || die "no unpacked mosquitto source in $WORK/mosquitto"
+  local args
+  mapfile -t args < <(cross_cmake_args)
+  {
+    cmake -S "$dir" -B "$WORK/mosquitto/build" "${args[@]}" "${MOSQUITTO_OPTIONS[@]}" &&
+      cmake --build "$WORK/mosquitto/build" -j"$JOBS" &&
+      cmake --install "$WORK/mosquitto/build"
+  } >>"$WORK/mosquitto.log" 2>&1 </dev/null || { tail -n 80 "$WORK/mosquitto.log" >&2; die "libmosquitto cross build failed (log: $WORK/mosquitto.log)"; }
+  [[ -f $PREFIX/include/mosquitto.h && -f $PREFIX/lib/libmosquitto_static.a ]] ||
+    die "libmosquitto installed no include/mosquitto.h + lib/libmosquitto_static.a under $PREFIX"
+  write_stamp mosquitto "$recipe"
+  log "libmosquitto $want installed into $PREFIX"
+}
+
 usage() { echo "usage: $0 [all|packages|cross]" >&2; exit 2; }
 
 main() {
@@ -270,6 +309,7 @@ main() {
   flock 9
   build_pcre2
   build_googletest
+  build_mosquitto
 }
 
 main "$@"

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -375,6 +377,157 @@ TEST_P(EndToEnd, ADeviceThatGoesAwayIsOpenedAgain) {
       EXPECT_NE(rep.received.find("HELLO\r"), std::string::npos) << "PORT-OPEN request on each open: " << EncodeByteCodes(rep.received);
   }
   std::remove(ini.c_str());
+}
+
+// Debian's mosquitto on a free local port, with a persistent store, so a
+// subscriber's session and the messages waiting for it outlive a restart.
+class Broker {
+ public:
+  Broker() {
+    {
+      vlsim::TcpEndpoint probe;
+      port_ = probe.port();
+    }
+    dir_ = hosttest::ProgramDir() + "host_e2e_broker_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ + "mosquitto.conf") << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\n"
+                                           << "persistence true\npersistence_location " << dir_
+                                           << "\nmax_queued_messages 100000\n"
+                                           // Run as root, it would change to the user "mosquitto", who
+                                           // cannot write the store here.
+                                           << "user " << getpwuid(getuid())->pw_name << "\n";
+    Start();
+  }
+  ~Broker() {
+    Stop();
+    std::filesystem::remove_all(dir_);
+  }
+  void Start() {
+    std::string conf = dir_ + "mosquitto.conf", log = dir_ + "broker.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      FILE* out = std::freopen(log.c_str(), "a", stderr);
+      (void)out;
+      execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 300; ++i) {
+      try {
+        io::ConnectTcp("127.0.0.1", port_, 200);
+        return;
+      } catch (const HostError&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    ADD_FAILURE() << "mosquitto did not start on port " << port_;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);  // it saves its store on the way out
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  uint16_t port() const { return port_; }
+  std::string Url(const std::string& prefix) const { return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix; }
+  // A subscriber's persistent session: "-E" subscribes and leaves, so the
+  // broker keeps what comes for it; Collect takes it all afterwards.
+  void Subscribe(const std::string& topic) {
+    ProcessResult r = hosttest::RunProcess(Sub(topic, {"-E"}), {}, 10000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  // The payloads, in their order: everything that arrives within a second,
+  // up to one more than `expected` (which would be a duplicate).
+  std::vector<std::string> Collect(const std::string& topic, std::size_t expected) {
+    ProcessResult r = hosttest::RunProcess(Sub(topic, {"-C", std::to_string(expected + 1), "-W", "1"}), {}, 15000);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t eol; (eol = r.out.find('\n', start)) != std::string::npos; start = eol + 1)
+      out.push_back(r.out.substr(start, eol - start));
+    return out;
+  }
+
+ private:
+  std::vector<std::string> Sub(const std::string& topic, std::vector<std::string> more) const {
+    std::vector<std::string> argv = {"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port_), "-c", "-i",
+                                     "vorlane-test-sub", "-q", "1", "-v", "-t", topic};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  }
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  std::string dir_;
+};
+
+TEST_P(EndToEnd, RowsReachAnMqttBrokerOnceAndInOrderAcrossARestart) {
+  if (!io::IsRegularFile("/usr/sbin/mosquitto") && !io::IsRegularFile("/usr/bin/mosquitto"))
+    GTEST_SKIP() << "skipped: no mosquitto (scripts/deps.sh installs it)";
+  // 20 records 40 ms apart: a run of 0.8 s.
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(20, 81);
+  std::vector<CaptureChunk> pieces;
+  for (const vlsim::Record& r : records) pieces.push_back({40, r.bytes});
+  std::string capture = hosttest::ProgramDir() + "host_e2e_mqtt_" + GetParam().name + ".vcap";
+  std::ofstream(capture, std::ios::binary) << WriteCapture(pieces);
+  struct Case {
+    const char* what;
+    uint32_t downAtMs, upAtMs;  // 0: the broker stays
+    std::size_t queue;
+  } cases[] = {
+      {"broker up throughout", 0, 0, 10000},
+      // The host tries again 0.5 s after the loss: the broker is back.
+      {"broker stopped mid-run and started again", 250, 700, 10000},
+      // Tries 0.5 s and 1.5 s after the loss: the run is over by then.
+      {"broker away longer than the queue holds", 150, 1000, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Broker broker;
+    broker.Subscribe("wx/#");
+    std::thread outage;
+    if (c.downAtMs)
+      outage = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.downAtMs));
+        broker.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.upAtMs - c.downAtMs));
+        broker.Start();
+      });
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", Path(capture), "--replay", "--format",
+                            "jsonl", "--no-standard", "--linger", "0", "--mqtt", broker.Url("wx"), "--mqtt-queue",
+                            std::to_string(c.queue), "--mqtt-wait", "10"});
+    if (outage.joinable()) outage.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> printed;
+    std::size_t start = 0;
+    for (std::size_t eol; (eol = r.out.find('\n', start)) != std::string::npos; start = eol + 1)
+      printed.push_back("wx/" + std::filesystem::path(capture).filename().string() + " " + r.out.substr(start, eol - start));
+    ASSERT_EQ(printed.size(), records.size()) << r.err;
+    std::vector<std::string> got = broker.Collect("wx/#", printed.size());
+    if (c.queue >= records.size()) {
+      EXPECT_EQ(got, printed) << r.err;
+      EXPECT_NE(r.err.find("MQTT: " + std::to_string(records.size()) + " rows acknowledged"), std::string::npos) << r.err;
+    } else {
+      // What the queue could not hold is dropped and counted; what it
+      // held arrives once, in order.
+      std::size_t dropped = 0;
+      std::size_t at = r.err.find(" dropped (the queue of ");
+      ASSERT_NE(at, std::string::npos) << r.err;
+      std::size_t begin = r.err.rfind(", ", at);
+      dropped = std::stoul(r.err.substr(begin + 2, at - begin - 2));
+      EXPECT_GT(dropped, 0u);
+      EXPECT_EQ(got.size() + dropped, printed.size()) << r.err;
+      std::size_t next = 0;
+      for (const std::string& g : got) {
+        while (next < printed.size() && printed[next] != g) ++next;
+        EXPECT_LT(next, printed.size()) << "out of order or twice: " << g;
+        ++next;
+      }
+    }
+    if (c.downAtMs) {
+      EXPECT_EQ(r.err.find("MQTT: lost"), r.err.rfind("MQTT: lost")) << "one line per outage:\n" << r.err;
+      EXPECT_NE(r.err.find("MQTT: connected to 127.0.0.1 again"), std::string::npos) << r.err;
+    }
+  }
+  std::remove(capture.c_str());
 }
 
 TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {
