@@ -18,6 +18,7 @@
 #include "ini_check.h"
 #include "host_io.h"
 #include "mqtt.h"
+#include "options_dialog.h"
 #include "output.h"
 #include "plugin.h"
 #include "reconnect.h"
@@ -579,7 +580,14 @@ int Host::Run() {
   settings.registryPath = o_.registryPath.empty() ? "Software\\Vorlane\\Host" : o_.registryPath;
   settings.language = o_.language;
   settings.window = loop.WindowHandle();
+  if (o_.options) RequireDialogs();
   session.Load(settings);
+  if (o_.options) {
+    if (!sources_.empty())
+      Err("note: the module offers no way to open its Preview page with a capture; load " + o_.sources[0].path +
+          " there with the page's own button");
+    return ShowOptions(session, settings, [this](const std::string& l) { Err(l); });
+  }
   std::vector<SourceInfo> infos;
   for (const auto& s : sources_) infos.push_back(s->info);
   session.SetState(infos, kHostRoles, true);

@@ -158,6 +158,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     else if (arg == "--info") flag(), o.info = true;
     else if (arg == "--items") flag(), o.items = true;
     else if (arg == "--check") flag(), o.check = true;
+    else if (arg == "--options") flag(), o.options = true;
     else if (arg == "--reconnect") flag(), reconnect = true;
     else if (arg == "--no-reconnect") flag(), reconnect = false;
     else if (arg == "--quiet" || arg == "-q") flag(), o.quiet = true;
@@ -280,7 +281,12 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
   if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
   if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
-  if (o.sources.empty() && !o.items && !o.info && !o.check)
+  if (o.options && (o.check || o.items))
+    Bad("--options shows the dialog only; leave out --check and --items");
+  if (o.options)
+    for (const SourceArg& s : o.sources)
+      if (s.kind != SourceArg::Kind::File) Bad("--options takes at most a --file (a capture for the Preview page)");
+  if (o.sources.empty() && !o.items && !o.info && !o.check && !o.options)
     Bad("no data source given (use --file, --stdin, --serial or --tcp; --help shows all options)");
   if (!o.expect.empty() && o.sources.empty()) Bad("--expect needs a data source");
   if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
@@ -303,6 +309,9 @@ Module and settings:
   --language CODE       language of the module's texts (default EN)
   --info                print what the module reports about itself
   --items               print the items the module publishes
+  --options             open the module's options dialog for these settings
+                        (Windows build): OK saves them into the same INI file or
+                        registry path (exit 0), Cancel leaves them as they were (exit 6)
   --check               report what is wrong with the --ini file, with line
                         numbers: unknown keys (and the nearest known one), values
                         that do not read as their kind, regular expressions that
@@ -357,11 +366,11 @@ Run control:
   --rows N              stop after N rows
   --help, --version
 
-Exit status: 0 done, 1 a module call failed or --expect found a difference,
-2 bad arguments or settings file, 3 the module cannot be used, 4 a data
-source cannot be opened or failed, 5 the rows cannot be written (standard
-output closed or full, or its reader gone), 130 / 143 interrupted (Ctrl+C /
-SIGINT, Ctrl+Break / SIGTERM).
+Exit status: 0 done, 1 a module call failed, --expect found a difference or
+--check found something, 2 bad arguments or settings file, 3 the module
+cannot be used, 4 a data source cannot be opened or failed, 5 the rows cannot
+be written (standard output closed or full, or its reader gone), 6 --options
+was cancelled, 130 / 143 interrupted (Ctrl+C / SIGINT, Ctrl+Break / SIGTERM).
 )";
 }
 

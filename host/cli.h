@@ -41,6 +41,7 @@ struct Options {
   bool version = false;
   bool info = false;
   bool items = false;
+  bool options = false;  // show the module's options dialog for the settings
   bool check = false;  // report what is wrong with the settings file
   bool quiet = false;
   bool verbose = false;

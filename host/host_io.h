@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -29,6 +30,7 @@ enum ExitCode : int {
   kExitModule = 3,    // module not found, not a plug-in, an export missing
   kExitSource = 4,    // a data source cannot be opened or failed
   kExitOutput = 5,    // the rows cannot be written (output closed, full, reader gone)
+  kExitCancelled = 6, // --options: the dialog was cancelled, nothing saved
 };
 
 class HostError : public std::runtime_error {
@@ -84,6 +86,12 @@ bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
 // Whole file; HostError(kExitSource) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// Replaces the file's bytes (written beside it, then renamed over it);
+// false with the reason when that failed.  Portable (files.cpp).
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
+// A UTF-8 file name as a path for the standard streams (files.cpp).
+std::filesystem::path Utf8Path(const std::string& path);
 
 // A file read from start to end in pieces.
 class FileReader {
@@ -216,6 +224,24 @@ class MainLoop {
 
  private:
   std::unique_ptr<State> state_;
+};
+
+// ------------------------------------------------------ dialog owner
+
+// The owner of a dialog the host shows for a module (--options): a hidden
+// top-level window over the screen's work area, so the dialog, centred on
+// its owner, is centred on the screen (the message window has no place on
+// it).  Handle 0 where there are no windows (POSIX).
+class OwnerWindow {
+ public:
+  OwnerWindow();
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  ~OwnerWindow();
+  std::uintptr_t handle() const { return handle_; }
+
+ private:
+  std::uintptr_t handle_ = 0;
 };
 
 }  // namespace io

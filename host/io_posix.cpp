@@ -288,6 +288,9 @@ MainLoop::~MainLoop() = default;
 // the module's copy-data sends fail at once, so it queues its log lines for
 // GetLogEx instead of dropping them (a handle of 0 would drop them).  The
 // module's stand-in windows have handles that are multiples of 16.
+OwnerWindow::OwnerWindow() = default;
+OwnerWindow::~OwnerWindow() = default;
+
 std::uintptr_t MainLoop::WindowHandle() const { return 1; }
 
 bool MainLoop::HasMessages() { return false; }

@@ -338,6 +338,19 @@ MainLoop::~MainLoop() {
   if (state_->wake) CloseHandle(state_->wake);
 }
 
+OwnerWindow::OwnerWindow() {
+  RECT work{0, 0, 800, 600};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"vorlane-host", WS_POPUP, work.left, work.top,
+                           work.right - work.left, work.bottom - work.top, nullptr, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+  handle_ = reinterpret_cast<std::uintptr_t>(h);
+}
+
+OwnerWindow::~OwnerWindow() {
+  if (handle_) DestroyWindow(reinterpret_cast<HWND>(handle_));
+}
+
 std::uintptr_t MainLoop::WindowHandle() const { return reinterpret_cast<std::uintptr_t>(state_->hwnd); }
 
 bool MainLoop::HasMessages() { return true; }

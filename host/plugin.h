@@ -137,6 +137,10 @@ class Session {
   // The module's "DROP-PARTIAL" (reconnect.cpp): the bytes of an unfinished
   // packet it dropped for the client, -1 when it has no such command.
   int32_t DropPartial(uint32_t dataSourceId, uint32_t clientId);
+  // ShowOptionsDialog with the settings and the owner window (options_dialog.cpp):
+  // VL_DIALOG_ACCEPTED, VL_DIALOG_CANCELLED, ...
+  int32_t ShowOptionsDialog(const LoadSettings& settings, std::uintptr_t owner);
+  int32_t SaveSettingsNow(const std::string& iniFile);
   int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result);
   void Unload();
   void Release();

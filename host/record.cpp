@@ -1,7 +1,5 @@
 #include "record.h"
 
-#include <filesystem>
-
 #include "capture.h"
 #include "host_io.h"
 
@@ -12,10 +10,6 @@ namespace {
 // The Preview page reads at most nine digits of a pause: longer silences
 // become empty pieces before the bytes.
 constexpr uint64_t kMaxPauseMs = 999'999'999;
-
-std::filesystem::path FsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ std::string RecordPath(const std::string& path, std::size_t index, std::size_t c
 
 CaptureRecorder::CaptureRecorder(const std::string& path, const std::string& sourceName, Clock clock)
     : path_(path), clock_(std::move(clock)) {
-  file_.open(FsPath(path), std::ios::binary | std::ios::trunc);
+  file_.open(io::Utf8Path(path), std::ios::binary | std::ios::trunc);
   if (!file_) throw HostError(kExitSource, "cannot create the recording " + path);
   std::string name = sourceName;
   for (char& c : name)
