@@ -29,7 +29,12 @@ void InitLibrary() {
 
 MqttSettings ParseMqttUrl(std::string_view url) {
   MqttSettings s;
-  const std::string what = "bad MQTT address '" + std::string(url) + "': ";
+  // A password written into the address stays out of every message.
+  std::string shown(url);
+  std::size_t scheme = shown.find("://"), at = shown.find('@');
+  if (scheme != std::string::npos && at != std::string::npos && at > scheme && at < shown.find('/', scheme + 3))
+    shown.replace(scheme + 3, at - scheme - 3, "...");
+  const std::string what = "bad MQTT address '" + shown + "': ";
   std::string_view rest;
   if (url.substr(0, 7) == "mqtt://") {
     rest = url.substr(7);
@@ -50,6 +55,7 @@ MqttSettings ParseMqttUrl(std::string_view url) {
   if (hostPort.find('@') != std::string_view::npos)
     Bad(what + "give the user with --mqtt-user and the password in VORLANE_MQTT_PASSWORD, not in the address");
   std::string_view portText;
+  bool hasPort = false;
   if (!hostPort.empty() && hostPort.front() == '[') {
     std::size_t close = hostPort.find(']');
     if (close == std::string_view::npos) Bad(what + "expected [ADDRESS]");
@@ -57,14 +63,18 @@ MqttSettings ParseMqttUrl(std::string_view url) {
     if (close + 1 < hostPort.size()) {
       if (hostPort[close + 1] != ':') Bad(what + "expected [ADDRESS]:PORT");
       portText = hostPort.substr(close + 2);
+      hasPort = true;
     }
   } else {
     std::size_t colon = hostPort.rfind(':');
     s.host = std::string(hostPort.substr(0, colon));
-    if (colon != std::string_view::npos) portText = hostPort.substr(colon + 1);
+    if (colon != std::string_view::npos) {
+      portText = hostPort.substr(colon + 1);
+      hasPort = true;
+    }
   }
   if (s.host.empty()) Bad(what + "no host");
-  if (!portText.empty() || hostPort.find(':') != std::string_view::npos) {
+  if (hasPort) {
     uint32_t port = 0;
     auto [p, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (portText.empty() || ec != std::errc() || p != portText.data() + portText.size() || port == 0 || port > 65535)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli.h"
+#include "mqtt.h"
 
 namespace vlhost {
 namespace {
@@ -170,12 +171,59 @@ TEST(HostArguments, ReconnectIsOnForLiveSourcesWhenNothingElseEndsTheRun) {
   EXPECT_TRUE(Parse({"--ini", "w.ini", "--check"}).check);
 }
 
+TEST(HostArguments, MqttAddressesAndTheirMistakes) {
+  struct Good {
+    const char* url;
+    const char* host;
+    uint16_t port;
+    const char* prefix;
+    bool tls;
+  } good[] = {{"mqtt://broker.local/plant/weather", "broker.local", 1883, "plant/weather", false},
+              {"mqtt://127.0.0.1:18830/wx/", "127.0.0.1", 18830, "wx", false},
+              {"mqtts://[::1]/wx", "::1", 8883, "wx", true},
+              {"mqtts://b:9000/a/b/c", "b", 9000, "a/b/c", true}};
+  for (const Good& g : good) {
+    MqttSettings m = ParseMqttUrl(g.url);
+    EXPECT_EQ(m.host, g.host) << g.url;
+    EXPECT_EQ(m.port, g.port) << g.url;
+    EXPECT_EQ(m.topicPrefix, g.prefix) << g.url;
+    EXPECT_EQ(m.tls, g.tls) << g.url;
+  }
+  struct Bad {
+    std::vector<std::string> args;
+    const char* mentions;
+  } bad[] = {{{"--file", "x", "--mqtt", "tcp://b/wx"}, "expected mqtt://"},
+             {{"--file", "x", "--mqtt", "mqtt://b"}, "no topic prefix"},
+             {{"--file", "x", "--mqtt", "mqtt://b:0/wx"}, "port must be 1 to 65535"},
+             {{"--file", "x", "--mqtt", "mqtt://b/wx/#"}, "may not hold + or #"},
+             {{"--file", "x", "--mqtt", "mqtt://user:secret@b/wx"}, "VORLANE_MQTT_PASSWORD"},
+             {{"--file", "x", "--mqtt", "mqtt://b/wx", "--mqtt-password", "secret"}, "visible to every user"},
+             {{"--file", "x", "--mqtt-user", "u"}, "need --mqtt URL"},
+             {{"--file", "x", "--mqtt", "mqtt://b/wx", "--mqtt-queue", "0"}, "must be 1 to 10000000"}};
+  for (const Bad& b : bad) {
+    try {
+      Parse(b.args);
+      ADD_FAILURE() << "accepted: " << b.args[3];
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.code(), kExitUsage);
+      EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
+      // The password never shows in a message.
+      EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(MqttTopic("wx", "/dev/ttyUSB0"), "wx/dev_ttyUSB0");
+  EXPECT_EQ(MqttTopic("wx", "127.0.0.1:5020"), "wx/127.0.0.1:5020");
+  EXPECT_EQ(MqttTopic("wx", "a+b#"), "wx/a_b_");
+}
+
 TEST(HostArguments, HelpNamesEveryOption) {
   std::string help = HelpText("vorlane-host");
   for (const char* option : {"--module", "--ini", "--section", "--registry", "--language", "--info", "--items", "--file",
                              "--replay", "--speed", "--chunk", "--stdin", "--serial", "--tcp", "--format", "--columns",
                              "--no-standard", "--expect", "--quiet", "--verbose", "--linger", "--timeout", "--rows",
-                             "--help", "--version", "--record", "--check", "--reconnect", "--no-reconnect"})
+                             "--help", "--version", "--record", "--check", "--reconnect", "--no-reconnect", "--options", "--mqtt",
+                             "--mqtt-user", "--mqtt-password-file", "--mqtt-client-id", "--mqtt-ca", "--mqtt-queue",
+                             "--mqtt-wait"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_TRUE(Parse({"--help"}).help);
   EXPECT_TRUE(Parse({"--version"}).version);
