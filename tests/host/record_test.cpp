@@ -1,6 +1,7 @@
 // Recording: the capture a recorder writes (pieces with the pauses between
-// them, read back by the host's own capture parser), when it reaches the
-// disk, and the file names of several sources.
+// them, read back by the host's own capture parser, in lines the Preview
+// page reads too), when it reaches the disk, and the file names of several
+// sources.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,7 +53,15 @@ TEST_F(Recording, PiecesKeepTheirBytesAndThePausesBetweenThem) {
   EXPECT_EQ(pieces[2].delayMs + pieces[3].delayMs, 1'500'000'000u);
   EXPECT_EQ(pieces[2].bytes, "");
   EXPECT_EQ(pieces[3].bytes, "x");
-  for (const CaptureChunk& p : pieces) EXPECT_LE(p.delayMs, 999'999'999u);
+  // The shape the Preview page reads: "+", one to nine digits, one blank.
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == ';') continue;
+    std::size_t digits = line.find_first_not_of("0123456789", 1);
+    EXPECT_TRUE(line[0] == '+' && digits >= 2 && digits <= 10 && digits < line.size() && line[digits] == ' ') << line;
+  }
 }
 
 TEST_F(Recording, WhatArrivedIsOnDiskWithinASecond) {
