@@ -28,12 +28,6 @@ struct KnownKey {
   const config::PropertyInfo* info = nullptr;
 };
 
-std::string_view Blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 // The file's keys with their lines, and its sections with the line of their
 // header, as the INI medium classifies lines.
 void Scan(std::string_view text, std::vector<IniLine>& keys, std::vector<IniLine>& sections) {
@@ -43,19 +37,19 @@ void Scan(std::string_view text, std::vector<IniLine>& keys, std::vector<IniLine
   int number = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t eol = text.find('\n', pos);
-    std::string_view line = Blanks(text.substr(pos, eol == std::string_view::npos ? eol : eol - pos));
+    std::string_view line = base::Trim(text.substr(pos, eol == std::string_view::npos ? eol : eol - pos));
     pos = eol == std::string_view::npos ? text.size() : eol + 1;
     ++number;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = std::string(Blanks(line.substr(1, line.size() - 2)));
+      section = std::string(base::Trim(line.substr(1, line.size() - 2)));
       inSection = true;
       sections.push_back({number, section, {}, {}});
       continue;
     }
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || !inSection) continue;
-    keys.push_back({number, section, std::string(Blanks(line.substr(0, eq))), std::string(Blanks(line.substr(eq + 1)))});
+    keys.push_back({number, section, std::string(base::Trim(line.substr(0, eq))), std::string(base::Trim(line.substr(eq + 1)))});
   }
 }
 
@@ -106,7 +100,7 @@ std::vector<std::string> Lines(std::string_view text) {
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     start = end + 1;
   }
-  while (!out.empty() && Blanks(out.back()).empty()) out.pop_back();
+  while (!out.empty() && base::Trim(out.back()).empty()) out.pop_back();
   return out;
 }
 
@@ -272,7 +266,7 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   std::vector<std::string> itemLines = Lines(cfg.Param_Hint);
   for (std::size_t i = 0; i < itemLines.size(); ++i) {
     const std::string& text = itemLines[i];
-    if (Blanks(text).empty()) continue;
+    if (base::Trim(text).empty()) continue;
     std::string where = "item " + std::to_string(i + 1);
     auto item = parser::CompileItemLine(text);
     if (!item) {
@@ -298,11 +292,11 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   std::vector<std::string> ruleLines = Lines(cfg.Filters_Hint);
   for (std::size_t i = 0; i < ruleLines.size(); ++i) {
     const std::string& text = ruleLines[i];
-    if (Blanks(text).empty()) continue;
+    if (base::Trim(text).empty()) continue;
     auto rule = parser::CompileFilterLine(text);
     std::string where = "filter rule " + std::to_string(i + 1);
     if (!rule) {
-      if (Blanks(text.substr(0, text.find("||"))) == "0") continue;  // switched off
+      if (base::Trim(text.substr(0, text.find("||"))) == "0") continue;  // switched off
       add(filtersLine, where + " (\"" + Short(text) + "\") is skipped by the module: a rule is SITUATION||TYPE||EXPRESSION||ACTION");
       continue;
     }
