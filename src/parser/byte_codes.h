@@ -19,4 +19,8 @@ std::string DecodeByteCodes(std::string_view text);
 // "#" as "##", codes below 32, 127 and above as "#XX".
 std::string EncodeByteCodes(std::string_view bytes);
 
+// A field of an item or filter definition line with each "[7C]" read as the
+// "|" it stands for (the lines separate their fields with "|").
+std::string DecodeFieldBars(std::string_view field);
+
 }  // namespace vorlane::parser

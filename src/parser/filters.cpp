@@ -1,5 +1,7 @@
 #include "parser/filters.h"
 
+#include "base/text.h"
+#include "parser/byte_codes.h"
 #include <array>
 
 #include "parser/value_types.h"
@@ -12,34 +14,11 @@ namespace {
 // A decimal integer with an optional sign; -1 for anything else, including
 // numbers outside 32 bits.
 int64_t ReadNumber(std::string_view s) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return -1;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return -1;
-    v = v * 10 + (s[i] - '0');
-    if (v > 0x7FFFFFFF + int64_t{negative}) return -1;
-  }
-  return negative ? -v : v;
+  int32_t v;
+  return base::ReadDecimal(s, v) ? v : -1;
 }
 
 uint8_t Saturated(int64_t v) { return v > 255 ? uint8_t{255} : static_cast<uint8_t>(v); }
-
-std::string ReplaceEscapes(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size();) {
-    if (field.compare(i, 4, "[7C]") == 0) {
-      out.push_back('|');
-      i += 4;
-    } else {
-      out.push_back(field[i++]);
-    }
-  }
-  return out;
-}
 
 bool Matches(const TFilterItem& rule, std::string_view text, RegexMatch& scratch,
              std::string_view caption, std::vector<std::string>& errors) {
@@ -91,7 +70,7 @@ std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
   if (situation <= 0) return nullptr;
   int64_t type = ReadNumber(fields[1]);
   if (type < 0) return nullptr;
-  std::string expression = ReplaceEscapes(fields[2]);
+  std::string expression = DecodeFieldBars(fields[2]);
   if (expression.empty()) return nullptr;
   int64_t action = ReadNumber(fields[3]);
   if (action < 0) return nullptr;

@@ -26,20 +26,6 @@ int32_t ReadNumberField(std::string_view field, int32_t fallback) {
   return base::ReadDecimal(field, v) ? v : fallback;
 }
 
-std::string Unescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size();) {
-    if (field.compare(i, 4, "[7C]") == 0) {
-      out.push_back('|');
-      i += 4;
-    } else {
-      out.push_back(field[i++]);
-    }
-  }
-  return out;
-}
-
 std::string_view FixedText(std::string_view text, int32_t position, int32_t length) {
   if (length <= 0) return {};
   std::size_t first = position < 1 ? 0 : static_cast<std::size_t>(position) - 1;
@@ -148,36 +134,36 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
   if (n < kMinFields) return nullptr;
 
   int32_t type;
-  if (!base::ReadDecimal(Unescape(fields[2]), type) || type < kParserFixedPosition ||
+  if (!base::ReadDecimal(DecodeFieldBars(fields[2]), type) || type < kParserFixedPosition ||
       type > kParserRegularExpression)
     return nullptr;
 
   auto item = std::make_unique<TLogFileItem>();
   item->ParserType = static_cast<uint8_t>(type);
-  item->Description = Unescape(fields[0]);
-  item->ItemName = Unescape(fields[1]);
+  item->Description = DecodeFieldBars(fields[0]);
+  item->ItemName = DecodeFieldBars(fields[1]);
   item->RowName = sdk::SharedName(item->ItemName);
-  item->DataTypeName = Unescape(fields[3]);
+  item->DataTypeName = DecodeFieldBars(fields[3]);
   uint8_t index = sdk::TypeIndex(item->DataTypeName);
   item->DataType = index >= sdk::kNoDataType ? uint8_t{kTypeString} : index;
-  item->DefaultValue = Unescape(fields[8]);
+  item->DefaultValue = DecodeFieldBars(fields[8]);
   switch (item->ParserType) {
     case kParserFixedPosition:
-      item->Position = ReadNumberField(Unescape(fields[4]), 0);
-      item->Length = ReadNumberField(Unescape(fields[5]), 0);
+      item->Position = ReadNumberField(DecodeFieldBars(fields[4]), 0);
+      item->Length = ReadNumberField(DecodeFieldBars(fields[5]), 0);
       break;
     case kParserDelimited:
-      item->Position = ReadNumberField(Unescape(fields[7]), 1);
+      item->Position = ReadNumberField(DecodeFieldBars(fields[7]), 1);
       item->Length = -1;
-      item->Pattern = DecodeByteCodes(Unescape(fields[6]));
+      item->Pattern = DecodeByteCodes(DecodeFieldBars(fields[6]));
       break;
     case kParserDefaultValue:
       item->Position = -1;
       item->Length = -1;
       break;
     case kParserRegularExpression:
-      item->Pattern = Unescape(fields[9]);
-      item->Position = ReadNumberField(Unescape(fields[10]), 1);
+      item->Pattern = DecodeFieldBars(fields[9]);
+      item->Position = ReadNumberField(DecodeFieldBars(fields[10]), 1);
       item->Length = -1;
       item->CompiledPattern = Regex(item->Pattern, kRegexParsing);
       break;
