@@ -7,6 +7,7 @@
 //   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [--notes=bench/limits.md]
 //                 [benchmark flags]
 //   vorlane_bench --profile=W1[:module|:floor|:limit[:passes]]   (for perf, callgrind)
+//   vorlane_bench --write-workloads=DIR   (DIR/W1.ini, DIR/W1.cap, ... for vorlane-host)
 //
 // Without flags of its own it runs 5 repetitions, randomly interleaved so a
 // noisy neighbour hits all benchmarks alike, and prints the medians.
@@ -267,6 +268,24 @@ int Profile(std::string_view what) {
   return 2;
 }
 
+// Each workload's settings and capture as files, for timing vorlane-host on
+// them; prints "<workload> <packets> <rows>" per workload.
+int WriteWorkloads(const std::string& dir) {
+  for (WorkloadId id : kAllWorkloads) {
+    const Workload& w = GetWorkload(id);
+    std::ofstream ini(dir + "/" + w.name + ".ini", std::ios::binary | std::ios::trunc);
+    ini << "[Common]\r\n" << w.commonSection << "\r\n" << w.extraSections;
+    std::ofstream cap(dir + "/" + w.name + ".cap", std::ios::binary | std::ios::trunc);
+    cap << w.data;
+    if (!ini || !cap) {
+      std::cerr << "vorlane_bench: cannot write the workloads to " << dir << "\n";
+      return 1;
+    }
+    std::cout << w.name << " " << w.packets << " " << w.rows << "\n";
+  }
+  return 0;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -292,6 +311,8 @@ int main(int argc, char** argv) {
       notesPath = a.substr(8);
     } else if (a.rfind("--profile=", 0) == 0) {
       return Profile(a.substr(10));
+    } else if (a.rfind("--write-workloads=", 0) == 0) {
+      return WriteWorkloads(std::string(a.substr(18)));
     } else {
       repetitionsGiven |= a.rfind("--benchmark_repetitions", 0) == 0;
       interleavingGiven |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;

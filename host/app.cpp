@@ -368,7 +368,7 @@ void Host::Handle(const DataResult& r, const char* call, const Source* from) {
     writer_->Packets(packets);
   }
   if (dataRequest) packets_ += r.rows.size();
-  for (const Row& row : r.rows) {
+  for (RowView row : r.rows) {
     if (o_.maxRows && rows_ >= *o_.maxRows) break;
     ++rows_;
     writer_->Row(row);

@@ -32,7 +32,7 @@ Expectation Expectation::FromText(const std::string& csv, const std::string& nam
   return e;
 }
 
-void Expectation::Add(const Row& row, const std::vector<Column>& types) {
+void Expectation::Add(RowView row, const std::vector<Column>& types) {
   std::vector<std::string> values;
   for (const std::string& name : columns_) {
     ItemType type = ItemType::Unknown;

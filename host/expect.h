@@ -23,7 +23,7 @@ class Expectation {
   std::size_t expectedRows() const { return expected_.size(); }
   std::size_t actualRows() const { return actual_.size(); }
   // types: the columns with their item types (ChooseColumns of columns()).
-  void Add(const Row& row, const std::vector<Column>& types);
+  void Add(RowView row, const std::vector<Column>& types);
   // Empty when every row matches; otherwise the differences, a few lines.
   std::string Compare() const;
 

@@ -134,6 +134,7 @@ TEST(HostOutput, EveryControlIsEscapedAndTheColumnsStayAligned) {
 
   Written text(OutputFormat::Text);
   text.writer->Packets({std::string("\x1b[2J\x9d")});  // ANSI 0x9D is U+009D
+  text.writer->Flush(true);
   EXPECT_EQ(text.text, "\\x1B[2J\\x9D\n");
 }
 
@@ -175,7 +176,8 @@ TEST(HostOutput, RowsCountOnlyWhenWritten) {
       writer->Flush(f == OutputFormat::Table);
     }
     EXPECT_TRUE(writer->failed());
-    EXPECT_EQ(writer->rowsWritten(), f == OutputFormat::Table ? 1u : 1u + (f == OutputFormat::Jsonl));
+    // Each flush is one write: rows 0 and 1 went out, row 2's write failed.
+    EXPECT_EQ(writer->rowsWritten(), 2u);
     EXPECT_EQ(calls, 3) << "nothing is written after a failure";
   }
 }
@@ -202,6 +204,7 @@ TEST(HostOutput, TextFormatWritesThePackets) {
   w.writer->Begin(kColumns);
   w.writer->Row(MakeRow({{"TEMP", Value::Double(1)}}));
   w.writer->Packets({"T=1", std::string("\x02" "abc\x03")});
+  w.writer->Flush(true);
   EXPECT_EQ(w.text, "T=1\n\\x02abc\\x03\n");
 }
 

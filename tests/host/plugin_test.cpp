@@ -127,7 +127,7 @@ class WeatherSession : public ::testing::Test {
     delivered_.clear();
     return ParseLogText(all);
   }
-  const Value* Find(const Row& row, const std::string& name) {
+  const Value* Find(RowView row, const std::string& name) {
     for (const Field& f : row)
       if (f.name == name) return &f.value;
     return nullptr;
@@ -159,7 +159,7 @@ TEST_F(WeatherSession, ARecordInPiecesIsOneRowWithItsText) {
   EXPECT_TRUE(first.rows.empty());
   DataResult second = session_->ProcessData(1, 0, "", ".4;D=270;R=Yes;TS=17.05.2024 10:15:00\rT=1");
   ASSERT_EQ(second.rows.size(), 1u);
-  const Row& row = second.rows[0];
+  RowView row = second.rows[0];
   EXPECT_EQ(FormatValue(*Find(row, "TEMP"), ItemType::Float), "21.53");
   EXPECT_EQ(FormatValue(*Find(row, "WDIR"), ItemType::Integer), "270");
   EXPECT_EQ(FormatValue(*Find(row, "RAIN"), ItemType::Boolean), "true");
