@@ -212,6 +212,7 @@ class Host : public SendRouter {
   std::string SourceName(const DataResult& r, const Source* from) const;
   void SourceCameOrWent(Session& session, Source& s, bool back, const std::string& why);
   bool AllEnded() const;
+  bool RowsMayStillCome() const;
   void Progress();
 
   Options o_;
@@ -234,6 +235,8 @@ class Host : public SendRouter {
   uint64_t startMs_ = 0, lastProgressMs_ = 0, fileBytesTotal_ = 0;
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
+  bool sentBytes_ = false;     // a request went out: its answer may follow
+  bool splitsBySigns_ = false;  // the INI file's packets end at signs, not after a pause
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
   bool portOpenEvents_ = false;
@@ -251,6 +254,7 @@ int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view byt
     std::string error;
     if (s->channel->Write(bytes.data(), bytes.size(), error)) {
       result = static_cast<int32_t>(bytes.size());
+      sentBytes_ = true;
       if (o_.verbose) Err("sent " + std::to_string(bytes.size()) + " bytes to " + s->info.name + ": " + EncodeByteCodes(bytes));
     } else {
       Err("cannot send to " + s->info.name + ": " + error);
@@ -347,6 +351,16 @@ void Host::StopReaders() {
 
 bool Host::AllEnded() const {
   return std::all_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->ended; });
+}
+
+// After the last byte of files in sign mode every row is out: the module
+// made them in its data calls.  A pause can still end a packet in timeout
+// mode, a device can still answer a request, and a live source's last
+// bytes may still be on their way; settings from the registry are not
+// known to the host.
+bool Host::RowsMayStillCome() const {
+  if (o_.lingerGiven || sentBytes_ || !splitsBySigns_) return true;
+  return std::any_of(sources_.begin(), sources_.end(), [](const auto& s) { return !s->player; });
 }
 
 void Host::Handle(const DataResult& r, const char* call, const Source* from) {
@@ -479,7 +493,7 @@ void Host::Loop(Session& session) {
       if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
     }
 
-    if (AllEnded() && !lingerUntil) lingerUntil = io::NowMs() + o_.lingerMs;
+    if (AllEnded() && !lingerUntil) lingerUntil = io::NowMs() + (RowsMayStillCome() ? o_.lingerMs : 0);
     now = io::NowMs();
     uint32_t wait = kPollMs;
     if (nextDue != UINT64_MAX) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, nextDue > now ? nextDue - now : 0));
@@ -521,9 +535,14 @@ int Host::Run() {
 
   // Everything that can be checked without the module is checked first.
   std::string iniFull;
+  std::string iniText;
   if (!o_.ini.empty()) {
-    CheckIniFile(o_.ini);
+    iniText = CheckIniFile(o_.ini);
     iniFull = io::FullPath(o_.ini);
+    const std::string common = o_.sectionPrefix.empty() ? "Common" : o_.sectionPrefix + ".Common";
+    std::string timeout = IniValue(iniText, common, "Split by timeout").value_or("False");
+    for (char& c : timeout) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    splitsBySigns_ = timeout == "false" || timeout == "0";
   }
   if (!o_.expect.empty()) expect_ = Expectation::Load(o_.expect);
   PrepareSources();

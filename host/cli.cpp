@@ -254,6 +254,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (arg == "--linger") {
       std::string v = value(arg, inline_);
       if (!ParseUnsigned(v, o.lingerMs) || o.lingerMs > 3'600'000) Bad("linger '" + v + "' must be 0 to 3600000 ms");
+      o.lingerGiven = true;
     } else if (arg == "--timeout") {
       std::string v = value(arg, inline_);
       double t = 0;
@@ -361,7 +362,8 @@ Output:
   --verbose, -v         also show what is sent to the devices
 
 Run control:
-  --linger MS           after the last source ended, wait MS for late rows (default 1000)
+  --linger MS           after the last source ended, wait MS for late rows (default 1000,
+                        none after files whose packets end at signs, without requests)
   --timeout SECONDS     stop after this time
   --rows N              stop after N rows
   --help, --version

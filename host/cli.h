@@ -57,6 +57,7 @@ struct Options {
   OutputFormat format = OutputFormat::Auto;
   std::vector<SourceArg> sources;
   uint32_t lingerMs = 1000;
+  bool lingerGiven = false;  // else no wait where no row can come any more
   std::optional<double> timeoutS;
   std::optional<uint64_t> maxRows;
   // Serial and TCP sources that go away are opened again.  Default: on

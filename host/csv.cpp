@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include <algorithm>
+
 namespace vlhost {
 
 std::string CsvField(std::string_view value) {
@@ -9,7 +11,8 @@ std::string CsvField(std::string_view value) {
 }
 
 void AppendCsvField(std::string& out, std::string_view value) {
-  bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+  bool quote = std::any_of(value.begin(), value.end(),
+                           [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }) ||
                (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t' ||
                                    value.back() == '\t'));
   if (!quote) {

@@ -320,7 +320,13 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // ASCII, the usual text, one byte each straight into place.
+  std::size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  const std::size_t start = out.size();
+  out.resize(start + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(s[i]);
+  for (std::size_t i = ascii; i < s.size(); ++i) {
     uint32_t u = s[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(s[i + 1]) - 0xDC00);
