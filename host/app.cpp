@@ -638,6 +638,17 @@ int Host::Run() {
     for (const std::string& c : expect_->columns())
       if (!published.count(c)) Err("note: expected column " + c + " is not among the items the module publishes");
   if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
+  {
+    // Only the values shown or compared are copied out of the rows.  Names
+    // beyond ASCII are compared after conversion, so with those all are.
+    std::vector<std::string> wanted;
+    for (const Column& c : columns_) wanted.push_back(c.name);
+    for (const Column& c : expectColumns_) wanted.push_back(c.name);
+    bool ascii = std::all_of(wanted.begin(), wanted.end(), [](const std::string& n) {
+      return std::all_of(n.begin(), n.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    });
+    if (ascii && !wanted.empty() && format != OutputFormat::Text) session.KeepOnly(std::move(wanted));
+  }
   writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
   if (!o_.mqtt.empty()) mqtt_ = std::make_unique<MqttRows>(o_, columns_, [this](const std::string& l) { Err(l); });

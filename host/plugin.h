@@ -134,6 +134,9 @@ class Session {
                                 std::string_view bytes);
   // reference: a data source identifier, or the reference of message 1810.
   const DataResult& GetData(uint32_t reference, uint32_t clientId);
+  // Rows keep only the fields of these names (single-byte names as the
+  // module writes them; all when empty).
+  void KeepOnly(std::vector<std::string> names) { result_.rows.KeepOnly(std::move(names)); }
   // All queued log text (GetLogEx), growing the buffer when the module asks.
   std::string TakeLog();
   // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and

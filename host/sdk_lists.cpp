@@ -217,6 +217,8 @@ void ReadRows(const VlParamsList* list, RowSet& rows) {
   CheckModuleList(list);
   rows.clear();
   const std::string_view newRow = VL_NEW_ROW;
+  std::size_t position = 0;  // in the row
+  bool open = false;         // items since the last row's end
   for (int32_t i = 0; i < list->Count; ++i) {
     const VlParamsListItem* it = list->Items[i];
     if (!it) continue;
@@ -225,8 +227,12 @@ void ReadRows(const VlParamsList* list, RowSet& rows) {
       name = std::string_view(it->Name, static_cast<std::size_t>(HeaderOf(it->Name)->length));
     if (name == newRow) {
       rows.EndRow();
+      position = 0;
+      open = false;
       continue;
     }
+    open = true;
+    if (!rows.Keeps(position++, name)) continue;
     Field& f = rows.NewField();
     // Names are single-byte text of the module, as its published items
     // are; both are compared and printed as UTF-8.
@@ -236,7 +242,7 @@ void ReadRows(const VlParamsList* list, RowSet& rows) {
       f.name.assign(name);
     f.value.Assign(it->Value);
   }
-  if (rows.RowOpen()) rows.EndRow();
+  if (open) rows.EndRow();
 }
 
 void EmptyModuleList(VlParamsList* list) {

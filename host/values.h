@@ -7,6 +7,7 @@
 //   std::string d = FormatOleDate(45429.5, DateStyle::DateTime);  // "2024-05-17T12:00:00"
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -75,8 +76,26 @@ class RowSet {
     return fields_[used_++];
   }
   void EndRow() { ends_.push_back(used_); }
-  // Fields after the last EndRow.
-  bool RowOpen() const { return used_ != (ends_.empty() ? 0 : ends_.back()); }
+  // Rows read from now on keep only fields of these names (all when
+  // empty): a host need not copy values it never shows.
+  void KeepOnly(std::vector<std::string> names) {
+    keep_ = std::move(names);
+    seen_.clear();
+  }
+  // Whether the field at this position of its row, of this name, is kept;
+  // rows of one configuration repeat their names, so each position is
+  // decided once and then only checked.
+  bool Keeps(std::size_t position, std::string_view name) {
+    if (keep_.empty()) return true;
+    if (position >= seen_.size()) seen_.resize(position + 1);
+    Seen& s = seen_[position];
+    if (!s.known || s.name != name) {
+      s.name.assign(name);
+      s.keep = std::find(keep_.begin(), keep_.end(), name) != keep_.end();
+      s.known = true;
+    }
+    return s.keep;
+  }
 
   class Iterator {
    public:
@@ -99,6 +118,12 @@ class RowSet {
   std::vector<Field> fields_;
   std::size_t used_ = 0;
   std::vector<std::size_t> ends_;  // one past each row's last field
+  struct Seen {
+    bool known = false, keep = false;
+    std::string name;
+  };
+  std::vector<std::string> keep_;
+  std::vector<Seen> seen_;  // by position in the row
 };
 
 // The data type a published item declares ("String", "Float", ... as the
