@@ -16,6 +16,7 @@
 #include "cli.h"
 #include "expect.h"
 #include "ini_check.h"
+#include "log_filter.h"
 #include "host_io.h"
 #include "mqtt.h"
 #include "options_dialog.h"
@@ -176,8 +177,16 @@ class Host : public SendRouter {
  private:
   void Err(const std::string& line) {
     std::lock_guard<std::mutex> lock(errMutex_);
+    log_.Finish();
+    ErrLocked(line);
+  }
+  void ErrLocked(const std::string& line) {
     ClearProgressLocked();
     console_.err(line + "\n");
+  }
+  void Log(const LogLine& line) {
+    std::lock_guard<std::mutex> lock(errMutex_);
+    log_.Add(line);
   }
   bool Out(std::string_view text) {
     if (text.empty()) return true;
@@ -198,7 +207,7 @@ class Host : public SendRouter {
     progressShown_ = false;
   }
   void PrintLog(std::string_view text) {
-    for (const LogLine& l : ParseLogText(text)) Err(FormatLogLine(l));
+    for (const LogLine& l : ParseLogText(text)) Log(l);
   }
 
   void PrepareSources();
@@ -218,6 +227,7 @@ class Host : public SendRouter {
   Options o_;
   Console console_;
   std::mutex errMutex_;
+  LogFilter log_{o_.logLevel, [this](const std::string& line) { ErrLocked(line); }};
   bool progressShown_ = false;
   std::vector<std::unique_ptr<Source>> sources_;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
@@ -255,7 +265,7 @@ int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view byt
     if (s->channel->Write(bytes.data(), bytes.size(), error)) {
       result = static_cast<int32_t>(bytes.size());
       sentBytes_ = true;
-      if (o_.verbose) Err("sent " + std::to_string(bytes.size()) + " bytes to " + s->info.name + ": " + EncodeByteCodes(bytes));
+      if (o_.verbose || o_.logLevel == LogLevel::Debug) Err("sent " + std::to_string(bytes.size()) + " bytes to " + s->info.name + ": " + EncodeByteCodes(bytes));
     } else {
       Err("cannot send to " + s->info.name + ": " + error);
     }
@@ -493,7 +503,11 @@ void Host::Loop(Session& session) {
       if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
     }
 
-    if (AllEnded() && !lingerUntil) lingerUntil = io::NowMs() + (RowsMayStillCome() ? o_.lingerMs : 0);
+    if (AllEnded() && !lingerUntil) {
+      const uint32_t linger = RowsMayStillCome() ? o_.lingerMs : 0;
+      if (o_.verbose && linger) Err("waiting " + std::to_string(linger) + " ms for late rows");
+      lingerUntil = io::NowMs() + linger;
+    }
     now = io::NowMs();
     uint32_t wait = kPollMs;
     if (nextDue != UINT64_MAX) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, nextDue > now ? nextDue - now : 0));
@@ -543,6 +557,10 @@ int Host::Run() {
     std::string timeout = IniValue(iniText, common, "Split by timeout").value_or("False");
     for (char& c : timeout) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     splitsBySigns_ = timeout == "false" || timeout == "0";
+    // The module would take its defaults without a word.
+    if (!o_.sectionPrefix.empty() && !IniHasSection(iniText, o_.sectionPrefix, true))
+      Err("warning: " + o_.ini + " has no section " + o_.sectionPrefix + ".Common or other " + o_.sectionPrefix +
+          ".*: the module uses its default settings");
   }
   if (!o_.expect.empty()) expect_ = Expectation::Load(o_.expect);
   PrepareSources();
@@ -553,7 +571,7 @@ int Host::Run() {
   io::MessageSink sink;
   sink.copyData = [this](std::uintptr_t wParam, std::uintptr_t kind, std::string bytes) {
     if (wParam != kHostTag) return;
-    if (kind == 2) Err(FormatLogLine(ParseLogLine(bytes)));
+    if (kind == 2) Log(ParseLogLine(bytes));
     else PrintLog(bytes);
   };
   sink.logWaiting = [this](std::uintptr_t wParam) {
@@ -678,6 +696,10 @@ int Host::Run() {
   session.Unload();
   PrintLog(session.TakeLog());
   session.Release();
+  {
+    std::lock_guard<std::mutex> lock(errMutex_);
+    log_.Finish();
+  }
   double secs = (io::NowMs() - startMs_) / 1000.0;
   if (!o_.quiet) {
     char buf[200];
