@@ -5,7 +5,7 @@
 // timed pass is checked for its row count.
 //
 //   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [--notes=bench/limits.md]
-//                 [benchmark flags]
+//                 [--host=host.txt] [--wine-x87=bench/wine_x87.txt] [benchmark flags]
 //   vorlane_bench --profile=W1[:module|:floor|:limit[:passes]]   (for perf, callgrind)
 //   vorlane_bench --write-workloads=DIR   (DIR/W1.ini, DIR/W1.cap, ... for vorlane-host)
 //
@@ -298,7 +298,7 @@ std::string ReadAll(const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace vlbench;
-  std::string resultsPath, winePath, notesPath;
+  std::string resultsPath, winePath, notesPath, hostPath, x87Path;
   std::vector<char*> args;
   bool repetitionsGiven = false, interleavingGiven = false;
   for (int i = 0; i < argc; ++i) {
@@ -309,6 +309,10 @@ int main(int argc, char** argv) {
       winePath = a.substr(7);
     } else if (a.rfind("--notes=", 0) == 0) {
       notesPath = a.substr(8);
+    } else if (a.rfind("--host=", 0) == 0) {
+      hostPath = a.substr(7);
+    } else if (a.rfind("--wine-x87=", 0) == 0) {
+      x87Path = a.substr(11);
     } else if (a.rfind("--profile=", 0) == 0) {
       return Profile(a.substr(10));
     } else if (a.rfind("--write-workloads=", 0) == 0) {
@@ -399,6 +403,14 @@ int main(int argc, char** argv) {
     }
     if (!winePath.empty()) ReadWineResults(ReadAll(winePath), f);
     if (f.wine.empty()) f.wineNote = "No figures: the Win32 bench host did not run (see scripts/bench).";
+    if (!hostPath.empty()) ReadHostResults(ReadAll(hostPath), f);
+    if (!x87Path.empty()) {
+      // Its first line says where the figures come from.
+      std::string x87 = ReadAll(x87Path);
+      std::size_t eol = x87.find('\n');
+      if (x87.rfind("# ", 0) == 0 && eol != std::string::npos) f.wineX87Note = x87.substr(2, eol - 2);
+      ReadWineResults(x87, f.wineX87);
+    }
     if (!notesPath.empty()) f.notes = ReadAll(notesPath);
     std::ofstream out(resultsPath, std::ios::binary | std::ios::trunc);
     out << ResultsTable(f);
