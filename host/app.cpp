@@ -245,6 +245,7 @@ class Host : public SendRouter {
   uint64_t startMs_ = 0, lastProgressMs_ = 0, fileBytesTotal_ = 0;
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
+  bool textFormat_ = false;
   bool sentBytes_ = false;     // a request went out: its answer may follow
   bool splitsBySigns_ = false;  // the INI file's packets end at signs, not after a pause
   std::optional<std::string> sourceError_;
@@ -387,9 +388,14 @@ void Host::Handle(const DataResult& r, const char* call, const Source* from) {
   // one row each.
   bool dataRequest = std::string_view(call) == "GetData";
   if (!r.text.empty() && (!dataRequest || !r.rows.empty())) {
-    std::vector<std::string> packets = SplitPackets(r.text);
-    if (!dataRequest) packets_ += packets.size();
-    writer_->Packets(packets);
+    // Only the text format shows the packets; the others only count them.
+    if (textFormat_) {
+      std::vector<std::string> packets = SplitPackets(r.text);
+      if (!dataRequest) packets_ += packets.size();
+      writer_->Packets(packets);
+    } else if (!dataRequest) {
+      packets_ += CountPackets(r.text);
+    }
   }
   if (dataRequest) packets_ += r.rows.size();
   for (RowView row : r.rows) {
@@ -492,12 +498,12 @@ void Host::Loop(Session& session) {
       // The chunks due now, for up to a round per source, without waiting
       // between them: a chunk of one byte is a call, not a call and a wait.
       while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
-        Chunk c = std::move(*s->next);
-        s->next.reset();
-        Feed(session, *s, c.bytes);
-        Chunk n;
-        if (s->player->Next(n)) s->next = std::move(n);
-        else s->ended = true;
+        Feed(session, *s, s->next->bytes);
+        // The next chunk goes into the same storage.
+        if (!s->player->Next(*s->next)) {
+          s->next.reset();
+          s->ended = true;
+        }
         if (io::NowMs() >= roundEnd) break;
       }
       if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
@@ -667,6 +673,7 @@ int Host::Run() {
     });
     if (ascii && !wanted.empty() && format != OutputFormat::Text) session.KeepOnly(std::move(wanted));
   }
+  textFormat_ = format == OutputFormat::Text;
   writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
   if (!o_.mqtt.empty()) mqtt_ = std::make_unique<MqttRows>(o_, columns_, [this](const std::string& l) { Err(l); });

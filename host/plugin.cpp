@@ -142,6 +142,16 @@ std::string DataSourcesText(const std::vector<SourceInfo>& sources) {
   return out;
 }
 
+std::size_t CountPackets(std::string_view text) {
+  std::size_t n = 0, pos = 0;
+  for (;;) {
+    std::size_t sep = text.find(kPacketSeparator, pos);
+    if (sep == std::string_view::npos) return n + (pos < text.size());
+    ++n;
+    pos = sep + kPacketSeparator.size();
+  }
+}
+
 std::vector<std::string> SplitPackets(std::string_view text) {
   std::vector<std::string> out;
   std::size_t pos = 0;

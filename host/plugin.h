@@ -112,6 +112,8 @@ struct DataResult {
 constexpr std::string_view kPacketSeparator = "<{[::]}>";
 // The accepted packets of an output text.
 std::vector<std::string> SplitPackets(std::string_view text);
+// How many SplitPackets gives, without making them.
+std::size_t CountPackets(std::string_view text);
 
 class Session {
  public:

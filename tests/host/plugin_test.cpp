@@ -83,6 +83,8 @@ TEST(HostModuleTexts, ItemsLogLinesAndPackets) {
 
   EXPECT_EQ(SplitPackets("a<{[::]}>b c<{[::]}>"), (std::vector<std::string>{"a", "b c"}));
   EXPECT_EQ(SplitPackets("<{[::]}>tail"), (std::vector<std::string>{"", "tail"}));
+  for (const char* text : {"", "a<{[::]}>b c<{[::]}>", "<{[::]}>tail", "x", "<{[::]}><{[::]}>", "a<{[::]}"})
+    EXPECT_EQ(CountPackets(text), SplitPackets(text).size()) << text;
   EXPECT_EQ(DataSourcesText({{1, "COM1", "Serial COM1:9600,8N1"}, {2, "a;b\r\nc", "x"}}),
             "1;COM1;Serial COM1:9600,8N1\r\n2;a,b  c;x");
 }
