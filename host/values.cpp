@@ -235,6 +235,59 @@ std::string FormatDouble(double v) {
   return out;
 }
 
+namespace {
+
+// Readings mostly have a few decimals.  Their shortest form is found here
+// with a few multiplications and a 32-bit conversion, where
+// std::to_chars's general search costs several times more; the text is the
+// same to the byte: the fewest decimals that read back exactly, the only
+// such digits, in fixed notation where that is not longer than the
+// scientific one.  False where that is not shown: to_chars decides.
+bool AppendShortDecimal(std::string& out, double v) {
+  static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  const double a = v < 0 ? -v : v;
+  if (!(a >= 1e-3 && a < 1e9)) return false;
+  auto readsBack = [a](int32_t m, int d) { return m >= 0 && static_cast<double>(m) / kPow[d] == a; };
+  for (int d = 0; d < 7; ++d) {
+    const double scaled = a * kPow[d];
+    if (scaled >= 2e9) return false;
+    const auto m = static_cast<int32_t>(scaled + 0.5);
+    // Only a product that is whole can be the reading's digits; others,
+    // which could still read back, are caught below.
+    if (static_cast<double>(m) != scaled || !readsBack(m, d)) continue;
+    if (readsBack(m - 1, d) || readsBack(m + 1, d)) return false;
+    if (d > 0) {
+      const auto r = static_cast<int32_t>(a * kPow[d - 1] + 0.5);
+      if (readsBack(r - 1, d - 1) || readsBack(r, d - 1) || readsBack(r + 1, d - 1)) return false;
+    }
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, m);
+    (void)ec;
+    const int n = static_cast<int>(end - buf);
+    int significant = n;
+    for (int32_t t = m; t % 10 == 0 && significant > 1; t /= 10) --significant;
+    const int fixedLength = d == 0 ? n : (n > d ? n + 1 : d + 2);
+    const int scientificLength = significant + (significant > 1) + 4;  // e+NN, e-NN
+    if (fixedLength > scientificLength) return false;
+    if (v < 0) out += '-';
+    if (d == 0) {
+      out.append(buf, end);
+    } else if (n > d) {
+      out.append(buf, static_cast<std::size_t>(n - d));
+      out += '.';
+      out.append(buf + (n - d), static_cast<std::size_t>(d));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(d - n), '0');
+      out.append(buf, end);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void AppendDouble(std::string& out, double v) {
   if (std::isnan(v)) {
     out += "nan";
@@ -242,7 +295,7 @@ void AppendDouble(std::string& out, double v) {
     out += v < 0 ? "-inf" : "inf";
   } else if (v == 0) {
     out += '0';  // also -0: a reading, not a sign
-  } else {
+  } else if (!AppendShortDecimal(out, v)) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     (void)ec;  // 64 characters hold any double's shortest form
