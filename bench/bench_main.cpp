@@ -5,8 +5,9 @@
 // timed pass is checked for its row count.
 //
 //   vorlane_bench [--results=bench/RESULTS.md] [--wine=wine.txt] [--notes=bench/limits.md]
-//                 [benchmark flags]
+//                 [--host=host.txt] [--wine-x87=bench/wine_x87.txt] [benchmark flags]
 //   vorlane_bench --profile=W1[:module|:floor|:limit[:passes]]   (for perf, callgrind)
+//   vorlane_bench --write-workloads=DIR   (DIR/W1.ini, DIR/W1.cap, ... for vorlane-host)
 //
 // Without flags of its own it runs 5 repetitions, randomly interleaved so a
 // noisy neighbour hits all benchmarks alike, and prints the medians.
@@ -267,6 +268,24 @@ int Profile(std::string_view what) {
   return 2;
 }
 
+// Each workload's settings and capture as files, for timing vorlane-host on
+// them; prints "<workload> <packets> <rows>" per workload.
+int WriteWorkloads(const std::string& dir) {
+  for (WorkloadId id : kAllWorkloads) {
+    const Workload& w = GetWorkload(id);
+    std::ofstream ini(dir + "/" + w.name + ".ini", std::ios::binary | std::ios::trunc);
+    ini << "[Common]\r\n" << w.commonSection << "\r\n" << w.extraSections;
+    std::ofstream cap(dir + "/" + w.name + ".cap", std::ios::binary | std::ios::trunc);
+    cap << w.data;
+    if (!ini || !cap) {
+      std::cerr << "vorlane_bench: cannot write the workloads to " << dir << "\n";
+      return 1;
+    }
+    std::cout << w.name << " " << w.packets << " " << w.rows << "\n";
+  }
+  return 0;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -279,7 +298,7 @@ std::string ReadAll(const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace vlbench;
-  std::string resultsPath, winePath, notesPath;
+  std::string resultsPath, winePath, notesPath, hostPath, x87Path;
   std::vector<char*> args;
   bool repetitionsGiven = false, interleavingGiven = false;
   for (int i = 0; i < argc; ++i) {
@@ -290,8 +309,14 @@ int main(int argc, char** argv) {
       winePath = a.substr(7);
     } else if (a.rfind("--notes=", 0) == 0) {
       notesPath = a.substr(8);
+    } else if (a.rfind("--host=", 0) == 0) {
+      hostPath = a.substr(7);
+    } else if (a.rfind("--wine-x87=", 0) == 0) {
+      x87Path = a.substr(11);
     } else if (a.rfind("--profile=", 0) == 0) {
       return Profile(a.substr(10));
+    } else if (a.rfind("--write-workloads=", 0) == 0) {
+      return WriteWorkloads(std::string(a.substr(18)));
     } else {
       repetitionsGiven |= a.rfind("--benchmark_repetitions", 0) == 0;
       interleavingGiven |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
@@ -378,6 +403,14 @@ int main(int argc, char** argv) {
     }
     if (!winePath.empty()) ReadWineResults(ReadAll(winePath), f);
     if (f.wine.empty()) f.wineNote = "No figures: the Win32 bench host did not run (see scripts/bench).";
+    if (!hostPath.empty()) ReadHostResults(ReadAll(hostPath), f);
+    if (!x87Path.empty()) {
+      // Its first line says where the figures come from.
+      std::string x87 = ReadAll(x87Path);
+      std::size_t eol = x87.find('\n');
+      if (x87.rfind("# ", 0) == 0 && eol != std::string::npos) f.wineX87Note = x87.substr(2, eol - 2);
+      ReadWineResults(x87, f.wineX87);
+    }
     if (!notesPath.empty()) f.notes = ReadAll(notesPath);
     std::ofstream out(resultsPath, std::ios::binary | std::ios::trunc);
     out << ResultsTable(f);

@@ -30,6 +30,13 @@ std::string Allocs(double a) { return a < 0 ? "n/a" : Num(a, 2); }
 
 double Ratio(const Rate& a, const Rate& b) { return b.present() ? a.packetsPerSecond / b.packetsPerSecond : 0; }
 
+// The host's goal against the module: items only 85 % in CSV, 75 % in JSON
+// Lines; with the standard columns 60 %.
+double HostGoal(const HostRate& r) {
+  if (r.columns == "standard") return 0.60;
+  return r.format == "csv" ? 0.85 : 0.75;
+}
+
 // The floor goal of a workload: 75 % for W1 and W4, 60 % for the others.
 double FloorGoal(const std::string& workload) { return workload == "W1" || workload == "W4" ? 0.75 : 0.60; }
 
@@ -37,7 +44,23 @@ std::string Verdict(bool met) { return met ? "met" : "**not met**"; }
 
 }  // namespace
 
-void ReadWineResults(const std::string& text, Figures& f) {
+void ReadWineResults(const std::string& text, Figures& f) { ReadWineResults(text, f.wine); }
+
+void ReadHostResults(const std::string& text, Figures& f) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string tag;
+    HostRate r;
+    if (!(l >> tag >> r.target >> r.workload >> r.format >> r.columns >> r.packetsPerSecond >> r.startSeconds) ||
+        tag != "HOST")
+      continue;
+    f.host.push_back(r);
+  }
+}
+
+void ReadWineResults(const std::string& text, std::map<std::string, WorkloadFigures>& into) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -45,7 +68,7 @@ void ReadWineResults(const std::string& text, Figures& f) {
     std::string tag, workload, kind, title;
     Rate r;
     if (!(l >> tag >> workload >> kind >> r.packetsPerSecond >> r.bytesPerSecond) || tag != "RESULT") continue;
-    WorkloadFigures& w = f.wine[workload];
+    WorkloadFigures& w = into[workload];
     if (kind == "module") w.module = r;
     if (kind == "limit") w.limit = r;
     if (kind == "floor") w.floor = r;
@@ -109,6 +132,43 @@ std::string ResultsTable(const Figures& f) {
         << (w.limit.present() ? Percent(Ratio(w.module, w.limit)) : std::string("-")) << " | "
         << Percent(Ratio(w.module, w.floor)) << " | "
         << (native && native->present() ? Percent(Ratio(w.module, *native)) : std::string("-")) << " |\n";
+    }
+  }
+
+  if (!f.wineX87.empty()) {
+    o << "\n### Before and after SSE2\n\n" << f.wineX87Note << "\n\n"
+      << "| Workload | x87: packets/s | x87: of the floor | SSE2: packets/s | SSE2: of the floor | SSE2 / x87 |\n"
+         "|---|---:|---:|---:|---:|---:|\n";
+    for (const auto& [name, before] : f.wineX87) {
+      if (!f.wine.count(name)) continue;
+      const WorkloadFigures& after = f.wine.at(name);
+      o << "| " << name << " | " << Big(before.module.packetsPerSecond) << " | "
+        << Percent(Ratio(before.module, before.floor)) << " | " << Big(after.module.packetsPerSecond) << " | "
+        << Percent(Ratio(after.module, after.floor)) << " | " << Num(Ratio(after.module, before.module), 2)
+        << " x |\n";
+    }
+  }
+
+  if (!f.host.empty()) {
+    o << "\n## vorlane-host end to end\n\n"
+      << "`scripts/bench_host` runs `vorlane-host --ini Wn.ini --file Wn.cap --format csv|jsonl [--no-standard]`"
+         " with the rows going to a file, on each workload's capture fed three times over in one run (the"
+         " same bytes the module's figures above are measured on), 5 rounds taking turns. The rate is"
+         " packets / (time of the run - time of the same run on an empty capture): the fixed cost of starting"
+         " the program and loading the module, shown as *start-up*, is left out. *Of the module* compares with"
+         " the module's own median of this run (native, or under Wine the figure of `vorlane_bench_host.exe`)."
+         " *items*: the parser items only (`--no-standard`); *standard*: the default columns, the seven"
+         " standard values first.\n\n"
+      << "| Target | Workload | format | columns | host packets/s | module packets/s | of the module | start-up, s "
+         "| goal | |\n|---|---|---|---|---:|---:|---:|---:|---:|---|\n";
+    for (const HostRate& h : f.host) {
+      const std::map<std::string, WorkloadFigures>& m = h.target == "wine" ? f.wine : f.native;
+      const Rate* module = m.count(h.workload) ? &m.at(h.workload).module : nullptr;
+      double ratio = module && module->present() ? h.packetsPerSecond / module->packetsPerSecond : 0;
+      o << "| " << h.target << " | " << h.workload << " | " << h.format << " | " << h.columns << " | "
+        << Big(h.packetsPerSecond) << " | " << (module ? Big(module->packetsPerSecond) : std::string("-")) << " | "
+        << (module ? Percent(ratio) : std::string("-")) << " | " << Num(h.startSeconds, 3) << " | "
+        << Percent(HostGoal(h)) << " | " << (module ? Verdict(ratio >= HostGoal(h)) : std::string("-")) << " |\n";
     }
   }
 

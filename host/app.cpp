@@ -16,6 +16,7 @@
 #include "cli.h"
 #include "expect.h"
 #include "ini_check.h"
+#include "log_filter.h"
 #include "host_io.h"
 #include "mqtt.h"
 #include "options_dialog.h"
@@ -176,8 +177,16 @@ class Host : public SendRouter {
  private:
   void Err(const std::string& line) {
     std::lock_guard<std::mutex> lock(errMutex_);
+    log_.Finish();
+    ErrLocked(line);
+  }
+  void ErrLocked(const std::string& line) {
     ClearProgressLocked();
     console_.err(line + "\n");
+  }
+  void Log(const LogLine& line) {
+    std::lock_guard<std::mutex> lock(errMutex_);
+    log_.Add(line);
   }
   bool Out(std::string_view text) {
     if (text.empty()) return true;
@@ -198,7 +207,7 @@ class Host : public SendRouter {
     progressShown_ = false;
   }
   void PrintLog(std::string_view text) {
-    for (const LogLine& l : ParseLogText(text)) Err(FormatLogLine(l));
+    for (const LogLine& l : ParseLogText(text)) Log(l);
   }
 
   void PrepareSources();
@@ -212,11 +221,13 @@ class Host : public SendRouter {
   std::string SourceName(const DataResult& r, const Source* from) const;
   void SourceCameOrWent(Session& session, Source& s, bool back, const std::string& why);
   bool AllEnded() const;
+  bool RowsMayStillCome() const;
   void Progress();
 
   Options o_;
   Console console_;
   std::mutex errMutex_;
+  LogFilter log_{o_.logLevel, [this](const std::string& line) { ErrLocked(line); }};
   bool progressShown_ = false;
   std::vector<std::unique_ptr<Source>> sources_;
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
@@ -234,6 +245,9 @@ class Host : public SendRouter {
   uint64_t startMs_ = 0, lastProgressMs_ = 0, fileBytesTotal_ = 0;
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
+  bool textFormat_ = false;
+  bool sentBytes_ = false;     // a request went out: its answer may follow
+  bool splitsBySigns_ = false;  // the INI file's packets end at signs, not after a pause
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
   bool portOpenEvents_ = false;
@@ -251,7 +265,8 @@ int32_t Host::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view byt
     std::string error;
     if (s->channel->Write(bytes.data(), bytes.size(), error)) {
       result = static_cast<int32_t>(bytes.size());
-      if (o_.verbose) Err("sent " + std::to_string(bytes.size()) + " bytes to " + s->info.name + ": " + EncodeByteCodes(bytes));
+      sentBytes_ = true;
+      if (o_.verbose || o_.logLevel == LogLevel::Debug) Err("sent " + std::to_string(bytes.size()) + " bytes to " + s->info.name + ": " + EncodeByteCodes(bytes));
     } else {
       Err("cannot send to " + s->info.name + ": " + error);
     }
@@ -349,6 +364,16 @@ bool Host::AllEnded() const {
   return std::all_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->ended; });
 }
 
+// After the last byte of files in sign mode every row is out: the module
+// made them in its data calls.  A pause can still end a packet in timeout
+// mode, a device can still answer a request, and a live source's last
+// bytes may still be on their way; settings from the registry are not
+// known to the host.
+bool Host::RowsMayStillCome() const {
+  if (o_.lingerGiven || sentBytes_ || !splitsBySigns_) return true;
+  return std::any_of(sources_.begin(), sources_.end(), [](const auto& s) { return !s->player; });
+}
+
 void Host::Handle(const DataResult& r, const char* call, const Source* from) {
   ++calls_;
   if (r.rc < 0) {
@@ -363,12 +388,17 @@ void Host::Handle(const DataResult& r, const char* call, const Source* from) {
   // one row each.
   bool dataRequest = std::string_view(call) == "GetData";
   if (!r.text.empty() && (!dataRequest || !r.rows.empty())) {
-    std::vector<std::string> packets = SplitPackets(r.text);
-    if (!dataRequest) packets_ += packets.size();
-    writer_->Packets(packets);
+    // Only the text format shows the packets; the others only count them.
+    if (textFormat_) {
+      std::vector<std::string> packets = SplitPackets(r.text);
+      if (!dataRequest) packets_ += packets.size();
+      writer_->Packets(packets);
+    } else if (!dataRequest) {
+      packets_ += CountPackets(r.text);
+    }
   }
   if (dataRequest) packets_ += r.rows.size();
-  for (const Row& row : r.rows) {
+  for (RowView row : r.rows) {
     if (o_.maxRows && rows_ >= *o_.maxRows) break;
     ++rows_;
     writer_->Row(row);
@@ -468,18 +498,22 @@ void Host::Loop(Session& session) {
       // The chunks due now, for up to a round per source, without waiting
       // between them: a chunk of one byte is a call, not a call and a wait.
       while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
-        Chunk c = std::move(*s->next);
-        s->next.reset();
-        Feed(session, *s, c.bytes);
-        Chunk n;
-        if (s->player->Next(n)) s->next = std::move(n);
-        else s->ended = true;
+        Feed(session, *s, s->next->bytes);
+        // The next chunk goes into the same storage.
+        if (!s->player->Next(*s->next)) {
+          s->next.reset();
+          s->ended = true;
+        }
         if (io::NowMs() >= roundEnd) break;
       }
       if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
     }
 
-    if (AllEnded() && !lingerUntil) lingerUntil = io::NowMs() + o_.lingerMs;
+    if (AllEnded() && !lingerUntil) {
+      const uint32_t linger = RowsMayStillCome() ? o_.lingerMs : 0;
+      if (o_.verbose && linger) Err("waiting " + std::to_string(linger) + " ms for late rows");
+      lingerUntil = io::NowMs() + linger;
+    }
     now = io::NowMs();
     uint32_t wait = kPollMs;
     if (nextDue != UINT64_MAX) wait = static_cast<uint32_t>(std::min<uint64_t>(wait, nextDue > now ? nextDue - now : 0));
@@ -521,9 +555,18 @@ int Host::Run() {
 
   // Everything that can be checked without the module is checked first.
   std::string iniFull;
+  std::string iniText;
   if (!o_.ini.empty()) {
-    CheckIniFile(o_.ini);
+    iniText = CheckIniFile(o_.ini);
     iniFull = io::FullPath(o_.ini);
+    const std::string common = o_.sectionPrefix.empty() ? "Common" : o_.sectionPrefix + ".Common";
+    std::string timeout = IniValue(iniText, common, "Split by timeout").value_or("False");
+    for (char& c : timeout) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    splitsBySigns_ = timeout == "false" || timeout == "0";
+    // The module would take its defaults without a word.
+    if (!o_.sectionPrefix.empty() && !IniHasSection(iniText, o_.sectionPrefix, true))
+      Err("warning: " + o_.ini + " has no section " + o_.sectionPrefix + ".Common or other " + o_.sectionPrefix +
+          ".*: the module uses its default settings");
   }
   if (!o_.expect.empty()) expect_ = Expectation::Load(o_.expect);
   PrepareSources();
@@ -534,7 +577,7 @@ int Host::Run() {
   io::MessageSink sink;
   sink.copyData = [this](std::uintptr_t wParam, std::uintptr_t kind, std::string bytes) {
     if (wParam != kHostTag) return;
-    if (kind == 2) Err(FormatLogLine(ParseLogLine(bytes)));
+    if (kind == 2) Log(ParseLogLine(bytes));
     else PrintLog(bytes);
   };
   sink.logWaiting = [this](std::uintptr_t wParam) {
@@ -619,6 +662,18 @@ int Host::Run() {
     for (const std::string& c : expect_->columns())
       if (!published.count(c)) Err("note: expected column " + c + " is not among the items the module publishes");
   if (expect_) expectColumns_ = ChooseColumns(items, expect_->columns(), false);
+  {
+    // Only the values shown or compared are copied out of the rows.  Names
+    // beyond ASCII are compared after conversion, so with those all are.
+    std::vector<std::string> wanted;
+    for (const Column& c : columns_) wanted.push_back(c.name);
+    for (const Column& c : expectColumns_) wanted.push_back(c.name);
+    bool ascii = std::all_of(wanted.begin(), wanted.end(), [](const std::string& n) {
+      return std::all_of(n.begin(), n.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    });
+    if (ascii && !wanted.empty() && format != OutputFormat::Text) session.KeepOnly(std::move(wanted));
+  }
+  textFormat_ = format == OutputFormat::Text;
   writer_ = MakeWriter(format, [this](std::string_view s) { return Out(s); });
   writer_->Begin(columns_);
   if (!o_.mqtt.empty()) mqtt_ = std::make_unique<MqttRows>(o_, columns_, [this](const std::string& l) { Err(l); });
@@ -648,6 +703,10 @@ int Host::Run() {
   session.Unload();
   PrintLog(session.TakeLog());
   session.Release();
+  {
+    std::lock_guard<std::mutex> lock(errMutex_);
+    log_.Finish();
+  }
   double secs = (io::NowMs() - startMs_) / 1000.0;
   if (!o_.quiet) {
     char buf[200];

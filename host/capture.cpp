@@ -178,7 +178,10 @@ bool FilePlayer::Next(Chunk& out) {
   }
   std::size_t n = std::min(chunk_, pending_.size() - pendingAt_);
   if (n == 0) return false;
-  out = {pending_.substr(pendingAt_, n), 0};
+  // Into the chunk's own storage: a new block of a few kilobytes per chunk
+  // would make the heap sort out every small block freed since the last.
+  out.bytes.assign(pending_, pendingAt_, n);
+  out.dueMs = 0;
   pendingAt_ += n;
   return true;
 }

@@ -170,6 +170,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
     else if (arg == "--registry") o.registryPath = value(arg, inline_);
     else if (arg == "--language") o.language = value(arg, inline_);
     else if (arg == "--expect") o.expect = value(arg, inline_);
+    else if (arg == "--log-level") {
+      std::string v = value(arg, inline_);
+      if (v == "error") o.logLevel = LogLevel::Error;
+      else if (v == "warning") o.logLevel = LogLevel::Warning;
+      else if (v == "info") o.logLevel = LogLevel::Info;
+      else if (v == "debug") o.logLevel = LogLevel::Debug;
+      else Bad("log level '" + v + "' is none of error, warning, info, debug");
+    }
     else if (arg == "--record") {
       o.record = value(arg, inline_);
       if (o.record.empty()) Bad("option --record needs a file name");
@@ -254,6 +262,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (arg == "--linger") {
       std::string v = value(arg, inline_);
       if (!ParseUnsigned(v, o.lingerMs) || o.lingerMs > 3'600'000) Bad("linger '" + v + "' must be 0 to 3600000 ms");
+      o.lingerGiven = true;
     } else if (arg == "--timeout") {
       std::string v = value(arg, inline_);
       double t = 0;
@@ -358,10 +367,14 @@ Output:
                         beyond are dropped and counted in the summary
     --mqtt-wait SECONDS at the end, wait this long for the broker (default 5)
   --quiet, -q           no summary and no progress line
-  --verbose, -v         also show what is sent to the devices
+  --verbose, -v         also show what is sent to the devices (--log-level debug)
+  --log-level LEVEL     the module's log lines shown: error, warning, info (default:
+                        all of them) or debug (and what is sent); a line repeated
+                        is counted, not printed again
 
 Run control:
-  --linger MS           after the last source ended, wait MS for late rows (default 1000)
+  --linger MS           after the last source ended, wait MS for late rows (default 1000,
+                        none after files whose packets end at signs, without requests)
   --timeout SECONDS     stop after this time
   --rows N              stop after N rows
   --help, --version

@@ -36,6 +36,11 @@ struct SourceArg {
 
 enum class OutputFormat { Auto, Table, Csv, Jsonl, Text };
 
+// --log-level: error: the module's errors only; warning: and its warnings;
+// info: every line of the module (the default); debug: and what the host
+// sends to the devices (as --verbose).
+enum class LogLevel { Error, Warning, Info, Debug };
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -45,6 +50,7 @@ struct Options {
   bool check = false;  // report what is wrong with the settings file
   bool quiet = false;
   bool verbose = false;
+  LogLevel logLevel = LogLevel::Info;
   bool noStandard = false;
   std::string module;  // empty = the default beside the program
   std::string ini;
@@ -57,6 +63,7 @@ struct Options {
   OutputFormat format = OutputFormat::Auto;
   std::vector<SourceArg> sources;
   uint32_t lingerMs = 1000;
+  bool lingerGiven = false;  // else no wait where no row can come any more
   std::optional<double> timeoutS;
   std::optional<uint64_t> maxRows;
   // Serial and TCP sources that go away are opened again.  Default: on

@@ -1,26 +1,37 @@
 #include "csv.h"
 
+#include <algorithm>
+
 namespace vlhost {
 
 std::string CsvField(std::string_view value) {
-  bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+  std::string out;
+  AppendCsvField(out, value);
+  return out;
+}
+
+void AppendCsvField(std::string& out, std::string_view value) {
+  bool quote = std::any_of(value.begin(), value.end(),
+                           [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }) ||
                (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t' ||
                                    value.back() == '\t'));
-  if (!quote) return std::string(value);
-  std::string out = "\"";
+  if (!quote) {
+    out += value;
+    return;
+  }
+  out += '"';
   for (char c : value) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
-  return out;
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
-    out += CsvField(fields[i]);
+    AppendCsvField(out, fields[i]);
   }
   out += '\n';
   return out;

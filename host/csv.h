@@ -15,6 +15,7 @@
 namespace vlhost {
 
 std::string CsvField(std::string_view value);
+void AppendCsvField(std::string& out, std::string_view value);
 std::string CsvLine(const std::vector<std::string>& fields);  // with "\n"
 // HostError(kExitUsage) "NAME: line N: ..." for an unterminated quote.
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text, const std::string& name = "CSV");

@@ -1,5 +1,7 @@
 #include "expect.h"
 
+#include <charconv>
+
 #include "csv.h"
 #include "host_io.h"
 
@@ -32,12 +34,16 @@ Expectation Expectation::FromText(const std::string& csv, const std::string& nam
   return e;
 }
 
-void Expectation::Add(const Row& row, const std::vector<Column>& types) {
+void Expectation::Add(RowView row, const std::vector<Column>& types) {
   std::vector<std::string> values;
-  for (const std::string& name : columns_) {
+  numeric_.resize(columns_.size(), false);
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    const std::string& name = columns_[k];
     ItemType type = ItemType::Unknown;
     for (const Column& c : types)
       if (c.name == name) type = c.type;
+    numeric_[k] = type == ItemType::Float || type == ItemType::Integer || type == ItemType::Int64 ||
+                  type == ItemType::Currency;
     std::string text;
     for (const Field& f : row)
       if (f.name == name) {
@@ -49,13 +55,30 @@ void Expectation::Add(const Row& row, const std::vector<Column>& types) {
   actual_.push_back(std::move(values));
 }
 
+namespace {
+
+// Numbers are equal by value: 80605.330 is 80605.33, 1e3 is 1000.
+bool SameNumber(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return true;
+  auto number = [](const std::string& s, double& v) {
+    if (s.empty()) return false;
+    const char* b = s.data() + (s[0] == '+' && s.size() > 1);
+    auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size();
+  };
+  double a = 0, b = 0;
+  return number(expected, a) && number(actual, b) && a == b;
+}
+
+}  // namespace
+
 std::string Expectation::Compare() const {
   std::string out;
   int shown = 0;
   std::size_t n = std::min(expected_.size(), actual_.size());
   for (std::size_t r = 0; r < n && shown < 5; ++r)
     for (std::size_t c = 0; c < columns_.size() && shown < 5; ++c)
-      if (expected_[r][c] != actual_[r][c]) {
+      if (numeric_[c] ? !SameNumber(expected_[r][c], actual_[r][c]) : expected_[r][c] != actual_[r][c]) {
         out += "row " + std::to_string(r + 1) + ", " + columns_[c] + ": expected '" + expected_[r][c] + "', got '" +
                actual_[r][c] + "'\n";
         ++shown;

@@ -279,7 +279,7 @@ MqttRows::MqttRows(const Options& o, std::vector<Column> columns, MqttPublisher:
   publisher_ = std::make_unique<MqttPublisher>(std::move(s), std::move(log));
 }
 
-void MqttRows::Row(std::string_view sourceName, const vlhost::Row& row) {
+void MqttRows::Row(std::string_view sourceName, vlhost::RowView row) {
   std::string name(sourceName);
   auto at = writers_.find(name);
   if (at == writers_.end()) {

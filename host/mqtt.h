@@ -99,7 +99,7 @@ class MqttRows {
   // The settings from the options and the environment (VORLANE_MQTT_USER,
   // VORLANE_MQTT_PASSWORD); HostError(kExitUsage) for what is wrong.
   MqttRows(const Options& o, std::vector<Column> columns, MqttPublisher::Log log);
-  void Row(std::string_view sourceName, const vlhost::Row& row);
+  void Row(std::string_view sourceName, vlhost::RowView row);
   // Waits for the broker as --mqtt-wait says; the summary line.
   std::string Finish();
 

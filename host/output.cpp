@@ -16,20 +16,59 @@ constexpr const char* kStandardItems[] = {"FULL_DATA_PACKET", "DATA_PACKET",    
                                           "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID"};
 
 // The values of a row's columns, in column order: the first field of each
-// name.  One pass over the row and one over the columns, so rows of many
-// thousand items take time in proportion to them.
-std::vector<const Value*> FieldsOf(const Row& row, const std::vector<Column>& columns) {
-  std::unordered_map<std::string_view, const Value*> byName;
-  byName.reserve(row.size());
-  for (const Field& f : row) byName.emplace(f.name, &f.value);
-  std::vector<const Value*> out;
-  out.reserve(columns.size());
-  for (const Column& c : columns) {
-    auto it = byName.find(c.name);
-    out.push_back(it == byName.end() ? nullptr : it->second);
+// name.  Rows of one configuration have their fields in the same order, so
+// the field at each position is looked up once and from then on only
+// checked by its name; rows of many thousand items take time in proportion
+// to them, and a row allocates nothing.
+class ColumnMatcher {
+ public:
+  void Begin(const std::vector<Column>& columns) {
+    count_ = columns.size();
+    byName_.clear();
+    byName_.reserve(columns.size());
+    names_.clear();
+    sameAs_.assign(columns.size(), kNone);
+    for (std::size_t i = 0; i < columns.size(); ++i) names_.push_back(columns[i].name);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      auto [it, added] = byName_.emplace(names_[i], i);
+      if (!added) sameAs_[i] = it->second;
+    }
+    slots_.clear();
   }
-  return out;
-}
+
+  const std::vector<const Value*>& Match(RowView row) {
+    values_.assign(count_, nullptr);
+    if (slots_.size() < row.size()) slots_.resize(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      Slot& s = slots_[i];
+      const std::string& name = row[i].name;
+      if (!s.known || s.name != name) {
+        s.name = name;
+        auto it = byName_.find(s.name);
+        s.column = it == byName_.end() ? kNone : it->second;
+        s.known = true;
+      }
+      if (s.column != kNone && !values_[s.column]) values_[s.column] = &row[i].value;
+    }
+    for (std::size_t c = 0; c < count_; ++c)
+      if (sameAs_[c] != kNone) values_[c] = values_[sameAs_[c]];
+    return values_;
+  }
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  struct Slot {
+    bool known = false;
+    std::string name;
+    std::size_t column = kNone;
+  };
+  std::size_t count_ = 0;
+  std::vector<std::string> names_;  // the keys of byName_ point into these
+  std::unordered_map<std::string_view, std::size_t> byName_;
+  std::vector<std::size_t> sameAs_;  // a column named as an earlier one
+  std::vector<Slot> slots_;          // by position in the row
+  std::vector<const Value*> values_;
+};
 
 std::size_t DisplayWidth(std::string_view utf8) {
   std::size_t n = 0;
@@ -48,15 +87,16 @@ class TableWriter : public RowWriter {
 
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
+    matcher_.Begin(columns_);
     headers_.clear();
     for (const Column& c : columns_) headers_.push_back(EscapeControls(c.name));
     widths_.clear();
     for (const std::string& h : headers_) widths_.push_back(std::max<std::size_t>(DisplayWidth(h), 1));
   }
 
-  void Row(const vlhost::Row& row) override {
+  void Row(RowView row) override {
     Pending p;
-    std::vector<const Value*> values = FieldsOf(row, columns_);
+    const std::vector<const Value*>& values = matcher_.Match(row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Value* v = values[i];
       p.cells.push_back(v ? EscapeControls(FormatValue(*v, columns_[i].type)) : std::string());
@@ -69,6 +109,7 @@ class TableWriter : public RowWriter {
   void Flush(bool final) override {
     if (pending_.empty()) {
       if (final && !headerDone_ && !columns_.empty()) PrintHeader();
+      Drain();
       return;
     }
     // Until the header is out, rows wait a little so the columns fit them.
@@ -88,6 +129,7 @@ class TableWriter : public RowWriter {
     }
     Emit(out, pending_.size());
     pending_.clear();
+    Drain();
   }
 
  private:
@@ -124,6 +166,7 @@ class TableWriter : public RowWriter {
   }
 
   std::vector<Column> columns_;
+  ColumnMatcher matcher_;
   std::vector<std::string> headers_;  // the names as shown
   std::vector<std::size_t> widths_;
   std::vector<Pending> pending_;
@@ -136,45 +179,70 @@ class CsvWriter : public RowWriter {
   explicit CsvWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
+    matcher_.Begin(columns_);
     std::vector<std::string> names;
     for (const Column& c : columns_) names.push_back(c.name);
     if (!names.empty()) Emit(CsvLine(names), 0);
   }
-  void Row(const vlhost::Row& row) override {
-    if (columns_.empty()) return;
-    std::vector<std::string> fields;
-    std::vector<const Value*> values = FieldsOf(row, columns_);
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      fields.push_back(values[i] ? FormatValue(*values[i], columns_[i].type) : std::string());
-    Emit(CsvLine(fields), 1);
+  void Row(RowView row) override {
+    if (columns_.empty() || failed()) return;
+    const std::vector<const Value*>& values = matcher_.Match(row);
+    std::string& out = Buffer();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i) out += ',';
+      const Value* v = values[i];
+      if (!v) continue;
+      if (v->kind == Value::Kind::Text) {
+        // Only text can hold a separator, a quote or a line break.
+        cell_.clear();
+        AppendValue(cell_, *v, columns_[i].type);
+        AppendCsvField(out, cell_);
+      } else {
+        AppendValue(out, *v, columns_[i].type);
+      }
+    }
+    out += '\n';
+    End(1);
   }
-  void Flush(bool) override {}
+  void Flush(bool) override { Drain(); }
 
  private:
   std::vector<Column> columns_;
+  ColumnMatcher matcher_;
+  std::string cell_;
 };
 
 class JsonLinesWriter : public RowWriter {
  public:
   explicit JsonLinesWriter(Sink sink) : RowWriter(std::move(sink)) {}
-  void Begin(const std::vector<Column>& columns) override { columns_ = columns; }
-  void Row(const vlhost::Row& row) override {
-    std::string out = "{";
-    std::vector<const Value*> values = FieldsOf(row, columns_);
+  void Begin(const std::vector<Column>& columns) override {
+    columns_ = columns;
+    matcher_.Begin(columns_);
+    keys_.clear();
+    for (const Column& c : columns_) keys_.push_back(JsonString(c.name) + ':');
+  }
+  void Row(RowView row) override {
+    if (failed()) return;
+    const std::vector<const Value*>& values = matcher_.Match(row);
+    std::string& out = Buffer();
+    out += '{';
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Value* v = values[i];
       if (i) out += ',';
-      out += JsonString(columns_[i].name);
-      out += ':';
-      out += v ? JsonValue(*v, columns_[i].type) : "null";
+      out += keys_[i];
+      if (v) AppendJsonValue(out, *v, columns_[i].type, scratch_);
+      else out += "null";
     }
     out += "}\n";
-    Emit(out, 1);
+    End(1);
   }
-  void Flush(bool) override {}
+  void Flush(bool) override { Drain(); }
 
  private:
   std::vector<Column> columns_;
+  ColumnMatcher matcher_;
+  std::vector<std::string> keys_;  // "NAME":
+  std::string scratch_;
 };
 
 class TextWriter : public RowWriter {
@@ -182,13 +250,13 @@ class TextWriter : public RowWriter {
   explicit TextWriter(Sink sink) : RowWriter(std::move(sink)) {}
   void Begin(const std::vector<Column>&) override {}
   // The packets are the text; a row counts once its packet went out.
-  void Row(const vlhost::Row&) override { Emit({}, 1); }
+  void Row(RowView) override { Emit({}, 1); }
   void Packets(const std::vector<std::string>& packets) override {
     std::string out;
     for (const std::string& p : packets) out += EscapeControls(Utf16ToUtf8(io::AnsiToUtf16(p))) + "\n";
     Emit(out, 0);
   }
-  void Flush(bool) override {}
+  void Flush(bool) override { Drain(); }
 };
 
 }  // namespace
@@ -245,10 +313,20 @@ std::string EscapeControls(std::string_view utf8) {
 }
 
 std::string JsonString(std::string_view utf8) {
+  std::string out;
+  AppendJsonString(out, utf8);
+  return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : utf8) {
-    auto c = static_cast<unsigned char>(ch);
+  out += '"';
+  std::size_t plain = 0;  // start of the characters not yet appended
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) continue;
+    out.append(utf8, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -258,32 +336,49 @@ std::string JsonString(std::string_view utf8) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u00";
-          out += kDigits[c >> 4];
-          out += kDigits[c & 15];
-        } else {
-          out += ch;
-        }
+        out += "\\u00";
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
     }
   }
+  out.append(utf8, plain, utf8.size() - plain);
   out += '"';
-  return out;
 }
 
 std::string JsonValue(const Value& v, ItemType type) {
+  std::string out, scratch;
+  AppendJsonValue(out, v, type, scratch);
+  return out;
+}
+
+void AppendJsonValue(std::string& out, const Value& v, ItemType type, std::string& scratch) {
   switch (v.kind) {
     case Value::Kind::Int:
     case Value::Kind::Currency:
-    case Value::Kind::Bool: return FormatValue(v, type);
-    case Value::Kind::Double: return std::isfinite(v.d) ? FormatValue(v, type) : "null";
+    case Value::Kind::Bool: AppendValue(out, v, type); return;
+    case Value::Kind::Double:
+      if (std::isfinite(v.d)) AppendValue(out, v, type);
+      else out += "null";
+      return;
     case Value::Kind::Date:
-    case Value::Kind::Text: return JsonString(FormatValue(v, type));
+    case Value::Kind::Text:
+      scratch.clear();
+      AppendValue(scratch, v, type);
+      AppendJsonString(out, scratch);
+      return;
     case Value::Kind::Empty:
     case Value::Kind::Null:
-    case Value::Kind::Unsupported: return "null";
+    case Value::Kind::Unsupported: out += "null"; return;
   }
-  return "null";
+  out += "null";
+}
+
+bool RowWriter::Drain() {
+  if (!failed_ && !buffer_.empty() && !sink_(buffer_)) failed_ = true;
+  if (!failed_) written_ += pendingRows_;
+  pendingRows_ = 0;
+  buffer_.clear();
+  return !failed_;
 }
 
 std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink) {

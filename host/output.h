@@ -5,8 +5,12 @@
 //
 //   auto w = MakeWriter(OutputFormat::Csv, [](std::string_view s) { std::cout << s; });
 //   w->Begin({{"TEMP", ItemType::Float}});
-//   w->Row(row);        // "TEMP\n21.53\n"
+//   w->Row(row);        // "TEMP\n21.53\n", once written
 //   w->Flush(true);
+//
+// Text is gathered and written in pieces of many kilobytes: Drain() writes
+// what is gathered (a host calls it before it waits, so rows never wait
+// long), Flush() ends with it.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +42,11 @@ std::vector<Column> ChooseColumns(const std::vector<PublishedItem>& items, const
 std::string EscapeControls(std::string_view utf8);
 // A JSON string literal, quotes included.
 std::string JsonString(std::string_view utf8);
+void AppendJsonString(std::string& out, std::string_view utf8);
 // One JSON value for a value of a column.
 std::string JsonValue(const Value& v, ItemType type);
+// The same appended to out; scratch holds the text of a date or a text value.
+void AppendJsonValue(std::string& out, const Value& v, ItemType type, std::string& scratch);
 
 class RowWriter {
  public:
@@ -49,31 +56,40 @@ class RowWriter {
   explicit RowWriter(Sink sink) : sink_(std::move(sink)) {}
   virtual ~RowWriter() = default;
   virtual void Begin(const std::vector<Column>& columns) = 0;
-  virtual void Row(const vlhost::Row& row) = 0;
+  virtual void Row(RowView row) = 0;
   // The accepted packets of one data call, for the text format.
   virtual void Packets(const std::vector<std::string>& packets) { (void)packets; }
   // final: the last call.  A table waits for a few rows to size its
   // columns; Flush(false) lets it print what waits once it has waited
-  // long enough.
+  // long enough.  Either way what is gathered is written.
   virtual void Flush(bool final) = 0;
+  // Writes the text gathered so far; false when writing failed.
+  bool Drain();
 
   uint64_t rowsWritten() const { return written_; }
   bool failed() const { return failed_; }
 
  protected:
-  // Writes text that completes `rows` rows.
+  // Text that completes `rows` rows, written once enough has gathered.
   bool Emit(std::string_view text, uint64_t rows) {
     if (failed_) return false;
-    if (!text.empty() && !sink_(text)) {
-      failed_ = true;
-      return false;
-    }
-    written_ += rows;
-    return true;
+    buffer_ += text;
+    pendingRows_ += rows;
+    return buffer_.size() < kBufferBytes || Drain();
+  }
+  // The gathered text, for a writer that appends a row to it in place;
+  // End(rows) then counts the rows it completed.
+  std::string& Buffer() { return buffer_; }
+  bool End(uint64_t rows) {
+    pendingRows_ += rows;
+    return buffer_.size() < kBufferBytes || Drain();
   }
 
  private:
+  static constexpr std::size_t kBufferBytes = 64u << 10;
   Sink sink_;
+  std::string buffer_;
+  uint64_t pendingRows_ = 0;  // rows whose text is in buffer_
   uint64_t written_ = 0;
   bool failed_ = false;
 };

@@ -142,6 +142,16 @@ std::string DataSourcesText(const std::vector<SourceInfo>& sources) {
   return out;
 }
 
+std::size_t CountPackets(std::string_view text) {
+  std::size_t n = 0, pos = 0;
+  for (;;) {
+    std::size_t sep = text.find(kPacketSeparator, pos);
+    if (sep == std::string_view::npos) return n + (pos < text.size());
+    ++n;
+    pos = sep + kPacketSeparator.size();
+  }
+}
+
 std::vector<std::string> SplitPackets(std::string_view text) {
   std::vector<std::string> out;
   std::size_t pos = 0;
@@ -257,16 +267,18 @@ int32_t Session::Event(const std::string& type, uint32_t dataSourceId) {
   return Command(p, kHostRoles, dataSourceId);
 }
 
-DataResult Session::TakeResult(VlCallRec& r, int32_t rc, const void* input) {
-  DataResult out;
+const DataResult& Session::TakeResult(VlCallRec& r, int32_t rc, const void* input) {
+  DataResult& out = result_;
   out.rc = rc;
   out.dataSourceId = r.DataSourceID;
   out.clientId = r.ClientID;
+  out.text.clear();
+  out.rows.clear();
   if (rc > 0 && r.Data && r.Data != input && r.DataKind == VL_DATAKIND_BYTES && r.DataSize > 0)
     out.text.assign(static_cast<const char*>(r.Data), static_cast<std::size_t>(r.DataSize));
   if (r.ResultKind == VL_RESULTKIND_ROWS && r.ResultValue) {
     auto* list = reinterpret_cast<VlParamsList*>(r.ResultValue);
-    out.rows = ReadRows(list);
+    ReadRows(list, out.rows);
     // Rows are the host's once read.  A module may leave rows it handed over
     // in the list for a later call to find again (a data call in timeout
     // mode does not clear them); the host empties the list so that every
@@ -276,8 +288,8 @@ DataResult Session::TakeResult(VlCallRec& r, int32_t rc, const void* input) {
   return out;
 }
 
-DataResult Session::ProcessData(uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
-                                std::string_view bytes) {
+const DataResult& Session::ProcessData(uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
+                                       std::string_view bytes) {
   ParamsList p;
   VlCallRec r = Rec(p.get(), kHostRoles);
   r.DataSourceID = dataSourceId;
@@ -285,15 +297,15 @@ DataResult Session::ProcessData(uint32_t dataSourceId, uint32_t clientId, std::s
   std::memcpy(r.ClientName, clientName.data(), std::min(clientName.size(), sizeof r.ClientName));
   // The module reads the bytes only; its own copy of the pointer is never
   // handed back as output (it clears Data when it set nothing).
-  std::string copy(bytes);
+  input_.assign(bytes);
   r.DataKind = VL_DATAKIND_BYTES;
-  r.DataSize = static_cast<int32_t>(copy.size());
-  r.Data = copy.data();
+  r.DataSize = static_cast<int32_t>(input_.size());
+  r.Data = input_.data();
   int32_t rc = module_.fn().ProcessData(&r);
-  return TakeResult(r, rc, copy.data());
+  return TakeResult(r, rc, input_.data());
 }
 
-DataResult Session::GetData(uint32_t reference, uint32_t clientId) {
+const DataResult& Session::GetData(uint32_t reference, uint32_t clientId) {
   ParamsList p;
   VlCallRec r = Rec(p.get(), kHostRoles);
   r.DataSourceID = reference;

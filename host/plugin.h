@@ -105,13 +105,15 @@ struct LoadSettings {
 struct DataResult {
   int32_t rc = 0;
   std::string text;  // the output text: accepted packets, each followed by "<{[::]}>"
-  std::vector<Row> rows;
+  RowSet rows;
   uint32_t dataSourceId = 0;  // as the module left them (GetData names the source)
   uint32_t clientId = 0;
 };
 constexpr std::string_view kPacketSeparator = "<{[::]}>";
 // The accepted packets of an output text.
 std::vector<std::string> SplitPackets(std::string_view text);
+// How many SplitPackets gives, without making them.
+std::size_t CountPackets(std::string_view text);
 
 class Session {
  public:
@@ -127,9 +129,16 @@ class Session {
   std::vector<PublishedItem> Items();
   std::string EventsSupported();
   int32_t Event(const std::string& type, uint32_t dataSourceId);
-  DataResult ProcessData(uint32_t dataSourceId, uint32_t clientId, std::string_view clientName, std::string_view bytes);
+  // The result stays valid until the next data call of this session, which
+  // reuses its storage: a host reading rows call after call allocates
+  // nothing for them once they have been that large.
+  const DataResult& ProcessData(uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
+                                std::string_view bytes);
   // reference: a data source identifier, or the reference of message 1810.
-  DataResult GetData(uint32_t reference, uint32_t clientId);
+  const DataResult& GetData(uint32_t reference, uint32_t clientId);
+  // Rows keep only the fields of these names (single-byte names as the
+  // module writes them; all when empty).
+  void KeepOnly(std::vector<std::string> names) { result_.rows.KeepOnly(std::move(names)); }
   // All queued log text (GetLogEx), growing the buffer when the module asks.
   std::string TakeLog();
   // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
@@ -151,7 +160,7 @@ class Session {
  private:
   VlCallRec Rec(VlParamsList* params, uint8_t roles = 0) const;
   int32_t Command(ParamsList& params, uint8_t roles = 0, uint32_t dataSourceId = 0);
-  DataResult TakeResult(VlCallRec& rec, int32_t rc, const void* input);
+  const DataResult& TakeResult(VlCallRec& rec, int32_t rc, const void* input);
 
   const PluginModule& module_;
   uint32_t instanceId_;
@@ -159,6 +168,8 @@ class Session {
   std::string iniFile_;
   bool loaded_ = false;
   bool released_ = false;
+  DataResult result_;  // the last data call's
+  std::string input_;  // the bytes of the last ProcessData
 };
 
 }  // namespace vlhost

@@ -207,27 +207,42 @@ void CheckModuleList(const VlParamsList* list) {
     throw HostError(kExitFailed, "the module returned a list with " + std::to_string(list->Count) + " items");
 }
 
-std::vector<Row> ReadRows(const VlParamsList* list) {
+RowSet ReadRows(const VlParamsList* list) {
+  RowSet rows;
+  ReadRows(list, rows);
+  return rows;
+}
+
+void ReadRows(const VlParamsList* list, RowSet& rows) {
   CheckModuleList(list);
-  std::vector<Row> rows;
-  Row row;
+  rows.clear();
+  const std::string_view newRow = VL_NEW_ROW;
+  std::size_t position = 0;  // in the row
+  bool open = false;         // items since the last row's end
   for (int32_t i = 0; i < list->Count; ++i) {
     const VlParamsListItem* it = list->Items[i];
     if (!it) continue;
-    std::string name = TextValue(it->Name);
+    std::string_view name;
+    if (it->Name && HeaderOf(it->Name)->length > 0)
+      name = std::string_view(it->Name, static_cast<std::size_t>(HeaderOf(it->Name)->length));
+    if (name == newRow) {
+      rows.EndRow();
+      position = 0;
+      open = false;
+      continue;
+    }
+    open = true;
+    if (!rows.Keeps(position++, name)) continue;
+    Field& f = rows.NewField();
     // Names are single-byte text of the module, as its published items
     // are; both are compared and printed as UTF-8.
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      name = Utf16ToUtf8(io::AnsiToUtf16(name));
-    if (name == VL_NEW_ROW) {
-      rows.push_back(std::move(row));
-      row.clear();
-      continue;
-    }
-    row.push_back({std::move(name), Value::FromVariant(it->Value)});
+      f.name = Utf16ToUtf8(io::AnsiToUtf16(name));
+    else
+      f.name.assign(name);
+    f.value.Assign(it->Value);
   }
-  if (!row.empty()) rows.push_back(std::move(row));
-  return rows;
+  if (open) rows.EndRow();
 }
 
 void EmptyModuleList(VlParamsList* list) {

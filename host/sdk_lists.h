@@ -8,7 +8,7 @@
 //   ... ExecutePluginCommand(&rec) ...
 //   std::optional<std::string> result = p.TextOf("RESULT");
 //
-//   std::vector<Row> rows = ReadRows(rowsList);   // split at "$NEW_ROW$"
+//   RowSet rows = ReadRows(rowsList);         // split at "$NEW_ROW$"
 #pragma once
 
 #include <cstdint>
@@ -109,7 +109,9 @@ class ParamsList {
 void CheckModuleList(const VlParamsList* list);
 // The rows of a rows list, each ended by "$NEW_ROW$" (a last row without
 // it is kept too).  Values are copied.
-std::vector<Row> ReadRows(const VlParamsList* list);
+RowSet ReadRows(const VlParamsList* list);
+// The same into rows, cleared first, reusing their storage.
+void ReadRows(const VlParamsList* list, RowSet& rows);
 // Frees every item of a list the module returned and leaves it empty.
 void EmptyModuleList(VlParamsList* list);
 

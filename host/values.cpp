@@ -36,11 +36,23 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
   if (m <= 2) ++y;
 }
 
+// v (not negative, below 10^width unless the year is wider) with leading zeros.
 void AppendPadded(std::string& out, int64_t v, int width) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
-  out += buf;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  for (auto n = end - buf; n < width; ++n) out += '0';
+  out.append(buf, end);
 }
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out.append(buf, end);
+}
+
+bool AppendOleDate(std::string& out, double oleDate, DateStyle style);
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -64,7 +76,17 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 Value Value::FromVariant(const VlVariant& v) {
   Value out;
+  out.Assign(v);
+  return out;
+}
+
+void Value::Assign(const VlVariant& v) {
+  Value& out = *this;
   out.vt = v.vt;
+  out.i = 0;
+  out.d = 0;
+  out.b = false;
+  out.text.clear();
   switch (v.vt) {
     case VL_VT_EMPTY: out.kind = Kind::Empty; break;
     case VL_VT_NULL: out.kind = Kind::Null; break;
@@ -123,10 +145,10 @@ Value Value::FromVariant(const VlVariant& v) {
     case VL_VT_BOOL: out.kind = Kind::Bool; out.b = v.u.boolVal != 0; break;
     case VL_VT_BSTR: {
       out.kind = Kind::Text;
-      const uint16_t* b = v.u.bstrVal;
-      if (b) {
-        uint32_t n = io::BstrLength(b);
-        out.text.assign(reinterpret_cast<const char16_t*>(b), n);
+      const uint16_t* bstr = v.u.bstrVal;
+      if (bstr) {
+        uint32_t n = io::BstrLength(bstr);
+        out.text.assign(reinterpret_cast<const char16_t*>(bstr), n);
       }
       break;
     }
@@ -142,7 +164,6 @@ Value Value::FromVariant(const VlVariant& v) {
     }
     default: out.kind = Kind::Unsupported; break;
   }
-  return out;
 }
 
 ItemType ItemTypeFromName(std::string_view name) {
@@ -161,9 +182,17 @@ ItemType ItemTypeFromName(std::string_view name) {
 }
 
 std::optional<std::string> FormatOleDate(double oleDate, DateStyle style) {
+  std::string out;
+  if (!AppendOleDate(out, oleDate, style)) return std::nullopt;
+  return out;
+}
+
+namespace {
+
+bool AppendOleDate(std::string& out, double oleDate, DateStyle style) {
   // OLE dates proper begin at 0100-01-01, but the module makes dates of
   // any year from 1 (0001-01-01 is day -693593); all print as ISO 8601.
-  if (!std::isfinite(oleDate) || oleDate <= -693594.0 || oleDate >= 2958466.0) return std::nullopt;
+  if (!std::isfinite(oleDate) || oleDate <= -693594.0 || oleDate >= 2958466.0) return false;
   // Below zero the whole part counts days back while the fraction is still
   // the time of that day: -1.25 is 1899-12-29 06:00.
   double whole = std::trunc(oleDate);
@@ -176,15 +205,14 @@ std::optional<std::string> FormatOleDate(double oleDate, DateStyle style) {
   int64_t y;
   unsigned m, d;
   CivilFromDays(day, y, m, d);
-  if (y > 9999) return std::nullopt;
-  std::string out;
+  if (y > 9999) return false;
   if (style != DateStyle::Time) {
     AppendPadded(out, y, 4);
     out += '-';
     AppendPadded(out, m, 2);
     out += '-';
     AppendPadded(out, d, 2);
-    if (style == DateStyle::Date) return out;
+    if (style == DateStyle::Date) return true;
     out += 'T';
   }
   AppendPadded(out, ms / 3600000, 2);
@@ -196,64 +224,162 @@ std::optional<std::string> FormatOleDate(double oleDate, DateStyle style) {
     out += '.';
     AppendPadded(out, ms % 1000, 3);
   }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatDouble(double v) {
+  std::string out;
+  AppendDouble(out, v);
   return out;
 }
 
-std::string FormatDouble(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  if (v == 0) return "0";  // also -0: a reading, not a sign
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  if (ec != std::errc()) return std::to_string(v);
-  return std::string(buf, end);
+namespace {
+
+// Readings mostly have a few decimals.  Their shortest form is found here
+// with a few multiplications and a 32-bit conversion, where
+// std::to_chars's general search costs several times more; the text is the
+// same to the byte: the fewest decimals that read back exactly, the only
+// such digits, in fixed notation where that is not longer than the
+// scientific one.  False where that is not shown: to_chars decides.
+bool AppendShortDecimal(std::string& out, double v) {
+  static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  const double a = v < 0 ? -v : v;
+  if (!(a >= 1e-3 && a < 1e9)) return false;
+  auto readsBack = [a](int32_t m, int d) { return m >= 0 && static_cast<double>(m) / kPow[d] == a; };
+  for (int d = 0; d < 7; ++d) {
+    const double scaled = a * kPow[d];
+    if (scaled >= 2e9) return false;
+    const auto m = static_cast<int32_t>(scaled + 0.5);
+    // Only a product that is whole can be the reading's digits; others,
+    // which could still read back, are caught below.
+    if (static_cast<double>(m) != scaled || !readsBack(m, d)) continue;
+    if (readsBack(m - 1, d) || readsBack(m + 1, d)) return false;
+    if (d > 0) {
+      const auto r = static_cast<int32_t>(a * kPow[d - 1] + 0.5);
+      if (readsBack(r - 1, d - 1) || readsBack(r, d - 1) || readsBack(r + 1, d - 1)) return false;
+    }
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, m);
+    (void)ec;
+    const int n = static_cast<int>(end - buf);
+    int significant = n;
+    for (int32_t t = m; t % 10 == 0 && significant > 1; t /= 10) --significant;
+    const int fixedLength = d == 0 ? n : (n > d ? n + 1 : d + 2);
+    const int scientificLength = significant + (significant > 1) + 4;  // e+NN, e-NN
+    if (fixedLength > scientificLength) return false;
+    if (v < 0) out += '-';
+    if (d == 0) {
+      out.append(buf, end);
+    } else if (n > d) {
+      out.append(buf, static_cast<std::size_t>(n - d));
+      out += '.';
+      out.append(buf + (n - d), static_cast<std::size_t>(d));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(d - n), '0');
+      out.append(buf, end);
+    }
+    return true;
+  }
+  return false;
 }
 
-std::string FormatCurrency(int64_t scaled) {
+}  // namespace
+
+void AppendDouble(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "nan";
+  } else if (std::isinf(v)) {
+    out += v < 0 ? "-inf" : "inf";
+  } else if (v == 0) {
+    out += '0';  // also -0: a reading, not a sign
+  } else if (!AppendShortDecimal(out, v)) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;  // 64 characters hold any double's shortest form
+    out.append(buf, end);
+  }
+}
+
+namespace {
+
+void AppendCurrency(std::string& out, int64_t scaled) {
   // Magnitude as unsigned so that the most negative amount has one too.
   uint64_t mag = scaled < 0 ? uint64_t(0) - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-  std::string out = scaled < 0 ? "-" : "";
-  out += std::to_string(mag / 10000);
+  if (scaled < 0) out += '-';
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, mag / 10000);
+  (void)ec;
+  out.append(buf, end);
   unsigned frac = static_cast<unsigned>(mag % 10000);
   if (frac) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04u", frac);
-    std::string f(buf);
-    while (f.back() == '0') f.pop_back();
     out += '.';
-    out += f;
+    for (unsigned div = 1000; frac; div /= 10) {
+      out += static_cast<char>('0' + frac / div);
+      frac %= div;
+    }
   }
+}
+
+}  // namespace
+
+std::string FormatCurrency(int64_t scaled) {
+  std::string out;
+  AppendCurrency(out, scaled);
   return out;
 }
 
 std::string FormatValue(const Value& v, ItemType type) {
+  std::string out;
+  AppendValue(out, v, type);
+  return out;
+}
+
+void AppendValue(std::string& out, const Value& v, ItemType type) {
   switch (v.kind) {
     case Value::Kind::Empty:
-    case Value::Kind::Null: return {};
-    case Value::Kind::Int: return std::to_string(v.i);
-    case Value::Kind::Double: return FormatDouble(v.d);
-    case Value::Kind::Currency: return FormatCurrency(v.i);
-    case Value::Kind::Bool: return v.b ? "true" : "false";
+    case Value::Kind::Null: return;
+    case Value::Kind::Int: AppendInt(out, v.i); return;
+    case Value::Kind::Double: AppendDouble(out, v.d); return;
+    case Value::Kind::Currency: AppendCurrency(out, v.i); return;
+    case Value::Kind::Bool: out += v.b ? "true" : "false"; return;
     case Value::Kind::Date: {
       DateStyle style = type == ItemType::Date ? DateStyle::Date
                         : type == ItemType::Time ? DateStyle::Time
                                                  : DateStyle::DateTime;
-      auto s = FormatOleDate(v.d, style);
-      return s ? *s : FormatDouble(v.d);
+      const std::size_t start = out.size();
+      if (!AppendOleDate(out, v.d, style)) {
+        out.resize(start);
+        AppendDouble(out, v.d);
+      }
+      return;
     }
     case Value::Kind::Text:
       // Bytes and Blob items carry raw bytes, one per character.
-      if (type == ItemType::Bytes || type == ItemType::Blob) return HexBytes(io::Utf16ToAnsi(v.text));
-      return Utf16ToUtf8(v.text);
-    case Value::Kind::Unsupported: return "<variant type " + std::to_string(v.vt) + ">";
+      if (type == ItemType::Bytes || type == ItemType::Blob) out += HexBytes(io::Utf16ToAnsi(v.text));
+      else AppendUtf16AsUtf8(out, v.text);
+      return;
+    case Value::Kind::Unsupported: out += "<variant type " + std::to_string(v.vt) + ">"; return;
   }
-  return {};
 }
 
 std::string Utf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  AppendUtf16AsUtf8(out, s);
+  return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view s) {
+  // ASCII, the usual text, one byte each straight into place.
+  std::size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  const std::size_t start = out.size();
+  out.resize(start + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(s[i]);
+  for (std::size_t i = ascii; i < s.size(); ++i) {
     uint32_t u = s[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(s[i + 1]) - 0xDC00);
@@ -263,7 +389,6 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     }
     AppendUtf8(out, u);
   }
-  return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {

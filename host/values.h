@@ -7,8 +7,10 @@
 //   std::string d = FormatOleDate(45429.5, DateStyle::DateTime);  // "2024-05-17T12:00:00"
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,8 @@ struct Value {
   uint16_t vt = 0;     // the variant type it came from
 
   static Value FromVariant(const VlVariant& v);
+  // The same into an existing value, reusing its text's storage.
+  void Assign(const VlVariant& v);
   static Value Int(int64_t v) { return {Kind::Int, v, 0, false, {}, VL_VT_I4}; }
   static Value Double(double v) { return {Kind::Double, 0, v, false, {}, VL_VT_R8}; }
   static Value Currency(int64_t scaled) { return {Kind::Currency, scaled, 0, false, {}, VL_VT_CY}; }
@@ -43,6 +47,84 @@ struct Field {
   Value value;
 };
 using Row = std::vector<Field>;
+// A row as the writers read it: from a Row, or from a RowSet.
+using RowView = std::span<const Field>;
+
+// The rows of one data call in one flat store.  Clearing keeps the fields
+// and their strings, so reading the next call's rows into it allocates
+// nothing once it has held rows that large.
+//
+//   RowSet rows;
+//   rows.NewField() = {"TEMP", Value::Double(21.5)};
+//   rows.EndRow();
+//   for (RowView row : rows) ...
+class RowSet {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  RowView operator[](std::size_t i) const {
+    std::size_t begin = i ? ends_[i - 1] : 0;
+    return RowView(fields_.data() + begin, ends_[i] - begin);
+  }
+  void clear() {
+    used_ = 0;
+    ends_.clear();
+  }
+  // The next field of the row being read; its strings keep their storage.
+  Field& NewField() {
+    if (used_ == fields_.size()) fields_.emplace_back();
+    return fields_[used_++];
+  }
+  void EndRow() { ends_.push_back(used_); }
+  // Rows read from now on keep only fields of these names (all when
+  // empty): a host need not copy values it never shows.
+  void KeepOnly(std::vector<std::string> names) {
+    keep_ = std::move(names);
+    seen_.clear();
+  }
+  // Whether the field at this position of its row, of this name, is kept;
+  // rows of one configuration repeat their names, so each position is
+  // decided once and then only checked.
+  bool Keeps(std::size_t position, std::string_view name) {
+    if (keep_.empty()) return true;
+    if (position >= seen_.size()) seen_.resize(position + 1);
+    Seen& s = seen_[position];
+    if (!s.known || s.name != name) {
+      s.name.assign(name);
+      s.keep = std::find(keep_.begin(), keep_.end(), name) != keep_.end();
+      s.known = true;
+    }
+    return s.keep;
+  }
+
+  class Iterator {
+   public:
+    Iterator(const RowSet* s, std::size_t i) : s_(s), i_(i) {}
+    RowView operator*() const { return (*s_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return i_ != o.i_; }
+
+   private:
+    const RowSet* s_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, ends_.size()}; }
+
+ private:
+  std::vector<Field> fields_;
+  std::size_t used_ = 0;
+  std::vector<std::size_t> ends_;  // one past each row's last field
+  struct Seen {
+    bool known = false, keep = false;
+    std::string name;
+  };
+  std::vector<std::string> keep_;
+  std::vector<Seen> seen_;  // by position in the row
+};
 
 // The data type a published item declares ("String", "Float", ... as the
 // ITEMS answer names it); it decides how a value is shown, the variant kind
@@ -61,8 +143,13 @@ std::string FormatCurrency(int64_t scaled); // 123.4500 -> "123.45"
 // The text of a value as the table and CSV show it; absent values are
 // empty, Booleans "true" / "false".
 std::string FormatValue(const Value& v, ItemType type);
+// The same, appended to out: the row loop's form, which allocates nothing
+// once out has room.
+void AppendValue(std::string& out, const Value& v, ItemType type);
+void AppendDouble(std::string& out, double v);
 
 std::string Utf16ToUtf8(std::u16string_view s);  // lone surrogates become U+FFFD
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view s);
 std::u16string Utf8ToUtf16(std::string_view s);  // invalid bytes become U+FFFD
 // Bytes as "02 41 FF".
 std::string HexBytes(std::string_view bytes);

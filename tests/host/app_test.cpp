@@ -193,6 +193,50 @@ TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {
   EXPECT_EQ(quiet.err.find("packets/s"), std::string::npos) << quiet.err;
 }
 
+// The settings a user named but the file lacks are reported, once.
+TEST(HostRun, WarnsOnceOfASectionPrefixTheFileLacks) {
+  SKIP_WITHOUT_PARSING();
+  for (const char* prefix : {"Nope", ""}) {
+    std::vector<std::string> args = {"--ini", Example("weather-station/weather.ini"), "--file",
+                                     Example("weather-station/weather.vcap"), "--format", "csv", "--linger", "0", "-q"};
+    if (*prefix) args.insert(args.end(), {"--section", prefix});
+    HostRunResult r = Host(args);
+    SCOPED_TRACE(r.err);
+    std::size_t at = r.err.find("warning: ");
+    if (!*prefix) {
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(r.err.find("no section Nope.Common", at), std::string::npos);
+    EXPECT_EQ(r.err.find("warning: ", at + 1), std::string::npos) << "once";
+  }
+}
+
+// After files in sign mode every row is out: the run ends without waiting.
+// Where a pause can still end a packet, or --linger is given, it waits.
+TEST(HostRun, LingersOnlyWhereRowsCanStillCome) {
+  SKIP_WITHOUT_PARSING();
+  TempFile signs("host_test_signs.bin", "T=1;H=1;P=1;W=1;D=1;R=No;TS=17.05.2024 10:15:00\r");
+  TempFile timeoutIni("host_test_timeout.ini", "[Common]\nSplit by sign characters=False\nSplit by timeout=True\n"
+                                               "Split timeout=100\n");
+  struct Case {
+    std::vector<std::string> args;
+    bool waits;
+  };
+  const Case cases[] = {{{"--ini", Example("weather-station/weather.ini")}, false},
+                        {{"--ini", Example("weather-station/weather.ini"), "--linger", "20"}, true},
+                        {{"--ini", timeoutIni.path(), "--linger", "20"}, true},
+                        {{"--ini", timeoutIni.path()}, true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--file", signs.path(), "--format", "csv", "-v"});
+    HostRunResult r = Host(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find(" ms for late rows") != std::string::npos, c.waits) << args[1] << "\n" << r.err;
+  }
+}
+
 TEST(HostRun, TwoSourcesAreTwoDataSources) {
   SKIP_WITHOUT_PARSING();
   // The same settings for both: each source is assembled on its own, so

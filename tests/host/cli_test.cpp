@@ -124,6 +124,7 @@ TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
       {{"--file", "x", "--timeout", "soon"}, "timeout 'soon'"},
       {{"--file", "x", "--timeout", "1e19"}, "timeout '1e19'"},
       {{"--file", "x", "--linger", "1e3"}, "linger '1e3'"},
+      {{"--file", "x", "--log-level", "loud"}, "log level 'loud'"},
       {{"--file", "x", "--ini", "a.ini", "--registry", "Software\\X"}, "either with --ini or with --registry"},
       {{"--items", "--expect", "e.csv"}, "--expect needs a data source"},
       {{"--stdin", "-"}, "standard input can be given only once"},

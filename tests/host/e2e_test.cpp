@@ -778,6 +778,19 @@ TEST(EndToEndNative, StandardInputIsADataSource) {
 
 // A capture is read as it is fed: a large one takes no more memory than a
 // small one (a 300 MB capture took 1.17 GB when read whole).
+// Under AddressSanitizer freed memory is held back (256 MB by default)
+// before it is used again, so a run's peak memory would be the sanitizer's;
+// with a small quarantine it is the host's again.
+std::vector<std::pair<std::string, std::string>> PeakMemoryEnv() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* own = std::getenv("ASAN_OPTIONS");
+  std::string options = own ? own : "";
+  return {{"ASAN_OPTIONS", options + (options.empty() ? "" : ":") + "quarantine_size_mb=4"}};
+#else
+  return {};
+#endif
+}
+
 TEST(EndToEndNative, ALargeCaptureIsStreamedAtFlatMemory) {
   SKIP_WITHOUT_PARSING();
   std::vector<vlsim::Record> records = vlsim::WeatherRecords(500, 101);
@@ -795,7 +808,7 @@ TEST(EndToEndNative, ALargeCaptureIsStreamedAtFlatMemory) {
     return hosttest::RunProcess({hosttest::Program("vorlane-host"), "--ini",
                                  hosttest::Source("examples/weather-station/weather.ini"), "--file", capture, "--format",
                                  "csv", "--columns", "WDIR", "--linger", "0", "-q"},
-                                {}, 120000);
+                                PeakMemoryEnv(), 120000);
   };
   ProcessResult small = run(hosttest::Source("examples/weather-station/weather.vcap"));
   ProcessResult large = run(file);

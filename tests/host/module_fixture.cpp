@@ -28,7 +28,7 @@ bool ParsingAvailable() {
       s.Load(settings);
       s.SetState({{1, "probe", "probe"}}, vlhost::kHostRoles, true);
       vlhost::DataResult r = s.ProcessData(1, 0, "", "T=1.5;H=2;P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00\r");
-      for (const vlhost::Row& row : r.rows)
+      for (vlhost::RowView row : r.rows)
         for (const vlhost::Field& f : row)
           if (f.name == "TEMP") return true;
     } catch (const std::exception&) {

@@ -134,6 +134,7 @@ TEST(HostOutput, EveryControlIsEscapedAndTheColumnsStayAligned) {
 
   Written text(OutputFormat::Text);
   text.writer->Packets({std::string("\x1b[2J\x9d")});  // ANSI 0x9D is U+009D
+  text.writer->Flush(true);
   EXPECT_EQ(text.text, "\\x1B[2J\\x9D\n");
 }
 
@@ -175,7 +176,8 @@ TEST(HostOutput, RowsCountOnlyWhenWritten) {
       writer->Flush(f == OutputFormat::Table);
     }
     EXPECT_TRUE(writer->failed());
-    EXPECT_EQ(writer->rowsWritten(), f == OutputFormat::Table ? 1u : 1u + (f == OutputFormat::Jsonl));
+    // Each flush is one write: rows 0 and 1 went out, row 2's write failed.
+    EXPECT_EQ(writer->rowsWritten(), 2u);
     EXPECT_EQ(calls, 3) << "nothing is written after a failure";
   }
 }
@@ -202,6 +204,7 @@ TEST(HostOutput, TextFormatWritesThePackets) {
   w.writer->Begin(kColumns);
   w.writer->Row(MakeRow({{"TEMP", Value::Double(1)}}));
   w.writer->Packets({"T=1", std::string("\x02" "abc\x03")});
+  w.writer->Flush(true);
   EXPECT_EQ(w.text, "T=1\n\\x02abc\\x03\n");
 }
 
@@ -243,6 +246,28 @@ TEST(HostExpect, ComparesTheNamedColumnsRowByRow) {
   wrong.Add(MakeRow({{"TEMP", Value::Double(21.25)}}), types);
   EXPECT_EQ(wrong.Compare(), "row 1, TEMP: expected '21.5', got '21.25'\n");
   EXPECT_THROW(Expectation::FromText("", "expected.csv"), HostError);
+
+  // Numeric items compare by value, text as text; a difference names its
+  // row and column.
+  struct Case {
+    const char* expected;
+    Value got;
+    ItemType type;
+    const char* diff;
+  };
+  const Case cases[] = {{"80605.330", Value::Double(80605.33), ItemType::Float, ""},
+                        {"+1e3", Value::Int(1000), ItemType::Integer, ""},
+                        {"12.50", Value::Currency(125000), ItemType::Currency, ""},
+                        {"80605.331", Value::Double(80605.33), ItemType::Float, "row 2, V: expected '80605.331', got '80605.33'\n"},
+                        {"007", Value::Text(u"7"), ItemType::String, "row 2, V: expected '007', got '7'\n"},
+                        {"", Value::Double(0), ItemType::Float, "row 2, V: expected '', got '0'\n"}};
+  for (const Case& c : cases) {
+    Expectation e = Expectation::FromText(std::string("N,V\n1,1\n2,") + c.expected + "\n", "e.csv");
+    std::vector<Column> t = {{"N", ItemType::Integer}, {"V", c.type}};
+    e.Add(MakeRow({{"N", Value::Int(1)}, {"V", Value::Int(1)}}), t);
+    e.Add(MakeRow({{"N", Value::Int(2)}, {"V", c.got}}), t);
+    EXPECT_EQ(e.Compare(), c.diff) << c.expected;
+  }
   EXPECT_THROW(Expectation::FromText("A,B\n1\n", "expected.csv"), HostError);
 }
 

@@ -83,6 +83,8 @@ TEST(HostModuleTexts, ItemsLogLinesAndPackets) {
 
   EXPECT_EQ(SplitPackets("a<{[::]}>b c<{[::]}>"), (std::vector<std::string>{"a", "b c"}));
   EXPECT_EQ(SplitPackets("<{[::]}>tail"), (std::vector<std::string>{"", "tail"}));
+  for (const char* text : {"", "a<{[::]}>b c<{[::]}>", "<{[::]}>tail", "x", "<{[::]}><{[::]}>", "a<{[::]}"})
+    EXPECT_EQ(CountPackets(text), SplitPackets(text).size()) << text;
   EXPECT_EQ(DataSourcesText({{1, "COM1", "Serial COM1:9600,8N1"}, {2, "a;b\r\nc", "x"}}),
             "1;COM1;Serial COM1:9600,8N1\r\n2;a,b  c;x");
 }
@@ -127,7 +129,7 @@ class WeatherSession : public ::testing::Test {
     delivered_.clear();
     return ParseLogText(all);
   }
-  const Value* Find(const Row& row, const std::string& name) {
+  const Value* Find(RowView row, const std::string& name) {
     for (const Field& f : row)
       if (f.name == name) return &f.value;
     return nullptr;
@@ -159,7 +161,7 @@ TEST_F(WeatherSession, ARecordInPiecesIsOneRowWithItsText) {
   EXPECT_TRUE(first.rows.empty());
   DataResult second = session_->ProcessData(1, 0, "", ".4;D=270;R=Yes;TS=17.05.2024 10:15:00\rT=1");
   ASSERT_EQ(second.rows.size(), 1u);
-  const Row& row = second.rows[0];
+  RowView row = second.rows[0];
   EXPECT_EQ(FormatValue(*Find(row, "TEMP"), ItemType::Float), "21.53");
   EXPECT_EQ(FormatValue(*Find(row, "WDIR"), ItemType::Integer), "270");
   EXPECT_EQ(FormatValue(*Find(row, "RAIN"), ItemType::Boolean), "true");

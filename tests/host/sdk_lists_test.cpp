@@ -77,7 +77,7 @@ TEST(HostLists, RowsAreSplitAtTheRowEnds) {
   l.Add("A", Variant::Int(1)).Add("B", Variant::Text("x")).NewRow().Add("A", Variant::Int(2)).NewRow().NewRow().Add(
       "A", Variant::Int(3));
   EXPECT_EQ(ClassNameOf(l.get()), "TdekRowsParamsList");
-  std::vector<Row> rows = ReadRows(l.get());
+  RowSet rows = ReadRows(l.get());
   ASSERT_EQ(rows.size(), 4u);
   ASSERT_EQ(rows[0].size(), 2u);
   EXPECT_EQ(rows[0][1].name, "B");
@@ -92,7 +92,7 @@ TEST(HostLists, RowsAreSplitAtTheRowEnds) {
 TEST(HostLists, NamesBeyondAsciiComeOutAsUtf8) {
   RowsList l;
   l.Add("TEMP_\xE9", Variant::Int(1)).Add("T", Variant::Int(2)).NewRow();
-  std::vector<Row> rows = ReadRows(l.get());
+  RowSet rows = ReadRows(l.get());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0].name, "TEMP_\xC3\xA9");
   EXPECT_EQ(rows[0][1].name, "T");

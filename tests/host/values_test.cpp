@@ -4,6 +4,8 @@
 // and texts through UTF-16.
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +94,37 @@ TEST(HostValues, NumbersReadBackExactly) {
     if (!std::isfinite(d)) continue;
     std::string s = FormatDouble(d);
     ASSERT_EQ(std::strtod(s.c_str(), nullptr), d == 0 ? 0.0 : d) << s;
+  }
+}
+
+// Readings of a few decimals take a shorter way than std::to_chars; the
+// text must be to_chars's to the byte, fixed or scientific alike.
+TEST(HostValues, NumbersAreWrittenAsToCharsWritesThem) {
+  auto reference = [](double d) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, end);
+  };
+  std::vector<double> values = {0.001, 0.0012, 0.00099, 1e-4,    100000, 123456,   1000,     1e8,      999999999,
+                                1e9,   9.995,  0.35,    1001.56, -18.71, 80605.33, 0.1 + 0.2, 2147483.647,
+                                1.5e-3, 2e5,   1.25e7,  -0.07,   0.000999999, 1999999999.5, 0.1234567};
+  std::mt19937_64 rng(11);
+  static const uint64_t kPow[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+                                  10000000000, 100000000000, 1000000000000};
+  for (int i = 0; i < 300000; ++i) {
+    const uint64_t digits = rng() % kPow[1 + rng() % 12];
+    const double d = static_cast<double>(digits) / static_cast<double>(kPow[rng() % 13]);
+    values.push_back(rng() % 2 ? -d : d);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  for (double d : values) {
+    if (d == 0) continue;
+    ASSERT_EQ(FormatDouble(d), reference(d)) << reference(d);
   }
 }
 
