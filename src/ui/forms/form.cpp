@@ -94,7 +94,9 @@ void Form::WidgetHelp(platform::WindowHandle control) { ShowHelp(Control::FromHa
 
 void Form::ShowHelp(Control* control) {
   int32_t context = 0;
-  for (Control* c = control; c && context == 0; c = c->Parent()) context = c->HelpContext();
+  // -1 marks a control the language translation leaves alone; it names no
+  // topic, so its parent's counts.
+  for (Control* c = control; c && context == 0; c = c->Parent()) context = c->HelpContext() == -1 ? 0 : c->HelpContext();
   if (context == 0) context = HelpContext();
   if (helpFile_.empty() || context == 0) return;
   platform::HelpRequest request;

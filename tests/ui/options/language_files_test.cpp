@@ -18,7 +18,9 @@
 #include "module/module_hosts.h"
 #include "module/plugin_dm.h"
 #include "ui/forms/translator.h"
+#include "ui/forms/column_grid.h"
 #include "ui/options/options_dialog.h"
+#include "ui/options/page_filter.h"
 #include "ui/options/query_dialog.h"
 #include "ui/options/request_dialog.h"
 
@@ -158,6 +160,40 @@ TEST(ShippedLanguageFiles, TranslationsKeepFieldsAndListEntries) {
           << s.file << ": " << source << " -> " << target;
     }
   }
+}
+
+// The filter grid's drop-down entries are translated like captions; the
+// stored rules name an entry by its position, so they read back the same,
+// and a cell showing an entry before the translation shows its new wording.
+TEST(ShippedLanguageFiles, FilterEntriesTranslatedKeepTheirPositions) {
+  Scratch scratch;
+  VlCallRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.RecSize = sizeof rec;
+  rec.InstanceID = 0x7A23;
+  module::TaPlugin module(&rec);
+  module.IniFile = (scratch / "vorlane.ini").string();
+  module.UseLanguageFile((fs::path(VORLANE_SOURCE_DIR) / "lang" / "vorlane_de.lng").string());
+  module::PluginOptionsHost host(module);
+  const std::vector<std::string> properties = config::DataSourcePropertyMap();
+  const std::vector<std::string> captions = module::BuildCharCaptions();
+  TfrmOption dialog(host, properties, captions, 10);
+  ColumnGrid& grid = *dialog.Filter().Filters;
+  FilterTextToGrid("1||1||T=||1\r\n2||0||E||0\r\n", grid);
+  EXPECT_EQ(grid.Cell(0, 1), "Enth\xC3\xA4lt");
+  EXPECT_EQ(grid.Cell(1, 1), "Reg. Ausdr.");
+  EXPECT_EQ(grid.Cell(3, 1), "Auswerten");
+  EXPECT_EQ(grid.Cell(0, 2), "Enth\xC3\xA4lt nicht");
+  EXPECT_EQ(FilterTextFromGrid(grid), "1||1||T=||1\r\n2||0||E||0\r\n");
+
+  ColumnGrid& shown = dialog.Create<ColumnGrid>("gridShown", dialog.Find<Page>("p_1_2"));
+  shown.SetGridColumns({{"Action", 60, ColumnGrid::Editor::ComboList, {"Ignore", "Parse"}}});
+  shown.AddRow();
+  shown.SetCell(0, 1, "Parse");
+  module.TranslateForm(dialog);
+  EXPECT_EQ(shown.Cell(0, 0), "Aktion");
+  EXPECT_EQ(shown.Cell(0, 1), "Auswerten");
+  EXPECT_EQ(shown.ComboItems(0), (StringList{"Ignorieren", "Auswerten"}));
 }
 
 }  // namespace

@@ -1,0 +1,266 @@
+// The shipped language files in the real windows: for German, French and
+// Russian, a copy of the library named after the language file, with the
+// file the build put beside vorlane.dll next to it.  Every page of the
+// options dialog and the request dialog show no text of the file left in
+// English, and no single-line caption wider than its control; a screenshot
+// of each goes next to the test program (lang_<code>_<page>.png), for a
+// person to look at.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+
+using namespace dialogtest;
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::wstring wideTextOf(HWND h) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(h, text, 1024);
+  return text;
+}
+
+std::string narrow(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// The entries of a language file: English source to translation.
+std::map<std::wstring, std::wstring> entriesOf(const std::string& file, const std::string& code) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::wstring, std::wstring> entries;
+  std::string source;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("EN:>", 0) == 0) source = line.substr(4);
+    if (line.rfind(code + ":>", 0) == 0 && !source.empty()) entries[wide(source)] = wide(line.substr(code.size() + 2));
+  }
+  return entries;
+}
+
+// vorlane.dll copied to <temp>\vorlane-lang-<pid>\vorlane_<code>.dll with
+// the shipped vorlane_<code>.lng beside it, loaded for the scope.
+class LanguageModule {
+ public:
+  explicit LanguageModule(const std::string& code) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    dir_ = std::string(temp) + "vorlane-lang-" + std::to_string(GetCurrentProcessId()) + "-" + code;
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(moduleHandle(), self, MAX_PATH);
+    dll_ = dir_ + "\\vorlane_" + code + ".dll";
+    lng_ = dir_ + "\\vorlane_" + code + ".lng";
+    shipped_ = CopyFileA((exeFolder() + "vorlane_" + code + ".lng").c_str(), lng_.c_str(), FALSE) != FALSE;
+    std::ofstream(ini(), std::ios::binary) << "[Instance" << id_ << ".Common]\r\n";
+    if (shipped_ && CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
+    if (!module_) return;
+    exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));
+    show_ = as<void(VL_STDCALL*)(VlCallRec*)>(GetProcAddress(module_, "ShowOptionsDialog"));
+  }
+  ~LanguageModule() {
+    if (module_) {
+      VlCallRec r = callRec(id_, nullptr);
+      r.ReleaseFlag = VL_RELEASE_FLAG;
+      if (exec_) exec_(&r);
+      FreeLibrary(module_);
+    }
+    for (const std::string& f : {dll_, lng_, ini()}) DeleteFileA(f.c_str());
+    RemoveDirectoryA(dir_.c_str());
+  }
+  LanguageModule(const LanguageModule&) = delete;
+  LanguageModule& operator=(const LanguageModule&) = delete;
+
+  bool Shipped() const { return shipped_; }
+  bool Loaded() const { return module_ && exec_ && show_; }
+  const std::string& lng() const { return lng_; }
+  std::string ini() const { return dir_ + "\\settings.ini"; }
+  int32_t Load() {
+    HostList p;
+    p.text("COMMAND", "LOAD")
+        .text("INI-FILE", ini())
+        .integer("HANDLE", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostModule())))
+        .integer("MessagesProcessorHandle", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostWindow().hwnd())));
+    VlCallRec r = callRec(id_, p.get());
+    if (int32_t rc = exec_(&r)) return rc;
+    HostList s;
+    s.text("COMMAND", "SET-STATE").text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").integer("RESULT", 1);
+    VlCallRec q = callRec(id_, s.get(), role(VL_MTT_DATA_QUERY) | kParser);
+    return exec_(&q);
+  }
+  intptr_t Show(HWND owner) {
+    HostList p;
+    p.text("INI-FILE", ini()).integer("OWNERFORM", static_cast<int32_t>(reinterpret_cast<intptr_t>(owner)));
+    VlCallRec r = callRec(id_, p.get(), role(VL_MTT_DATA_QUERY) | kParser);
+    show_(&r);
+    return r.ResultValue;
+  }
+
+ private:
+  uint32_t id_ = freshInstanceId();
+  std::string dir_, dll_, lng_;
+  bool shipped_ = false;
+  HMODULE module_ = nullptr;
+  Exports::RecFn exec_ = nullptr;
+  void(VL_STDCALL* show_)(VlCallRec*) = nullptr;
+};
+
+struct Walk {
+  const std::map<std::wstring, std::wstring>* entries;
+  std::vector<std::string>* problems;
+};
+
+// A caption one line high (a check box, a radio button, a label of one
+// line) that is wider than its control is cut off on the screen.
+bool cutOff(HWND h, const std::wstring& text) {
+  const std::string cls = classOf(h);
+  LONG style = GetWindowLongW(h, GWL_STYLE);
+  RECT r{};
+  GetClientRect(h, &r);
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+  std::wstring shown;
+  for (wchar_t c : text)
+    if (c != L'&') shown += c;
+  SIZE size{};
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  int room = r.right - r.left;
+  if (cls == "Button" && (style & BS_TYPEMASK) == BS_OWNERDRAW) {
+    // A side-bar button: the words wrap beside its picture, on two lines
+    // at most.
+    RECT need{0, 0, room - 49, 0};
+    HDC measure = GetDC(h);
+    HGDIOBJ was = SelectObject(measure, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    DrawTextW(measure, shown.c_str(), static_cast<int>(shown.size()), &need, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(measure, was);
+    ReleaseDC(h, measure);
+    return need.right > room - 49 || need.bottom > 2 * tm.tmHeight;
+  }
+  if (cls == "Button") {
+    const LONG kind = style & BS_TYPEMASK;
+    if (kind == BS_GROUPBOX) room -= 16;
+    else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON)
+      room -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    else
+      room -= 8;
+  } else if (cls == "Static") {
+    // Labels that wrap have the height of more than one line.
+    if (r.bottom - r.top >= 2 * tm.tmHeight) return false;
+  } else {
+    return false;
+  }
+  return size.cx > room;
+}
+
+BOOL CALLBACK inspect(HWND h, LPARAM p) {
+  auto* walk = reinterpret_cast<Walk*>(p);
+  if (!IsWindowVisible(h)) return TRUE;
+  const std::wstring text = wideTextOf(h);
+  if (text.empty()) return TRUE;
+  auto e = walk->entries->find(text);
+  // An edit shows a value (a default one too), not a caption.
+  if (e != walk->entries->end() && e->second != text && classOf(h) != "Edit")
+    walk->problems->push_back("still in English: \"" + narrow(text) + "\"");
+  if (cutOff(h, text)) walk->problems->push_back("cut off: \"" + narrow(text) + "\" (" + classOf(h) + ")");
+  return TRUE;
+}
+
+// The texts the visible controls of `top` show, against the file.
+void inspectAll(Driver& d, HWND top, const std::map<std::wstring, std::wstring>& entries, const std::string& where) {
+  std::vector<std::string> problems;
+  Walk walk{&entries, &problems};
+  EnumChildWindows(top, inspect, reinterpret_cast<LPARAM>(&walk));
+  for (const std::string& p : problems) d.fail(where + ": " + p);
+}
+
+struct OwnedBy {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK matchOwnedForm(HWND w, LPARAM p) {
+  auto* o = reinterpret_cast<OwnedBy*>(p);
+  if (classOf(w) != "VorlaneForm" || GetWindow(w, GW_OWNER) != o->owner || !IsWindowVisible(w)) return TRUE;
+  o->found = w;
+  return FALSE;
+}
+
+// The side bar's buttons and the pages they show.
+const std::pair<const char*, const char*> kPages[] = {
+    {"navbarbtn_0_0", "requests"}, {"navbarbtn_1_0", "packet"}, {"navbarbtn_1_1", "translation"},
+    {"navbarbtn_1_2", "filter"},   {"navbarbtn_1_3", "items"},  {"navbarbtn_1_4", "format"},
+    {"navbarbtn_1_5", "preview"}};
+
+class DialogLanguages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DialogLanguages, EveryPageAndTheRequestDialogShowTheShippedTranslation) {
+  const std::string code = GetParam();
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  LanguageModule m(code);
+  ASSERT_TRUE(m.Shipped()) << "vorlane_" << code << ".lng beside the test program";
+  ASSERT_TRUE(m.Loaded());
+  ASSERT_EQ(m.Load(), 0);
+  const std::map<std::wstring, std::wstring> entries = entriesOf(m.lng(), upper);
+  ASSERT_GT(entries.size(), 100u);
+  OwnerWindow owner;
+  Driver driver(owner.hwnd(), [&](Driver& d, HWND dialog) {
+    d.check(wideTextOf(d.need(dialog, "btnCancel", "Button")) == entries.at(L"Cancel"), "Cancel in the language");
+    for (const auto& [button, page] : kPages) {
+      d.page(dialog, button);
+      Sleep(100);
+      inspectAll(d, dialog, entries, std::string("page ") + page);
+      d.shot(dialog, ("lang_" + code + "_" + page + ".png").c_str());
+    }
+    d.page(dialog, "navbarbtn_0_0");
+    PostMessageW(d.need(dialog, "btnAddReq", "Button"), BM_CLICK, 0, 0);
+    OwnedBy request{dialog, nullptr};
+    d.check(waitFor([&] {
+              request.found = nullptr;
+              EnumWindows(matchOwnedForm, reinterpret_cast<LPARAM>(&request));
+              return request.found && control(request.found, "btnCancel");
+            }),
+            "the request dialog");
+    if (request.found) {
+      Sleep(300);
+      d.check(wideTextOf(request.found) == entries.at(L"Request options"), "the request dialog's caption");
+      inspectAll(d, request.found, entries, "request dialog");
+      d.shot(request.found, ("lang_" + code + "_request.png").c_str());
+      Driver::click(d.need(request.found, "btnCancel", "Button"));
+      d.check(waitFor([&] { return !IsWindow(request.found) || !IsWindowVisible(request.found); }), "Cancel closes it");
+    }
+    Driver::click(d.need(dialog, "btnCancel", "Button"));
+  });
+  EXPECT_EQ(m.Show(owner.hwnd()), VL_DIALOG_CANCELLED);
+  driver.join();
+  for (const auto& f : driver.failures) ADD_FAILURE() << code << ": " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DialogLanguages, ::testing::Values("de", "fr", "ru"));
+
+}  // namespace
