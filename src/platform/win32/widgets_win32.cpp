@@ -619,6 +619,61 @@ Win32Widget::~Win32Widget() {
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
+HWND Win32Widget::Tips() {
+  if (tips_ || spec_.cls != WidgetClass::Form) return tips_;
+  ActivationScope scope;
+  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, ThisModule(),
+                          nullptr);
+  // Long hints wrap instead of running across the screen.
+  if (tips_) SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 400);
+  return tips_;
+}
+
+namespace {
+
+struct TipTarget {
+  HWND tips, root;
+  const std::wstring* text;
+};
+
+// One tool per window of the control: the mouse over an inner window (a
+// grid's list, a spin edit's arrows) shows the hint as well.
+BOOL CALLBACK SetTip(HWND h, LPARAM p) {
+  const auto* t = reinterpret_cast<const TipTarget*>(p);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = t->root;
+  tool.uId = reinterpret_cast<UINT_PTR>(h);
+  tool.lpszText = const_cast<wchar_t*>(t->text->c_str());
+  SendMessageW(t->tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (!t->text->empty()) SendMessageW(t->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  return TRUE;
+}
+
+}  // namespace
+
+void Win32Widget::SetHint(std::string_view utf8) {
+  hint_ = Wide(utf8);
+  HWND root = GetAncestor(hwnd_, GA_ROOT);
+  Win32Widget* form = From(root);
+  if (!form || form == this) return;
+  HWND tips = form->Tips();
+  if (!tips) return;
+  TipTarget target{tips, root, &hint_};
+  SetTip(hwnd_, reinterpret_cast<LPARAM>(&target));
+  if (buddy_) SetTip(buddy_, reinterpret_cast<LPARAM>(&target));
+  if (grid_ || tree_) EnumChildWindows(hwnd_, SetTip, reinterpret_cast<LPARAM>(&target));
+}
+
+void Win32Widget::SetTabAfter(WindowHandle previous) {
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  SetWindowPos(hwnd_, previous ? reinterpret_cast<HWND>(previous) : HWND_TOP, 0, 0, 0, 0, flags);
+  if (buddy_) SetWindowPos(buddy_, hwnd_, 0, 0, 0, 0, flags);  // the arrows stay with their edit
+  RethrowPending();
+}
+
 void Win32Widget::CreateHolder() {
   const Rect& b = spec_.bounds;
   hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, b.left,

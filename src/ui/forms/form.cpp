@@ -137,6 +137,8 @@ int32_t Form::ShowModal() {
     }
   } reset{*this};
   if (OnShow) OnShow(*this);
+  // Tab follows the layout as it is shown, not the order of creation.
+  ArrangeTabOrder();
   if (!EndIfResult()) platform::RunModal(*GetWidget(), ownerWindow_, [this] { return EndIfResult(); });
   if (!closed_) {
     if (modalResult_ == mrNone) modalResult_ = mrCancel;

@@ -176,6 +176,7 @@ FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   spMinInt->SetHelpContext(kHelp);
 
   Filters = &dialog.Create<ColumnGrid>("Filters", &page);
+  Filters->SetShowHint(false);  // the hint carries the filter rule text
   Filters->SetDock(Dock::Fill);
   Filters->SetGridColumns(FilterColumns());
   Filters->SetHelpContext(kHelp);

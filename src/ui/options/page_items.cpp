@@ -114,6 +114,7 @@ ItemsPage::ItemsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pmClear = &ListPopup->Create<MenuItem>("pmClear", "Clear items list");
 
   Param = &dialog.Create<ParamTree>("Param", &page);
+  Param->SetShowHint(false);  // the hint carries the item text
   Param->SetDock(Dock::Fill);
   Param->SetHelpContext(kHelp);
   Param->SetPopupMenu(ListPopup);
