@@ -4,7 +4,8 @@
 // options dialog and the request dialog show no text of the file left in
 // English, and no single-line caption wider than its control; a screenshot
 // of each goes next to the test program (lang_<code>_<page>.png), for a
-// person to look at.
+// person to look at.  On the Data packet page, Tab follows the places of
+// the controls and a hint shows as the control's tooltip.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -210,6 +211,16 @@ BOOL CALLBACK matchOwnedForm(HWND w, LPARAM p) {
   return FALSE;
 }
 
+BOOL CALLBACK matchTips(HWND w, LPARAM p) {
+  auto* o = reinterpret_cast<OwnedBy*>(p);
+  if (classOf(w) != "tooltips_class32" || GetWindow(w, GW_OWNER) != o->owner) return TRUE;
+  o->found = w;
+  return FALSE;
+}
+
+const char* const kSignHint =
+    "Characters with code less than #20 Hex are entered in format #XX (where XX is hexadecimal value of character code)";
+
 // The side bar's buttons and the pages they show.
 const std::pair<const char*, const char*> kPages[] = {
     {"navbarbtn_0_0", "requests"}, {"navbarbtn_1_0", "packet"}, {"navbarbtn_1_1", "translation"},
@@ -234,6 +245,35 @@ TEST_P(DialogLanguages, EveryPageAndTheRequestDialogShowTheShippedTranslation) {
     for (const auto& [button, page] : kPages) {
       d.page(dialog, button);
       Sleep(100);
+      if (std::string(page) == "preview") {
+        // Made: the sample, the log at the bottom, then the list between
+        // them; Tab goes from the sample to the list.
+        HWND sample = d.need(dialog, "memPreviewData", "Edit");
+        d.check(GetNextDlgTabItem(dialog, sample, FALSE) == d.need(dialog, "lvPreview", "SysListView32"),
+                "Tab from the sample goes to the list below it");
+      }
+      if (std::string(page) == "packet") {
+        // Tab in the order of the places: the start sign's edit, its check
+        // box to the right, then the end sign's edit below.
+        HWND beg = d.need(dialog, "BegSign", "Edit"), re = d.need(dialog, "chkBegSignRE", "Button");
+        d.check(GetNextDlgTabItem(dialog, beg, FALSE) == re, "Tab from the start sign goes to its check box");
+        d.check(GetNextDlgTabItem(dialog, re, FALSE) == d.need(dialog, "EndSign", "Edit"),
+                "Tab from the check box goes to the end sign");
+        // The hint is the tooltip of the edit, translated.
+        OwnedBy tips{dialog, nullptr};
+        EnumWindows(matchTips, reinterpret_cast<LPARAM>(&tips));
+        d.check(tips.found != nullptr, "a tooltip window for the dialog");
+        if (tips.found && beg) {
+          wchar_t text[512] = {};
+          TTTOOLINFOW tool{};
+          tool.cbSize = sizeof tool;
+          tool.hwnd = dialog;
+          tool.uId = reinterpret_cast<UINT_PTR>(beg);
+          tool.lpszText = text;
+          SendMessageW(tips.found, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+          d.check(std::wstring(text) == entries.at(wide(kSignHint)), "the start sign's tooltip in the language");
+        }
+      }
       inspectAll(d, dialog, entries, std::string("page ") + page);
       d.shot(dialog, ("lang_" + code + "_" + page + ".png").c_str());
     }
