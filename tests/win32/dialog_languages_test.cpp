@@ -74,7 +74,8 @@ class LanguageModule {
     dll_ = dir_ + "\\vorlane_" + code + ".dll";
     lng_ = dir_ + "\\vorlane_" + code + ".lng";
     shipped_ = CopyFileA((exeFolder() + "vorlane_" + code + ".lng").c_str(), lng_.c_str(), FALSE) != FALSE;
-    std::ofstream(ini(), std::ios::binary) << "[Instance" << id_ << ".Common]\r\n";
+    // Two filter rules, so the grid shows its drop-down entries.
+    std::ofstream(ini(), std::ios::binary) << "[Common]\r\nFilter=2||1||^E||0%0D%0A1||0||T=||1%0D%0A\r\n";
     if (shipped_ && CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
     if (!module_) return;
     exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));

@@ -77,10 +77,12 @@ StringList Cells(std::string_view line) {
 
 std::vector<ColumnGrid::Column> FilterColumns() {
   using E = ColumnGrid::Editor;
-  return {{"Situation", 74, E::ComboList, {"Disabled", "Contains", "Not contains"}},
-          {"Type", 74, E::ComboList, {"Text", "Reg. expr."}},
-          {"Expression", 107, E::Edit, {}, true},
-          {"Action", 60, E::ComboList, {"Ignore", "Parse"}}};
+  // The drop-down columns have room for their entries' translations; the
+  // expression takes the rest.
+  return {{"Situation", 96, E::ComboList, {"Disabled", "Contains", "Not contains"}},
+          {"Type", 70, E::ComboList, {"Text", "Reg. expr."}},
+          {"Expression", 80, E::Edit, {}, true},
+          {"Action", 72, E::ComboList, {"Ignore", "Parse"}}};
 }
 
 std::string FilterTextFromGrid(const ColumnGrid& grid) {
