@@ -474,7 +474,9 @@ void Win32Widget::Paint(HWND h, HDC dc) {
       if (!text_.empty()) canvas.Fill({label.left, label.top, label.right, label.bottom}, color_);  // the frame's gap
       SetTextColor(canvas.Dc(), GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
       label.left += 2;
-      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE | rtl);
+      // Not clipped to the measured width: a glyph's ink may reach past its
+      // advance (Cyrillic in some fonts), and would be cut off.
+      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE | DT_NOCLIP | rtl);
     }
     events_.WidgetPaint(canvas, client, false);
   }
