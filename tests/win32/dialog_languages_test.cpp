@@ -2,7 +2,8 @@
 // Russian, a copy of the library named after the language file, with the
 // file the build put beside vorlane.dll next to it.  Every page of the
 // options dialog and the request dialog show no text of the file left in
-// English, and no single-line caption wider than its control; a screenshot
+// English, and no single-line caption wider than its control (the query
+// prompt of the Data parsing page too); a screenshot
 // of each goes next to the test program (lang_<code>_<page>.png), for a
 // person to look at.  On the Data packet page, Tab follows the places of
 // the controls and a hint shows as the control's tooltip.
@@ -246,6 +247,26 @@ TEST_P(DialogLanguages, EveryPageAndTheRequestDialogShowTheShippedTranslation) {
     for (const auto& [button, page] : kPages) {
       d.page(dialog, button);
       Sleep(100);
+      if (std::string(page) == "items") {
+        // The query prompt Add item asks with (posted: it runs its own loop).
+        PostMessageW(d.need(dialog, "btnAdd", "Button"), BM_CLICK, 0, 0);
+        OwnedBy query{dialog, nullptr};
+        d.check(waitFor([&] {
+                  query.found = nullptr;
+                  EnumWindows(matchOwnedForm, reinterpret_cast<LPARAM>(&query));
+                  return query.found && control(query.found, "btnCancel");
+                }),
+                "the query prompt");
+        if (query.found) {
+          Sleep(200);
+          d.check(wideTextOf(query.found) == entries.at(L"Input query"), "the prompt's caption");
+          d.check(wideTextOf(control(query.found, "lblPrompt")) == entries.at(L"Enter item description"), "the prompt line");
+          inspectAll(d, query.found, entries, "query prompt");
+          d.shot(query.found, ("lang_" + code + "_query.png").c_str());
+          Driver::click(d.need(query.found, "btnCancel", "Button"));
+          d.check(waitFor([&] { return !IsWindow(query.found) || !IsWindowVisible(query.found); }), "Cancel closes it");
+        }
+      }
       if (std::string(page) == "preview") {
         // Made: the sample, the log at the bottom, then the list between
         // them; Tab goes from the sample to the list.
