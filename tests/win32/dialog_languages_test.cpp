@@ -186,8 +186,10 @@ BOOL CALLBACK inspect(HWND h, LPARAM p) {
   const std::wstring text = wideTextOf(h);
   if (text.empty()) return TRUE;
   auto e = walk->entries->find(text);
-  // An edit shows a value (a default one too), not a caption.
-  if (e != walk->entries->end() && e->second != text && classOf(h) != "Edit")
+  // An edit shows a value (a default one too), not a caption; the checksum
+  // kinds are shown by the names they are stored by.
+  const bool value = classOf(h) == "Edit" || static_cast<UINT>(GetDlgCtrlID(h)) == controlIdOf("comboChecksum");
+  if (e != walk->entries->end() && e->second != text && !value)
     walk->problems->push_back("still in English: \"" + narrow(text) + "\"");
   if (cutOff(h, text)) walk->problems->push_back("cut off: \"" + narrow(text) + "\" (" + classOf(h) + ")");
   return TRUE;
