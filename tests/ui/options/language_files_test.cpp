@@ -6,6 +6,7 @@
 // "//saveunused" the entries nothing asked for.  Both must be empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "config/cfg_options.h"
+#include "support/config_test_support.h"
 #include "module/module_hosts.h"
 #include "module/plugin_dm.h"
 #include "ui/forms/translator.h"
@@ -44,23 +46,6 @@ std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A folder of its own per test, gone with it.
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/vorlane-lang-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path operator/(const char* name) const { return dir_ / name; }
-
- private:
-  fs::path dir_;
-};
 
 // The module with `lng` as its language file, its texts translated, then
 // every form it shows built and translated as the module builds them.
@@ -99,10 +84,10 @@ std::string Listed(const std::vector<std::string>& texts) {
 // The directive goes in front; the file's own settings stay within the
 // first nineteen lines.
 std::vector<std::string> Collect(const Shipped& s, const char* directive, ui::forms::TranslLanguageSettings* settings = nullptr) {
-  Scratch scratch;
+  testing::TempDir scratch;
   const fs::path copy = scratch / "vorlane.lng";
   std::ofstream(copy, std::ios::binary) << directive << "\r\n" << ReadAll(fs::path(VORLANE_SOURCE_DIR) / "lang" / s.file);
-  return WalkTheModule(copy.string(), (scratch / "vorlane.ini").string(), settings);
+  return WalkTheModule(copy.string(), scratch / "vorlane.ini", settings);
 }
 
 TEST(ShippedLanguageFiles, TranslateEveryTextTheModuleShowsAndNothingElse) {
@@ -121,10 +106,10 @@ TEST(ShippedLanguageFiles, TranslateEveryTextTheModuleShowsAndNothingElse) {
 // The same empty file in each collect mode gives every text the module
 // shows; a walk that missed a form would show here by a text it must hold.
 TEST(ShippedLanguageFiles, TheWalkReachesEveryForm) {
-  Scratch scratch;
+  testing::TempDir scratch;
   const fs::path lng = scratch / "vorlane.lng";
   std::ofstream(lng, std::ios::binary) << "//saveuntr\r\n[Languages]\r\n$EN = English\r\n$XX = X\r\nDefault = XX\r\n\r\n";
-  const std::vector<std::string> all = WalkTheModule(lng.string(), (scratch / "vorlane.ini").string());
+  const std::vector<std::string> all = WalkTheModule(lng.string(), scratch / "vorlane.ini");
   for (const char* text : {"No data for processing",  // the module's log lines
                            "Requests", "Data packet", "Delete request", "Load && Save",  // frame, side bar, pages
                            "None|Fixed position|Delimited|Default value|Regular expression",  // the parser types
@@ -166,13 +151,13 @@ TEST(ShippedLanguageFiles, TranslationsKeepFieldsAndListEntries) {
 // stored rules name an entry by its position, so they read back the same,
 // and a cell showing an entry before the translation shows its new wording.
 TEST(ShippedLanguageFiles, FilterEntriesTranslatedKeepTheirPositions) {
-  Scratch scratch;
+  testing::TempDir scratch;
   VlCallRec rec;
   std::memset(&rec, 0, sizeof rec);
   rec.RecSize = sizeof rec;
   rec.InstanceID = 0x7A23;
   module::TaPlugin module(&rec);
-  module.IniFile = (scratch / "vorlane.ini").string();
+  module.IniFile = scratch / "vorlane.ini";
   module.UseLanguageFile((fs::path(VORLANE_SOURCE_DIR) / "lang" / "vorlane_de.lng").string());
   module::PluginOptionsHost host(module);
   const std::vector<std::string> properties = config::DataSourcePropertyMap();
