@@ -258,6 +258,10 @@ class Widget {
   // Hot key editors: a shortcut code, the virtual key in the low byte and
   // 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
   virtual void SetHotKey(uint16_t shortcut) { (void)shortcut; }
+  // The tip shown while the mouse rests on the widget; empty: none.
+  virtual void SetHint(std::string_view utf8) { (void)utf8; }
+  // Tab order among the siblings: right after `previous` (0: first).
+  virtual void SetTabAfter(WindowHandle previous) { (void)previous; }
 };
 
 std::unique_ptr<Widget> CreateWidget(const WidgetSpec& blueprint, WidgetEvents& events);

@@ -34,6 +34,7 @@ struct HeadlessWidgetState {
   int repaints = 0;
   int32_t biDiMode = 0;
   uint16_t hotKey = 0;
+  std::string hint;
   std::vector<TreeItem> treeItems;
   int32_t treeSelection = 0, treeTop = 0;
   bool treeEditing = false;
@@ -45,5 +46,7 @@ struct HeadlessWidgetState {
 const HeadlessWidgetState* HeadlessWidget(WindowHandle handle);
 // Handles of the live headless widgets whose parent is `parent`, in creation order.
 std::vector<WindowHandle> HeadlessChildren(WindowHandle parent);
+// The same in their tab order: creation order until SetTabAfter moves one.
+std::vector<WindowHandle> HeadlessTabOrder(WindowHandle parent);
 
 }  // namespace vorlane::platform::posix

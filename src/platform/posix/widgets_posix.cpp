@@ -1,4 +1,5 @@
 // Headless backend of the user interface: no windows, only their state.
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -17,6 +18,7 @@ struct Registry {
   std::mutex lock;
   WindowHandle next = kFirstHandle;
   std::map<WindowHandle, posix::HeadlessWidgetState*> live;
+  std::map<WindowHandle, std::vector<WindowHandle>> tabOrder;  // by parent
 };
 Registry& Widgets() {
   static Registry r;
@@ -32,10 +34,12 @@ class HeadlessWidget final : public Widget {
     handle_ = Widgets().next;
     Widgets().next += 4;
     Widgets().live[handle_] = &state_;
+    Widgets().tabOrder[blueprint.parent].push_back(handle_);
   }
   ~HeadlessWidget() override {
     std::lock_guard<std::mutex> g(Widgets().lock);
     Widgets().live.erase(handle_);
+    std::erase(Widgets().tabOrder[state_.blueprint.parent], handle_);
   }
   HeadlessWidget(const HeadlessWidget&) = delete;
   HeadlessWidget& operator=(const HeadlessWidget&) = delete;
@@ -80,6 +84,14 @@ class HeadlessWidget final : public Widget {
   void Focus() override { state_.focused = true; }
   void SetBiDiMode(int32_t mode) override { state_.biDiMode = mode; }
   void SetHotKey(uint16_t shortcut) override { state_.hotKey = shortcut; }
+  void SetHint(std::string_view utf8) override { state_.hint = utf8; }
+  void SetTabAfter(WindowHandle previous) override {
+    std::lock_guard<std::mutex> g(Widgets().lock);
+    std::vector<WindowHandle>& order = Widgets().tabOrder[state_.blueprint.parent];
+    std::erase(order, handle_);
+    auto at = previous ? std::find(order.begin(), order.end(), previous) : order.end();
+    order.insert(at == order.end() ? order.begin() : at + 1, handle_);
+  }
 
  private:
   WindowHandle handle_ = 0;
@@ -102,6 +114,12 @@ std::vector<WindowHandle> HeadlessChildren(WindowHandle parent) {
   for (const auto& [h, s] : Widgets().live)
     if (s->blueprint.parent == parent) out.push_back(h);
   return out;
+}
+
+std::vector<WindowHandle> HeadlessTabOrder(WindowHandle parent) {
+  std::lock_guard<std::mutex> g(Widgets().lock);
+  auto it = Widgets().tabOrder.find(parent);
+  return it == Widgets().tabOrder.end() ? std::vector<WindowHandle>() : it->second;
 }
 
 }  // namespace posix

@@ -474,7 +474,9 @@ void Win32Widget::Paint(HWND h, HDC dc) {
       if (!text_.empty()) canvas.Fill({label.left, label.top, label.right, label.bottom}, color_);  // the frame's gap
       SetTextColor(canvas.Dc(), GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
       label.left += 2;
-      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE | rtl);
+      // Not clipped to the measured width: a glyph's ink may reach past its
+      // advance (Cyrillic in some fonts), and would be cut off.
+      DrawTextW(canvas.Dc(), text_.c_str(), static_cast<int>(text_.size()), &label, DT_SINGLELINE | DT_NOCLIP | rtl);
     }
     events_.WidgetPaint(canvas, client, false);
   }
@@ -617,6 +619,61 @@ Win32Widget::~Win32Widget() {
   if (tree_) tree_->Detach();
   if (buddy_ && IsWindow(buddy_)) DestroyWindow(buddy_);
   if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+}
+
+HWND Win32Widget::Tips() {
+  if (tips_ || spec_.cls != WidgetClass::Form) return tips_;
+  ActivationScope scope;
+  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, ThisModule(),
+                          nullptr);
+  // Long hints wrap instead of running across the screen.
+  if (tips_) SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, 400);
+  return tips_;
+}
+
+namespace {
+
+struct TipTarget {
+  HWND tips, root;
+  const std::wstring* text;
+};
+
+// One tool per window of the control: the mouse over an inner window (a
+// grid's list, a spin edit's arrows) shows the hint as well.
+BOOL CALLBACK SetTip(HWND h, LPARAM p) {
+  const auto* t = reinterpret_cast<const TipTarget*>(p);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = t->root;
+  tool.uId = reinterpret_cast<UINT_PTR>(h);
+  tool.lpszText = const_cast<wchar_t*>(t->text->c_str());
+  SendMessageW(t->tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (!t->text->empty()) SendMessageW(t->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  return TRUE;
+}
+
+}  // namespace
+
+void Win32Widget::SetHint(std::string_view utf8) {
+  hint_ = Wide(utf8);
+  HWND root = GetAncestor(hwnd_, GA_ROOT);
+  Win32Widget* form = From(root);
+  if (!form || form == this) return;
+  HWND tips = form->Tips();
+  if (!tips) return;
+  TipTarget target{tips, root, &hint_};
+  SetTip(hwnd_, reinterpret_cast<LPARAM>(&target));
+  if (buddy_) SetTip(buddy_, reinterpret_cast<LPARAM>(&target));
+  if (grid_ || tree_) EnumChildWindows(hwnd_, SetTip, reinterpret_cast<LPARAM>(&target));
+}
+
+void Win32Widget::SetTabAfter(WindowHandle previous) {
+  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+  SetWindowPos(hwnd_, previous ? reinterpret_cast<HWND>(previous) : HWND_TOP, 0, 0, 0, 0, flags);
+  if (buddy_) SetWindowPos(buddy_, hwnd_, 0, 0, 0, 0, flags);  // the arrows stay with their edit
+  RethrowPending();
 }
 
 void Win32Widget::CreateHolder() {

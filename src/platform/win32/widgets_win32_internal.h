@@ -261,6 +261,8 @@ class Win32Widget final : public Widget {
   }
   void SetBiDiMode(int32_t mode) override;
   void SetHotKey(uint16_t shortcut) override;
+  void SetHint(std::string_view utf8) override;
+  void SetTabAfter(WindowHandle previous) override;
 
   // A notification this control sent its parent.
   void Command(UINT code);
@@ -272,6 +274,9 @@ class Win32Widget final : public Widget {
  private:
   void Create();
   void Paint(HWND h, HDC dc);
+  // Forms: the tooltip window that shows their controls' hints, made on
+  // first use; it is owned by the form and goes with it.
+  HWND Tips();
   void Attach(HWND h) { SetPropW(h, kWidgetProp, this); }
   // The grid and the tree: our panel at the bounds, and the inner windows
   // on it, all of them reaching this window procedure.
@@ -318,6 +323,8 @@ class Win32Widget final : public Widget {
   int32_t minWidth_ = 0, minHeight_ = 0;
   int32_t biDiMode_ = 0;
   bool settingText_ = false, settingBounds_ = false;
+  std::wstring hint_;
+  HWND tips_ = nullptr;
 };
 
 // The module's control with this identifier anywhere below `top`.

@@ -6,6 +6,7 @@ namespace vorlane::ui::forms {
 
 ColumnGrid::ColumnGrid(std::string name, Control* parent) : Control(ComponentKind::ListView, std::move(name), parent) {
   Declare(prop::Columns, StringList());
+  Declare(kComboItems, StringList());
   SetTabStop(true);
 }
 
@@ -17,9 +18,17 @@ void ColumnGrid::SetGridColumns(std::vector<Column> columns) {
   StringList headers;
   for (const auto& c : columns_) headers.push_back(c.header);
   Store(prop::Columns, headers);
+  Store(kComboItems, AllComboItems());
   Normalize();
   PushColumns();
   PushRows();
+}
+
+StringList ColumnGrid::AllComboItems() const {
+  StringList all;
+  for (const auto& c : columns_)
+    if (c.editor == Editor::ComboList) all.insert(all.end(), c.comboItems.begin(), c.comboItems.end());
+  return all;
 }
 
 StringList ColumnGrid::ComboItems(int32_t col) const {
@@ -112,6 +121,24 @@ void ColumnGrid::PropertyChanged(std::string_view name) {
     StringList headers = GetStrings(prop::Columns);
     for (std::size_t i = 0; i < columns_.size() && i < headers.size(); ++i) columns_[i].header = headers[i];
     PushColumns();
+    return;
+  }
+  if (SameName(name, kComboItems)) {
+    // New wording of the entries, column by column; cells showing an entry
+    // show its new wording, so a cell still names its entry's position.
+    StringList all = GetStrings(kComboItems);
+    std::size_t at = 0;
+    for (std::size_t col = 0; col < columns_.size(); ++col) {
+      Column& c = columns_[col];
+      if (c.editor != Editor::ComboList) continue;
+      for (std::size_t i = 0; i < c.comboItems.size() && at < all.size(); ++i, ++at) {
+        for (auto& row : rows_)
+          if (row[col] == c.comboItems[i]) row[col] = all[at];
+        c.comboItems[i] = all[at];
+      }
+    }
+    PushColumns();
+    PushRows();
     return;
   }
   Control::PropertyChanged(name);

@@ -12,7 +12,9 @@
 //
 // Cells hold the text shown, also in drop-down columns.  The current cell
 // is never on the header while there are rows below it; with none it is
-// row 0.  The property "Columns" holds the headers.
+// row 0.  The property "Columns" holds the headers, "ComboItems" the
+// drop-down entries of every drop-down column in column order (both are
+// what the language translation changes).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,8 @@ class ColumnGrid : public Control {
     bool stretch = false;  // takes the width the other columns leave
   };
 
+  static constexpr std::string_view kComboItems = "ComboItems";
+
   ColumnGrid(std::string name, Control* parent);
 
   void SetGridColumns(std::vector<Column> columns);
@@ -42,6 +46,7 @@ class ColumnGrid : public Control {
   int32_t ColCount() const { return static_cast<int32_t>(columns_.size()); }
   // The drop-down entries of a column; empty for an edit column.
   StringList ComboItems(int32_t col) const;
+  StringList AllComboItems() const;
 
   // Rows including the header row.
   int32_t RowCount() const { return static_cast<int32_t>(rows_.size()) + 1; }

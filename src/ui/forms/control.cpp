@@ -288,6 +288,14 @@ void Control::Push(std::string_view name) {
     w.SetItemIndex(GetInt(prop::ItemIndex));
   else if (SameName(name, prop::Columns))
     w.SetColumns(GetStrings(prop::Columns));
+  else if (SameName(name, prop::Hint))
+    w.SetHint(showHint_ ? Hint() : std::string());
+}
+
+void Control::SetShowHint(bool show) {
+  if (show == showHint_) return;
+  showHint_ = show;
+  if (widget_) Push(prop::Hint);
 }
 
 void Control::PushAll() {
@@ -296,6 +304,7 @@ void Control::PushAll() {
   w.SetColor(color_);
   if (biDiMode_ != 0) w.SetBiDiMode(biDiMode_);
   Push(prop::Caption);
+  if (showHint_ && !Hint().empty()) Push(prop::Hint);
   w.SetEnabled(Enabled());
   if (HasProperty(prop::Checked)) Push(prop::Checked);
   if (HasProperty(prop::Columns)) Push(prop::Columns);  // before the rows that fill them
@@ -322,6 +331,30 @@ void Control::CreateHandle() {
   PushAll();
   for (Control* c : children_) c->CreateHandle();
   if (!top) widget_->SetVisible(Visible());
+}
+
+void Control::ArrangeTabOrder() {
+  // Rows top to bottom: a control whose top is within a few pixels of the
+  // row's first one sits on that row (a label beside its edit, say); each
+  // row left to right.
+  constexpr int32_t kRowSlack = 6;
+  std::vector<Control*> placed;
+  for (Control* c : children_)
+    if (c->widget_) placed.push_back(c);
+  std::stable_sort(placed.begin(), placed.end(), [](const Control* a, const Control* b) { return a->Top() < b->Top(); });
+  for (std::size_t row = 0; row < placed.size();) {
+    std::size_t end = row + 1;
+    while (end < placed.size() && placed[end]->Top() - placed[row]->Top() <= kRowSlack) ++end;
+    std::stable_sort(placed.begin() + static_cast<std::ptrdiff_t>(row), placed.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Control* a, const Control* b) { return a->Left() < b->Left(); });
+    row = end;
+  }
+  platform::WindowHandle previous = 0;
+  for (Control* c : placed) {
+    c->widget_->SetTabAfter(previous);
+    previous = c->Handle();
+    c->ArrangeTabOrder();
+  }
 }
 
 void Control::DestroyHandle() {

@@ -85,6 +85,10 @@ class Control : public Component, public platform::WidgetEvents {
   void SetCaption(std::string caption) { Set(prop::Caption, std::move(caption)); }
   std::string Hint() const { return GetString(prop::Hint); }
   void SetHint(std::string hint) { Set(prop::Hint, std::move(hint)); }
+  // Whether the hint shows as a tooltip; off for a control whose hint
+  // carries data instead of words.
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool show);
   // The font in use: the parent's while ParentFont is set.
   const platform::FontSpec& Font() const;
   void SetFont(const platform::FontSpec& font);  // clears ParentFont
@@ -114,6 +118,9 @@ class Control : public Component, public platform::WidgetEvents {
   // Creates this control's widget and its children's, once the parent has one.
   void CreateHandle();
   void DestroyHandle();
+  // Puts the children's windows, and theirs, in the order of their places
+  // (rows top to bottom, each left to right), the order Tab follows.
+  void ArrangeTabOrder();
   uint16_t ControlId() const { return controlId_; }
   void SetFocus();
   void Repaint();
@@ -174,6 +181,7 @@ class Control : public Component, public platform::WidgetEvents {
   int32_t biDiMode_ = 0;
   platform::Color color_;
   bool tabStop_ = false;
+  bool showHint_ = true;
   int32_t tabOrder_ = 0;
   bool aligning_ = false;
   bool fromWidget_ = false;

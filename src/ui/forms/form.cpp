@@ -94,7 +94,9 @@ void Form::WidgetHelp(platform::WindowHandle control) { ShowHelp(Control::FromHa
 
 void Form::ShowHelp(Control* control) {
   int32_t context = 0;
-  for (Control* c = control; c && context == 0; c = c->Parent()) context = c->HelpContext();
+  // -1 marks a control the language translation leaves alone; it names no
+  // topic, so its parent's counts.
+  for (Control* c = control; c && context == 0; c = c->Parent()) context = c->HelpContext() == -1 ? 0 : c->HelpContext();
   if (context == 0) context = HelpContext();
   if (helpFile_.empty() || context == 0) return;
   platform::HelpRequest request;
@@ -135,6 +137,8 @@ int32_t Form::ShowModal() {
     }
   } reset{*this};
   if (OnShow) OnShow(*this);
+  // Tab follows the layout as it is shown, not the order of creation.
+  ArrangeTabOrder();
   if (!EndIfResult()) platform::RunModal(*GetWidget(), ownerWindow_, [this] { return EndIfResult(); });
   if (!closed_) {
     if (modalResult_ == mrNone) modalResult_ = mrCancel;

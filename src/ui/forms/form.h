@@ -8,7 +8,8 @@
 //   form.OnClose = [](ui::forms::Form& f) { if (f.ModalResult() == ui::mrOk) Save(f); };
 //   if (form.ShowModal() == ui::mrOk) ...
 //
-// ShowModal creates the windows, raises OnShow, runs the platform's modal
+// ShowModal creates the windows, raises OnShow, puts the windows in the tab
+// order of their places (Control::ArrangeTabOrder), runs the platform's modal
 // loop (the owner is disabled meanwhile and enabled again on every way
 // out), and ends once a modal result is set: by a button with a modal
 // result, by Close() (the close button, Alt+F4: Cancel), or by code.

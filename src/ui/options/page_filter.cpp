@@ -1,5 +1,6 @@
 #include "ui/options/page_filter.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/text.h"
@@ -76,10 +77,12 @@ StringList Cells(std::string_view line) {
 
 std::vector<ColumnGrid::Column> FilterColumns() {
   using E = ColumnGrid::Editor;
-  return {{"Situation", 74, E::ComboList, {"Disabled", "Contains", "Not contains"}},
-          {"Type", 74, E::ComboList, {"Text", "Reg. expr."}},
-          {"Expression", 107, E::Edit, {}, true},
-          {"Action", 60, E::ComboList, {"Ignore", "Parse"}}};
+  // The drop-down columns have room for their entries' translations; the
+  // expression takes the rest.
+  return {{"Situation", 96, E::ComboList, {"Disabled", "Contains", "Not contains"}},
+          {"Type", 70, E::ComboList, {"Text", "Reg. expr."}},
+          {"Expression", 80, E::Edit, {}, true},
+          {"Action", 72, E::ComboList, {"Ignore", "Parse"}}};
 }
 
 std::string FilterTextFromGrid(const ColumnGrid& grid) {
@@ -154,8 +157,9 @@ FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pFilterButtons = &dialog.Create<Panel>("pFilterButtons", &page);
   pFilterButtons->SetBounds(0, 0, 0, 30);
   pFilterButtons->SetDock(Dock::Top);
-  btnAddFilter = &AddButton(dialog, *pFilterButtons, "btnAddFilter", "Add item", {0, 2, 75}, kHelp);
-  btnDelFilter = &AddButton(dialog, *pFilterButtons, "btnDelFilter", "Delete item", {80, 2, 75}, kHelp);
+  // Wide: room for longer captions of a translation.
+  btnAddFilter = &AddButton(dialog, *pFilterButtons, "btnAddFilter", "Add item", {0, 2, 110}, kHelp);
+  btnDelFilter = &AddButton(dialog, *pFilterButtons, "btnDelFilter", "Delete item", {115, 2, 110}, kHelp);
   const FileButtons files = AddFileButtons(dialog, *pFilterButtons, "btnFilterOpen", "btnFilterSave", 2, kHelp);
   btnFilterOpen = files.open;
   btnFilterSave = files.save;
@@ -174,6 +178,7 @@ FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   spMinInt->SetHelpContext(kHelp);
 
   Filters = &dialog.Create<ColumnGrid>("Filters", &page);
+  Filters->SetShowHint(false);  // the hint carries the filter rule text
   Filters->SetDock(Dock::Fill);
   Filters->SetGridColumns(FilterColumns());
   Filters->SetHelpContext(kHelp);
@@ -188,9 +193,11 @@ FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   };
   Filters->OnRowsChanged = [this](Component&) { UpdateButtons(); };
   pFilterButtons->OnResize = [this](Component&) { Layout(); };
-  pMinInt->OnResize = [this](Component&) {
+  pMinInt->OnResize = [this, label = &lblMinInt](Component&) {
     spMinInt->SetBounds(pMinInt->ClientWidth() - spMinInt->Width(), spMinInt->Top(), spMinInt->Width(),
                         spMinInt->Height());
+    // The label has all the width the spin edit leaves.
+    label->SetBounds(label->Left(), label->Top(), std::max(0, spMinInt->Left() - 6 - label->Left()), label->Height());
   };
 }
 

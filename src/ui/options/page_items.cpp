@@ -96,8 +96,9 @@ ItemsPage::ItemsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pItemButtons = &dialog.Create<Panel>("pItemButtons", &page);
   pItemButtons->SetBounds(0, 0, 0, 30);
   pItemButtons->SetDock(Dock::Bottom);
-  btnAdd = &AddButton(dialog, *pItemButtons, "btnAdd", "Add item", {0, 4, 75}, kHelp);
-  btnDel = &AddButton(dialog, *pItemButtons, "btnDel", "Delete item", {80, 4, 75}, kHelp);
+  // Wide: room for longer captions of a translation.
+  btnAdd = &AddButton(dialog, *pItemButtons, "btnAdd", "Add item", {0, 4, 110}, kHelp);
+  btnDel = &AddButton(dialog, *pItemButtons, "btnDel", "Delete item", {115, 4, 110}, kHelp);
   btnDel->SetEnabled(false);
   const FileButtons files = AddFileButtons(dialog, *pItemButtons, "btnOpen", "btnSave", 4, kHelp);
   btnOpen = files.open;
@@ -113,6 +114,7 @@ ItemsPage::ItemsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pmClear = &ListPopup->Create<MenuItem>("pmClear", "Clear items list");
 
   Param = &dialog.Create<ParamTree>("Param", &page);
+  Param->SetShowHint(false);  // the hint carries the item text
   Param->SetDock(Dock::Fill);
   Param->SetHelpContext(kHelp);
   Param->SetPopupMenu(ListPopup);

@@ -80,7 +80,7 @@ PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
   lblPreviewData->SetBounds(0, 10, 200, 13);
   btnPreviewLoad = &dialog.Create<Button>("btnPreviewLoad", pPreviewButtons);
   btnPreviewLoad->SetCaption("Load capture...");
-  btnPreviewLoad->SetBounds(0, 0, 100, 25);
+  btnPreviewLoad->SetBounds(0, 0, 125, 25);  // room for a translation's longer caption
   memPreviewData = &dialog.Create<Memo>("memPreviewData", &page);
   memPreviewData->SetBounds(0, 0, 0, 64);
   memPreviewData->SetDock(Dock::Top);
@@ -117,6 +117,9 @@ PreviewPage::~PreviewPage() { timer_.SetEnabled(false); }
 void PreviewPage::Layout() {
   btnPreviewLoad->SetBounds(std::max(0, pPreviewButtons->ClientWidth() - btnPreviewLoad->Width()),
                             btnPreviewLoad->Top(), btnPreviewLoad->Width(), btnPreviewLoad->Height());
+  // The caption has all the width the button leaves.
+  lblPreviewData->SetBounds(lblPreviewData->Left(), lblPreviewData->Top(),
+                            std::max(0, btnPreviewLoad->Left() - 6 - lblPreviewData->Left()), lblPreviewData->Height());
 }
 
 std::string PreviewPage::Snapshot(const config::TDataSourceCfg& cfg) const {

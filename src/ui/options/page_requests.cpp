@@ -72,6 +72,7 @@ RequestsPage::RequestsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pmClearReq = &RequestsPopup->Create<MenuItem>("pmClearReq", "Clear items list");
 
   Requests = &dialog.Create<ListView>("Requests", &page);
+  Requests->SetShowHint(false);  // the hint carries the request text
   Requests->SetDock(Dock::Fill);
   Requests->SetCheckBoxes(true);
   Requests->Set(prop::Columns, StringList{"Enabled/Request string", "Interval"});

@@ -63,6 +63,8 @@ TranslationPage::TranslationPage(Form& form, Page& page, const std::vector<std::
   comboChar = &form.Create<ComboBox>("comboChar", gbTran);
   comboChar->SetBounds(70, 18, 160, 21);
   comboChar->SetItems(charCaptions);
+  // Character names are not words: the language translation leaves them.
+  comboChar->SetHelpContext(-1);
 
   rgTransMode = &form.Create<RadioGroup>("rgTransMode", gbTran);
   rgTransMode->SetBounds(8, 42, 300, 50);
@@ -72,6 +74,7 @@ TranslationPage::TranslationPage(Form& form, Page& page, const std::vector<std::
   comboTransChar = &form.Create<ComboBox>("comboTransChar", gbTran);
   comboTransChar->SetBounds(8, 96, 160, 21);
   comboTransChar->SetItems(charCaptions);
+  comboTransChar->SetHelpContext(-1);
   comboTransChar->SetVisible(false);
   edtTransStr = &form.Create<Edit>("edtTransStr", gbTran);
   edtTransStr->SetBounds(8, 96, 160, 21);
@@ -98,6 +101,7 @@ TranslationPage::TranslationPage(Form& form, Page& page, const std::vector<std::
   lblTranslations->SetBounds(8, 200, 200, 13);
   lbTranslations = &form.Create<ListBox>("lbTranslations", gbTran);
   lbTranslations->SetBounds(8, 215, 300, 38);
+  lbTranslations->SetHelpContext(-1);
 
   for (int i = 0; i < 3; ++i) MapTransl[i] = &form.Create<StringHolder>("MapTransl" + std::to_string(i));
 

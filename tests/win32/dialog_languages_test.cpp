@@ -1,0 +1,330 @@
+// The shipped language files in the real windows: for German, French and
+// Russian, a copy of the library named after the language file, with the
+// file the build put beside vorlane.dll next to it.  Every page of the
+// options dialog and the request dialog show no text of the file left in
+// English, and no single-line caption wider than its control (the query
+// prompt of the Data parsing page too); a screenshot
+// of each goes next to the test program (lang_<code>_<page>.png), for a
+// person to look at.  On the Data packet page, Tab follows the places of
+// the controls and a hint shows as the control's tooltip.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+
+using namespace dialogtest;
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::wstring wideTextOf(HWND h) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(h, text, 1024);
+  return text;
+}
+
+std::string narrow(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// The entries of a language file: English source to translation.
+std::map<std::wstring, std::wstring> entriesOf(const std::string& file, const std::string& code) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::wstring, std::wstring> entries;
+  std::string source;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("EN:>", 0) == 0) source = line.substr(4);
+    if (line.rfind(code + ":>", 0) == 0 && !source.empty()) entries[wide(source)] = wide(line.substr(code.size() + 2));
+  }
+  return entries;
+}
+
+// vorlane.dll copied to <temp>\vorlane-lang-<pid>\vorlane_<code>.dll with
+// the shipped vorlane_<code>.lng beside it, loaded for the scope.
+class LanguageModule {
+ public:
+  explicit LanguageModule(const std::string& code) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    dir_ = std::string(temp) + "vorlane-lang-" + std::to_string(GetCurrentProcessId()) + "-" + code;
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(moduleHandle(), self, MAX_PATH);
+    dll_ = dir_ + "\\vorlane_" + code + ".dll";
+    lng_ = dir_ + "\\vorlane_" + code + ".lng";
+    shipped_ = CopyFileA((exeFolder() + "vorlane_" + code + ".lng").c_str(), lng_.c_str(), FALSE) != FALSE;
+    // Two filter rules, so the grid shows its drop-down entries.
+    std::ofstream(ini(), std::ios::binary) << "[Common]\r\nFilter=2||1||^E||0%0D%0A1||0||T=||1%0D%0A\r\n";
+    if (shipped_ && CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
+    if (!module_) return;
+    exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));
+    show_ = as<void(VL_STDCALL*)(VlCallRec*)>(GetProcAddress(module_, "ShowOptionsDialog"));
+  }
+  ~LanguageModule() {
+    if (module_) {
+      VlCallRec r = callRec(id_, nullptr);
+      r.ReleaseFlag = VL_RELEASE_FLAG;
+      if (exec_) exec_(&r);
+      FreeLibrary(module_);
+    }
+    for (const std::string& f : {dll_, lng_, ini()}) DeleteFileA(f.c_str());
+    RemoveDirectoryA(dir_.c_str());
+  }
+  LanguageModule(const LanguageModule&) = delete;
+  LanguageModule& operator=(const LanguageModule&) = delete;
+
+  bool Shipped() const { return shipped_; }
+  bool Loaded() const { return module_ && exec_ && show_; }
+  const std::string& lng() const { return lng_; }
+  std::string ini() const { return dir_ + "\\settings.ini"; }
+  int32_t Load() {
+    HostList p;
+    p.text("COMMAND", "LOAD")
+        .text("INI-FILE", ini())
+        .integer("HANDLE", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostModule())))
+        .integer("MessagesProcessorHandle", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostWindow().hwnd())));
+    VlCallRec r = callRec(id_, p.get());
+    if (int32_t rc = exec_(&r)) return rc;
+    HostList s;
+    s.text("COMMAND", "SET-STATE").text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").integer("RESULT", 1);
+    VlCallRec q = callRec(id_, s.get(), role(VL_MTT_DATA_QUERY) | kParser);
+    return exec_(&q);
+  }
+  intptr_t Show(HWND owner) {
+    HostList p;
+    p.text("INI-FILE", ini()).integer("OWNERFORM", static_cast<int32_t>(reinterpret_cast<intptr_t>(owner)));
+    VlCallRec r = callRec(id_, p.get(), role(VL_MTT_DATA_QUERY) | kParser);
+    show_(&r);
+    return r.ResultValue;
+  }
+
+ private:
+  uint32_t id_ = freshInstanceId();
+  std::string dir_, dll_, lng_;
+  bool shipped_ = false;
+  HMODULE module_ = nullptr;
+  Exports::RecFn exec_ = nullptr;
+  void(VL_STDCALL* show_)(VlCallRec*) = nullptr;
+};
+
+struct Walk {
+  const std::map<std::wstring, std::wstring>* entries;
+  std::vector<std::string>* problems;
+};
+
+// A caption one line high (a check box, a radio button, a label of one
+// line) that is wider than its control is cut off on the screen.
+bool cutOff(HWND h, const std::wstring& text) {
+  const std::string cls = classOf(h);
+  LONG style = GetWindowLongW(h, GWL_STYLE);
+  RECT r{};
+  GetClientRect(h, &r);
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+  std::wstring shown;
+  for (wchar_t c : text)
+    if (c != L'&') shown += c;
+  SIZE size{};
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  int room = r.right - r.left;
+  if (cls == "Button" && (style & BS_TYPEMASK) == BS_OWNERDRAW) {
+    // A side-bar button: the words wrap beside its picture, on two lines
+    // at most.
+    RECT need{0, 0, room - 49, 0};
+    HDC measure = GetDC(h);
+    HGDIOBJ was = SelectObject(measure, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    DrawTextW(measure, shown.c_str(), static_cast<int>(shown.size()), &need, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(measure, was);
+    ReleaseDC(h, measure);
+    return need.right > room - 49 || need.bottom > 2 * tm.tmHeight;
+  }
+  if (cls == "Button") {
+    const LONG kind = style & BS_TYPEMASK;
+    if (kind == BS_GROUPBOX) room -= 16;
+    else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON)
+      room -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    else
+      room -= 8;
+  } else if (cls == "Static") {
+    // Labels that wrap have the height of more than one line.
+    if (r.bottom - r.top >= 2 * tm.tmHeight) return false;
+  } else {
+    return false;
+  }
+  return size.cx > room;
+}
+
+BOOL CALLBACK inspect(HWND h, LPARAM p) {
+  auto* walk = reinterpret_cast<Walk*>(p);
+  if (!IsWindowVisible(h)) return TRUE;
+  const std::wstring text = wideTextOf(h);
+  if (text.empty()) return TRUE;
+  auto e = walk->entries->find(text);
+  // An edit shows a value (a default one too), not a caption; the checksum
+  // kinds are shown by the names they are stored by.
+  const bool value = classOf(h) == "Edit" || static_cast<UINT>(GetDlgCtrlID(h)) == controlIdOf("comboChecksum");
+  if (e != walk->entries->end() && e->second != text && !value)
+    walk->problems->push_back("still in English: \"" + narrow(text) + "\"");
+  if (cutOff(h, text)) walk->problems->push_back("cut off: \"" + narrow(text) + "\" (" + classOf(h) + ")");
+  return TRUE;
+}
+
+// The texts the visible controls of `top` show, against the file.
+void inspectAll(Driver& d, HWND top, const std::map<std::wstring, std::wstring>& entries, const std::string& where) {
+  std::vector<std::string> problems;
+  Walk walk{&entries, &problems};
+  EnumChildWindows(top, inspect, reinterpret_cast<LPARAM>(&walk));
+  for (const std::string& p : problems) d.fail(where + ": " + p);
+}
+
+struct OwnedBy {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK matchOwnedForm(HWND w, LPARAM p) {
+  auto* o = reinterpret_cast<OwnedBy*>(p);
+  if (classOf(w) != "VorlaneForm" || GetWindow(w, GW_OWNER) != o->owner || !IsWindowVisible(w)) return TRUE;
+  o->found = w;
+  return FALSE;
+}
+
+BOOL CALLBACK matchTips(HWND w, LPARAM p) {
+  auto* o = reinterpret_cast<OwnedBy*>(p);
+  if (classOf(w) != "tooltips_class32" || GetWindow(w, GW_OWNER) != o->owner) return TRUE;
+  o->found = w;
+  return FALSE;
+}
+
+const char* const kSignHint =
+    "Characters with code less than #20 Hex are entered in format #XX (where XX is hexadecimal value of character code)";
+
+// The side bar's buttons and the pages they show.
+const std::pair<const char*, const char*> kPages[] = {
+    {"navbarbtn_0_0", "requests"}, {"navbarbtn_1_0", "packet"}, {"navbarbtn_1_1", "translation"},
+    {"navbarbtn_1_2", "filter"},   {"navbarbtn_1_3", "items"},  {"navbarbtn_1_4", "format"},
+    {"navbarbtn_1_5", "preview"}};
+
+class DialogLanguages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DialogLanguages, EveryPageAndTheRequestDialogShowTheShippedTranslation) {
+  const std::string code = GetParam();
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  LanguageModule m(code);
+  ASSERT_TRUE(m.Shipped()) << "vorlane_" << code << ".lng beside the test program";
+  ASSERT_TRUE(m.Loaded());
+  ASSERT_EQ(m.Load(), 0);
+  const std::map<std::wstring, std::wstring> entries = entriesOf(m.lng(), upper);
+  ASSERT_GT(entries.size(), 100u);
+  OwnerWindow owner;
+  Driver driver(owner.hwnd(), [&](Driver& d, HWND dialog) {
+    d.check(wideTextOf(d.need(dialog, "btnCancel", "Button")) == entries.at(L"Cancel"), "Cancel in the language");
+    for (const auto& [button, page] : kPages) {
+      d.page(dialog, button);
+      Sleep(100);
+      if (std::string(page) == "items") {
+        // The query prompt Add item asks with (posted: it runs its own loop).
+        PostMessageW(d.need(dialog, "btnAdd", "Button"), BM_CLICK, 0, 0);
+        OwnedBy query{dialog, nullptr};
+        d.check(waitFor([&] {
+                  query.found = nullptr;
+                  EnumWindows(matchOwnedForm, reinterpret_cast<LPARAM>(&query));
+                  return query.found && control(query.found, "btnCancel");
+                }),
+                "the query prompt");
+        if (query.found) {
+          Sleep(200);
+          d.check(wideTextOf(query.found) == entries.at(L"Input query"), "the prompt's caption");
+          d.check(wideTextOf(control(query.found, "lblPrompt")) == entries.at(L"Enter item description"), "the prompt line");
+          inspectAll(d, query.found, entries, "query prompt");
+          d.shot(query.found, ("lang_" + code + "_query.png").c_str());
+          Driver::click(d.need(query.found, "btnCancel", "Button"));
+          d.check(waitFor([&] { return !IsWindow(query.found) || !IsWindowVisible(query.found); }), "Cancel closes it");
+        }
+      }
+      if (std::string(page) == "preview") {
+        // Made: the sample, the log at the bottom, then the list between
+        // them; Tab goes from the sample to the list.
+        HWND sample = d.need(dialog, "memPreviewData", "Edit");
+        d.check(GetNextDlgTabItem(dialog, sample, FALSE) == d.need(dialog, "lvPreview", "SysListView32"),
+                "Tab from the sample goes to the list below it");
+      }
+      if (std::string(page) == "packet") {
+        // Tab in the order of the places: the start sign's edit, its check
+        // box to the right, then the end sign's edit below.
+        HWND beg = d.need(dialog, "BegSign", "Edit"), re = d.need(dialog, "chkBegSignRE", "Button");
+        d.check(GetNextDlgTabItem(dialog, beg, FALSE) == re, "Tab from the start sign goes to its check box");
+        d.check(GetNextDlgTabItem(dialog, re, FALSE) == d.need(dialog, "EndSign", "Edit"),
+                "Tab from the check box goes to the end sign");
+        // The hint is the tooltip of the edit, translated.
+        OwnedBy tips{dialog, nullptr};
+        EnumWindows(matchTips, reinterpret_cast<LPARAM>(&tips));
+        d.check(tips.found != nullptr, "a tooltip window for the dialog");
+        if (tips.found && beg) {
+          wchar_t text[512] = {};
+          TTTOOLINFOW tool{};
+          tool.cbSize = sizeof tool;
+          tool.hwnd = dialog;
+          tool.uId = reinterpret_cast<UINT_PTR>(beg);
+          tool.lpszText = text;
+          SendMessageW(tips.found, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+          d.check(std::wstring(text) == entries.at(wide(kSignHint)), "the start sign's tooltip in the language");
+        }
+      }
+      inspectAll(d, dialog, entries, std::string("page ") + page);
+      d.shot(dialog, ("lang_" + code + "_" + page + ".png").c_str());
+    }
+    d.page(dialog, "navbarbtn_0_0");
+    PostMessageW(d.need(dialog, "btnAddReq", "Button"), BM_CLICK, 0, 0);
+    OwnedBy request{dialog, nullptr};
+    d.check(waitFor([&] {
+              request.found = nullptr;
+              EnumWindows(matchOwnedForm, reinterpret_cast<LPARAM>(&request));
+              return request.found && control(request.found, "btnCancel");
+            }),
+            "the request dialog");
+    if (request.found) {
+      Sleep(300);
+      d.check(wideTextOf(request.found) == entries.at(L"Request options"), "the request dialog's caption");
+      inspectAll(d, request.found, entries, "request dialog");
+      d.shot(request.found, ("lang_" + code + "_request.png").c_str());
+      Driver::click(d.need(request.found, "btnCancel", "Button"));
+      d.check(waitFor([&] { return !IsWindow(request.found) || !IsWindowVisible(request.found); }), "Cancel closes it");
+    }
+    Driver::click(d.need(dialog, "btnCancel", "Button"));
+  });
+  EXPECT_EQ(m.Show(owner.hwnd()), VL_DIALOG_CANCELLED);
+  driver.join();
+  for (const auto& f : driver.failures) ADD_FAILURE() << code << ": " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DialogLanguages, ::testing::Values("de", "fr", "ru"));
+
+}  // namespace
