@@ -3,6 +3,8 @@
 // translation, remembered bounds, centring over the host's window).
 #include "plugin/plugin_base.h"
 
+#include "base/text.h"
+
 #include "platform/widgets.h"
 #include "ui/forms/form.h"
 #include "ui/forms/translator.h"
@@ -23,6 +25,7 @@ class ModuleTexts : public ui::forms::Component {
 }  // namespace
 
 void TdekPlugin::UseLanguageFile(const std::string& path) {
+  perLanguageFile_ = false;
   Translator->BaseLanguage = "EN";
   Language = "EN";
   LanguageFile.clear();
@@ -42,6 +45,17 @@ void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
   if (sdk::VariantIsAbsent(v.get())) return;
   std::string lang = sdk::VariantToText(v.get());
   if (lang.empty() || Language.empty() || lang == Language) return;
+  if (!ownLanguageFile_ && !libraryStem_.empty()) {
+    // Without the library's own file, a language may come in a file of its
+    // own beside the library ("vorlane_de.lng"), as the module is shipped.
+    const std::string own = libraryStem_ + "_" + base::LowerAscii(lang) + ".lng";
+    if (platform::FileExists(own)) {
+      if (own != LanguageFile) UseLanguageFile(own);
+      perLanguageFile_ = true;
+    } else if (perLanguageFile_) {
+      UseLanguageFile({});  // the last language's file does not fit this one
+    }
+  }
   Language = lang;
   LanguageApplied = false;
   ApplyLanguage();
@@ -55,14 +69,17 @@ void TdekPlugin::ApplyLanguage() {
   if (LanguageApplied) return;
   if (Language.empty()) Language = "NONE";
   try {
-    if (Translator && !Translator->LanguageFile.empty()) {
+    const bool translate = Translator && !Translator->LanguageFile.empty();
+    // Without a file the texts go back to their original wording, in case a
+    // file used before translated them.
+    if (translate || !untranslatedMessages_.empty()) {
       std::string* fields[] = {&MsgNoData, &MsgWriteComplete, &MsgWriteCompleteError, &MsgBadLen};
       if (untranslatedMessages_.empty())
         for (std::string* f : fields) untranslatedMessages_.push_back(*f);
       ModuleTexts texts;
       for (std::size_t i = 0; i < std::size(kMessageNames); ++i) texts.Add(kMessageNames[i], untranslatedMessages_[i]);
       AddTranslatedComponents(texts);
-      Translator->Translate(Language, &texts, "EN");
+      if (translate) Translator->Translate(Language, &texts, "EN");
       // The host reads log lines in its ANSI code page.
       std::lock_guard<std::mutex> lock(messagesMutex_);
       for (std::size_t i = 0; i < std::size(kMessageNames); ++i)

@@ -81,11 +81,10 @@ TdekPlugin::TdekPlugin(VlCallRec* rec) {
   }
   // Language: the library's name with ".lng"; its default language wins.
   std::size_t dot = full.find_last_of('.');
-  std::string lng = (dot == std::string::npos || (sep != std::string::npos && dot < sep))
-                        ? full + ".lng"
-                        : full.substr(0, dot) + ".lng";
+  libraryStem_ = (dot == std::string::npos || (sep != std::string::npos && dot < sep)) ? full : full.substr(0, dot);
   for (const char* name : kMessageNames) Translator->ComponentProperties.push_back(name);
-  UseLanguageFile(full.empty() ? std::string() : lng);
+  UseLanguageFile(full.empty() ? std::string() : libraryStem_ + ".lng");
+  ownLanguageFile_ = !LanguageFile.empty();
 }
 
 TdekPlugin::~TdekPlugin() {

@@ -271,6 +271,11 @@ class TdekPlugin {
   void QueueLine(int level, const std::string& message, bool flag);
   std::string FormatLine(int level, const std::string& message, bool flag, bool queued) const;
   bool countedAsHostUser_ = false;
+  // The library's path without its extension, and whether "<that>.lng"
+  // exists; without it a language the host names may bring its own file.
+  std::string libraryStem_;
+  bool ownLanguageFile_ = false;
+  bool perLanguageFile_ = false;  // LanguageFile is such a language's own
   mutable std::mutex messagesMutex_;
   // The message texts as the module was built with them, before any translation.
   std::vector<std::string> untranslatedMessages_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/host_window.h"
+#include "support/config_test_support.h"
 #include "support/test_support.h"
 
 extern "C" {
@@ -274,6 +275,41 @@ TEST_F(CommandsTest, LanguageAndHostWindowComeWithAnyCommand) {
   Run("EVENTS-SUPPORT", empty);
   EXPECT_EQ(probe().languageChanges, 1);
   EXPECT_EQ(probe().Language, "DE");
+}
+
+}  // namespace
+}  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+// Without the library's own language file, a language the host names brings
+// its own file beside the library, as the module is shipped (vorlane_de.lng).
+TEST_F(CommandsTest, ALanguageTheHostNamesBringsItsOwnFile) {
+  plugin::TdekPlugin& p = probe();
+  ASSERT_TRUE(p.LanguageFile.empty()) << "the test binary has no language file of its own";
+  std::string stem = p.ModulePath + p.ModuleFileName;
+  stem = stem.substr(0, stem.find_last_of('.') > stem.find_last_of('/') ? stem.find_last_of('.') : stem.size());
+  const std::string german = stem + "_de.lng";
+  WriteFile(german, "Encoding=utf-8\r\n[Languages]\r\n$EN = English\r\n$DE = Deutsch\r\nDefault = DE\r\n\r\n"
+                    "EN:>No data for processing\r\nDE:>Keine Daten zur Verarbeitung\r\n\r\n");
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } removeAfter{german};
+
+  Params de;
+  de.Text("LANGUAGE", "DE");
+  Run("EVENTS-SUPPORT", de);
+  EXPECT_EQ(p.LanguageFile, german);
+  EXPECT_EQ(p.Language, "DE");
+  EXPECT_EQ(p.MessageText(&plugin::TdekPlugin::MsgNoData), "Keine Daten zur Verarbeitung");
+
+  Params fr;
+  fr.Text("LANGUAGE", "FR");
+  Run("EVENTS-SUPPORT", fr);
+  EXPECT_TRUE(p.LanguageFile.empty()) << "no French file: the German one no longer applies";
+  EXPECT_EQ(p.MessageText(&plugin::TdekPlugin::MsgNoData), "No data for processing");
 }
 
 }  // namespace
