@@ -1,0 +1,94 @@
+// A configuration proposed from a sample of a device's bytes: how packets
+// are cut, which fields there are, their names, types and date templates.
+// The proposal is a configuration object, the same values the options
+// dialog edits, with a reason and a confidence for every decision and the
+// rows it gives on the sample (through PreviewRun, the real pipeline).
+//
+//   std::vector<parser::PreviewPiece> pieces = parser::PreviewSample(captureText);
+//   parser::Suggestion s = parser::Suggest(pieces);
+//   if (s.found) {
+//     s.config->Param_Hint;          // "...|TEMP|2|Float|||;|1||||\r\n..."
+//     for (const auto& d : s.decisions) ... d.topic, d.reason, d.confidence
+//     s.counts.logLines;             // 0: every value converted
+//   } else {
+//     s.why;                         // "no recurring terminator and no pauses"
+//   }
+//
+// What it infers:
+//   framing   the end sign from recurring terminators (CR LF, LF with a CR
+//             left before it deleted, CR, ETX, another control byte), a start
+//             sign where packets begin with one constant punctuation or
+//             control byte, NUL padding deleted, timeout mode when the
+//             capture's pauses and no terminator separate the packets, a
+//             length check when every packet has the same length;
+//   layout    key=value pairs, a delimiter (",", ";", tab, "|"), runs of
+//             blanks, fixed-width columns; a header line gives the names
+//             and is filtered out; of several packet kinds (a leading field
+//             such as an NMEA address) the most frequent is kept by a filter;
+//   types     the narrowest of Boolean, Integer, Int64, Float, Date, Time,
+//             DateTime (with a template) every value converts to, else
+//             String; a number with a unit stuck to it becomes a Float (or
+//             Integer) and a unit String item, both by regular expression; an
+//             empty value makes the item a regular expression with the
+//             default NULL, so it gives Null instead of a conversion failure;
+//   names     from the header or the keys, else from the content (DATE,
+//             TIME, UNIT, WEIGHT for a mass unit ...), else FIELDn; valid and
+//             unique.
+// Candidates are run through the preview; the one with no conversion
+// failure and the fewest dropped packets wins.
+//
+// Pure: no I/O, no UI, no host; dates are read with the built-in locale data
+// of 1033 (platform::ReadLocaleData), which the proposal also names.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/preview.h"
+
+namespace vorlane::config {
+class TDataSourceCfg;
+}
+
+namespace vorlane::parser {
+
+struct SuggestDecision {
+  std::string topic;   // "End sign", "Layout", an item's name ...
+  std::string reason;  // one short sentence
+  int confidence = 0;  // percent
+};
+
+struct Suggestion {
+  Suggestion();
+  ~Suggestion();
+  Suggestion(Suggestion&&) noexcept;
+  Suggestion& operator=(Suggestion&&) noexcept;
+
+  bool found = false;
+  std::string why;  // when nothing sensible was found
+  // Defaults everywhere but the framing, items, filters, templates and trims.
+  std::unique_ptr<config::TDataSourceCfg> config;
+  std::vector<SuggestDecision> decisions;
+  // The rows of the proposal on the sample (the first 1000 packets) and the
+  // counts over all of it; counts.logLines are its conversion failures.
+  std::vector<PreviewPacket> packets;
+  PreviewCounts counts;
+};
+
+struct SuggestOptions {
+  // Packets kept for the returned rows.
+  std::size_t keepPackets = 1000;
+};
+
+Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions& options = {});
+// Raw bytes arriving at one instant.
+Suggestion Suggest(std::string_view bytes, const SuggestOptions& options = {});
+
+// The proposal as the [Common] section of a settings file the host's --ini
+// reads, the reasons as ";" comments before it.
+std::string SuggestionIni(const Suggestion& s);
+
+}  // namespace vorlane::parser

@@ -1,0 +1,306 @@
+// The configuration proposed from a sample: each inference rule with a
+// sample that needs it and one that must not set it off, and every proposal
+// run through the pipeline without a conversion failure.
+#include "parser/suggest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "config/cfg_options.h"
+#include "parser/item_extraction.h"
+#include "parser/value_types.h"
+
+namespace vorlane::testing {
+namespace {
+
+using parser::Suggest;
+using parser::Suggestion;
+
+// "NAME:Type" of every proposed item, in order.
+std::vector<std::string> Items(const Suggestion& s) {
+  std::vector<std::string> out;
+  for (const auto& item : parser::CompileItems(s.config->Param_Hint)) out.push_back(item->ItemName + ":" + item->DataTypeName);
+  return out;
+}
+
+// "NAME=value:Kind" of the items of accepted packet `n` (from 0).
+std::vector<std::string> Row(const Suggestion& s, std::size_t n) {
+  std::vector<std::string> out;
+  std::size_t seen = 0;
+  for (const parser::PreviewPacket& p : s.packets) {
+    if (!p.accepted) continue;
+    if (seen++ != n) continue;
+    for (const parser::PreviewValue& v : p.row)
+      if (!v.standard) out.push_back(v.name + "=" + v.value + ":" + v.kind);
+  }
+  return out;
+}
+
+std::string Explain(const Suggestion& s) { return s.found ? parser::SuggestionIni(s) : "nothing: " + s.why; }
+
+Suggestion FromText(std::string_view text) { return Suggest(parser::PreviewSample(text)); }
+
+// --- Framing -------------------------------------------------------------------
+
+struct FramingCase {
+  const char* name;
+  const char* sample;  // "#XX" text or a capture
+  const char* start;
+  const char* end;
+  const char* del;
+  bool byTime = false;
+  int length = 0;
+};
+
+TEST(SuggestFraming, SignsTimeoutAndLength) {
+  const FramingCase cases[] = {
+      {"CR LF ends every line", "1,2.5#0D#0A3,4.5#0D#0A22,5.25#0D#0A", "", "#0D#0A", ""},
+      {"LF alone: nothing deleted", "1,2.5#0A3,4.5#0A22,5.25#0A", "", "#0A", ""},
+      {"mixed CR LF and LF: LF ends, CR deleted", "1,2.5#0D#0A3,4.5#0A22,5.5#0D#0A7,1.25#0A", "", "#0A", "#0D"},
+      {"CR alone", "1;2#0D3;4#0D15;6#0D", "", "#0D", ""},
+      {"STX ETX frames, with bytes between them", "#02ST,+12.5kg#03#0D#0A#02ST,+13.5kg#03#0D#0A#02US,+1.75kg#03#0D#0A",
+       "#02", "#03", ""},
+      {"$ starts sentences; noise lines skipped",
+       "$A,1,2*11#0D#0Ajunk#0D#0A$A,3,4*12#0D#0A$A,5,6*13#0D#0A$A,7,8*14#0D#0A", "$", "#0D#0A", ""},
+      {"letters that begin every line are no start sign", "T=1;H=2#0DT=3;H=4#0DT=5;H=6#0D", "", "#0D", ""},
+      {"every packet as long: a length check", "10,20#0D11,21#0D12,22#0D13,23#0D14,24#0D", "", "#0D", "", false, 6},
+      {"lengths differ: no check", "10,20#0D11,21#0D12,22#0D13,23#0D14,245#0D", "", "#0D", ""},
+      {"NUL padding deleted", "12,3#00#00#0D4,5#00#00#00#0D6,78#00#0D", "", "#0D", "#00"},
+      {"pauses without a terminator: timeout mode",
+       ";vorlane-capture 1\n+0 10,2\n+5 0#0D#0A5\n+1000 11,2\n+5 1#0D#0A5\n+1000 12,22#0D#0A5\n+1000 9,1#0D#0A5\n",
+       "", "", "", true},
+      {"pauses, but CR ends every burst: signs",
+       ";vorlane-capture 1\n+0 10,2\n+5 0#0D\n+1000 11,2\n+5 1#0D\n+1000 12,22#0D\n", "", "#0D", ""},
+  };
+  for (const FramingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Suggestion s = FromText(c.sample);
+    ASSERT_TRUE(s.found) << s.why;
+    EXPECT_EQ(s.config->BegSign_Text, c.start) << Explain(s);
+    EXPECT_EQ(s.config->EndSign_Text, c.end) << Explain(s);
+    EXPECT_EQ(s.config->CharToDelete_Text, c.del) << Explain(s);
+    EXPECT_EQ(s.config->rbSplitTime_Checked, c.byTime) << Explain(s);
+    EXPECT_EQ(s.config->rbSplitSignCharacters_Checked, !c.byTime);
+    EXPECT_EQ(s.config->LenSign_Value, c.length) << Explain(s);
+    EXPECT_EQ(s.counts.logLines, 0u) << Explain(s);
+  }
+}
+
+TEST(SuggestFraming, TimeoutLiesBetweenTheShortAndTheLongPauses) {
+  Suggestion s = FromText(";vorlane-capture 1\n+0 AB\n+30 CD\n+800 AB\n+20 CE\n+900 XY\n");
+  ASSERT_TRUE(s.found) << s.why;
+  ASSERT_TRUE(s.config->rbSplitTime_Checked) << Explain(s);
+  EXPECT_GT(s.config->spSplitTimeout_Value, 30);
+  EXPECT_LT(s.config->spSplitTimeout_Value, 800);
+  EXPECT_EQ(s.counts.accepted, 3u);
+}
+
+TEST(SuggestFraming, NothingSensible) {
+  for (const char* sample : {"", "abcdef", "#01"}) {
+    SCOPED_TRACE(sample);
+    Suggestion s = FromText(sample);
+    EXPECT_FALSE(s.found);
+    EXPECT_FALSE(s.why.empty());
+  }
+}
+
+// --- Layout and names -------------------------------------------------------------
+
+struct LayoutCase {
+  const char* name;
+  const char* sample;
+  std::vector<std::string> items;
+  std::vector<std::string> firstRow;
+  std::size_t rows;
+  const char* filterHas = nullptr;  // a text the filter rules contain
+};
+
+TEST(SuggestLayout, FieldsNamesAndFilters) {
+  const LayoutCase cases[] = {
+      {"a header names the fields and is filtered out",
+       "time,temp,rh#0D#0A10:00:00,21.5,40#0D#0A10:01:00,21.75,41#0D#0A10:02:00,22,39#0D#0A",
+       {"time:Time", "temp:Float", "rh:Integer"},
+       {"time=1899-12-30 10:00:00:Date", "temp=21.5:Double", "rh=40:Integer"},
+       3,
+       "^time,temp,rh$"},
+      {"no header: names from the content, else FIELDn",
+       "10:00:00,21.5,40#0D#0A10:01:00,21.75,41#0D#0A10:02:00,22,39#0D#0A",
+       {"TIME:Time", "FIELD2:Float", "FIELD3:Integer"},
+       {"TIME=1899-12-30 10:00:00:Date", "FIELD2=21.5:Double", "FIELD3=40:Integer"},
+       3},
+      {"semicolons and comma decimals",
+       "1;21,5;-0,25#0D#0A2;22,75;0,5#0D#0A3;23;1,125#0D#0A",
+       {"FIELD1:Integer", "FIELD2:Float", "FIELD3:Float"},
+       {"FIELD1=1:Integer", "FIELD2=21.5:Double", "FIELD3=-0.25:Double"},
+       3},
+      {"tabs", "a#091.5#097#0Db#092.5#098#0Dc#093.5#099#0D",
+       {"FIELD1:String", "FIELD2:Float", "FIELD3:Integer"},
+       {"FIELD1=a:OleStr", "FIELD2=1.5:Double", "FIELD3=7:Integer"},
+       3},
+      {"a vertical bar", "7|1.5|x#0D8|2.5|y#0D9|3.5|z#0D",
+       {"FIELD1:Integer", "FIELD2:Float", "FIELD3:String"},
+       {"FIELD1=7:Integer", "FIELD2=1.5:Double", "FIELD3=x:OleStr"},
+       3},
+      {"runs of blanks", "  12   1.5  A#0D#0A 123  22.5  B#0D#0A   1 333.25 C#0D#0A",
+       {"FIELD1:Integer", "FIELD2:Float", "FIELD3:String"},
+       {"FIELD1=12:Integer", "FIELD2=1.5:Double", "FIELD3=A:OleStr"},
+       3},
+      {"key=value pairs: names from the keys, values found by key in any order",
+       "T=21.5;H=40;R=yes#0DH=41;T=-3.25;R=no#0DT=22;H=39;R=yes#0D",
+       {"T:Float", "H:Integer", "R:Boolean"},
+       {"T=21.5:Double", "H=40:Integer", "R=True:Boolean"},
+       3},
+      {"fixed-width columns", "0012 ABC  21.50#0D0013 DEF -1.25#0D0014 GH   3.00#0D0015 IJK 10.00#0D",
+       {"FIELD1:Integer", "FIELD2:String", "FIELD3:Float"},
+       {"FIELD1=12:Integer", "FIELD2=ABC:OleStr", "FIELD3=21.5:Double"},
+       4},
+      {"packet kinds mixed: the most frequent kept",
+       "GGA,1,2.5#0D#0ARMC,x,y,z#0D#0AGGA,2,3.5#0D#0AGGA,3,4.5#0D#0ARMC,x,y,w#0D#0AGGA,4,5.5#0D#0AGGA,5,6.5#0D#0A"
+       "GGA,6,7.5#0D#0A",
+       {"KIND:String", "FIELD2:Integer", "FIELD3:Float"},
+       {"KIND=GGA:OleStr", "FIELD2=1:Integer", "FIELD3=2.5:Double"},
+       6,
+       "GGA"},
+      {"a status word of one shape is a field, not a kind",
+       "ST,1.5#0D#0AUS,2.5#0D#0AST,3.5#0D#0AST,4.5#0D#0AUS,5.5#0D#0AST,6.5#0D#0AST,7.5#0D#0AST,8.5#0D#0A",
+       {"FIELD1:String", "FIELD2:Float"},
+       {"FIELD1=ST:OleStr", "FIELD2=1.5:Double"},
+       8},
+      {"header names made valid and unique", "Temp (C),Temp (C),n#0A1.5,2.5,1#0A3.5,4.5,2#0A",
+       {"Temp_C:Float", "Temp_C_2:Float", "n:Integer"},
+       {"Temp_C=1.5:Double", "Temp_C_2=2.5:Double", "n=1:Integer"},
+       2,
+       "^Temp \\(C\\),"},
+      {"a unit stuck to a number: the number and the unit",
+       "#02ST,+0012.50kg#03#02ST,-0001.25kg#03#02US,+0100.00kg#03",
+       {"FIELD1:String", "WEIGHT:Float", "UNIT:String"},
+       {"FIELD1=ST:OleStr", "WEIGHT=12.5:Double", "UNIT=kg:OleStr"},
+       3},
+      {"NMEA: checksum cut off the last field, empty fields Null, hhmmss.ss a time",
+       "$GPGGA,101500.00,4807.038,N,,1*47#0D#0A$GPGGA,101501.00,4807.040,N,2.5,1*4A#0D#0A"
+       "$GPGGA,101502.00,4807.041,N,3.5,2*4B#0D#0A",
+       {"KIND:String", "TIME:Time", "FIELD3:Float", "FIELD4:String", "FIELD5:Float", "FIELD6:Integer",
+        "CHECKSUM:String"},
+       {"KIND=GPGGA:OleStr", "TIME=1899-12-30 10:15:00:Date", "FIELD3=4807.038:Double", "FIELD4=N:OleStr",
+        "FIELD5=:Null", "FIELD6=1:Integer", "CHECKSUM=47:OleStr"},
+       3},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Suggestion s = FromText(c.sample);
+    ASSERT_TRUE(s.found) << s.why;
+    EXPECT_EQ(Items(s), c.items) << Explain(s);
+    EXPECT_EQ(Row(s, 0), c.firstRow) << Explain(s);
+    EXPECT_EQ(s.counts.accepted, c.rows) << Explain(s);
+    EXPECT_EQ(s.counts.logLines, 0u) << Explain(s);
+    if (c.filterHas) {
+      EXPECT_NE(s.config->Filters_Hint.find(c.filterHas), std::string::npos) << Explain(s);
+    } else {
+      EXPECT_EQ(s.config->Filters_Hint, "") << Explain(s);
+    }
+  }
+}
+
+// --- Types ----------------------------------------------------------------------
+
+struct TypeCase {
+  std::vector<const char*> values;  // one packet each
+  const char* type;
+  const char* format = "";          // the template of a date type
+  const char* first = nullptr;      // the first value as the preview shows it
+};
+
+TEST(SuggestTypes, TheNarrowestTypeEveryValueConvertsTo) {
+  const TypeCase cases[] = {
+      {{"1", "-20", "300"}, "Integer"},
+      {{"1", "-20", "3000000000"}, "Int64"},
+      {{"1", "2.5", "-3"}, "Float", "", "1"},
+      {{"1,5", "2", "-3,25"}, "Float", "", "1.5"},
+      {{"1.2.3", "2.5", "-3"}, "String"},
+      {{"yes", "No", "YES"}, "Boolean", "", "True"},
+      {{"true", "false"}, "Boolean"},
+      {{"0", "1", "1"}, "Boolean"},
+      {{"0", "0", "0"}, "Integer"},
+      {{"on", "off", "on"}, "String"},
+      {{"2024-05-17", "2024-12-01"}, "Date", "YYYY-MM-DD", "2024-05-17 00:00:00"},
+      {{"17.05.2024", "01.12.2024"}, "Date", "DD.MM.YYYY", "2024-05-17 00:00:00"},
+      {{"05/17/2024", "12/01/2024"}, "Date", "MM\"/\"DD\"/\"YYYY", "2024-05-17 00:00:00"},
+      {{"01/12/2024", "17/05/2024"}, "Date", "DD\"/\"MM\"/\"YYYY", "2024-12-01 00:00:00"},
+      {{"10:15:00", "23:59:59"}, "Time", "HH\":\"NN\":\"SS", "1899-12-30 10:15:00"},
+      {{"10:15", "23:59"}, "Time", "HH\":\"NN", "1899-12-30 10:15:00"},
+      {{"101500.00", "235959.50"}, "Time", "HHNNSS", "1899-12-30 10:15:00"},
+      {{"2024-05-17T10:15:00", "2024-05-18T00:00:01"}, "DateTime", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS",
+       "2024-05-17 10:15:00"},
+      {{"2024-05-17 10:15:00", "2024-05-18 00:00:01"}, "DateTime", "YYYY-MM-DD HH\":\"NN\":\"SS",
+       "2024-05-17 10:15:00"},
+      {{"17.05.2024 10:15:00", "18.05.2024 00:00:01"}, "DateTime", "DD.MM.YYYY HH\":\"NN\":\"SS"},
+      {{"2024-13-17", "2024-05-17"}, "String"},
+      {{"25:00:00", "10:00:00"}, "String"},
+  };
+  for (const TypeCase& c : cases) {
+    std::string sample = "n;v#0D#0A";
+    int n = 0;
+    for (const char* v : c.values) sample += std::to_string(++n) + ";" + v + "#0D#0A";
+    SCOPED_TRACE(sample);
+    Suggestion s = FromText(sample);
+    ASSERT_TRUE(s.found) << s.why;
+    std::vector<std::string> items = Items(s);
+    ASSERT_EQ(items.size(), 2u) << Explain(s);
+    EXPECT_EQ(items[1], std::string("v:") + c.type) << Explain(s);
+    const config::TDataSourceCfg& cfg = *s.config;
+    std::string type = c.type;
+    if (type == "Date") {
+      EXPECT_EQ(cfg.FmtDate_Text, c.format);
+    } else if (type == "Time") {
+      EXPECT_EQ(cfg.FmtTime_Text, c.format);
+    } else if (type == "DateTime") {
+      EXPECT_EQ(cfg.FmtDateTime_Text, c.format);
+    }
+    if (c.first) {
+      std::vector<std::string> row = Row(s, 0);
+      ASSERT_EQ(row.size(), 2u);
+      EXPECT_EQ(row[1].substr(2, row[1].rfind(':') - 2), c.first);
+    }
+    EXPECT_EQ(s.counts.logLines, 0u) << Explain(s);
+    EXPECT_EQ(s.counts.accepted, c.values.size()) << Explain(s);
+  }
+}
+
+TEST(SuggestTypes, ADayAbove12DecidesAndOtherwiseTheGuessIsSaid) {
+  Suggestion guess = FromText("n,d#0A1,05/06/2024#0A2,07/08/2024#0A");
+  ASSERT_TRUE(guess.found);
+  bool said = false;
+  for (const auto& d : guess.decisions)
+    if (d.topic == "d" && d.confidence <= 50 && d.reason.find("guess") != std::string::npos) said = true;
+  EXPECT_TRUE(said) << Explain(guess);
+  Suggestion decided = FromText("n,d#0A1,05/06/2024#0A2,07/18/2024#0A");
+  ASSERT_TRUE(decided.found);
+  EXPECT_EQ(decided.config->FmtDate_Text, "MM\"/\"DD\"/\"YYYY");
+  auto d = std::find_if(decided.decisions.begin(), decided.decisions.end(), [](auto& x) { return x.topic == "d"; });
+  ASSERT_NE(d, decided.decisions.end());
+  EXPECT_GT(d->confidence, 50) << d->reason;
+}
+
+TEST(SuggestTypes, OneTemplatePerTypeASecondDateFormIsText) {
+  Suggestion s = FromText("2024-05-17,17.05.2024#0A2024-05-18,18.05.2024#0A2024-05-19,19.05.2024#0A");
+  ASSERT_TRUE(s.found);
+  EXPECT_EQ(Items(s), (std::vector<std::string>{"DATE:Date", "FIELD2:String"})) << Explain(s);
+  EXPECT_EQ(s.counts.logLines, 0u);
+}
+
+// The settings text is what the host reads with --ini.
+TEST(SuggestIni, CarriesTheReasonsAndTheSettings) {
+  Suggestion s = FromText("T=21.5;H=40#0DT=22.5;H=41#0D");
+  ASSERT_TRUE(s.found);
+  std::string ini = parser::SuggestionIni(s);
+  EXPECT_NE(ini.find("; End sign: every line ends with CR"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[Common]\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("\r\nEnd string=#0D\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("\r\nParser config=|T|4|Float|"), std::string::npos) << ini;
+  // The item lines are one setting: CR LF encoded.
+  EXPECT_NE(ini.find("|1|%0D%0A|H|"), std::string::npos) << ini;
+}
+
+}  // namespace
+}  // namespace vorlane::testing
