@@ -232,7 +232,7 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-constexpr std::string_view kNumber = "([+-]?(?:[0-9]+(?:[.,][0-9]*)?|[.,][0-9]+))";
+constexpr std::string_view kNumber = "([+-]?(?:[0-9]+(?:[.,][0-9]*)?|[.,][0-9]+)(?:E[+-]?[0-9]+)?)";
 constexpr std::string_view kInteger = "([+-]?[0-9]+)";
 
 // --- Types -------------------------------------------------------------------
@@ -341,6 +341,14 @@ bool IsDecimal(std::string_view s) {
       return false;
   }
   return digits > 0 && seps <= 1;
+}
+
+// A decimal, or one in exponent form (+1.2345E+00).
+bool IsNumberText(std::string_view s) {
+  std::size_t e = s.find_first_of("eE");
+  if (e == std::string_view::npos) return IsDecimal(s);
+  std::string_view exponent = s.substr(e + 1);
+  return IsDecimal(s.substr(0, e)) && IsInteger(exponent) && exponent.size() <= 4;
 }
 
 // A number with a unit stuck to it: "+00123.4kg", "21.5 C", "40%".
@@ -454,7 +462,7 @@ Typing InferType(Views values) {
     }
     return t;
   }
-  if (std::all_of(present.begin(), present.end(), IsDecimal)) {
+  if (std::all_of(present.begin(), present.end(), IsNumberText)) {
     bool comma = std::any_of(present.begin(), present.end(),
                              [](std::string_view v) { return v.find(',') != std::string_view::npos; });
     t.type = kTypeFloat;
@@ -497,6 +505,7 @@ struct Column {
   Views values;      // one per packet of the kind
   int ordinal = 0;   // Delimited, Spaces: from 1
   int pos = 0, len = 0;  // Fixed
+  int span = 1;          // Spaces: tokens the value takes (a date and a time)
   std::string key;
 };
 
@@ -643,6 +652,7 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
 
 // key=value pairs separated by one byte.
 std::optional<Layout> KeyLayout(const Views& bodies) {
+  std::optional<Layout> best;
   for (char sep : {';', ',', '&', '\t', ' ', '|'}) {
     std::size_t fitting = 0;
     std::vector<std::string> order;
@@ -660,7 +670,9 @@ std::optional<Layout> KeyLayout(const Views& bodies) {
           break;
         }
         std::string_view key = TrimControls(part.substr(0, eq));
-        if (!IsAlpha(key[0]) && key[0] != '_') {
+        // A value holding another pair: the pairs are split elsewhere.
+        if (key.empty() || (!IsAlpha(key[0]) && key[0] != '_') ||
+            part.find('=', eq + 1) != std::string_view::npos) {
           ok = false;
           break;
         }
@@ -674,7 +686,7 @@ std::optional<Layout> KeyLayout(const Views& bodies) {
       rows.push_back(ok ? pairs : std::map<std::string, std::string_view>{});
     }
     if (bodies.empty() || fitting * 10 < bodies.size() * 8) continue;
-    if (sep == ' ' || order.size() > 64) continue;
+    if (order.size() > 64) continue;
     Layout l;
     l.via = Via::Keys;
     l.delim = sep;
@@ -690,9 +702,10 @@ std::optional<Layout> KeyLayout(const Views& bodies) {
       }
       l.columns.push_back(std::move(col));
     }
-    return l;
+    if (!best || l.share > best->share || (l.share == best->share && l.columns.size() > best->columns.size()))
+      best = std::move(l);
   }
-  return std::nullopt;
+  return best;
 }
 
 // Fixed-width columns: positions blank in every packet of the usual length
@@ -763,6 +776,29 @@ double Score(Layout& l) {
     bool numeric = t.type != kTypeString;
     typed += numeric ? 2 : (t.reason == "no value in the sample" ? 0 : 0.5);
     l.typings.push_back(std::move(t));
+  }
+  // A date and a time one blank apart are one value to a reader.
+  if (l.via == Via::Spaces || l.via == Via::Fixed) {
+    for (std::size_t i = 0; i + 1 < l.columns.size(); ++i) {
+      Column& a = l.columns[i];
+      Column& b = l.columns[i + 1];
+      if (l.typings[i].type != kTypeDate || l.typings[i + 1].type != kTypeTime) continue;
+      if (l.via == Via::Fixed && b.pos != a.pos + a.len + 1) continue;
+      Views merged;
+      for (std::size_t k = 0; k < a.values.size(); ++k) {
+        std::string_view x = a.values[k], y = b.values[k];
+        merged.push_back(std::string_view(x.data(), static_cast<std::size_t>(y.data() + y.size() - x.data())));
+      }
+      Typing t = InferType(merged);
+      if (t.type != kTypeDateTime) continue;
+      a.values = std::move(merged);
+      a.len = b.pos + b.len - a.pos;
+      a.span = 2;
+      l.typings[i] = std::move(t);
+      l.columns.erase(l.columns.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      l.typings.erase(l.typings.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      typed -= 2;
+    }
   }
   double bonus = l.via == Via::Keys ? 1.5 : 1.0;
   return l.share * l.share * typed * bonus;
@@ -878,6 +914,7 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     std::string cls = "[^" + stop + extra + "]";
     std::string first = "[^" + stop + extra + "\\s]";
     std::string pattern = l.via == Via::Spaces ? reach + "(" + first + cls + "*)" : reach + "\\s*(" + first + cls + "*)";
+    if (l.via == Via::Spaces && c.span == 2) pattern = reach + "(\\S+\\s+\\S+)";
     if (l.via == Via::Fixed) pattern = reach + " {0," + std::to_string(std::max(0, c.len - 1)) + "}([^\\s*]+)";
     regexItem(name, type, pattern);
   }

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Writes the scoring samples: per folder the bytes a device sends
+(sample.txt, raw; or sample.vcap, a capture with pauses) and expected.csv,
+the values a person reads from them (header line of names, then one row per
+packet; dates ISO 8601, Booleans true/false, an empty cell a missing value,
+a cell starting with ' text that looks like a number).  Deterministic: run
+it again and the files come out the same."""
+import os, random
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+R = random.Random(21)
+
+def enc(b):
+    out = ''
+    for c in b:
+        if c == 0x23: out += '##'
+        elif c < 32 or c >= 127: out += '#%02X' % c
+        else: out += chr(c)
+    return out
+
+def write(name, data, rows, header, capture=None):
+    d = os.path.join(HERE, name)
+    os.makedirs(d, exist_ok=True)
+    for f in os.listdir(d): os.remove(os.path.join(d, f))
+    if capture is not None:
+        with open(os.path.join(d, 'sample.vcap'), 'w', newline='') as f:
+            f.write(';vorlane-capture 1\r\n')
+            for pause, piece in capture:
+                f.write('+%d %s\r\n' % (pause, enc(piece)))
+    else:
+        with open(os.path.join(d, 'sample.txt'), 'wb') as f:
+            f.write(data)
+    with open(os.path.join(d, 'expected.csv'), 'w', newline='') as f:
+        f.write(','.join(header) + '\n')
+        for r in rows:
+            f.write(','.join(r) + '\n')
+
+def times(n, start=(10, 15, 0), step=60):
+    h, m, s = start
+    t = h * 3600 + m * 60 + s
+    for i in range(n):
+        x = t + i * step
+        yield '%02d:%02d:%02d' % (x // 3600 % 24, x // 60 % 60, x % 60)
+
+def fmt(v, d): return ('%.' + str(d) + 'f') % v
+
+N = 40
+
+# 1. CSV with a header, ISO date and time.
+rows, lines = [], ['timestamp,temp,hum,pressure']
+for i, t in enumerate(times(N)):
+    T, H, P = R.uniform(-10, 35), R.uniform(20, 95), R.uniform(980, 1040)
+    lines.append('2024-05-17 %s,%s,%s,%s' % (t, fmt(T, 2), fmt(H, 1), fmt(P, 1)))
+    rows.append(['2024-05-17T' + t, fmt(T, 2), fmt(H, 1), fmt(P, 1)])
+write('csv-header', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['timestamp', 'temp', 'hum', 'pressure'])
+
+# 2. CSV without a header: counter, voltage, current, status word.
+rows, lines = [], []
+for i in range(N):
+    V, I, st = R.uniform(11, 14), R.uniform(0, 3), R.choice(['OK', 'OK', 'OK', 'LOW'])
+    lines.append('%d,%s,%s,%s' % (i + 1, fmt(V, 3), fmt(I, 3), st))
+    rows.append([str(i + 1), fmt(V, 3), fmt(I, 3), st])
+write('csv-noheader', ('\n'.join(lines) + '\n').encode(), rows, ['n', 'volt', 'amp', 'status'])
+
+# 3. key=value weather records, CR-terminated, captured with pauses.
+cap, rows = [], []
+for i, t in enumerate(times(N)):
+    T, H, P, W, D, Rn = R.uniform(-20, 35), R.uniform(20, 95), R.uniform(960, 1040), R.uniform(0, 25), R.randint(0, 359), R.choice(['Yes', 'No'])
+    rec = 'T=%s;H=%s;P=%s;W=%s;D=%d;R=%s;TS=17.05.2024 %s\r' % (fmt(T, 2), fmt(H, 1), fmt(P, 2), fmt(W, 1), D, Rn, t)
+    cap.append((0 if i == 0 else 1000, rec.encode()))
+    rows.append([fmt(T, 2), fmt(H, 1), fmt(P, 2), fmt(W, 1), str(D), 'true' if Rn == 'Yes' else 'false', '2024-05-17T' + t])
+write('kv-weather', None, rows, ['T', 'H', 'P', 'W', 'D', 'R', 'TS'], cap)
+
+# 4. key=value pairs separated by blanks, LF.
+rows, lines = [], []
+for i in range(N):
+    V, I, F = R.uniform(220, 240), R.uniform(0, 16), R.uniform(49.9, 50.1)
+    lines.append('V=%s I=%s F=%s' % (fmt(V, 1), fmt(I, 2), fmt(F, 2)))
+    rows.append([fmt(V, 1), fmt(I, 2), fmt(F, 2)])
+write('kv-blanks', ('\n'.join(lines) + '\n').encode(), rows, ['V', 'I', 'F'])
+
+# 5. STX/ETX scale frames with the unit stuck to the weight, split over
+#    pieces, some moving readings.
+cap, rows = [], []
+for i in range(N):
+    st = R.choice(['ST', 'ST', 'US'])
+    w = R.uniform(-50, 900)
+    ws = ('+' if w >= 0 else '-') + ('%09.2f' % abs(w))
+    frame = b'\x02' + ('%s,GS,%skg' % (st, ws)).encode() + b'\x03'
+    cap += [(0 if i == 0 else 200, frame[:6]), (2, frame[6:13]), (2, frame[13:])]
+    rows.append([st, 'GS', fmt(float(ws), 2), 'kg'])
+write('scale-stx-etx', None, rows, ['STATUS', 'MODE', 'WEIGHT', 'UNIT'], cap)
+
+# 6. Balance in the "S S     100.00 g" style, CR LF.
+rows, lines = [], []
+for i in range(N):
+    st = R.choice(['S', 'S', 'D'])
+    w = R.uniform(0, 2000)
+    lines.append('S %s %10s g' % (st, fmt(w, 2)))
+    rows.append(['S', st, fmt(w, 2), 'g'])
+write('balance-blanks', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['CMD', 'STATUS', 'WEIGHT', 'UNIT'])
+
+# 7. Balance printing "N     +    123.45 g  ": a sign column apart from the
+#    digits.
+rows, lines = [], []
+for i in range(N):
+    w = R.uniform(-20, 500)
+    lines.append('N     %s %9s g  ' % ('+' if w >= 0 else '-', fmt(abs(w), 2)))
+    rows.append(['N', fmt(w, 2), 'g'])
+write('balance-sign-apart', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['MODE', 'WEIGHT', 'UNIT'])
+
+def nmea(body):
+    c = 0
+    for ch in body.encode(): c ^= ch
+    return '$%s*%02X' % (body, c)
+
+# 8. NMEA GGA and RMC sentences with checksums, noise and a cut sentence.
+out, rows = [], []
+for i, t in enumerate(times(N, (10, 15, 0), 1)):
+    hhmmss = t.replace(':', '') + '.00'
+    lat, lon = 4807 + R.uniform(0, 1), 1131 + R.uniform(0, 1)
+    q, sats, hdop, alt = 1, R.randint(4, 12), R.uniform(0.5, 2.5), R.uniform(400, 600)
+    gga = 'GPGGA,%s,%s,N,%s,E,%d,%02d,%s,%s,M,46.9,M,,' % (hhmmss, fmt(lat, 3), '0' + fmt(lon, 3), q, sats, fmt(hdop, 1), fmt(alt, 1))
+    out.append(nmea(gga))
+    rows.append(['GPGGA', t, fmt(lat, 3), 'N', fmt(lon, 3), 'E', str(q), str(sats), fmt(hdop, 1), fmt(alt, 1), 'M', '46.9', 'M', '', '', "'" + nmea(gga)[-2:]])
+    if i % 3 == 0:
+        out.append(nmea('GPRMC,%s,A,%s,N,%s,E,022.4,084.4,170524,003.1,W' % (hhmmss, fmt(lat, 3), '0' + fmt(lon, 3))))
+    if i % 7 == 3:
+        out.append('\x00\xff#noise')
+    if i % 11 == 5:
+        out.append(nmea(gga)[:20])
+write('nmea-mixed', ('\r\n'.join(out) + '\r\n').encode('latin-1'), rows,
+      ['KIND', 'TIME', 'LAT', 'NS', 'LON', 'EW', 'FIX', 'SATS', 'HDOP', 'ALT', 'ALTU', 'GEO', 'GEOU', 'AGE', 'STATION', 'CHECKSUM'])
+
+# 9. NMEA RMC alone, clean.
+out, rows = [], []
+for i, t in enumerate(times(N, (8, 0, 0), 2)):
+    lat, lon, sp = 5130 + R.uniform(0, 1), 12 + R.uniform(0, 1), R.uniform(0, 30)
+    body = 'GPRMC,%s.00,A,%s,N,%s,W,%s,054.7,191194,020.3,E' % (t.replace(':', ''), fmt(lat, 4), '000' + fmt(lon, 4)[0:], fmt(sp, 1))
+    s = nmea(body)
+    out.append(s)
+    rows.append(['GPRMC', t, 'A', fmt(lat, 4), 'N', fmt(lon, 4), 'W', fmt(sp, 1), '54.7', '191194', '20.3', 'E', "'" + s[-2:]])
+write('nmea-rmc', ('\r\n'.join(out) + '\r\n').encode(), rows,
+      ['KIND', 'TIME', 'STATUS', 'LAT', 'NS', 'LON', 'EW', 'SPEED', 'COURSE', 'DATE', 'VAR', 'VARDIR', 'CHECKSUM'])
+
+# 10. Fixed-width logger records.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    T, H = R.uniform(-30, 40), R.uniform(5, 99)
+    st = R.choice(['OK ', 'OK ', 'ERR'])
+    lines.append('%04d 17.05.2024 %s %7s %5s %s' % (i + 1, t, fmt(T, 2), fmt(H, 1), st))
+    rows.append([str(i + 1), '2024-05-17T' + t, fmt(T, 2), fmt(H, 1), st.strip()])
+write('logger-fixed', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['N', 'TIME', 'TEMP', 'HUM', 'STATUS'])
+
+# 11. Semicolons and comma decimals with a header (a German export).
+rows, lines = [], ['Datum;Zeit;Temperatur;Druck;Kanal']
+for i, t in enumerate(times(N)):
+    T, P = R.uniform(-10, 30), R.uniform(990, 1030)
+    lines.append('17.05.2024;%s;%s;%s;%d' % (t, fmt(T, 1).replace('.', ','), fmt(P, 2).replace('.', ','), i % 4 + 1))
+    rows.append(['2024-05-17', t, fmt(T, 1), fmt(P, 2), str(i % 4 + 1)])
+write('semicolon-comma', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['Datum', 'Zeit', 'Temperatur', 'Druck', 'Kanal'])
+
+# 12. Tab-separated with a header.
+rows, lines = [], ['id\tname\tvalue\tok']
+for i in range(N):
+    v = R.uniform(0, 100)
+    ok = R.choice(['true', 'false'])
+    nm = R.choice(['pump', 'valve', 'fan'])
+    lines.append('%d\t%s\t%s\t%s' % (100 + i, nm, fmt(v, 3), ok))
+    rows.append([str(100 + i), nm, fmt(v, 3), ok])
+write('tab-separated', ('\n'.join(lines) + '\n').encode(), rows, ['id', 'name', 'value', 'ok'])
+
+# 13. Bursts separated only by pauses, no terminator.
+cap, rows = [], []
+for i in range(N):
+    a, b = R.uniform(0, 10), R.randint(0, 4095)
+    rec = ('%s,%d,OK' % (fmt(a, 3), b)).encode()
+    cap += [(0 if i == 0 else 1000, rec[:4]), (3, rec[4:])]
+    rows.append([fmt(a, 3), str(b), 'OK'])
+write('bursts-pauses', None, rows, ['A', 'B', 'STATE'], cap)
+
+# 14. Lines ending in CR LF and in LF, mixed.
+rows, lines = [], []
+data = b''
+for i in range(N):
+    v = R.uniform(0, 5)
+    line = ('%d;%s;%s' % (i, fmt(v, 4), R.choice(['A', 'B']))).encode()
+    data += line + (b'\r\n' if i % 3 else b'\n')
+    rows.append([str(i), fmt(v, 4), line.decode().split(';')[2]])
+write('mixed-crlf-lf', data, rows, ['N', 'V', 'CH'])
+
+# 15. A vertical bar between the fields.
+rows, lines = [], []
+for i in range(N):
+    v = R.randint(-500, 500)
+    lines.append('DEV%02d|%d|%s' % (i % 5, v, fmt(R.uniform(0, 1), 4)))
+    rows.append(['DEV%02d' % (i % 5), str(v), lines[-1].split('|')[2]])
+write('pipe-delimited', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DEV', 'V', 'F'])
+
+# 16. Blank-aligned columns of varying width.
+rows, lines = [], []
+for i in range(N):
+    a, b, c = R.uniform(-100, 1000), R.randint(0, 99999), R.uniform(0, 1)
+    lines.append('  %s   %d  %s' % (fmt(a, 1), b, fmt(c, 3)))
+    rows.append([fmt(a, 1), str(b), fmt(c, 3)])
+write('blank-runs', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['A', 'B', 'C'])
+
+# 17. Day-first slash dates with a day above 12.
+rows, lines = [], ['date,time,level']
+for i in range(N):
+    day = 1 + i % 28
+    t = '%02d:%02d' % (8 + i % 10, (i * 7) % 60)
+    v = R.uniform(0, 10)
+    lines.append('%02d/05/2024,%s,%s' % (day, t, fmt(v, 2)))
+    rows.append(['2024-05-%02d' % day, t + ':00', fmt(v, 2)])
+write('dmy-slash', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['date', 'time', 'level'])
+
+# 18. Month-first date and time in one field.
+rows, lines = [], []
+for i in range(N):
+    day = 1 + i % 28
+    t = '%02d:%02d:%02d' % (i % 24, (i * 13) % 60, (i * 17) % 60)
+    v = R.randint(0, 1000)
+    lines.append('05/%02d/2024 %s,%d' % (day, t, v))
+    rows.append(['2024-05-%02dT%s' % (day, t), str(v)])
+write('mdy-datetime', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TIME', 'V'])
+
+# 19. ISO date-times, 64-bit counters and 0/1 flags.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    ctr = 1712345678901 + i * 997
+    fl = R.choice(['0', '1'])
+    lines.append('2024-05-17T%s,%d,%s' % (t, ctr, fl))
+    rows.append(['2024-05-17T' + t, str(ctr), 'true' if fl == '1' else 'false'])
+write('iso-int64-flags', ('\n'.join(lines) + '\n').encode(), rows, ['TIME', 'COUNT', 'FLAG'])
+
+# 20. A multimeter printing numbers in exponent form with a unit.
+rows, lines = [], []
+for i in range(N):
+    v = R.uniform(-20, 20)
+    lines.append('%+.4E VDC' % v)
+    rows.append([repr(float('%+.4E' % v)), 'VDC'])
+write('multimeter-exp', ('\r'.join(lines) + '\r').encode(), rows, ['VOLT', 'UNIT'])
+
+# 21. CSV with empty fields.
+rows, lines = [], []
+for i in range(N):
+    a = fmt(R.uniform(0, 50), 2) if i % 4 else ''
+    b = str(R.randint(0, 9)) if i % 5 else ''
+    lines.append('%d,%s,%s,end' % (i, a, b))
+    rows.append([str(i), a, b, 'end'])
+write('csv-empty-fields', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['N', 'A', 'B', 'TAG'])
+
+# 22. A header word as record type and values with units, CR LF.
+rows, lines = [], []
+for i in range(N):
+    T, H = R.uniform(15, 30), R.uniform(30, 70)
+    lines.append('DATA,%sC,%s%%' % (fmt(T, 1), fmt(H, 1)))
+    rows.append(['DATA', fmt(T, 1), 'C', fmt(H, 1), '%'])
+write('record-units', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['KIND', 'TEMP', 'TUNIT', 'HUM', 'HUNIT'])
