@@ -4,6 +4,8 @@
 #include "module/settings_check.h"
 
 #include "parser/item_extraction.h"
+#include "parser/suggest.h"
+#include "sdk/params_list.h"
 #include "sdk/parser_items.h"
 #include "platform/widgets.h"
 #include "ui/forms/controls.h"
@@ -68,6 +70,11 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   OnEvent = [this](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {
     result = HandleEvent(type);
   };
+  // Hosts reach the suggestion engine through a command of their own; every
+  // other name stays "not handled".
+  OnExecuteCustomCommand = [this](plugin::TdekPlugin&, const std::string& command, VlCallRec* r, int& result) {
+    if (command == "SUGGEST") result = HandleSuggest(r);
+  };
   Parsing.OnRequestPass = [this](TSerialPortDM& worker, RequestPass why) {
     Requests.Pass(worker, why == RequestPass::PacketAccepted);
   };
@@ -77,6 +84,16 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
 }
 
 TaPlugin::~TaPlugin() = default;
+
+int TaPlugin::HandleSuggest(VlCallRec* rec) {
+  sdk::Variant sample;
+  plugin::ReadParam(rec, "SAMPLE", sample.get());
+  if (!sdk::VariantIsText(sample.get()) || !sdk::Find(rec->Params, "RESULT")) return -1;
+  parser::Suggestion s = parser::Suggest(parser::PreviewSample(sdk::VariantToText(sample.get())));
+  sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(s.found ? parser::SuggestionIni(s) : "").get(), false);
+  sdk::SetValue(rec->Params, "WHY", sdk::Variant::Text(s.why).get(), false);
+  return s.found ? 0 : 1;
+}
 
 void TaPlugin::AddTranslatedComponents(ui::forms::Component& dataModule) {
   const parser::MessageCaptions original;

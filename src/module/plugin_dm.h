@@ -64,6 +64,11 @@ class TaPlugin : public plugin::TdekPlugin {
   int32_t HandleProcessData(VlCallRec* rec);
   int32_t HandleGetData(VlCallRec* rec);
   int HandleEvent(const std::string& eventType);  // dekPluginEvent
+  // "SUGGEST": a configuration proposed from "SAMPLE" (a capture text or
+  // "#XX" text) as a settings text in "RESULT"; "WHY" says why there is
+  // none.  0 with a proposal, 1 without, -1 when SAMPLE is no text or the
+  // host gave no RESULT item to fill.
+  int HandleSuggest(VlCallRec* rec);
 };
 
 // "ASCII 13 | 'CR'", "ASCII 65 | 'A'", "ASCII 200" ...
