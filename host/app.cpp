@@ -26,6 +26,7 @@
 #include "record.h"
 #include "send_router.h"
 #include "settings_check.h"
+#include "suggest.h"
 
 #ifndef VORLANE_HOST_VERSION
 #define VORLANE_HOST_VERSION "1.0.0"
@@ -766,6 +767,7 @@ int RunHost(const std::vector<std::string>& args, const Console& console) {
       console.out(program + " " VORLANE_HOST_VERSION "\n", ignored);
       return kExitOk;
     }
+    if (!o.suggest.empty()) return RunSuggest(o, console, program);
     static bool handlerSet = false;
     if (!handlerSet) {
       handlerSet = true;

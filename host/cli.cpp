@@ -182,6 +182,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.record = value(arg, inline_);
       if (o.record.empty()) Bad("option --record needs a file name");
     }
+    else if (arg == "--suggest") o.suggest = value(arg, inline_);
     else if (arg == "--columns") {
       o.columns = SplitList(value(arg, inline_));
       if (o.columns.empty()) Bad("option --columns needs at least one column name");
@@ -288,6 +289,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   });
   o.reconnect = live && reconnect.value_or(!o.timeoutS && !o.maxRows);
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
+  if (!o.suggest.empty()) return o;
   if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
   if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
   if (o.options && (o.check || o.items))
@@ -366,6 +368,8 @@ Output:
     --mqtt-queue N      rows that may wait for the broker (default 10000); rows
                         beyond are dropped and counted in the summary
     --mqtt-wait SECONDS at the end, wait this long for the broker (default 5)
+  --suggest FILE        print settings proposed for FILE (raw bytes or a capture)
+                        as an INI file for --ini, the reasons as comments
   --quiet, -q           no summary and no progress line
   --verbose, -v         also show what is sent to the devices (--log-level debug)
   --log-level LEVEL     the module's log lines shown: error, warning, info (default:

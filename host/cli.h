@@ -59,6 +59,7 @@ struct Options {
   std::string language = "EN";
   std::string expect;
   std::string record;  // capture file(s) of what the sources deliver
+  std::string suggest;  // --suggest FILE
   std::vector<std::string> columns;
   OutputFormat format = OutputFormat::Auto;
   std::vector<SourceArg> sources;

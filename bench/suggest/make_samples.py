@@ -30,10 +30,16 @@ def write(name, data, rows, header, capture=None):
     else:
         with open(os.path.join(d, 'sample.txt'), 'wb') as f:
             f.write(data)
+    def shortest(cell):
+        # Numbers as the host prints them: 633.10 is 633.1, 4.0 is 4.
+        try:
+            return cell if '.' not in cell else '%.15g' % float(cell)
+        except ValueError:
+            return cell
     with open(os.path.join(d, 'expected.csv'), 'w', newline='') as f:
         f.write(','.join(header) + '\n')
         for r in rows:
-            f.write(','.join(r) + '\n')
+            f.write(','.join(shortest(c) for c in r) + '\n')
 
 def times(n, start=(10, 15, 0), step=60):
     h, m, s = start
