@@ -115,6 +115,7 @@ struct LayoutCase {
   std::vector<std::string> firstRow;
   std::size_t rows;
   const char* filterHas = nullptr;  // a text the filter rules contain
+  const char* deleted = "";         // the characters to delete
 };
 
 TEST(SuggestLayout, FieldsNamesAndFilters) {
@@ -146,6 +147,18 @@ TEST(SuggestLayout, FieldsNamesAndFilters) {
       {"runs of blanks", "  12   1.5  A#0D#0A 123  22.5  B#0D#0A   1 333.25 C#0D#0A",
        {"FIELD1:Integer", "FIELD2:Float", "FIELD3:String"},
        {"FIELD1=12:Integer", "FIELD2=1.5:Double", "FIELD3=A:OleStr"},
+       3},
+      {"a sign apart from its digits: the blanks deleted, the packet read as runs",
+       "N     -    12.50 g  #0D#0AN     +     1.25 g  #0D#0AN     +   100.00 g  #0D#0A",
+       {"KIND:String", "WEIGHT:Float", "UNIT:String"},
+       {"KIND=N:OleStr", "WEIGHT=-12.5:Double", "UNIT=g:OleStr"},
+       3,
+       nullptr,
+       "#20"},
+      {"a sign stuck to its digits: blanks stay",
+       "S S     -12.50 g#0D#0AS D      1.25 g#0D#0AS S    100.00 g#0D#0A",
+       {"KIND:String", "FIELD2:String", "WEIGHT:Float", "UNIT:String"},
+       {"KIND=S:OleStr", "FIELD2=S:OleStr", "WEIGHT=-12.5:Double", "UNIT=g:OleStr"},
        3},
       {"key=value pairs: names from the keys, values found by key in any order",
        "T=21.5;H=40;R=yes#0DH=41;T=-3.25;R=no#0DT=22;H=39;R=yes#0D",
@@ -195,6 +208,7 @@ TEST(SuggestLayout, FieldsNamesAndFilters) {
     EXPECT_EQ(Row(s, 0), c.firstRow) << Explain(s);
     EXPECT_EQ(s.counts.accepted, c.rows) << Explain(s);
     EXPECT_EQ(s.counts.logLines, 0u) << Explain(s);
+    EXPECT_EQ(s.config->CharToDelete_Text, c.deleted) << Explain(s);
     if (c.filterHas) {
       EXPECT_NE(s.config->Filters_Hint.find(c.filterHas), std::string::npos) << Explain(s);
     } else {

@@ -498,7 +498,11 @@ Typing InferType(Views values) {
 
 // --- Layouts -----------------------------------------------------------------
 
-enum class Via { Delimited, Spaces, Fixed, Keys, Whole };
+enum class Via { Delimited, Spaces, Fixed, Keys, Whole, Runs };
+
+// Runs of letters, numbers (with a sign stuck to them) and single marks;
+// item n is match n of this expression.
+constexpr std::string_view kRunToken = "([A-Z%]+|[+-]?[0-9][0-9.,]*|[^A-Z0-9\\s])";
 
 struct Column {
   std::string name;  // from a header or a key
@@ -766,6 +770,62 @@ std::optional<Layout> WholeLayout(const Views& bodies) {
   return l;
 }
 
+bool SignColumn(const Column& c) {
+  return !c.values.empty() && std::all_of(c.values.begin(), c.values.end(), [](std::string_view v) {
+    v = TrimControls(v);
+    return v == "+" || v == "-";
+  });
+}
+
+// The runs of one packet, as kRunToken finds them.
+Views Runs(std::string_view s) {
+  Views out;
+  std::size_t i = 0;
+  auto letter = [](char c) { return IsAlpha(c) || c == '%'; };
+  while (i < s.size()) {
+    char c = s[i];
+    std::size_t b = i;
+    if (static_cast<unsigned char>(c) <= 32) {
+      ++i;
+      continue;
+    }
+    if (letter(c)) {
+      while (i < s.size() && letter(s[i])) ++i;
+    } else if (IsDigit(c) || ((c == '+' || c == '-') && i + 1 < s.size() && IsDigit(s[i + 1]))) {
+      ++i;
+      while (i < s.size() && (IsDigit(s[i]) || s[i] == '.' || s[i] == ',')) ++i;
+    } else {
+      ++i;
+    }
+    out.push_back(s.substr(b, i - b));
+  }
+  return out;
+}
+
+// Packets with their blanks deleted, read as runs.
+std::optional<Layout> RunLayout(const Views& compact) {
+  std::vector<Views> split;
+  std::vector<std::size_t> counts;
+  for (std::string_view b : compact) {
+    split.push_back(Runs(b));
+    counts.push_back(split.back().size());
+  }
+  double share = 0;
+  std::size_t n = Modal(counts, share);
+  if (n < 2) return std::nullopt;
+  Layout l;
+  l.via = Via::Runs;
+  l.share = share;
+  l.columns.resize(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    l.columns[c].ordinal = static_cast<int>(c + 1);
+    for (const Views& r : split)
+      if (r.size() == n) l.columns[c].values.push_back(r[c]);
+  }
+  l.packets = l.columns[0].values.size();
+  return l;
+}
+
 // How well a layout explains the packets: fields that fit, typed fields
 // counting double.
 double Score(Layout& l) {
@@ -800,6 +860,9 @@ double Score(Layout& l) {
       typed -= 2;
     }
   }
+  // A sign standing apart from the number after it reads wrong.
+  for (std::size_t i = 0; i + 1 < l.columns.size(); ++i)
+    if (SignColumn(l.columns[i]) && l.typings[i + 1].type != kTypeString) typed -= 3;
   double bonus = l.via == Via::Keys ? 1.5 : 1.0;
   return l.share * l.share * typed * bonus;
 }
@@ -868,6 +931,7 @@ std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
       return {"(?:^|" + d + ")\\s*" + Escape(c.key) + "\\s*=", d};
     case Via::Fixed:
     case Via::Whole:
+    case Via::Runs:
       return {c.pos <= 1 ? "^" : "^.{" + std::to_string(c.pos - 1) + "}", "\\s"};
   }
   return {"^", "\\s"};
@@ -882,8 +946,14 @@ const char* TypeName(uint8_t t) {
 
 void AddItems(const Layout& l, const Column& c, const Typing& t, const std::string& name, NameSet& names,
               std::vector<Item>& items) {
-  auto [reach, stop] = Reach(l, c);
   const std::string type = TypeName(t.type);
+  if (l.via == Via::Runs) {
+    items.push_back(
+        {name, ItemLine("", name, 4, type, "", "", "", "", "NULL", std::string(kRunToken), std::to_string(c.ordinal)),
+         t.type});
+    return;
+  }
+  auto [reach, stop] = Reach(l, c);
   auto regexItem = [&](std::string_view itemName, std::string_view dataType, const std::string& pattern) {
     items.push_back({std::string(itemName), ItemLine("", itemName, 4, dataType, "", "", "", "", "NULL", pattern, "1"),
                      t.type});
@@ -934,6 +1004,7 @@ std::string ViaText(const Layout& l) {
     case Via::Fixed: return "fixed-width columns (blank in every packet between them)";
     case Via::Keys: return std::string("key=value pairs separated by \"") + (l.delim == '\t' ? "tab" : std::string(1, l.delim)) + "\"";
     case Via::Whole: return "the whole packet as one value";
+    case Via::Runs: return "runs of letters, numbers and marks, the blanks deleted (a sign stands apart from its digits)";
   }
   return "";
 }
@@ -986,6 +1057,19 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
     if (base.empty() && t.type == kTypeDate) base = "DATE";
     if (base.empty() && (t.type == kTypeTime || t.type == kTypeDateTime)) base = "TIME";
     if (base.empty() && t.unit) base = UnitName(t.unitText);
+    // A number followed by a column of one unit: named after the unit, and
+    // the unit UNIT.
+    auto constantUnit = [&](std::size_t k) {
+      if (k >= l.columns.size() || l.typings[k].type != kTypeString || l.columns[k].values.empty()) return std::string();
+      std::string_view u = TrimControls(l.columns[k].values[0]);
+      for (std::string_view v : l.columns[k].values)
+        if (TrimControls(v) != u) return std::string();
+      return UnitName(u);
+    };
+    if (base.empty() && t.type != kTypeString && !t.unit) base = constantUnit(i + 1);
+    if (base.empty() && i > 0 && l.typings[i - 1].type != kTypeString && !l.typings[i - 1].unit &&
+        ValidName(l.columns[i - 1].name).empty() && !constantUnit(i).empty())
+      base = "UNIT";
     if (base.empty() && i == 0 && t.type == kTypeString && !col.values.empty() && IsAlpha(TrimControls(col.values[0])[0]) &&
         std::all_of(col.values.begin(), col.values.end(),
                     [&](std::string_view v) { return TrimControls(v) == TrimControls(col.values[0]); }))
@@ -1156,6 +1240,35 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
   if (auto l = WholeLayout(bodies)) layouts.push_back(std::move(*l));
   std::vector<Candidate> candidates;
   for (Layout& l : layouts) candidates.push_back(Build(framing, decisions, filters, l, emptyPackets));
+  // A sign apart from its digits ("+    12.5"): with the blanks deleted the
+  // number keeps its sign.
+  std::vector<std::string> compacted;
+  for (Layout& l : layouts) {
+    if (l.via != Via::Spaces && l.via != Via::Fixed) continue;
+    bool apart = false;
+    for (std::size_t i = 0; i + 1 < l.columns.size(); ++i)
+      apart = apart || (SignColumn(l.columns[i]) && IsNumberText(TrimControls(l.columns[i + 1].values[0])));
+    if (!apart) continue;
+    compacted.reserve(bodies.size());
+    for (std::string_view b : bodies) {
+      std::string c;
+      for (char ch : b)
+        if (ch != ' ') c += ch;
+      compacted.push_back(std::move(c));
+    }
+    Views compact(compacted.begin(), compacted.end());
+    if (auto runs = RunLayout(compact)) {
+      Framing f = framing;
+      f.charsToDelete += "#20";
+      f.length = 0;
+      std::vector<SuggestDecision> d;
+      for (const SuggestDecision& x : decisions)
+        if (x.topic != "Length") d.push_back(x);
+      d.push_back({"Chars to delete", "blanks: a sign stands apart from its digits", 65});
+      candidates.push_back(Build(f, d, filters, *runs, emptyPackets));
+    }
+    break;
+  }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   // The best few by score go through the pipeline; no failure first.
