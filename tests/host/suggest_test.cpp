@@ -1,19 +1,34 @@
-// vorlane-host --suggest end to end: the program proposes settings for a
-// sample, the same program reads them back with --ini and gives the rows a
-// person reads from the sample; a sample without sense and bad input end
-// with their exit codes.
+// vorlane-host --suggest end to end, run in this process against the real
+// module: the host proposes settings for a sample, reads them back with
+// --ini and gives the rows a person reads from the sample; a sample without
+// sense and bad input end with their exit codes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include "app.h"
 #include "host_io.h"
 #include "module_fixture.h"
-#include "process.h"
 #include "test_paths.h"
 
 namespace vlhost {
 namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+Result Host(std::vector<std::string> args) {
+  Result r;
+  Console c;
+  c.out = [&r](std::string_view s) { r.out += s; };
+  c.err = [&r](std::string_view s) { r.err += s; };
+  args.insert(args.begin(), "vorlane-host");
+  r.exitCode = RunHost(args, c);
+  return r;
+}
 
 std::string Write(const std::string& name, const std::string& content) {
   std::string path = hosttest::ProgramDir() + name;
@@ -37,7 +52,6 @@ std::vector<std::string> Body(const std::string& csv) {
 
 TEST(HostSuggest, TheProposalReadsBackAndGivesTheRows) {
   SKIP_WITHOUT_PARSING();
-  const std::string host = hosttest::Program("vorlane-host");
   struct Case {
     const char* sample;
     const char* expected;  // a CSV of the values, its header aside
@@ -50,13 +64,12 @@ TEST(HostSuggest, TheProposalReadsBackAndGivesTheRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     const std::string sample = hosttest::Source(c.sample);
-    hosttest::ProcessResult s = hosttest::RunProcess({host, "--suggest", sample}, {}, 30000);
+    Result s = Host({"--suggest", sample});
     ASSERT_EQ(s.exitCode, 0) << s.err;
     EXPECT_EQ(s.out.rfind("; ", 0), 0u) << "reasons first, as comments";
     EXPECT_NE(s.out.find("\r\n[Common]\r\n"), std::string::npos) << s.out;
     const std::string ini = Write("host_suggest_test.ini", s.out);
-    hosttest::ProcessResult rows = hosttest::RunProcess(
-        {host, "--ini", ini, "--file", sample, "--format", "csv", "--no-standard", "--linger", "0"}, {}, 30000);
+    Result rows = Host({"--ini", ini, "--file", sample, "--format", "csv", "--no-standard", "--linger", "0"});
     std::remove(ini.c_str());
     EXPECT_EQ(rows.exitCode, 0) << rows.err;
     EXPECT_EQ(rows.err.find("rror"), std::string::npos) << rows.err;
@@ -66,7 +79,6 @@ TEST(HostSuggest, TheProposalReadsBackAndGivesTheRows) {
 
 TEST(HostSuggest, NothingSensibleAndBadInput) {
   SKIP_WITHOUT_PARSING();
-  const std::string host = hosttest::Program("vorlane-host");
   const std::string noTerminator = Write("host_suggest_none.txt", "abcdefgh");
   const std::string empty = Write("host_suggest_empty.txt", "");
   const std::string badCapture = Write("host_suggest_bad.vcap", ";vorlane-capture 1\r\n+0 a#0D\r\nnot a piece\r\n");
@@ -83,7 +95,7 @@ TEST(HostSuggest, NothingSensibleAndBadInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    hosttest::ProcessResult r = hosttest::RunProcess({host, "--suggest", c.file}, {}, 30000);
+    Result r = Host({"--suggest", c.file});
     EXPECT_EQ(r.exitCode, c.code) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
