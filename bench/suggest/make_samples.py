@@ -264,3 +264,55 @@ for i in range(N):
     lines.append('DATA,%sC,%s%%' % (fmt(T, 1), fmt(H, 1)))
     rows.append(['DATA', fmt(T, 1), 'C', fmt(H, 1), '%'])
 write('record-units', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['KIND', 'TEMP', 'TUNIT', 'HUM', 'HUNIT'])
+
+# --- Held out: written after the engine was tuned on the samples above, and
+# --- scored as they came out (folder names start with "x-").
+
+# x1. Quoted text fields in a CSV with a header.
+rows, lines = [], ['"name","value","when"']
+for i, t in enumerate(times(N)):
+    nm, v = R.choice(['pump', 'valve']), R.uniform(0, 9)
+    lines.append('"%s",%s,"2024-05-17 %s"' % (nm, fmt(v, 2), t))
+    rows.append([nm, fmt(v, 2), '2024-05-17T' + t])
+write('x-quoted-csv', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['name', 'value', 'when'])
+
+# x2. JSON lines.
+rows, lines = [], []
+for i in range(N):
+    T, H, ok = R.uniform(-5, 30), R.randint(20, 90), R.choice(['true', 'false'])
+    lines.append('{"t":%s,"h":%d,"ok":%s}' % (fmt(T, 1), H, ok))
+    rows.append([fmt(T, 1), str(H), ok])
+write('x-json-lines', ('\n'.join(lines) + '\n').encode(), rows, ['t', 'h', 'ok'])
+
+# x3. ISO date-times with milliseconds and a zone letter.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    v = R.uniform(0, 100)
+    lines.append('2024-05-17T%s.%03dZ;%s' % (t, R.randint(0, 999), fmt(v, 2)))
+    rows.append(['2024-05-17T' + t, fmt(v, 2)])
+write('x-iso-millis-zone', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TIME', 'V'])
+
+# x4. key:value pairs with colons and blanks.
+rows, lines = [], []
+for i in range(N):
+    T, H, P = R.uniform(-5, 30), R.randint(20, 90), R.uniform(990, 1030)
+    lines.append('T:%s H:%d P:%s' % (fmt(T, 1), H, fmt(P, 1)))
+    rows.append([fmt(T, 1), str(H), fmt(P, 1)])
+write('x-colon-pairs', ('\r'.join(lines) + '\r').encode(), rows, ['T', 'H', 'P'])
+
+# x5. Units in UTF-8 (degree sign) stuck to the numbers.
+rows, lines = [], []
+for i in range(N):
+    T, H = R.uniform(-5, 30), R.uniform(20, 90)
+    lines.append('%s\u00b0C,%s%%' % (fmt(T, 1), fmt(H, 1)))
+    rows.append([fmt(T, 1), "'\u00b0C", fmt(H, 1), '%'])
+write('x-utf8-units', ('\n'.join(lines) + '\n').encode('utf-8'), rows, ['TEMP', 'TUNIT', 'HUM', 'HUNIT'])
+
+# x6. A delimiter after the last field, slash dates year first, signed numbers.
+rows, lines = [], []
+for i in range(N):
+    t = '%02d:%02d' % (8 + i % 10, (i * 7) % 60)
+    a, b = R.uniform(-30, 30), R.uniform(-1, 1)
+    lines.append('2024/05/%02d;%s;%+.2f;%+.3f;' % (1 + i % 28, t, a, b))
+    rows.append(['2024-05-%02d' % (1 + i % 28), t + ':00', '%.2f' % a, '%.3f' % b])
+write('x-trailing-delimiter', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DATE', 'TIME', 'A', 'B'])

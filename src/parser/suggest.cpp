@@ -272,6 +272,10 @@ const std::vector<DateForm>& DateForms() {
   static const std::vector<DateForm> forms = {
       {kTypeDateTime, "####-~-~ ~:~:~", "YYYY-MM-DD HH\":\"NN\":\"SS"},
       {kTypeDateTime, "####-~-~T~:~:~", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS"},
+      {kTypeDateTime, "####-~-~T~:~:~Z", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\"Z\""},
+      {kTypeDateTime, "####-~-~T~:~:~.###", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ"},
+      {kTypeDateTime, "####-~-~T~:~:~.###Z", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ\"Z\""},
+      {kTypeDateTime, "####-~-~ ~:~:~.###", "YYYY-MM-DD HH\":\"NN\":\"SS\".\"ZZZ"},
       {kTypeDateTime, "####-~-~ ~:~", "YYYY-MM-DD HH\":\"NN"},
       {kTypeDateTime, "~.~.#### ~:~:~", "DD.MM.YYYY HH\":\"NN\":\"SS"},
       {kTypeDateTime, "~.~.#### ~:~", "DD.MM.YYYY HH\":\"NN"},
@@ -510,12 +514,15 @@ struct Column {
   int ordinal = 0;   // Delimited, Spaces: from 1
   int pos = 0, len = 0;  // Fixed
   int span = 1;          // Spaces: tokens the value takes (a date and a time)
+  bool quoted = false;   // every value in double quotation marks (left out of values)
   std::string key;
 };
 
 struct Layout {
   Via via = Via::Whole;
   char delim = 0;
+  char pairSign = '=';  // Keys: between key and value
+  bool braces = false;  // Keys: the pairs inside { }, keys in quotation marks
   std::string description;
   std::vector<Column> columns;
   std::optional<std::string> header;  // the header packet's text
@@ -540,6 +547,22 @@ Views SplitAt(std::string_view s, char d) {
   }
 }
 
+// As SplitAt, but a separator inside double quotation marks splits nothing.
+Views SplitOutsideQuotes(std::string_view s, char d) {
+  Views out;
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '"') quoted = !quoted;
+    if (s[i] == d && !quoted) {
+      out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(s.substr(start));
+  return out;
+}
+
 Views SplitBlanks(std::string_view s) {
   Views out;
   std::size_t i = 0;
@@ -552,8 +575,33 @@ Views SplitBlanks(std::string_view s) {
   return out;
 }
 
+// A value without the double quotation marks around it.
+std::string_view Unquote(std::string_view v) {
+  v = TrimControls(v);
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+bool Quoted(std::string_view v) {
+  v = TrimControls(v);
+  return v.size() >= 2 && v.front() == '"' && v.back() == '"';
+}
+
+// Columns whose values all stand in quotation marks are read without them.
+void TakeQuotes(Column& c) {
+  bool any = false;
+  for (std::string_view v : c.values) {
+    if (TrimControls(v).empty()) continue;
+    if (!Quoted(v)) return;
+    any = true;
+  }
+  if (!any) return;
+  c.quoted = true;
+  for (std::string_view& v : c.values) v = Unquote(v);
+}
+
 bool LooksLikeName(std::string_view f) {
-  f = TrimControls(f);
+  f = Unquote(f);
   if (f.empty() || !IsAlpha(f[0]) ) return false;
   for (char c : f)
     if (!(IsAlpha(c) || IsDigit(c) || std::string_view("_ -()%/.[]").find(c) != std::string_view::npos)) return false;
@@ -591,7 +639,7 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
     bool numberBelow = false;
     for (std::size_t c = 0; c < split[0].size() && !numberBelow; ++c)
       for (std::size_t r = 1; r < std::min<std::size_t>(split.size(), 20) && !numberBelow; ++r)
-        if (c < split[r].size() && IsDecimal(TrimControls(split[r][c]))) numberBelow = true;
+        if (c < split[r].size() && IsDecimal(Unquote(split[r][c]))) numberBelow = true;
     if (numberBelow) {
       l.header = std::string(bodies[0]);
       from = 1;
@@ -637,6 +685,12 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
     }
   }
   std::size_t n = Modal(counts, share);
+  // A delimiter after the last field leaves an empty field in every packet.
+  if (via == Via::Delimited && n >= 2 &&
+      std::all_of(rows.begin(), rows.end(), [&](std::size_t r) {
+        return split[r].size() != n || TrimControls(split[r][n - 1]).empty();
+      }))
+    --n;
   if (n < 2 && via != Via::Whole) return std::nullopt;
   l.share = share;
   l.packets = rows.size();
@@ -646,10 +700,11 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
     col.ordinal = static_cast<int>(c + 1);
     if (l.header) {
       Views h = Tokens(*l.header, via, delim);
-      if (c < h.size()) col.name = std::string(TrimControls(h[c]));
+      if (c < h.size()) col.name = std::string(Unquote(h[c]));
     }
     col.values.reserve(rows.size());
     for (std::size_t r : rows) col.values.push_back(c < split[r].size() ? split[r][c] : std::string_view());
+    if (via == Via::Delimited) TakeQuotes(col);
   }
   return l;
 }
@@ -657,7 +712,9 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
 // key=value pairs separated by one byte.
 std::optional<Layout> KeyLayout(const Views& bodies) {
   std::optional<Layout> best;
+  for (char pairSign : {'=', ':'})
   for (char sep : {';', ',', '&', '\t', ' ', '|'}) {
+    bool braces = true;
     std::size_t fitting = 0;
     std::vector<std::string> order;
     std::set<std::string> seen;
@@ -665,25 +722,31 @@ std::optional<Layout> KeyLayout(const Views& bodies) {
     for (std::string_view b : bodies) {
       std::map<std::string, std::string_view> pairs;
       bool ok = true;
-      for (std::string_view part : SplitAt(b, sep)) {
+      // An object of one line: {"t":21.5,"ok":true}.
+      b = TrimControls(b);
+      const bool object = b.size() >= 2 && b.front() == '{' && b.back() == '}';
+      braces = braces && object;
+      if (object) b = b.substr(1, b.size() - 2);
+      for (std::string_view part : SplitOutsideQuotes(b, sep)) {
         part = TrimControls(part);
         if (part.empty()) continue;
-        std::size_t eq = part.find('=');
+        std::size_t eq = part.find(pairSign);
         if (eq == std::string_view::npos || eq == 0) {
           ok = false;
           break;
         }
-        std::string_view key = TrimControls(part.substr(0, eq));
+        std::string_view key = Unquote(part.substr(0, eq));
+        std::string_view value = TrimControls(part.substr(eq + 1));
         // A value holding another pair: the pairs are split elsewhere.
         if (key.empty() || (!IsAlpha(key[0]) && key[0] != '_') ||
-            part.find('=', eq + 1) != std::string_view::npos) {
+            (!Quoted(value) && value.find(pairSign) != std::string_view::npos)) {
           ok = false;
           break;
         }
         for (char c : key)
           if (!(IsAlpha(c) || IsDigit(c) || c == '_' || c == '.')) ok = false;
         if (!ok) break;
-        pairs[std::string(key)] = part.substr(eq + 1);
+        pairs[std::string(key)] = value;
         if (seen.insert(std::string(key)).second) order.push_back(std::string(key));
       }
       if (ok && !pairs.empty()) ++fitting;
@@ -694,6 +757,8 @@ std::optional<Layout> KeyLayout(const Views& bodies) {
     Layout l;
     l.via = Via::Keys;
     l.delim = sep;
+    l.pairSign = pairSign;
+    l.braces = braces;
     l.share = static_cast<double>(fitting) / bodies.size();
     l.packets = bodies.size();
     for (const std::string& k : order) {
@@ -704,6 +769,7 @@ std::optional<Layout> KeyLayout(const Views& bodies) {
         auto it = r.find(k);
         col.values.push_back(it == r.end() ? std::string_view() : it->second);
       }
+      TakeQuotes(col);
       l.columns.push_back(std::move(col));
     }
     if (!best || l.share > best->share || (l.share == best->share && l.columns.size() > best->columns.size()))
@@ -927,8 +993,11 @@ std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
       return {c.ordinal == 1 ? "^" : "^(?:[^" + d + "]*" + d + "){" + std::to_string(c.ordinal - 1) + "}", d};
     case Via::Spaces:
       return {c.ordinal == 1 ? "^\\s*" : "^\\s*(?:\\S+\\s+){" + std::to_string(c.ordinal - 1) + "}", "\\s"};
-    case Via::Keys:
-      return {"(?:^|" + d + ")\\s*" + Escape(c.key) + "\\s*=", d};
+    case Via::Keys: {
+      std::string sign = Escape(std::string_view(&l.pairSign, 1));
+      if (l.braces) return {"(?:^\\s*\\{|" + d + ")\\s*\"" + Escape(c.key) + "\"\\s*" + sign, d + "}"};
+      return {"(?:^|" + d + ")\\s*" + Escape(c.key) + "\\s*" + sign, d};
+    }
     case Via::Fixed:
     case Via::Whole:
     case Via::Runs:
@@ -968,6 +1037,12 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
                      kTypeString});
     return;
   }
+  if (c.quoted) {
+    // The text between the quotation marks.
+    std::string inner = t.empties && t.type != kTypeString ? "\\s*([^\"\\s][^\"]*)" : "([^\"]*)";
+    regexItem(name, type, reach + "\\s*\"" + inner + "\"");
+    return;
+  }
   const bool direct = !t.checksum && (!t.empties || t.type == kTypeString);
   if (direct && l.via == Via::Delimited) {
     std::string sep = EncodeByteCodes(std::string_view(&l.delim, 1));
@@ -1002,7 +1077,9 @@ std::string ViaText(const Layout& l) {
       return std::string("fields separated by \"") + l.delim + "\"";
     case Via::Spaces: return "fields separated by runs of blanks";
     case Via::Fixed: return "fixed-width columns (blank in every packet between them)";
-    case Via::Keys: return std::string("key=value pairs separated by \"") + (l.delim == '\t' ? "tab" : std::string(1, l.delim)) + "\"";
+    case Via::Keys:
+      return std::string(l.braces ? "an object of " : "") + "key" + l.pairSign + "value pairs separated by \"" +
+             (l.delim == '\t' ? "tab" : std::string(1, l.delim)) + "\"";
     case Via::Whole: return "the whole packet as one value";
     case Via::Runs: return "runs of letters, numbers and marks, the blanks deleted (a sign stands apart from its digits)";
   }
@@ -1066,8 +1143,13 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
         if (TrimControls(v) != u) return std::string();
       return UnitName(u);
     };
-    if (base.empty() && t.type != kTypeString && !t.unit) base = constantUnit(i + 1);
-    if (base.empty() && i > 0 && l.typings[i - 1].type != kTypeString && !l.typings[i - 1].unit &&
+    const bool blanks = l.via == Via::Spaces || l.via == Via::Fixed || l.via == Via::Runs;
+    auto number = [&](std::size_t k) {
+      uint8_t ty = l.typings[k].type;
+      return ty == kTypeInteger || ty == kTypeInt64 || ty == kTypeFloat;
+    };
+    if (base.empty() && blanks && number(i) && !t.unit) base = constantUnit(i + 1);
+    if (base.empty() && blanks && i > 0 && number(i - 1) && !l.typings[i - 1].unit &&
         ValidName(l.columns[i - 1].name).empty() && !constantUnit(i).empty())
       base = "UNIT";
     if (base.empty() && i == 0 && t.type == kTypeString && !col.values.empty() && IsAlpha(TrimControls(col.values[0])[0]) &&
