@@ -48,8 +48,10 @@ int RunSuggest(const Options& o, const Console& console, const std::string& prog
   r.Params = p.get();
   const int32_t rc = module.fn().ExecutePluginCommand(&r);
   if (rc == 0) {
-    console.out(p.TextOf("RESULT").value_or(""));
-    return kExitOk;
+    std::string why;
+    if (console.out(p.TextOf("RESULT").value_or(""), why)) return kExitOk;
+    console.err(program + ": cannot write the settings: " + (why.empty() ? "failed" : why) + "\n");
+    return kExitOutput;
   }
   if (rc == 1) {
     console.err(program + ": nothing sensible found in " + o.suggest + ": " + p.TextOf("WHY").value_or("") + "\n");

@@ -11,7 +11,7 @@
 // Exit: 0 settings printed; 1 nothing sensible found (why, on the error
 // stream) or the module has no such command; 2 the file cannot be read, is
 // empty or is a capture with a line that is no piece; 3 the module cannot
-// be used.
+// be used; 5 the settings cannot be written.
 #pragma once
 
 #include "app.h"

@@ -23,7 +23,10 @@ struct Result {
 Result Host(std::vector<std::string> args) {
   Result r;
   Console c;
-  c.out = [&r](std::string_view s) { r.out += s; };
+  c.out = [&r](std::string_view s, std::string&) {
+    r.out += s;
+    return true;
+  };
   c.err = [&r](std::string_view s) { r.err += s; };
   args.insert(args.begin(), "vorlane-host");
   r.exitCode = RunHost(args, c);
