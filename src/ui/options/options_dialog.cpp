@@ -260,6 +260,33 @@ void TfrmOption::CurrentConfiguration(config::TDataSourceCfg& cfg) {
   cfg.Param_Hint = platform::Utf8ToAnsi(Items().ItemTextFromTree());
 }
 
+void TfrmOption::TakeProposal(config::TDataSourceCfg& cfg) {
+  // The map's lines of the values a proposal makes; the rest (requests,
+  // translation maps, the minimal interval, bounds) stays as edited.
+  static constexpr std::string_view kProposed[] = {
+      "BegSign.Text",   "chkBegSignRE.Checked",  "EndSign.Text",          "chkEndSignRE.Checked",
+      "chkParseFull.Checked", "LenSign.Value",  "CharToDelete.Text",     "LeftTrim.Checked",
+      "RightTrim.Checked", "FmtDate.Text",      "FmtTime.Text",          "FmtDateTime.Text",
+      "spLocaleID.Value", "rbSplitSignCharacters.Checked", "rbSplitTime.Checked", "spSplitTimeout.Value"};
+  std::vector<std::string> lines;
+  for (const std::string& line : properties_) {
+    std::string_view path = std::string_view(line).substr(0, line.find(','));
+    if (std::find(std::begin(kProposed), std::end(kProposed), path) != std::end(kProposed)) lines.push_back(line);
+  }
+  {
+    StoreView view(*this);
+    config::CopyMappedProperties(lines, &cfg, &view);
+    view.Commit();
+  }
+  Param->Clear();
+  Items().ItemTextToTree(platform::AnsiToUtf8(cfg.Param_Hint));
+  Items().UpdateDelButton();
+  Items().UpdateSaveButton();
+  FilterTextToGrid(platform::AnsiToUtf8(cfg.Filters_Hint), *Filter().Filters);
+  Filter().UpdateButtons();
+  Packet().rbSplitTimeClick();
+}
+
 void TfrmOption::FormShow() {
   NavBar->SetActiveNavBarPage(Tag());
   RequestPage().UpdateSaveButton();

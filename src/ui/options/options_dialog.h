@@ -78,6 +78,10 @@ class TfrmOption : public Form {
   // touching a control (the Preview page).  The carriers' texts come from
   // their structured controls, as WriteCarriers would write them.
   void CurrentConfiguration(config::TDataSourceCfg& cfg);
+  // A proposal's values into the dialog, as edits: the Data packet, Filter,
+  // Data parsing and Data format pages take them and rebuild their
+  // structured controls; nothing is stored before OK.
+  void TakeProposal(config::TDataSourceCfg& cfg);
 
   // A message text: the caption of the hidden menu item of that name.
   std::string Msg(std::string_view item) const;

@@ -4,6 +4,7 @@
 
 #include "config/cfg_options.h"
 #include "parser/byte_codes.h"
+#include "parser/suggest.h"
 #include "platform/platform.h"
 #include "platform/widgets.h"
 #include "ui/options/options_dialog.h"
@@ -32,7 +33,14 @@ constexpr const char* kMessages[][2] = {
     {"PrvWorking", "Working: %s of %s bytes..."},
     {"PrvBadLine", "Line %s of the capture is not \"+PAUSE BYTES\" and was left out."},
     {"PrvCut", "The file \"%s\" is larger than %s bytes; only its first %s bytes are previewed."},
+    {"PrvSuggestAsk",
+     "Proposed for the sample:\r\n\r\n%s\r\nApply these settings to the Data packet, Filter, Data parsing and Data "
+     "format pages?"},
+    {"PrvSuggestNone", "No settings could be proposed for the sample: %s."},
 };
+
+// The decisions shown in the question, at most this many.
+constexpr std::size_t kShownDecisions = 24;
 
 // Settings that place the dialog or its file dialogs, or belong to the
 // request side: they change nothing a packet goes through.
@@ -81,6 +89,9 @@ PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
   btnPreviewLoad = &dialog.Create<Button>("btnPreviewLoad", pPreviewButtons);
   btnPreviewLoad->SetCaption("Load capture...");
   btnPreviewLoad->SetBounds(0, 0, 125, 25);  // room for a translation's longer caption
+  btnPreviewSuggest = &dialog.Create<Button>("btnPreviewSuggest", pPreviewButtons);
+  btnPreviewSuggest->SetCaption("Suggest");
+  btnPreviewSuggest->SetBounds(0, 0, 75, 25);
   memPreviewData = &dialog.Create<Memo>("memPreviewData", &page);
   memPreviewData->SetBounds(0, 0, 0, 64);
   memPreviewData->SetDock(Dock::Top);
@@ -108,6 +119,7 @@ PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
   PreviewDialog->fileMustExist = true;
 
   btnPreviewLoad->OnClick = [this](Component&) { btnPreviewLoadClick(); };
+  btnPreviewSuggest->OnClick = [this](Component&) { btnPreviewSuggestClick(); };
   pPreviewButtons->OnResize = [this](Component&) { Layout(); };
   Layout();  // the panel may already have its final width
 }
@@ -117,9 +129,28 @@ PreviewPage::~PreviewPage() { timer_.SetEnabled(false); }
 void PreviewPage::Layout() {
   btnPreviewLoad->SetBounds(std::max(0, pPreviewButtons->ClientWidth() - btnPreviewLoad->Width()),
                             btnPreviewLoad->Top(), btnPreviewLoad->Width(), btnPreviewLoad->Height());
-  // The caption has all the width the button leaves.
+  btnPreviewSuggest->SetBounds(std::max(0, btnPreviewLoad->Left() - 4 - btnPreviewSuggest->Width()),
+                               btnPreviewSuggest->Top(), btnPreviewSuggest->Width(), btnPreviewSuggest->Height());
+  // The caption has all the width the buttons leave.
   lblPreviewData->SetBounds(lblPreviewData->Left(), lblPreviewData->Top(),
-                            std::max(0, btnPreviewLoad->Left() - 6 - lblPreviewData->Left()), lblPreviewData->Height());
+                            std::max(0, btnPreviewSuggest->Left() - 6 - lblPreviewData->Left()), lblPreviewData->Height());
+}
+
+void PreviewPage::btnPreviewSuggestClick() {
+  parser::Suggestion s = parser::Suggest(parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text())));
+  if (!s.found) {
+    dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {platform::AnsiToUtf8(s.why)}));
+    return;
+  }
+  std::string decided;
+  for (std::size_t i = 0; i < s.decisions.size() && i < kShownDecisions; ++i) {
+    const parser::SuggestDecision& d = s.decisions[i];
+    decided += d.topic + ": " + d.reason + " (" + std::to_string(d.confidence) + " %)\r\n";
+  }
+  if (s.decisions.size() > kShownDecisions) decided += "...\r\n";
+  if (!dialog_.AskYesNo(FormatText(dialog_.Msg("PrvSuggestAsk"), {platform::AnsiToUtf8(decided)}))) return;
+  // The preview sees the new values and runs again.
+  dialog_.TakeProposal(*s.config);
 }
 
 std::string PreviewPage::Snapshot(const config::TDataSourceCfg& cfg) const {

@@ -54,6 +54,9 @@ class PreviewPage {
   // The timer's work, public so tests can run it without a message loop.
   void Tick();
   void btnPreviewLoadClick();
+  // Proposes settings for the sample, shows what was decided and why, and
+  // on Yes hands them to the dialog's pages (TfrmOption::TakeProposal).
+  void btnPreviewSuggestClick();
   // The load button keeps to the right edge of its panel.
   void Layout();
 
@@ -65,6 +68,7 @@ class PreviewPage {
   Panel* pPreviewButtons = nullptr;
   Label* lblPreviewData = nullptr;
   Button* btnPreviewLoad = nullptr;
+  Button* btnPreviewSuggest = nullptr;
   Memo* memPreviewData = nullptr;
   ListView* lvPreview = nullptr;
   Memo* memPreviewLog = nullptr;  // the log lines in full, read-only

@@ -1,0 +1,117 @@
+// The Preview page's Suggest button: it proposes settings for the sample,
+// asks with what it decided and why, and on Yes fills the Data packet,
+// Filter, Data parsing and Data format pages as edits; the preview runs
+// them; Cancel still leaves the store as it was, OK stores them.
+#include <gtest/gtest.h>
+
+#include "config/cfg_options.h"
+#include "parser/byte_codes.h"
+#include "parser/suggest.h"
+#include "ui/options/page_packet.h"
+#include "ui/options/page_preview.h"
+#include "ui_dialog_support.h"
+
+namespace vorlane::testing {
+namespace {
+
+using ui::options::PreviewPage;
+
+// A scale's frames: STX, status, mode, a weight with its unit stuck to it,
+// ETX; one reading moves.
+constexpr const char* kScale = "#02ST,GS,+0012.50kg#03#02US,GS,-0001.25kg#03#02ST,NT,+0100.00kg#03";
+
+class SuggestButtonTest : public DialogTest {
+ protected:
+  // Ticks until the values have settled and the run started then is done.
+  void Settle(PreviewPage& page) {
+    page.Tick();
+    clock_.Advance(PreviewPage::kQuietMs);
+    for (int i = 0; i < 100; ++i) {
+      page.Tick();
+      if (!page.Running()) return;
+    }
+    FAIL() << "the run does not end";
+  }
+  VirtualClock clock_;
+};
+
+TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
+  auto dialog = Make(15);
+  dialog->NavBar->SetActiveNavBarPage(15);
+  PreviewPage& page = dialog->Preview();
+  EXPECT_EQ(page.btnPreviewSuggest->Caption(), "Suggest");
+  EXPECT_LT(page.btnPreviewSuggest->Left() + page.btnPreviewSuggest->Width(), page.btnPreviewLoad->Left() + 1);
+  Type(*page.memPreviewData, kScale);
+  const parser::Suggestion expected = parser::Suggest(parser::DecodeByteCodes(kScale));
+  ASSERT_TRUE(expected.found);
+
+  {
+    MessageAnswers no(platform::MessageAnswer::No);
+    Click(*page.btnPreviewSuggest);
+    ASSERT_EQ(no.asked.size(), 1u);
+    const std::string asked = no.asked[0].text;
+    EXPECT_EQ(no.asked[0].caption, "Attention");
+    EXPECT_NE(asked.find("End sign: every frame ends with ETX"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("WEIGHT: Float"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Apply these settings"), std::string::npos) << asked;
+    EXPECT_EQ(dialog->Packet().EndSign->Text(), "#0D") << "No leaves the pages as they were";
+    config::TDataSourceCfg now;
+    dialog->CurrentConfiguration(now);
+    EXPECT_EQ(now.Param_Hint, "");
+  }
+  MessageAnswers yes(platform::MessageAnswer::Yes);
+  Click(*page.btnPreviewSuggest);
+  EXPECT_EQ(dialog->Packet().BegSign->Text(), "#02");
+  EXPECT_EQ(dialog->Packet().EndSign->Text(), "#03");
+  EXPECT_EQ(dialog->Packet().LenSign->Value(), expected.config->LenSign_Value);
+  config::TDataSourceCfg now;
+  dialog->CurrentConfiguration(now);
+  EXPECT_EQ(now.Param_Hint, expected.config->Param_Hint) << "the item tree holds the proposed items";
+  EXPECT_EQ(now.Filters_Hint, expected.config->Filters_Hint);
+  EXPECT_EQ(now.FmtTime_Text, expected.config->FmtTime_Text);
+  EXPECT_EQ(now.BegSign_Text, "#02");
+
+  Settle(page);
+  ASSERT_NE(page.LastRun(), nullptr);
+  EXPECT_EQ(page.LastRun()->Counts().accepted, 3u);
+  EXPECT_EQ(page.LastRun()->Counts().logLines, 0u);
+  ASSERT_FALSE(page.LastRun()->Packets().empty());
+  bool weight = false;
+  for (const parser::PreviewValue& v : page.LastRun()->Packets()[0].row)
+    if (v.name == "WEIGHT") weight = v.value == "12.5" && v.kind == "Double";
+  EXPECT_TRUE(weight);
+}
+
+TEST_F(SuggestButtonTest, CancelKeepsTheStoreOkStoresTheProposal) {
+  Store("[Instance7.Common]\r\nEnd string=#0D\r\n");
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    MessageAnswers yes(platform::MessageAnswer::Yes);
+    Run([&](ui::options::TfrmOption& d) {
+      d.NavBar->SetActiveNavBarPage(15);
+      Type(*d.Preview().memPreviewData, kScale);
+      Click(*d.Preview().btnPreviewSuggest);
+      EXPECT_EQ(d.Packet().EndSign->Text(), "#03");
+      Click(ok ? *d.btnOK : *d.btnCancel);
+    });
+    EXPECT_EQ(Stored("Common", "End string"), ok ? "#03" : "#0D");
+    EXPECT_EQ(Stored("Common", "Start string").value_or(""), ok ? "#02" : "");
+    EXPECT_EQ(Stored("Common", "Parser config").has_value(), ok);
+  }
+}
+
+TEST_F(SuggestButtonTest, NothingSensibleIsSaidAndChangesNothing) {
+  auto dialog = Make(15);
+  PreviewPage& page = dialog->Preview();
+  MessageAnswers yes(platform::MessageAnswer::Yes);
+  Type(*page.memPreviewData, "abcdef");
+  Click(*page.btnPreviewSuggest);
+  ASSERT_EQ(yes.asked.size(), 1u);
+  EXPECT_NE(yes.asked[0].text.find("No settings could be proposed for the sample: no recurring terminator"),
+            std::string::npos)
+      << yes.asked[0].text;
+  EXPECT_EQ(dialog->Packet().EndSign->Text(), "#0D");
+}
+
+}  // namespace
+}  // namespace vorlane::testing
