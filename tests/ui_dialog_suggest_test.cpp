@@ -113,5 +113,26 @@ TEST_F(SuggestButtonTest, NothingSensibleIsSaidAndChangesNothing) {
   EXPECT_EQ(dialog->Packet().EndSign->Text(), "#0D");
 }
 
+TEST_F(DialogTest, TheSuggestButtonAndItsQuestionAreTranslated) {
+  const std::string lng = sandbox_.File("vorlane.lng");
+  WriteFile(lng,
+            "Encoding=utf-8\n[Languages]\n$EN = English\n$DE = Deutsch\nDefault = DE\n\n"
+            "EN:>Suggest\nDE:>Vorschlagen\n\n"
+            "EN:>Proposed for the sample:\nDE:>Vorschlag:\n\n"
+            "EN:>Apply these settings to the Data packet, Filter, Data parsing and Data format pages?\n"
+            "DE:>\xC3\x9C" "bernehmen?\n\n");
+  module_.UseLanguageFile(lng);
+  auto dialog = Make(15);
+  PreviewPage& page = dialog->Preview();
+  EXPECT_EQ(page.btnPreviewSuggest->Caption(), "Vorschlagen");
+  MessageAnswers no(platform::MessageAnswer::No);
+  Type(*page.memPreviewData, kScale);
+  Click(*page.btnPreviewSuggest);
+  ASSERT_EQ(no.asked.size(), 1u);
+  EXPECT_EQ(no.asked[0].text.rfind("Vorschlag:\r\n\r\nEnd sign:", 0), 0u) << no.asked[0].text;
+  const std::string end = "\r\n\xC3\x9C" "bernehmen?";
+  EXPECT_EQ(no.asked[0].text.substr(no.asked[0].text.size() - end.size()), end) << no.asked[0].text;
+}
+
 }  // namespace
 }  // namespace vorlane::testing

@@ -127,6 +127,29 @@ inline bool waitFor(const std::function<bool()>& done) {
   return done();
 }
 
+struct FindOwned {
+  HWND owner;
+  const char* cls;
+  HWND found;
+};
+
+inline BOOL CALLBACK matchOwnedClass(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<FindOwned*>(p);
+  if (classOf(w) != f->cls || GetWindow(w, GW_OWNER) != f->owner || !IsWindowVisible(w)) return TRUE;
+  f->found = w;
+  return FALSE;
+}
+
+// A visible top-level window of that class owned by `owner`, within 10 s.
+inline HWND ownedWindow(HWND owner, const char* cls) {
+  FindOwned find{owner, cls, nullptr};
+  waitFor([&] {
+    EnumWindows(matchOwnedClass, reinterpret_cast<LPARAM>(&find));
+    return find.found != nullptr;
+  });
+  return find.found;
+}
+
 struct Owned {
   HWND owner;
   HWND found;

@@ -20,29 +20,6 @@ class DialogRequests : public Dialog {};
 // The item tree's own window, below the item page's panel.
 constexpr int kItemTree = 65110;
 
-struct FindOwned {
-  HWND owner;
-  const char* cls;
-  HWND found;
-};
-
-BOOL CALLBACK matchOwnedClass(HWND w, LPARAM p) {
-  auto* f = reinterpret_cast<FindOwned*>(p);
-  if (classOf(w) != f->cls || GetWindow(w, GW_OWNER) != f->owner || !IsWindowVisible(w)) return TRUE;
-  f->found = w;
-  return FALSE;
-}
-
-// A visible top-level window of that class owned by `owner`, within 10 s.
-HWND ownedWindow(HWND owner, const char* cls) {
-  FindOwned find{owner, cls, nullptr};
-  waitFor([&] {
-    EnumWindows(matchOwnedClass, reinterpret_cast<LPARAM>(&find));
-    return find.found != nullptr;
-  });
-  return find.found;
-}
-
 bool gone(HWND w) {
   return waitFor([&] { return !IsWindow(w) || !IsWindowVisible(w); });
 }

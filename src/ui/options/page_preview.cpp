@@ -33,9 +33,9 @@ constexpr const char* kMessages[][2] = {
     {"PrvWorking", "Working: %s of %s bytes..."},
     {"PrvBadLine", "Line %s of the capture is not \"+PAUSE BYTES\" and was left out."},
     {"PrvCut", "The file \"%s\" is larger than %s bytes; only its first %s bytes are previewed."},
-    {"PrvSuggestAsk",
-     "Proposed for the sample:\r\n\r\n%s\r\nApply these settings to the Data packet, Filter, Data parsing and Data "
-     "format pages?"},
+    // One line each: a language file's entries have no line breaks.
+    {"PrvSuggestHead", "Proposed for the sample:"},
+    {"PrvSuggestApply", "Apply these settings to the Data packet, Filter, Data parsing and Data format pages?"},
     {"PrvSuggestNone", "No settings could be proposed for the sample: %s."},
 };
 
@@ -77,21 +77,23 @@ PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
     item.Set(prop::Visible, false);
   }
 
-  // Top to bottom: the sample's caption and the load button, the sample, the
+  // Top to bottom: the sample's caption and the buttons, the sample, the
   // packets, the log lines in full, the status line (controls docked at the
   // bottom stack in their order).
   pPreviewButtons = &dialog.Create<Panel>("pPreviewButtons", &page);
-  pPreviewButtons->SetBounds(0, 0, 0, 29);
+  // Two rows: the caption, then the buttons at the right (a narrow page has
+  // no room for the caption and both buttons in one).
+  pPreviewButtons->SetBounds(0, 0, 0, 48);
   pPreviewButtons->SetDock(Dock::Top);
   lblPreviewData = &dialog.Create<Label>("lblPreviewData", pPreviewButtons);
   lblPreviewData->SetCaption("Sample data (#XX for any byte):");
-  lblPreviewData->SetBounds(0, 10, 200, 13);
+  lblPreviewData->SetBounds(0, 2, 300, 13);
   btnPreviewLoad = &dialog.Create<Button>("btnPreviewLoad", pPreviewButtons);
   btnPreviewLoad->SetCaption("Load capture...");
-  btnPreviewLoad->SetBounds(0, 0, 125, 25);  // room for a translation's longer caption
+  btnPreviewLoad->SetBounds(0, 19, 125, 25);  // room for a translation's longer caption
   btnPreviewSuggest = &dialog.Create<Button>("btnPreviewSuggest", pPreviewButtons);
   btnPreviewSuggest->SetCaption("Suggest");
-  btnPreviewSuggest->SetBounds(0, 0, 75, 25);
+  btnPreviewSuggest->SetBounds(0, 19, 75, 25);
   memPreviewData = &dialog.Create<Memo>("memPreviewData", &page);
   memPreviewData->SetBounds(0, 0, 0, 64);
   memPreviewData->SetDock(Dock::Top);
@@ -148,7 +150,9 @@ void PreviewPage::btnPreviewSuggestClick() {
     decided += d.topic + ": " + d.reason + " (" + std::to_string(d.confidence) + " %)\r\n";
   }
   if (s.decisions.size() > kShownDecisions) decided += "...\r\n";
-  if (!dialog_.AskYesNo(FormatText(dialog_.Msg("PrvSuggestAsk"), {platform::AnsiToUtf8(decided)}))) return;
+  const std::string question =
+      dialog_.Msg("PrvSuggestHead") + "\r\n\r\n" + platform::AnsiToUtf8(decided) + "\r\n" + dialog_.Msg("PrvSuggestApply");
+  if (!dialog_.AskYesNo(question)) return;
   // The preview sees the new values and runs again.
   dialog_.TakeProposal(*s.config);
 }

@@ -57,7 +57,7 @@ class PreviewPage {
   // Proposes settings for the sample, shows what was decided and why, and
   // on Yes hands them to the dialog's pages (TfrmOption::TakeProposal).
   void btnPreviewSuggestClick();
-  // The load button keeps to the right edge of its panel.
+  // The load button keeps to the right edge of its panel, Suggest beside it.
   void Layout();
 
   // Runs begun so far, and whether one is going now.
