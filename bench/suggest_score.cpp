@@ -193,5 +193,31 @@ int main(int argc, char** argv) {
     double sec = Seconds(big);
     std::printf("1 MB (%s repeated, %zu bytes): %.3f s (median of 5)\n", name, bytes, sec);
   }
+  // Shapes no sample has: random bytes, and lines of 200 fields.
+  {
+    std::string noise;
+    uint32_t x = 21;
+    while (noise.size() < (1u << 20)) {
+      x = x * 1664525u + 1013904223u;
+      noise += static_cast<char>(x >> 24);
+    }
+    std::string wide;
+    for (int row = 0; wide.size() < (1u << 20); ++row) {
+      for (int c = 0; c < 200; ++c) wide += std::to_string((row * 7 + c) % 1000) + (c < 199 ? "," : "\r\n");
+    }
+    for (const auto& [name, bytes] : {std::pair<const char*, std::string*>{"random bytes", &noise}, {"200 fields a line", &wide}}) {
+      std::vector<PreviewPiece> pieces;
+      for (std::size_t at = 0; at < bytes->size(); at += vorlane::parser::kPreviewPiece)
+        pieces.push_back({0, bytes->substr(at, vorlane::parser::kPreviewPiece)});
+      std::vector<double> runs;
+      for (int i = 0; i < 5; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        Suggestion s = vorlane::parser::Suggest(pieces);
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      }
+      std::sort(runs.begin(), runs.end());
+      std::printf("1 MB (%s, %zu bytes): %.3f s (median of 5)\n", name, bytes->size(), runs[2]);
+    }
+  }
   return 0;
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "config/cfg_options.h"
+#include "parser/byte_codes.h"
 #include "parser/item_extraction.h"
 #include "parser/value_types.h"
 #include "test_support.h"
@@ -337,6 +340,45 @@ TEST(SuggestIni, CarriesTheReasonsAndTheSettings) {
   EXPECT_NE(ini.find("\r\nParser config=|T|4|Float|"), std::string::npos) << ini;
   // The item lines are one setting: CR LF encoded.
   EXPECT_NE(ini.find("|1|%0D%0A|H|"), std::string::npos) << ini;
+}
+
+// Whatever the sample, a proposal converts every value of it: the bench's
+// samples, each cut short, with bytes changed, lines doubled and noise let
+// in, in a fixed pseudo-random order.
+TEST(SuggestNeverFails, OnDamagedSamples) {
+  std::vector<std::string> samples;
+  for (const char* name : {"csv-header", "nmea-mixed", "logger-fixed", "semicolon-comma", "balance-sign-apart",
+                           "kv-blanks", "x-json-lines", "x-quoted-csv", "csv-empty-fields", "iso-int64-flags"}) {
+    std::ifstream in(std::string(VORLANE_SOURCE_DIR) + "/bench/suggest/" + name + "/sample.txt", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << name;
+    samples.push_back(bytes.substr(0, 1500));
+  }
+  uint32_t x = 21;
+  auto next = [&x](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  int found = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string b = samples[next(static_cast<uint32_t>(samples.size()))];
+    for (uint32_t edits = 1 + next(6); edits > 0 && !b.empty(); --edits) {
+      const std::size_t at = next(static_cast<uint32_t>(b.size()));
+      switch (next(5)) {
+        case 0: b[at] = static_cast<char>(next(256)); break;                       // a byte changed
+        case 1: b.insert(at, 1, ",;\t| =:\"-.0123456789"[next(17)]); break;        // a character let in
+        case 2: b.erase(at, 1 + next(8)); break;                                    // bytes lost
+        case 3: b.insert(at, b.substr(at, std::min<std::size_t>(40, b.size() - at))); break;  // doubled
+        case 4: b.resize(at); break;                                                // cut short
+      }
+    }
+    Suggestion s = Suggest(b);
+    EXPECT_TRUE(s.found || !s.why.empty());
+    if (!s.found) continue;
+    ++found;
+    EXPECT_EQ(s.counts.logLines, 0u) << "round " << round << "\n" << parser::EncodeByteCodes(b) << "\n" << Explain(s);
+  }
+  EXPECT_GT(found, 200) << "most damaged samples still give a proposal";
 }
 
 // Hosts reach the engine through the module's command "SUGGEST".

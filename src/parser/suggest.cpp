@@ -1370,11 +1370,13 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
   Candidate chosen = std::move(candidates[best]);
   // Still failing: items are made text one by one while that helps.
   if (bestTrial.failures > 0) {
-    for (Item& item : chosen.items) {
-      if (item.type == kTypeString || bestTrial.failures == 0) continue;
+    // By index: a kept trial replaces `chosen` and its items.
+    for (std::size_t i = 0; i < chosen.items.size() && bestTrial.failures > 0; ++i) {
+      if (chosen.items[i].type == kTypeString) continue;
+      const std::string name = chosen.items[i].name;
       Candidate trial = chosen;
       for (Item& ti : trial.items)
-        if (ti.name == item.name) {
+        if (ti.name == name) {
           std::string from = std::string("|") + TypeName(ti.type) + "|";
           std::size_t at = ti.line.find(from);
           if (at != std::string::npos) ti.line.replace(at, from.size(), "|String|");
@@ -1384,7 +1386,7 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
       if (t.failures < bestTrial.failures) {
         chosen = std::move(trial);
         bestTrial = t;
-        chosen.decisions.push_back({item.name, "String: the pipeline could not convert every value", 40});
+        chosen.decisions.push_back({name, "String: the pipeline could not convert every value", 40});
       }
     }
   }
