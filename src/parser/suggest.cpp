@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
@@ -111,10 +110,13 @@ std::optional<EndChoice> ChooseEnd(std::string_view all) {
   std::array<std::size_t, 32> counts{};
   for (char c : all)
     if (static_cast<unsigned char>(c) < 32) ++counts[static_cast<unsigned char>(c)];
-  std::size_t bestByte = 0;
+  std::size_t bestByte = 0, bestCount = 0;
   for (std::size_t b = 1; b < 32; ++b)
-    if (b != '\t' && counts[b] > counts[bestByte]) bestByte = b;
-  if (bestByte != 0 && counts[bestByte] >= 2)
+    if (b != '\t' && counts[b] > bestCount) {
+      bestByte = b;
+      bestCount = counts[b];
+    }
+  if (bestCount >= 2)
     return EndChoice{std::string(1, static_cast<char>(bestByte)), "", "a control byte recurs after every packet",
                      70};
   // A punctuation byte that ends the sample and recurs, such as ">" or "!".
@@ -523,7 +525,6 @@ struct Layout {
   char delim = 0;
   char pairSign = '=';  // Keys: between key and value
   bool braces = false;  // Keys: the pairs inside { }, keys in quotation marks
-  std::string description;
   std::vector<Column> columns;
   std::optional<std::string> header;  // the header packet's text
   std::string kind;                    // the leading field kept, when kinds mix
