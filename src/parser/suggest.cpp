@@ -525,6 +525,7 @@ struct Layout {
   char delim = 0;
   char pairSign = '=';  // Keys: between key and value
   bool braces = false;  // Keys: the pairs inside { }, keys in quotation marks
+  bool quotes = false;  // Delimited: a delimiter inside quotation marks splits nothing
   std::vector<Column> columns;
   std::optional<std::string> header;  // the header packet's text
   std::string kind;                    // the leading field kept, when kinds mix
@@ -618,8 +619,9 @@ std::size_t Modal(const std::vector<std::size_t>& counts, double& share) {
 }
 
 // Fields of one packet in a token layout.
-Views Tokens(std::string_view body, Via via, char delim) {
-  return via == Via::Spaces ? SplitBlanks(body) : SplitAt(body, delim);
+Views Tokens(std::string_view body, Via via, char delim, bool quotes) {
+  if (via == Via::Spaces) return SplitBlanks(body);
+  return quotes ? SplitOutsideQuotes(body, delim) : SplitAt(body, delim);
 }
 
 // Delimited and blank-run layouts: header, kinds, then the columns.
@@ -630,7 +632,9 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
   l.delim = delim;
   std::vector<Views> split;
   split.reserve(bodies.size());
-  for (std::string_view b : bodies) split.push_back(Tokens(b, via, delim));
+  l.quotes = via == Via::Delimited &&
+             std::any_of(bodies.begin(), bodies.end(), [](std::string_view b) { return b.find('"') != b.npos; });
+  for (std::string_view b : bodies) split.push_back(Tokens(b, via, delim, l.quotes));
   std::vector<std::size_t> first;  // indexes of the packets used
   for (std::size_t i = 0; i < bodies.size(); ++i) first.push_back(i);
   // A header: the first packet all names, while a later packet has a number
@@ -700,7 +704,7 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
     Column& col = l.columns[c];
     col.ordinal = static_cast<int>(c + 1);
     if (l.header) {
-      Views h = Tokens(*l.header, via, delim);
+      Views h = Tokens(*l.header, via, delim, l.quotes);
       if (c < h.size()) col.name = std::string(Unquote(h[c]));
     }
     col.values.reserve(rows.size());
@@ -990,8 +994,12 @@ class NameSet {
 std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
   std::string d = l.delim == '\t' ? "\\t" : Escape(std::string_view(&l.delim, 1));
   switch (l.via) {
-    case Via::Delimited:
-      return {c.ordinal == 1 ? "^" : "^(?:[^" + d + "]*" + d + "){" + std::to_string(c.ordinal - 1) + "}", d};
+    case Via::Delimited: {
+      // A field: quoted pieces and characters other than the delimiter.
+      std::string field = l.quotes ? "(?:\"[^\"]*\"|[^" + d + "\"])*" : "[^" + d + "]*";
+      return {c.ordinal == 1 ? "^" : "^(?:" + field + d + "){" + std::to_string(c.ordinal - 1) + "}",
+              l.quotes ? d + "\"" : d};
+    }
     case Via::Spaces:
       return {c.ordinal == 1 ? "^\\s*" : "^\\s*(?:\\S+\\s+){" + std::to_string(c.ordinal - 1) + "}", "\\s"};
     case Via::Keys: {
@@ -1045,7 +1053,7 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     return;
   }
   const bool direct = !t.checksum && (!t.empties || t.type == kTypeString);
-  if (direct && l.via == Via::Delimited) {
+  if (direct && l.via == Via::Delimited && !l.quotes) {
     std::string sep = EncodeByteCodes(std::string_view(&l.delim, 1));
     items.push_back({name, ItemLine("", name, 2, type, "", "", sep, std::to_string(c.ordinal), "", "", ""), t.type});
   } else if (direct && (l.via == Via::Fixed || l.via == Via::Whole) && c.len > 0) {
