@@ -9,7 +9,7 @@
 #include "parser/suggest.h"
 #include "ui/options/page_packet.h"
 #include "ui/options/page_preview.h"
-#include "ui_dialog_support.h"
+#include "support/ui_dialog_support.h"
 
 namespace vorlane::testing {
 namespace {
