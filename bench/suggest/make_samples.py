@@ -316,3 +316,62 @@ for i in range(N):
     lines.append('2024/05/%02d;%s;%+.2f;%+.3f;' % (1 + i % 28, t, a, b))
     rows.append(['2024-05-%02d' % (1 + i % 28), t + ':00', '%.2f' % a, '%.3f' % b])
 write('x-trailing-delimiter', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DATE', 'TIME', 'A', 'B'])
+
+# --- Held out, second set: written after all tuning and left as they score
+# --- (folder names start with "y-").
+
+# y1. Semicolons with a header naming units.
+rows, lines = ['placeholder'], ['Temp [\u00b0C];Hum [%];Flag']
+rows = []
+for i in range(N):
+    T, H = R.uniform(-5, 30), R.uniform(20, 90)
+    fl = R.choice(['yes', 'no'])
+    lines.append('%s;%s;%s' % (fmt(T, 2), fmt(H, 1), fl))
+    rows.append([fmt(T, 2), fmt(H, 1), 'true' if fl == 'yes' else 'false'])
+write('y-header-units', ('\r\n'.join(lines) + '\r\n').encode('latin-1'), rows, ['Temp', 'Hum', 'Flag'])
+
+# y2. Tab-separated with empty cells.
+rows, lines = [], ['t\tv1\tv2\tnote']
+for i, t in enumerate(times(N)):
+    v1 = fmt(R.uniform(0, 5), 3) if i % 3 else ''
+    v2 = str(R.randint(0, 99)) if i % 4 else ''
+    note = R.choice(['', 'ok', 'check'])
+    lines.append('%s\t%s\t%s\t%s' % (t, v1, v2, note))
+    rows.append([t, v1, v2, note])
+write('y-tabs-empty', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['t', 'v1', 'v2', 'note'])
+
+# y3. Frames of hexadecimal text after a colon (Modbus ASCII style).
+rows, lines = [], []
+for i in range(N):
+    frame = '0103%04X%04X' % (R.randint(0, 65535), R.randint(0, 65535))
+    lrc = (-sum(bytes.fromhex(frame))) & 0xFF
+    lines.append(':%s%02X' % (frame, lrc))
+    rows.append(["'%s%02X" % (frame, lrc)])
+write('y-hex-frames', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['FRAME'])
+
+# y4. NMEA GLL: a time of six digits without a fraction.
+out, rows = [], []
+for i, t in enumerate(times(N, (22, 54, 44), 1)):
+    lat, lon = 4916 + R.uniform(0, 1), 12311 + R.uniform(0, 1)
+    s = nmea('GPGLL,%s,N,%s,W,%s,A' % (fmt(lat, 2), fmt(lon, 2), t.replace(':', '')))
+    out.append(s)
+    rows.append(['GPGLL', fmt(lat, 2), 'N', fmt(lon, 2), 'W', t, 'A', "'" + s[-2:]])
+write('y-nmea-gll', ('\r\n'.join(out) + '\r\n').encode(), rows, ['KIND', 'LAT', 'NS', 'LON', 'EW', 'TIME', 'STATUS', 'CHECKSUM'])
+
+# y5. key=value pairs whose values carry units.
+rows, lines = [], []
+for i in range(N):
+    T, H = R.uniform(-10, 30), R.randint(10, 99)
+    lines.append('T=%sC RH=%d%%' % (fmt(T, 1), H))
+    rows.append([fmt(T, 1), 'C', str(H), '%'])
+write('y-kv-units', ('\n'.join(lines) + '\n').encode(), rows, ['T', 'TUNIT', 'RH', 'RHUNIT'])
+
+# y6. Dates with month names.
+rows, lines = [], []
+months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
+for i in range(N):
+    m, d = R.randint(1, 12), R.randint(1, 28)
+    v = R.uniform(0, 100)
+    lines.append('%02d-%s-2024,%s' % (d, months[m - 1], fmt(v, 1)))
+    rows.append(['2024-%02d-%02d' % (m, d), fmt(v, 1)])
+write('y-month-names', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DATE', 'V'])

@@ -240,7 +240,7 @@ constexpr std::string_view kInteger = "([+-]?[0-9]+)";
 // --- Types -------------------------------------------------------------------
 
 // A shape: "#" one digit, "~" one or two digits, "+" one or more digits,
-// anything else itself.
+// "a" one or more letters (a month's name), anything else itself.
 bool Shaped(std::string_view shape, std::string_view v) {
   std::size_t i = 0;
   for (char s : shape) {
@@ -254,6 +254,9 @@ bool Shaped(std::string_view shape, std::string_view v) {
     } else if (s == '+') {
       if (i >= v.size() || !IsDigit(v[i])) return false;
       while (i < v.size() && IsDigit(v[i])) ++i;
+    } else if (s == 'a') {
+      if (i >= v.size() || !IsAlpha(v[i])) return false;
+      while (i < v.size() && IsAlpha(v[i])) ++i;
     } else {
       if (i >= v.size() || v[i] != s) return false;
       ++i;
@@ -291,6 +294,9 @@ const std::vector<DateForm>& DateForms() {
       {kTypeDate, "####/~/~", "YYYY\"/\"MM\"/\"DD"},
       {kTypeDate, "~-~-####", "DD-MM-YYYY"},
       {kTypeDate, "~.~.##", "DD.MM.YY"},
+      {kTypeDate, "~-a-####", "DD-MMM-YYYY"},
+      {kTypeDate, "~ a ####", "D MMM YYYY"},
+      {kTypeDate, "a ~, ####", "MMM D, YYYY"},
       {kTypeTime, "~:~:~", "HH\":\"NN\":\"SS"},
       {kTypeTime, "~:~:~.###", "HH\":\"NN\":\"SS\".\"ZZZ"},
       {kTypeTime, "~:~", "HH\":\"NN"},
@@ -602,11 +608,14 @@ void TakeQuotes(Column& c) {
   for (std::string_view& v : c.values) v = Unquote(v);
 }
 
+// A column caption: begins with a letter (a byte above 127 counts, as in
+// umlauts), holds no control byte; units such as "[\xB0C]" may follow.
 bool LooksLikeName(std::string_view f) {
   f = Unquote(f);
-  if (f.empty() || !IsAlpha(f[0]) ) return false;
+  auto letter = [](char c) { return IsAlpha(c) || static_cast<unsigned char>(c) >= 128; };
+  if (f.empty() || !letter(f[0])) return false;
   for (char c : f)
-    if (!(IsAlpha(c) || IsDigit(c) || std::string_view("_ -()%/.[]").find(c) != std::string_view::npos)) return false;
+    if (static_cast<unsigned char>(c) < 32) return false;
   return true;
 }
 
@@ -1015,6 +1024,20 @@ std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
   return {"^", "\\s"};
 }
 
+// Blanks inside one value: never across the delimiter (a tab is a blank
+// too), nor past a fixed column's width.
+std::string Blanks(const Layout& l, const Column& c) {
+  switch (l.via) {
+    case Via::Delimited:
+    case Via::Keys: return "[^\\S" + (l.delim == '\t' ? std::string("\\t") : Escape(std::string_view(&l.delim, 1))) + "]*";
+    case Via::Spaces: return "";
+    case Via::Fixed: return " {0," + std::to_string(std::max(0, c.len - 1)) + "}";
+    case Via::Whole:
+    case Via::Runs: break;
+  }
+  return "\\s*";
+}
+
 const char* TypeName(uint8_t t) {
   static const char* kNames[] = {"String",  "Memo",  "Bytes",   "Blob",    "Boolean", "Float",
                                  "Smallint", "Word", "Integer", "Date",    "Time",    "DateTime",
@@ -1032,24 +1055,27 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     return;
   }
   auto [reach, stop] = Reach(l, c);
+  const std::string blanks = Blanks(l, c);
   auto regexItem = [&](std::string_view itemName, std::string_view dataType, const std::string& pattern) {
     items.push_back({std::string(itemName), ItemLine("", itemName, 4, dataType, "", "", "", "", "NULL", pattern, "1"),
                      t.type});
   };
   if (t.unit) {
     std::string num = t.unitNumberType == kTypeInteger ? std::string(kInteger) : std::string(kNumber);
-    regexItem(name, TypeName(t.unitNumberType), reach + "\\s*" + num);
+    regexItem(name, TypeName(t.unitNumberType), reach + blanks + num);
     std::string unitName = names.Take("UNIT");
     items.push_back({unitName,
                      ItemLine("", unitName, 4, "String", "", "", "", "", "NULL",
-                              reach + "\\s*[+-]?[0-9.,]*[0-9]\\s*([^" + stop + "0-9\\s][^" + stop + "\\s]*)", "1"),
+                              reach + blanks + "[+-]?[0-9.,]*[0-9]" + (l.via == Via::Spaces ? "" : "[^\\S" + stop + "]*") +
+                                  "([^" + stop + "0-9\\s][^" + stop + "\\s]*)",
+                              "1"),
                      kTypeString});
     return;
   }
   if (c.quoted) {
     // The text between the quotation marks.
     std::string inner = t.empties && t.type != kTypeString ? "\\s*([^\"\\s][^\"]*)" : "([^\"]*)";
-    regexItem(name, type, reach + "\\s*\"" + inner + "\"");
+    regexItem(name, type, reach + blanks + "\"" + inner + "\"");
     return;
   }
   const bool direct = !t.checksum && (!t.empties || t.type == kTypeString);
@@ -1067,7 +1093,7 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     std::string extra = t.checksum ? "*" : "";
     std::string cls = "[^" + stop + extra + "]";
     std::string first = "[^" + stop + extra + "\\s]";
-    std::string pattern = l.via == Via::Spaces ? reach + "(" + first + cls + "*)" : reach + "\\s*(" + first + cls + "*)";
+    std::string pattern = reach + blanks + "(" + first + cls + "*)";
     if (l.via == Via::Spaces && c.span == 2) pattern = reach + "(\\S+\\s+\\S+)";
     if (l.via == Via::Fixed) pattern = reach + " {0," + std::to_string(std::max(0, c.len - 1)) + "}([^\\s*]+)";
     regexItem(name, type, pattern);
