@@ -375,3 +375,61 @@ for i in range(N):
     lines.append('%02d-%s-2024,%s' % (d, months[m - 1], fmt(v, 1)))
     rows.append(['2024-%02d-%02d' % (m, d), fmt(v, 1)])
 write('y-month-names', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DATE', 'V'])
+
+# --- Held out, third set: written after the second set's fixes and not
+# --- tuned on at all (folder names start with "z-").
+
+# z1. A balance with a two-letter unit and the sign apart.
+rows, lines = [], []
+for i in range(N):
+    w = R.uniform(-2, 50)
+    lines.append('G     %s %9s kg ' % ('+' if w >= 0 else '-', fmt(abs(w), 3)))
+    rows.append(['G', fmt(w, 3), 'kg'])
+write('z-balance-kg', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['MODE', 'WEIGHT', 'UNIT'])
+
+# z2. Date and a time with milliseconds in separate fields.
+rows, lines = [], []
+for i, t in enumerate(times(N, (10, 15, 0), 1)):
+    ms = R.randint(0, 999)
+    v = R.uniform(0, 10)
+    lines.append('2024-05-17,%s.%03d,%s' % (t, ms, fmt(v, 3)))
+    rows.append(['2024-05-17', t, fmt(v, 3)])
+write('z-time-millis', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DATE', 'TIME', 'V'])
+
+# z3. European thousands separators with comma decimals.
+rows, lines = [], []
+for i in range(N):
+    v = R.uniform(1000, 99999)
+    s = ('%.1f' % v).replace('.', ',')
+    whole, frac = s.split(',')
+    th = ''
+    while len(whole) > 3:
+        th = '.' + whole[-3:] + th
+        whole = whole[:-3]
+    lines.append('%d;%s%s,%s' % (i, whole, th, frac))
+    rows.append([str(i), '%.1f' % float('%.1f' % v)])
+write('z-thousands', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['N', 'V'])
+
+# z4. Vertical bars around the fields too.
+rows, lines = [], []
+for i in range(N):
+    v = R.uniform(0, 1)
+    lines.append('|%d|%s|OK|' % (i, fmt(v, 4)))
+    rows.append([str(i), fmt(v, 4), 'OK'])
+write('z-pipes-around', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['N', 'V', 'S'])
+
+# z5. key = value with blanks around the signs, comma separated.
+rows, lines = [], []
+for i in range(N):
+    T, H = R.uniform(-5, 30), R.randint(10, 99)
+    lines.append('temp = %s, hum = %d' % (fmt(T, 1), H))
+    rows.append([fmt(T, 1), str(H)])
+write('z-kv-spaced', ('\n'.join(lines) + '\n').encode(), rows, ['temp', 'hum'])
+
+# z6. ISO date-times with a zone offset.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    v = R.randint(0, 500)
+    lines.append('2024-05-17T%s+02:00,%d' % (t, v))
+    rows.append(['2024-05-17T' + t, str(v)])
+write('z-iso-offset', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TIME', 'V'])
