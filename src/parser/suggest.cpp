@@ -239,8 +239,9 @@ constexpr std::string_view kInteger = "([+-]?[0-9]+)";
 
 // --- Types -------------------------------------------------------------------
 
-// A shape: "#" one digit, "~" one or two digits, "+" one or more digits,
-// "a" one or more letters (a month's name), anything else itself.
+// A shape: "#" one digit, "~" one or two digits, "*" one or more digits,
+// "a" one or more letters (a month's name), "s" a sign, anything else
+// itself.
 bool Shaped(std::string_view shape, std::string_view v) {
   std::size_t i = 0;
   for (char s : shape) {
@@ -251,9 +252,12 @@ bool Shaped(std::string_view shape, std::string_view v) {
       if (i >= v.size() || !IsDigit(v[i])) return false;
       ++i;
       if (i < v.size() && IsDigit(v[i])) ++i;
-    } else if (s == '+') {
+    } else if (s == '*') {
       if (i >= v.size() || !IsDigit(v[i])) return false;
       while (i < v.size() && IsDigit(v[i])) ++i;
+    } else if (s == 's') {
+      if (i >= v.size() || (v[i] != '+' && v[i] != '-')) return false;
+      ++i;
     } else if (s == 'a') {
       if (i >= v.size() || !IsAlpha(v[i])) return false;
       while (i < v.size() && IsAlpha(v[i])) ++i;
@@ -280,6 +284,8 @@ const std::vector<DateForm>& DateForms() {
       {kTypeDateTime, "####-~-~T~:~:~Z", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\"Z\""},
       {kTypeDateTime, "####-~-~T~:~:~.###", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ"},
       {kTypeDateTime, "####-~-~T~:~:~.###Z", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ\"Z\""},
+      // A zone offset is read past, not applied: the time as written.
+      {kTypeDateTime, "####-~-~T~:~:~s##:##", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS"},
       {kTypeDateTime, "####-~-~ ~:~:~.###", "YYYY-MM-DD HH\":\"NN\":\"SS\".\"ZZZ"},
       {kTypeDateTime, "####-~-~ ~:~", "YYYY-MM-DD HH\":\"NN"},
       {kTypeDateTime, "~.~.#### ~:~:~", "DD.MM.YYYY HH\":\"NN\":\"SS"},
@@ -300,7 +306,7 @@ const std::vector<DateForm>& DateForms() {
       {kTypeTime, "~:~:~", "HH\":\"NN\":\"SS"},
       {kTypeTime, "~:~:~.###", "HH\":\"NN\":\"SS\".\"ZZZ"},
       {kTypeTime, "~:~", "HH\":\"NN"},
-      {kTypeTime, "######.+", "HHNNSS"},
+      {kTypeTime, "######.*", "HHNNSS"},
   };
   return forms;
 }
@@ -465,6 +471,8 @@ Typing InferType(Views values) {
     t.type = form.type;
     t.format = form.format;
     t.reason = std::string("every value reads with the template ") + form.format;
+    if (std::string_view(form.shape).find("##:##") != std::string_view::npos)
+      t.reason += " (the zone offset is read past, not applied)";
     t.confidence = 85;
     // Month first and day first share a shape; when both read, a day above
     // 12 never decided.
@@ -705,12 +713,18 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
         return split[r].size() != n || TrimControls(split[r][n - 1]).empty();
       }))
     --n;
-  if (n < 2 && via != Via::Whole) return std::nullopt;
+  // Likewise a delimiter before the first ("|a|b|").
+  const std::size_t skip = via == Via::Delimited && n >= 3 &&
+                                   std::all_of(rows.begin(), rows.end(),
+                                               [&](std::size_t r) { return TrimControls(split[r][0]).empty(); })
+                               ? 1
+                               : 0;
+  if (n - skip < 2 && via != Via::Whole) return std::nullopt;
   l.share = share;
   l.packets = rows.size();
-  l.columns.resize(n);
-  for (std::size_t c = 0; c < n; ++c) {
-    Column& col = l.columns[c];
+  l.columns.resize(n - skip);
+  for (std::size_t c = skip; c < n; ++c) {
+    Column& col = l.columns[c - skip];
     col.ordinal = static_cast<int>(c + 1);
     if (l.header) {
       Views h = Tokens(*l.header, via, delim, l.quotes);
