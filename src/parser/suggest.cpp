@@ -369,6 +369,32 @@ bool IsNumberText(std::string_view s) {
   return IsDecimal(s.substr(0, e)) && IsInteger(exponent) && exponent.size() <= 4;
 }
 
+// A number whose thousands may be grouped by points before a decimal comma:
+// 1.234.567,5 or 999,5 or 12.
+bool Grouped(std::string_view s) {
+  std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  std::size_t run = 0;
+  bool groups = false;
+  for (; i < s.size() && s[i] != ','; ++i) {
+    if (IsDigit(s[i])) {
+      ++run;
+      if (groups && run > 3) return false;
+    } else if (s[i] == '.') {
+      if (run == 0 || (groups && run != 3) || (!groups && run > 3)) return false;
+      groups = true;
+      run = 0;
+    } else {
+      return false;
+    }
+  }
+  if (run == 0 || (groups && run != 3)) return false;
+  if (i == s.size()) return true;
+  std::size_t fraction = 0;
+  for (++i; i < s.size(); ++i, ++fraction)
+    if (!IsDigit(s[i])) return false;
+  return fraction > 0;
+}
+
 // A number with a unit stuck to it: "+00123.4kg", "21.5 C", "40%".
 bool SplitUnit(std::string_view s, std::string_view& number, std::string_view& unit) {
   std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
@@ -1364,7 +1390,8 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
   // Layout candidates.
   std::vector<Layout> layouts;
   if (auto l = KeyLayout(bodies)) layouts.push_back(std::move(*l));
-  for (char d : {',', ';', '\t', '|'})
+  // Semicolons first: on a tie they win, as a comma may be a decimal mark.
+  for (char d : {';', ',', '\t', '|'})
     if (auto l = TokenLayout(bodies, Via::Delimited, d)) layouts.push_back(std::move(*l));
   if (auto l = TokenLayout(bodies, Via::Spaces, ' ')) layouts.push_back(std::move(*l));
   if (auto l = FixedLayout(bodies)) layouts.push_back(std::move(*l));
@@ -1397,6 +1424,46 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
         if (x.topic != "Length") d.push_back(x);
       d.push_back({"Chars to delete", "blanks: a sign stands apart from its digits", 65});
       candidates.push_back(Build(f, d, filters, *runs, emptyPackets));
+    }
+    break;
+  }
+  // Thousands grouped by points before a decimal comma ("1.234,5"): with the
+  // points deleted the numbers read, when no other field holds a point.
+  std::vector<std::string> undotted;
+  for (Layout& l : layouts) {
+    if (l.via != Via::Delimited || l.delim == '.' || l.delim == ',') continue;
+    std::size_t grouped = 0;
+    bool otherPoints = false;
+    for (const Column& c : l.columns) {
+      bool every = true, any = false;
+      for (std::string_view v : c.values) {
+        v = TrimControls(v);
+        if (v.empty()) continue;
+        if (!Grouped(v)) every = false;
+        any = any || v.find('.') != std::string_view::npos;
+      }
+      if (every && any)
+        ++grouped;
+      else if (any)
+        otherPoints = true;
+    }
+    if (grouped == 0 || otherPoints) continue;
+    undotted.reserve(bodies.size());
+    for (std::string_view b : bodies) {
+      std::string c;
+      for (char ch : b)
+        if (ch != '.') c += ch;
+      undotted.push_back(std::move(c));
+    }
+    if (auto plain = TokenLayout(Views(undotted.begin(), undotted.end()), Via::Delimited, l.delim)) {
+      Framing f = framing;
+      f.charsToDelete += ".";
+      f.length = 0;
+      std::vector<SuggestDecision> d;
+      for (const SuggestDecision& x : decisions)
+        if (x.topic != "Length") d.push_back(x);
+      d.push_back({"Chars to delete", "\".\" groups thousands before a decimal comma (no other field holds one)", 65});
+      candidates.push_back(Build(f, d, filters, *plain, emptyPackets));
     }
     break;
   }
