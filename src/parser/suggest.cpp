@@ -105,6 +105,11 @@ std::optional<EndChoice> ChooseEnd(std::string_view all) {
     if (cr == 0 || cr < lf / 4) return EndChoice{"\n", "", "every line ends with LF", 90};
   }
   if (cr >= 2) return EndChoice{"\r", "", "every line ends with CR", 90};
+  // One record: its line end is the terminator.
+  if (lf == 1 && all.back() == '\n')
+    return crlf == 1 ? EndChoice{"\r\n", "", "the one line ends with CR LF", 60}
+                     : EndChoice{"\n", "", "the one line ends with LF", 60};
+  if (cr == 1 && all.back() == '\r') return EndChoice{"\r", "", "the one line ends with CR", 60};
   if (etx >= 2) return EndChoice{"\x03", "", "ETX recurs", 80};
   // Another control byte that recurs.
   std::array<std::size_t, 32> counts{};

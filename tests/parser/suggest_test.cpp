@@ -73,6 +73,7 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
       {"pauses without a terminator: timeout mode",
        ";vorlane-capture 1\n+0 10,2\n+5 0#0D#0A5\n+1000 11,2\n+5 1#0D#0A5\n+1000 12,22#0D#0A5\n+1000 9,1#0D#0A5\n",
        "", "", "", true},
+      {"one record and its line end", "T=21.5;H=40#0D#0A", "", "#0D#0A", ""},
       {"pauses, but CR ends every burst: signs",
        ";vorlane-capture 1\n+0 10,2\n+5 0#0D\n+1000 11,2\n+5 1#0D\n+1000 12,22#0D\n", "", "#0D", ""},
   };
@@ -100,7 +101,7 @@ TEST(SuggestFraming, TimeoutLiesBetweenTheShortAndTheLongPauses) {
 }
 
 TEST(SuggestFraming, NothingSensible) {
-  for (const char* sample : {"", "abcdef", "#01"}) {
+  for (const char* sample : {"", "abcdef", "#01", "ab#0Dcd"}) {
     SCOPED_TRACE(sample);
     Suggestion s = FromText(sample);
     EXPECT_FALSE(s.found);
