@@ -453,7 +453,11 @@ Typing InferType(Views values) {
       if (!v.empty()) rest.push_back(v);
     t.empties = t.empties || rest.size() < present.size();
     present = rest;
-    if (present.empty()) return t;
+    if (present.empty()) {
+      t.reason = "no value before the checksum";
+      t.confidence = 50;
+      return t;
+    }
   }
   std::set<std::string> words;
   for (std::string_view v : present) {
@@ -992,6 +996,9 @@ double Score(Layout& l) {
   return l.share * l.share * typed * bonus;
 }
 
+// Whether any value of the column was seen (the reasons say so otherwise).
+bool Seen(const Typing& t) { return t.reason.rfind("no value", 0) != 0; }
+
 // --- Names -------------------------------------------------------------------
 
 std::string ValidName(std::string_view raw) {
@@ -1244,7 +1251,7 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
     }
     AddItems(l, col, t, name, names, c.items);
     std::string why = t.reason;
-    if (t.empties) why += "; some values are empty and give Null";
+    if (t.empties && Seen(t)) why += "; some values are empty and give Null";
     if (t.checksum) why += "; a checksum *HH follows";
     c.decisions.push_back({name, std::string(TypeName(t.type)) + ": " + why, t.confidence});
   }
