@@ -12,6 +12,7 @@
 
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
+#include "base/text.h"
 #include "parser/byte_codes.h"
 #include "parser/date_template.h"
 #include "parser/value_types.h"
@@ -40,11 +41,6 @@ const platform::LocaleData& English() {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // --- Framing -----------------------------------------------------------------
 
@@ -349,7 +345,10 @@ bool Fits(std::string_view s, long long lo, long long hi) {
   long long v = std::strtoll(t.c_str(), &end, 10);
   return errno == 0 && *end == 0 && v >= lo && v <= hi;
 }
-bool IsInt32(std::string_view s) { return IsInteger(s) && Fits(s, INT32_MIN, INT32_MAX); }
+bool IsInt32(std::string_view s) {
+  int32_t v = 0;
+  return base::ReadDecimal(s, v);
+}
 bool IsInt64(std::string_view s) { return IsInteger(s) && Fits(s, LLONG_MIN, LLONG_MAX); }
 
 bool IsDecimal(std::string_view s) {
@@ -416,8 +415,8 @@ bool SplitUnit(std::string_view s, std::string_view& number, std::string_view& u
 }
 
 bool IsChecksummed(std::string_view s) {
-  return s.size() >= 3 && s[s.size() - 3] == '*' && std::isxdigit(static_cast<unsigned char>(s[s.size() - 2])) &&
-         std::isxdigit(static_cast<unsigned char>(s[s.size() - 1]));
+  return s.size() >= 3 && s[s.size() - 3] == '*' && base::HexDigit(s[s.size() - 2]) >= 0 &&
+         base::HexDigit(s[s.size() - 1]) >= 0;
 }
 
 bool DatesRead(const DateForm& form, const Views& values) {
@@ -461,7 +460,7 @@ Typing InferType(Views values) {
   }
   std::set<std::string> words;
   for (std::string_view v : present) {
-    words.insert(Upper(v));
+    words.insert(base::LowerAscii(v));
     if (words.size() > 2) break;
   }
   auto only = [&](std::initializer_list<const char*> allowed) {
@@ -469,9 +468,9 @@ Typing InferType(Views values) {
       if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return w == a; })) return false;
     return true;
   };
-  if (words.size() <= 2 && (only({"TRUE", "FALSE"}) || only({"YES", "NO"}))) {
+  if (words.size() <= 2 && (only({"true", "false"}) || only({"yes", "no"}))) {
     t.type = kTypeBoolean;
-    t.reason = "only " + Upper(*words.begin()) + (words.size() > 1 ? " and " + *words.rbegin() : "") + " occur";
+    t.reason = "only " + *words.begin() + (words.size() > 1 ? " and " + *words.rbegin() : "") + " occur";
     t.confidence = 90;
     return t;
   }
@@ -481,7 +480,7 @@ Typing InferType(Views values) {
     t.confidence = 55;
     return t;
   }
-  if (words.size() <= 2 && only({"ON", "OFF"})) {
+  if (words.size() <= 2 && only({"on", "off"})) {
     t.reason = "on and off: Boolean would read \"on\" as false, so text";
     t.confidence = 60;
     return t;
@@ -584,21 +583,9 @@ struct Layout {
   std::vector<Typing> typings;
 };
 
-Views SplitAt(std::string_view s, char d) {
-  Views out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t at = s.find(d, start);
-    if (at == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
 
-// As SplitAt, but a separator inside double quotation marks splits nothing.
+// As base::Split, but a separator inside double quotation marks splits
+// nothing.
 Views SplitOutsideQuotes(std::string_view s, char d) {
   Views out;
   std::size_t start = 0;
@@ -673,7 +660,7 @@ std::size_t Modal(const std::vector<std::size_t>& counts, double& share) {
 // Fields of one packet in a token layout.
 Views Tokens(std::string_view body, Via via, char delim, bool quotes) {
   if (via == Via::Spaces) return SplitBlanks(body);
-  return quotes ? SplitOutsideQuotes(body, delim) : SplitAt(body, delim);
+  return quotes ? SplitOutsideQuotes(body, delim) : base::Split(body, delim);
 }
 
 // Delimited and blank-run layouts: header, kinds, then the columns.
@@ -1015,19 +1002,19 @@ std::string ValidName(std::string_view raw) {
 }
 
 std::string UnitName(std::string_view unit) {
-  std::string u = Upper(unit);
+  std::string u = base::LowerAscii(unit);
   static const std::vector<std::pair<std::vector<std::string>, const char*>> names = {
-      {{"KG", "G", "MG", "LB", "LBS", "OZ", "T", "CT", "GN"}, "WEIGHT"},
-      {{"C", "\xB0" "C", "\xC2\xB0" "C", "F", "\xB0" "F", "K", "DEGC"}, "TEMP"},
-      {{"%", "%RH", "RH"}, "HUM"},
-      {{"HPA", "MBAR", "BAR", "PA", "KPA", "PSI"}, "PRESS"},
-      {{"V", "MV", "KV"}, "VOLT"},
-      {{"A", "MA"}, "CURRENT"},
-      {{"W", "KW"}, "POWER"},
-      {{"M/S", "KM/H", "KMH", "MPH", "KN"}, "SPEED"},
-      {{"M", "MM", "CM", "KM"}, "LENGTH"},
-      {{"L", "ML", "M3"}, "VOLUME"},
-      {{"HZ", "KHZ"}, "FREQ"},
+      {{"kg", "g", "mg", "lb", "lbs", "oz", "t", "ct", "gn"}, "WEIGHT"},
+      {{"c", "\xB0" "c", "\xC2\xB0" "c", "f", "\xB0" "f", "k", "degc"}, "TEMP"},
+      {{"%", "%rh", "rh"}, "HUM"},
+      {{"hpa", "mbar", "bar", "pa", "kpa", "psi"}, "PRESS"},
+      {{"v", "mv", "kv"}, "VOLT"},
+      {{"a", "ma"}, "CURRENT"},
+      {{"w", "kw"}, "POWER"},
+      {{"m/s", "km/h", "kmh", "mph", "kn"}, "SPEED"},
+      {{"m", "mm", "cm", "km"}, "LENGTH"},
+      {{"l", "ml", "m3"}, "VOLUME"},
+      {{"hz", "khz"}, "FREQ"},
   };
   for (const auto& [units, name] : names)
     if (std::find(units.begin(), units.end(), u) != units.end()) return name;
@@ -1039,8 +1026,8 @@ class NameSet {
   std::string Take(std::string name) {
     if (name.empty()) name = "FIELD";
     std::string candidate = name;
-    for (int i = 2; used_.count(Upper(candidate)); ++i) candidate = name + "_" + std::to_string(i);
-    used_.insert(Upper(candidate));
+    for (int i = 2; used_.count(base::LowerAscii(candidate)); ++i) candidate = name + "_" + std::to_string(i);
+    used_.insert(base::LowerAscii(candidate));
     return candidate;
   }
 

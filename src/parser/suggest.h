@@ -16,21 +16,30 @@
 //
 // What it infers:
 //   framing   the end sign from recurring terminators (CR LF, LF with a CR
-//             left before it deleted, CR, ETX, another control byte), a start
-//             sign where packets begin with one constant punctuation or
-//             control byte, NUL padding deleted, timeout mode when the
-//             capture's pauses and no terminator separate the packets, a
-//             length check when every packet has the same length;
-//   layout    key=value pairs, a delimiter (",", ";", tab, "|"), runs of
-//             blanks, fixed-width columns; a header line gives the names
-//             and is filtered out; of several packet kinds (a leading field
-//             such as an NMEA address) the most frequent is kept by a filter;
-//   types     the narrowest of Boolean, Integer, Int64, Float, Date, Time,
-//             DateTime (with a template) every value converts to, else
-//             String; a number with a unit stuck to it becomes a Float (or
-//             Integer) and a unit String item, both by regular expression; an
-//             empty value makes the item a regular expression with the
-//             default NULL, so it gives Null instead of a conversion failure;
+//             left before it deleted, CR, ETX, another control byte; the line
+//             end of a single record), a start sign where packets begin with
+//             one constant punctuation or control byte (noise before it is
+//             skipped), NUL bytes deleted, timeout mode when the capture's
+//             pauses and no terminator separate the packets, a length check
+//             when five or more packets all have the same length, a filter
+//             that ignores sentences lacking the checksum the others end with;
+//   layout    key=value and key:value pairs (also one-line objects with
+//             quoted keys), a delimiter (";", ",", tab, "|"; quoted fields
+//             keep theirs; none before the first or after the last field),
+//             runs of blanks, fixed-width columns, and with the blanks
+//             deleted runs of letters and numbers when a sign stands apart
+//             from its digits; a header line gives the names and is filtered
+//             out; of several packet kinds (a leading field such as an NMEA
+//             address) the most frequent is kept by a filter;
+//   types     the narrowest of Boolean, Integer, Int64, Float (point, comma,
+//             exponent; thousands points deleted when no other field has a
+//             point), Date, Time, DateTime (with a template) every value
+//             converts to, else String; a number with a unit stuck to it
+//             becomes a Float (or Integer) and a unit String item, both by
+//             regular expression; an empty value makes the item a regular
+//             expression with the default NULL, so it gives Null instead of a
+//             conversion failure; a date and a time one blank apart are one
+//             DateTime;
 //   names     from the header or the keys, else from the content (DATE,
 //             TIME, UNIT, WEIGHT for a mass unit ...), else FIELDn; valid and
 //             unique.
