@@ -276,37 +276,38 @@ struct DateForm {
   const char* format;
 };
 
-// In order of preference; "/" and ":" are quoted so the template does not
-// depend on the locale's separators, and the ISO "T" is quoted text.
+// In order of preference.  "/" and ":" read the locale's separators, which
+// for the locale the proposal names (1033) are these; the ISO "T" and the
+// zone's "Z" are tokens, so they are quoted text.
 const std::vector<DateForm>& DateForms() {
   static const std::vector<DateForm> forms = {
-      {kTypeDateTime, "####-~-~ ~:~:~", "YYYY-MM-DD HH\":\"NN\":\"SS"},
-      {kTypeDateTime, "####-~-~T~:~:~", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS"},
-      {kTypeDateTime, "####-~-~T~:~:~Z", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\"Z\""},
-      {kTypeDateTime, "####-~-~T~:~:~.###", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ"},
-      {kTypeDateTime, "####-~-~T~:~:~.###Z", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ\"Z\""},
+      {kTypeDateTime, "####-~-~ ~:~:~", "YYYY-MM-DD HH:NN:SS"},
+      {kTypeDateTime, "####-~-~T~:~:~", "YYYY-MM-DD\"T\"HH:NN:SS"},
+      {kTypeDateTime, "####-~-~T~:~:~Z", "YYYY-MM-DD\"T\"HH:NN:SS\"Z\""},
+      {kTypeDateTime, "####-~-~T~:~:~.###", "YYYY-MM-DD\"T\"HH:NN:SS.ZZZ"},
+      {kTypeDateTime, "####-~-~T~:~:~.###Z", "YYYY-MM-DD\"T\"HH:NN:SS.ZZZ\"Z\""},
       // A zone offset is read past, not applied: the time as written.
-      {kTypeDateTime, "####-~-~T~:~:~s##:##", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS"},
-      {kTypeDateTime, "####-~-~ ~:~:~.###", "YYYY-MM-DD HH\":\"NN\":\"SS\".\"ZZZ"},
-      {kTypeDateTime, "####-~-~ ~:~", "YYYY-MM-DD HH\":\"NN"},
-      {kTypeDateTime, "~.~.#### ~:~:~", "DD.MM.YYYY HH\":\"NN\":\"SS"},
-      {kTypeDateTime, "~.~.#### ~:~", "DD.MM.YYYY HH\":\"NN"},
-      {kTypeDateTime, "~/~/#### ~:~:~", "MM\"/\"DD\"/\"YYYY HH\":\"NN\":\"SS"},
-      {kTypeDateTime, "~/~/#### ~:~:~", "DD\"/\"MM\"/\"YYYY HH\":\"NN\":\"SS"},
-      {kTypeDateTime, "####/~/~ ~:~:~", "YYYY\"/\"MM\"/\"DD HH\":\"NN\":\"SS"},
+      {kTypeDateTime, "####-~-~T~:~:~s##:##", "YYYY-MM-DD\"T\"HH:NN:SS"},
+      {kTypeDateTime, "####-~-~ ~:~:~.###", "YYYY-MM-DD HH:NN:SS.ZZZ"},
+      {kTypeDateTime, "####-~-~ ~:~", "YYYY-MM-DD HH:NN"},
+      {kTypeDateTime, "~.~.#### ~:~:~", "DD.MM.YYYY HH:NN:SS"},
+      {kTypeDateTime, "~.~.#### ~:~", "DD.MM.YYYY HH:NN"},
+      {kTypeDateTime, "~/~/#### ~:~:~", "MM/DD/YYYY HH:NN:SS"},
+      {kTypeDateTime, "~/~/#### ~:~:~", "DD/MM/YYYY HH:NN:SS"},
+      {kTypeDateTime, "####/~/~ ~:~:~", "YYYY/MM/DD HH:NN:SS"},
       {kTypeDate, "####-~-~", "YYYY-MM-DD"},
       {kTypeDate, "~.~.####", "DD.MM.YYYY"},
-      {kTypeDate, "~/~/####", "MM\"/\"DD\"/\"YYYY"},
-      {kTypeDate, "~/~/####", "DD\"/\"MM\"/\"YYYY"},
-      {kTypeDate, "####/~/~", "YYYY\"/\"MM\"/\"DD"},
+      {kTypeDate, "~/~/####", "MM/DD/YYYY"},
+      {kTypeDate, "~/~/####", "DD/MM/YYYY"},
+      {kTypeDate, "####/~/~", "YYYY/MM/DD"},
       {kTypeDate, "~-~-####", "DD-MM-YYYY"},
       {kTypeDate, "~.~.##", "DD.MM.YY"},
       {kTypeDate, "~-a-####", "DD-MMM-YYYY"},
       {kTypeDate, "~ a ####", "D MMM YYYY"},
       {kTypeDate, "a ~, ####", "MMM D, YYYY"},
-      {kTypeTime, "~:~:~", "HH\":\"NN\":\"SS"},
-      {kTypeTime, "~:~:~.###", "HH\":\"NN\":\"SS\".\"ZZZ"},
-      {kTypeTime, "~:~", "HH\":\"NN"},
+      {kTypeTime, "~:~:~", "HH:NN:SS"},
+      {kTypeTime, "~:~:~.###", "HH:NN:SS.ZZZ"},
+      {kTypeTime, "~:~", "HH:NN"},
       {kTypeTime, "######.*", "HHNNSS"},
   };
   return forms;

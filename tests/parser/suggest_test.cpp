@@ -312,21 +312,21 @@ TEST(SuggestTypes, TheNarrowestTypeEveryValueConvertsTo) {
       {{"on", "off", "on"}, "String"},
       {{"2024-05-17", "2024-12-01"}, "Date", "YYYY-MM-DD", "2024-05-17 00:00:00"},
       {{"17.05.2024", "01.12.2024"}, "Date", "DD.MM.YYYY", "2024-05-17 00:00:00"},
-      {{"05/17/2024", "12/01/2024"}, "Date", "MM\"/\"DD\"/\"YYYY", "2024-05-17 00:00:00"},
-      {{"01/12/2024", "17/05/2024"}, "Date", "DD\"/\"MM\"/\"YYYY", "2024-12-01 00:00:00"},
-      {{"10:15:00", "23:59:59"}, "Time", "HH\":\"NN\":\"SS", "1899-12-30 10:15:00"},
-      {{"10:15", "23:59"}, "Time", "HH\":\"NN", "1899-12-30 10:15:00"},
+      {{"05/17/2024", "12/01/2024"}, "Date", "MM/DD/YYYY", "2024-05-17 00:00:00"},
+      {{"01/12/2024", "17/05/2024"}, "Date", "DD/MM/YYYY", "2024-12-01 00:00:00"},
+      {{"10:15:00", "23:59:59"}, "Time", "HH:NN:SS", "1899-12-30 10:15:00"},
+      {{"10:15", "23:59"}, "Time", "HH:NN", "1899-12-30 10:15:00"},
       {{"101500.00", "235959.50"}, "Time", "HHNNSS", "1899-12-30 10:15:00"},
-      {{"2024-05-17T10:15:00", "2024-05-18T00:00:01"}, "DateTime", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS",
+      {{"2024-05-17T10:15:00", "2024-05-18T00:00:01"}, "DateTime", "YYYY-MM-DD\"T\"HH:NN:SS",
        "2024-05-17 10:15:00"},
-      {{"2024-05-17 10:15:00", "2024-05-18 00:00:01"}, "DateTime", "YYYY-MM-DD HH\":\"NN\":\"SS",
+      {{"2024-05-17 10:15:00", "2024-05-18 00:00:01"}, "DateTime", "YYYY-MM-DD HH:NN:SS",
        "2024-05-17 10:15:00"},
-      {{"17.05.2024 10:15:00", "18.05.2024 00:00:01"}, "DateTime", "DD.MM.YYYY HH\":\"NN\":\"SS"},
+      {{"17.05.2024 10:15:00", "18.05.2024 00:00:01"}, "DateTime", "DD.MM.YYYY HH:NN:SS"},
       {{"2024-05-17T10:15:00.250Z", "2024-05-18T00:00:01.000Z"}, "DateTime",
-       "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS\".\"ZZZ\"Z\"", "2024-05-17 10:15:00.250"},
+       "YYYY-MM-DD\"T\"HH:NN:SS.ZZZ\"Z\"", "2024-05-17 10:15:00.250"},
       {{"17-May-2024", "01-Dec-2024"}, "Date", "DD-MMM-YYYY", "2024-05-17 00:00:00"},
       {{"17-Maz-2024", "01-Dec-2024"}, "String"},
-      {{"2024-05-17T10:15:00+02:00", "2024-05-18T00:00:01-05:30"}, "DateTime", "YYYY-MM-DD\"T\"HH\":\"NN\":\"SS",
+      {{"2024-05-17T10:15:00+02:00", "2024-05-18T00:00:01-05:30"}, "DateTime", "YYYY-MM-DD\"T\"HH:NN:SS",
        "2024-05-17 10:15:00"},
       {{"2024-13-17", "2024-05-17"}, "String"},
       {{"25:00:00", "10:00:00"}, "String"},
@@ -369,7 +369,7 @@ TEST(SuggestTypes, ADayAbove12DecidesAndOtherwiseTheGuessIsSaid) {
   EXPECT_TRUE(said) << Explain(guess);
   Suggestion decided = FromText("n,d#0A1,05/06/2024#0A2,07/18/2024#0A");
   ASSERT_TRUE(decided.found);
-  EXPECT_EQ(decided.config->FmtDate_Text, "MM\"/\"DD\"/\"YYYY");
+  EXPECT_EQ(decided.config->FmtDate_Text, "MM/DD/YYYY");
   auto d = std::find_if(decided.decisions.begin(), decided.decisions.end(), [](auto& x) { return x.topic == "d"; });
   ASSERT_NE(d, decided.decisions.end());
   EXPECT_GT(d->confidence, 50) << d->reason;
