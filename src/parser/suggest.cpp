@@ -284,11 +284,11 @@ const std::vector<DateForm>& DateForms() {
       {kTypeDateTime, "####-~-~ ~:~:~", "YYYY-MM-DD HH:NN:SS"},
       {kTypeDateTime, "####-~-~T~:~:~", "YYYY-MM-DD\"T\"HH:NN:SS"},
       {kTypeDateTime, "####-~-~T~:~:~Z", "YYYY-MM-DD\"T\"HH:NN:SS\"Z\""},
-      {kTypeDateTime, "####-~-~T~:~:~.###", "YYYY-MM-DD\"T\"HH:NN:SS.ZZZ"},
-      {kTypeDateTime, "####-~-~T~:~:~.###Z", "YYYY-MM-DD\"T\"HH:NN:SS.ZZZ\"Z\""},
+      {kTypeDateTime, "####-~-~T~:~:~.*", "YYYY-MM-DD\"T\"HH:NN:SS.F"},
+      {kTypeDateTime, "####-~-~T~:~:~.*Z", "YYYY-MM-DD\"T\"HH:NN:SS.F\"Z\""},
       // A zone offset is read past, not applied: the time as written.
       {kTypeDateTime, "####-~-~T~:~:~s##:##", "YYYY-MM-DD\"T\"HH:NN:SS"},
-      {kTypeDateTime, "####-~-~ ~:~:~.###", "YYYY-MM-DD HH:NN:SS.ZZZ"},
+      {kTypeDateTime, "####-~-~ ~:~:~.*", "YYYY-MM-DD HH:NN:SS.F"},
       {kTypeDateTime, "####-~-~ ~:~", "YYYY-MM-DD HH:NN"},
       {kTypeDateTime, "~.~.#### ~:~:~", "DD.MM.YYYY HH:NN:SS"},
       {kTypeDateTime, "~.~.#### ~:~", "DD.MM.YYYY HH:NN"},
@@ -306,9 +306,9 @@ const std::vector<DateForm>& DateForms() {
       {kTypeDate, "~ a ####", "D MMM YYYY"},
       {kTypeDate, "a ~, ####", "MMM D, YYYY"},
       {kTypeTime, "~:~:~", "HH:NN:SS"},
-      {kTypeTime, "~:~:~.###", "HH:NN:SS.ZZZ"},
+      {kTypeTime, "~:~:~.*", "HH:NN:SS.F"},
       {kTypeTime, "~:~", "HH:NN"},
-      {kTypeTime, "######.*", "HHNNSS"},
+      {kTypeTime, "######.*", "HHNNSS.F"},
   };
   return forms;
 }
