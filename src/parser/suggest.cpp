@@ -14,6 +14,7 @@
 #include "config/settings_store.h"
 #include "base/text.h"
 #include "parser/byte_codes.h"
+#include "parser/checksum.h"
 #include "parser/date_template.h"
 #include "parser/value_types.h"
 
@@ -50,6 +51,7 @@ struct Framing {
   bool byTime = false;
   uint32_t timeoutMs = 500;
   int length = 0;
+  config::PacketChecksum checksum = config::PacketChecksum::None;
 };
 
 std::size_t CountOf(std::string_view all, std::string_view what) {
@@ -182,6 +184,7 @@ std::unique_ptr<config::TDataSourceCfg> MakeConfig(const Candidate& c) {
   cfg->EndSign_Text = f.byTime ? "" : f.end;
   cfg->CharToDelete_Text = f.charsToDelete;
   cfg->LenSign_Value = f.length;
+  cfg->comboChecksum_Text = f.checksum;
   std::string items;
   for (const Item& i : c.items) items += i.line + "\r\n";
   cfg->Param_Hint = items;
@@ -1372,12 +1375,44 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
         {"Length", "every packet has " + std::to_string(framing.length) + " characters with its signs", 70});
   }
 
-  // Sentences with a checksum: the ones without (cut short by noise) are
-  // ignored.
+  // Checksums the packets carry and that verify: the packet check drops the
+  // damaged ones.  NMEA's "*hh", and Modbus ASCII's LRC over hex pairs.
   std::vector<std::string> filters;
+  std::size_t nmea = 0, lrc = 0, hexPairs = 0;
+  for (std::string_view b : bodies) {
+    std::string_view t = TrimControls(b);
+    nmea += IsChecksummed(t) && VerifyChecksum(ChecksumKind::NMEA, t).ok ? 1 : 0;
+    const bool pairs = t.size() >= 4 && t.size() % 2 == 0 &&
+                       std::all_of(t.begin(), t.end(), [](char c) { return base::HexDigit(c) >= 0; });
+    hexPairs += pairs ? 1 : 0;
+    lrc += pairs && VerifyChecksum(ChecksumKind::LRC, t).ok ? 1 : 0;
+  }
+  if (nmea * 10 >= bodies.size() * 8) {
+    framing.checksum = config::PacketChecksum::NMEA;
+    decisions.push_back({"Checksum", "the NMEA checksum verifies on " + std::to_string(nmea) + " of " +
+                                         std::to_string(bodies.size()) + " packets; the others are dropped",
+                         nmea == bodies.size() ? 90 : 80});
+  } else if (lrc * 10 >= bodies.size() * 8 && hexPairs == lrc) {
+    framing.checksum = config::PacketChecksum::LRC;
+    decisions.push_back({"Checksum", "the last hex pair is the LRC of the others on " + std::to_string(lrc) + " of " +
+                                         std::to_string(bodies.size()) + " packets; the others are dropped",
+                         lrc == bodies.size() ? 85 : 75});
+  }
+  if (framing.checksum != config::PacketChecksum::None) {
+    Views kept;
+    for (std::string_view b : bodies)
+      if (VerifyChecksum(framing.checksum == config::PacketChecksum::NMEA ? ChecksumKind::NMEA : ChecksumKind::LRC,
+                         TrimControls(b))
+              .ok)
+        kept.push_back(b);
+    bodies = kept;
+  }
+  // Sentences with a checksum that does not verify (or another): the ones
+  // without it (cut short by noise) are ignored.
   std::size_t checksummed = 0;
   for (std::string_view b : bodies) checksummed += IsChecksummed(TrimControls(b)) ? 1 : 0;
-  if (checksummed * 10 >= bodies.size() * 8 && checksummed < bodies.size()) {
+  if (framing.checksum == config::PacketChecksum::None && checksummed * 10 >= bodies.size() * 8 &&
+      checksummed < bodies.size()) {
     filters.push_back("2||1||\\*[0-9A-F]{2}\\s*$||0");
     decisions.push_back({"Filter", std::to_string(bodies.size() - checksummed) +
                                        " packets lack the checksum *HH the others end with; they are ignored",
@@ -1546,6 +1581,7 @@ std::string SuggestionIni(const Suggestion& s) {
   flag("End string RE", c.chkEndSignRE_Checked);
   text("Chars to delete", c.CharToDelete_Text);
   number("String length", c.LenSign_Value);
+  text("Checksum", config::PacketChecksumNames()[static_cast<std::size_t>(c.comboChecksum_Text)]);
   flag("Parse full packet", c.chkParseFull_Checked);
   flag("Left trim", c.LeftTrim_Checked);
   flag("Right trim", c.RightTrim_Checked);

@@ -54,6 +54,7 @@ struct FramingCase {
   const char* del;
   bool byTime = false;
   int length = 0;
+  const char* checksum = "None";
 };
 
 TEST(SuggestFraming, SignsTimeoutAndLength) {
@@ -70,6 +71,14 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
       {"every packet as long: a length check", "10,20#0D11,21#0D12,22#0D13,23#0D14,24#0D", "", "#0D", "", false, 6},
       {"lengths differ: no check", "10,20#0D11,21#0D12,22#0D13,23#0D14,245#0D", "", "#0D", ""},
       {"NUL padding deleted", "12,3#00#00#0D4,5#00#00#00#0D6,78#00#0D", "", "#0D", "#00"},
+      {"NMEA checksums that verify: the check drops the damaged sentence",
+       "$A,1,2*42#0D#0A$A,3,4*46#0D#0A$A,7,99*4E#0D#0A$A,7,8*4E#0D#0A$A,9,1*49#0D#0A", "$", "#0D#0A", "", false, 0,
+       "NMEA"},
+      {"checksums that do not verify: no check", "$A,1,2*11#0D#0A$A,3,4*12#0D#0A$A,7,8*14#0D#0A", "$", "#0D#0A", ""},
+      {"Modbus ASCII frames whose last pair is the LRC", ":0103000AF2#0D#0A:01030014E8#0D#0A:0103FFFFFE#0D#0A", ":",
+       "#0D#0A", "", false, 0, "LRC"},
+      {"hex frames without an LRC: no check", ":0103000AF3#0D#0A:01030014E9#0D#0A:0103FFFFFF#0D#0A", ":", "#0D#0A",
+       ""},
       {"pauses without a terminator: timeout mode",
        ";vorlane-capture 1\n+0 10,2\n+5 0#0D#0A5\n+1000 11,2\n+5 1#0D#0A5\n+1000 12,22#0D#0A5\n+1000 9,1#0D#0A5\n",
        "", "", "", true},
@@ -80,6 +89,8 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(c.name);
     Suggestion s = FromText(c.sample);
+    EXPECT_EQ(config::PacketChecksumNames()[static_cast<std::size_t>(s.config->comboChecksum_Text)], c.checksum)
+        << Explain(s);
     ASSERT_TRUE(s.found) << s.why;
     EXPECT_EQ(s.config->BegSign_Text, c.start) << Explain(s);
     EXPECT_EQ(s.config->EndSign_Text, c.end) << Explain(s);

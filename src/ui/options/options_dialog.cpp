@@ -267,7 +267,8 @@ void TfrmOption::TakeProposal(config::TDataSourceCfg& cfg) {
       "BegSign.Text",   "chkBegSignRE.Checked",  "EndSign.Text",          "chkEndSignRE.Checked",
       "chkParseFull.Checked", "LenSign.Value",  "CharToDelete.Text",     "LeftTrim.Checked",
       "RightTrim.Checked", "FmtDate.Text",      "FmtTime.Text",          "FmtDateTime.Text",
-      "spLocaleID.Value", "rbSplitSignCharacters.Checked", "rbSplitTime.Checked", "spSplitTimeout.Value"};
+      "spLocaleID.Value", "rbSplitSignCharacters.Checked", "rbSplitTime.Checked", "spSplitTimeout.Value",
+      "comboChecksum.Text"};
   std::vector<std::string> lines;
   for (const std::string& line : properties_) {
     std::string_view path = std::string_view(line).substr(0, line.find(','));
