@@ -21,8 +21,10 @@
 //             one constant punctuation or control byte (noise before it is
 //             skipped), NUL bytes deleted, timeout mode when the capture's
 //             pauses and no terminator separate the packets, a length check
-//             when five or more packets all have the same length, a filter
-//             that ignores sentences lacking the checksum the others end with;
+//             when five or more packets all have the same length, the packet
+//             check for NMEA checksums or Modbus ASCII LRCs that verify on
+//             the sample, else a filter that ignores sentences lacking the
+//             "*hh" the others end with;
 //   layout    key=value and key:value pairs (also one-line objects with
 //             quoted keys), a delimiter (";", ",", tab, "|"; quoted fields
 //             keep theirs; none before the first or after the last field),
