@@ -62,18 +62,17 @@ TaPlugin::TaPlugin(VlCallRec* rec) : TdekPlugin(rec) {
   OnLoadSettingsNow = [this](plugin::TdekPlugin&) { HandleLoadSettingsNow(); };
   OnProcessData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
   OnGetData = [this](plugin::TdekPlugin&, VlCallRec* r, int& result) { result = HandleGetData(r); };
+  // Hosts reach the settings check, the partial-packet drop and the
+  // suggestion engine through commands of their own; every other name stays
+  // "not handled".
   OnExecuteCustomCommand = [this](plugin::TdekPlugin&, const std::string& command, VlCallRec* r, int& result) {
     if (command == "CHECK-SETTINGS") result = RunCheckSettingsCommand(r);
     else if (command == "DROP-PARTIAL") result = DropPartialPacket(Parsing, r);
+    else if (command == "SUGGEST") result = HandleSuggest(r);
   };
   // --- Request side ---
   OnEvent = [this](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {
     result = HandleEvent(type);
-  };
-  // Hosts reach the suggestion engine through a command of their own; every
-  // other name stays "not handled".
-  OnExecuteCustomCommand = [this](plugin::TdekPlugin&, const std::string& command, VlCallRec* r, int& result) {
-    if (command == "SUGGEST") result = HandleSuggest(r);
   };
   Parsing.OnRequestPass = [this](TSerialPortDM& worker, RequestPass why) {
     Requests.Pass(worker, why == RequestPass::PacketAccepted);
