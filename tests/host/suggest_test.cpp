@@ -72,6 +72,8 @@ TEST(HostSuggest, TheProposalReadsBackAndGivesTheRows) {
     EXPECT_EQ(s.out.rfind("; ", 0), 0u) << "reasons first, as comments";
     EXPECT_NE(s.out.find("\r\n[Common]\r\n"), std::string::npos) << s.out;
     const std::string ini = Write("host_suggest_test.ini", s.out);
+    Result check = Host({"--check", "--ini", ini});
+    EXPECT_EQ(check.exitCode, 0) << "the settings check finds nothing: " << check.out << check.err;
     Result rows = Host({"--ini", ini, "--file", sample, "--format", "csv", "--no-standard", "--linger", "0"});
     std::remove(ini.c_str());
     EXPECT_EQ(rows.exitCode, 0) << rows.err;
