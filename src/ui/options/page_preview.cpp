@@ -133,9 +133,9 @@ void PreviewPage::Layout() {
                             btnPreviewLoad->Top(), btnPreviewLoad->Width(), btnPreviewLoad->Height());
   btnPreviewSuggest->SetBounds(std::max(0, btnPreviewLoad->Left() - 4 - btnPreviewSuggest->Width()),
                                btnPreviewSuggest->Top(), btnPreviewSuggest->Width(), btnPreviewSuggest->Height());
-  // The caption has all the width the buttons leave.
+  // The caption has its row's whole width.
   lblPreviewData->SetBounds(lblPreviewData->Left(), lblPreviewData->Top(),
-                            std::max(0, btnPreviewSuggest->Left() - 6 - lblPreviewData->Left()), lblPreviewData->Height());
+                            std::max(0, pPreviewButtons->ClientWidth() - lblPreviewData->Left()), lblPreviewData->Height());
 }
 
 void PreviewPage::btnPreviewSuggestClick() {
