@@ -1,3 +1,7 @@
+// One file on purpose, for now: framing, types, layouts, names and items are
+// passes over one sample model (the packets, their fields and the candidate
+// configurations) whose helpers they share; its sections below are the seams
+// along which it splits when a pass grows further.
 #include "parser/suggest.h"
 
 #include <algorithm>
