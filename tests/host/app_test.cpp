@@ -6,30 +6,13 @@
 #include <fstream>
 
 #include "app.h"
+#include "host_run.h"
 #include "host_io.h"
 #include "module_fixture.h"
 #include "test_paths.h"
 
 namespace vlhost {
 namespace {
-
-struct HostRunResult {
-  int code = -1;
-  std::string out, err;
-};
-
-HostRunResult Host(std::vector<std::string> args) {
-  HostRunResult r;
-  Console c;
-  c.out = [&r](std::string_view s, std::string&) {
-    r.out += s;
-    return true;
-  };
-  c.err = [&r](std::string_view s) { r.err += s; };
-  args.insert(args.begin(), "vorlane-host");
-  r.code = RunHost(args, c);
-  return r;
-}
 
 class TempFile {
  public:

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app.h"
+#include "host_run.h"
 #include "host_io.h"
 #include "test_paths.h"
 
@@ -23,24 +24,6 @@
 
 namespace vlhost {
 namespace {
-
-struct HostRun {
-  int code = -1;
-  std::string out, err;
-};
-
-HostRun Host(std::vector<std::string> args) {
-  HostRun r;
-  Console c;
-  c.out = [&r](std::string_view s, std::string&) {
-    r.out += s;
-    return true;
-  };
-  c.err = [&r](std::string_view s) { r.err += s; };
-  args.insert(args.begin(), "vorlane-host");
-  r.code = RunHost(args, c);
-  return r;
-}
 
 std::string IniText() { return io::ReadWholeFile(hosttest::Source("examples/weather-station/weather.ini")); }
 
@@ -97,7 +80,7 @@ HWND FindDialog() {
 }
 
 // Runs the host with --options while `drive` works the dialog.
-HostRun WithDialog(const std::string& ini, const std::function<void(HWND)>& drive, bool& seen) {
+HostRunResult WithDialog(const std::string& ini, const std::function<void(HWND)>& drive, bool& seen) {
   seen = false;
   std::thread driver([&] {
     HWND dialog = FindDialog();
@@ -105,7 +88,7 @@ HostRun WithDialog(const std::string& ini, const std::function<void(HWND)>& driv
     seen = true;
     drive(dialog);
   });
-  HostRun r = Host({"--ini", ini, "--options"});
+  HostRunResult r = Host({"--ini", ini, "--options"});
   driver.join();
   return r;
 }
@@ -117,7 +100,7 @@ TEST(OptionsDialog, OkSavesTheChangedValueCancelLeavesTheFileAsItWas) {
   bool seen = false;
 
   // Cancel after a change: nothing is written.
-  HostRun cancel = WithDialog(
+  HostRunResult cancel = WithDialog(
       ini,
       [](HWND dialog) {
         SendMessageA(Control(dialog, "EndSign"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("#0A"));
@@ -129,7 +112,7 @@ TEST(OptionsDialog, OkSavesTheChangedValueCancelLeavesTheFileAsItWas) {
   EXPECT_EQ(io::ReadWholeFile(ini), before);
 
   // A changed end sign and OK: the file holds it, the rest as it was.
-  HostRun ok = WithDialog(
+  HostRunResult ok = WithDialog(
       ini,
       [](HWND dialog) {
         // The Data packet page, under the Parser header, for the screenshot.
@@ -156,7 +139,7 @@ TEST(OptionsDialog, OkSavesTheChangedValueCancelLeavesTheFileAsItWas) {
 TEST(OptionsDialog, TheNativeBuildSaysTheDialogNeedsTheWindowsBuild) {
   const std::string ini = hosttest::ProgramDir() + "host_test_options.ini";
   std::ofstream(ini, std::ios::binary) << IniText();
-  HostRun r = Host({"--ini", ini, "--options"});
+  HostRunResult r = Host({"--ini", ini, "--options"});
   EXPECT_EQ(r.code, kExitUsage);
   EXPECT_NE(r.err.find("needs the Windows build"), std::string::npos) << r.err;
   EXPECT_EQ(io::ReadWholeFile(ini), IniText());

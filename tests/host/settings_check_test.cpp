@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app.h"
+#include "host_run.h"
 #include "host_io.h"
 #include "settings_check.h"
 #include "test_paths.h"
@@ -13,24 +14,14 @@
 namespace vlhost {
 namespace {
 
-struct CheckRun {
-  int code = -1;
-  std::string out, err;
-};
+using CheckRun = HostRunResult;
 
 CheckRun Check(const std::string& iniText, std::vector<std::string> more = {}) {
   const std::string path = hosttest::ProgramDir() + "host_test_check.ini";
   std::ofstream(path, std::ios::binary) << iniText;
-  CheckRun r;
-  Console c;
-  c.out = [&r](std::string_view s, std::string&) {
-    r.out += s;
-    return true;
-  };
-  c.err = [&r](std::string_view s) { r.err += s; };
-  std::vector<std::string> args = {"vorlane-host", "--ini", path, "--check"};
+  std::vector<std::string> args = {"--ini", path, "--check"};
   args.insert(args.end(), more.begin(), more.end());
-  r.code = RunHost(args, c);
+  CheckRun r = Host(std::move(args));
   std::remove(path.c_str());
   return r;
 }

@@ -8,30 +8,13 @@
 #include <fstream>
 
 #include "app.h"
+#include "host_run.h"
 #include "host_io.h"
 #include "module_fixture.h"
 #include "test_paths.h"
 
 namespace vlhost {
 namespace {
-
-struct Result {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-Result Host(std::vector<std::string> args) {
-  Result r;
-  Console c;
-  c.out = [&r](std::string_view s, std::string&) {
-    r.out += s;
-    return true;
-  };
-  c.err = [&r](std::string_view s) { r.err += s; };
-  args.insert(args.begin(), "vorlane-host");
-  r.exitCode = RunHost(args, c);
-  return r;
-}
 
 std::string Write(const std::string& name, const std::string& content) {
   std::string path = hosttest::ProgramDir() + name;
@@ -67,16 +50,16 @@ TEST(HostSuggest, TheProposalReadsBackAndGivesTheRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     const std::string sample = hosttest::Source(c.sample);
-    Result s = Host({"--suggest", sample});
-    ASSERT_EQ(s.exitCode, 0) << s.err;
+    HostRunResult s = Host({"--suggest", sample});
+    ASSERT_EQ(s.code, 0) << s.err;
     EXPECT_EQ(s.out.rfind("; ", 0), 0u) << "reasons first, as comments";
     EXPECT_NE(s.out.find("\r\n[Common]\r\n"), std::string::npos) << s.out;
     const std::string ini = Write("host_suggest_test.ini", s.out);
-    Result check = Host({"--check", "--ini", ini});
-    EXPECT_EQ(check.exitCode, 0) << "the settings check finds nothing: " << check.out << check.err;
-    Result rows = Host({"--ini", ini, "--file", sample, "--format", "csv", "--no-standard", "--linger", "0"});
+    HostRunResult check = Host({"--check", "--ini", ini});
+    EXPECT_EQ(check.code, 0) << "the settings check finds nothing: " << check.out << check.err;
+    HostRunResult rows = Host({"--ini", ini, "--file", sample, "--format", "csv", "--no-standard", "--linger", "0"});
     std::remove(ini.c_str());
-    EXPECT_EQ(rows.exitCode, 0) << rows.err;
+    EXPECT_EQ(rows.code, 0) << rows.err;
     EXPECT_EQ(rows.err.find("rror"), std::string::npos) << rows.err;
     EXPECT_EQ(Body(rows.out), Body(io::ReadWholeFile(hosttest::Source(c.expected)))) << s.out;
   }
@@ -100,8 +83,8 @@ TEST(HostSuggest, NothingSensibleAndBadInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Result r = Host({"--suggest", c.file});
-    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    HostRunResult r = Host({"--suggest", c.file});
+    EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
   }

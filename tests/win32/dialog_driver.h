@@ -313,4 +313,76 @@ class Dialog : public ::testing::Test {
   OwnerWindow owner_;
 };
 
+// The module copied as "vorlane_<code>.dll" into a folder of its own, beside
+// its language file "vorlane_<code>.lng" (which `writeLanguage` writes, false
+// when it could not) and a settings file holding `iniText`, and loaded with
+// LoadLibrary; released and removed again at the end.
+class ModuleCopy {
+ public:
+  ModuleCopy(const std::string& code, const std::function<bool(const std::string& lng)>& writeLanguage,
+             const std::string& iniText = {}) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    dir_ = std::string(temp) + "vorlane-lang-" + std::to_string(GetCurrentProcessId()) + "-" + code;
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(moduleHandle(), self, MAX_PATH);
+    dll_ = dir_ + "\\vorlane_" + code + ".dll";
+    lng_ = dir_ + "\\vorlane_" + code + ".lng";
+    written_ = writeLanguage(lng_);
+    if (!iniText.empty()) std::ofstream(ini(), std::ios::binary) << iniText;
+    if (written_ && CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
+    if (!module_) return;
+    exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));
+    show_ = as<void(VL_STDCALL*)(VlCallRec*)>(GetProcAddress(module_, "ShowOptionsDialog"));
+  }
+  ~ModuleCopy() {
+    if (module_) {
+      VlCallRec r = callRec(id_, nullptr);
+      r.ReleaseFlag = VL_RELEASE_FLAG;
+      if (exec_) exec_(&r);
+      FreeLibrary(module_);
+    }
+    for (const std::string& f : {dll_, lng_, ini()}) DeleteFileA(f.c_str());
+    RemoveDirectoryA(dir_.c_str());
+  }
+  ModuleCopy(const ModuleCopy&) = delete;
+  ModuleCopy& operator=(const ModuleCopy&) = delete;
+
+  bool LanguageWritten() const { return written_; }
+  bool Loaded() const { return module_ && exec_ && show_; }
+  const std::string& lng() const { return lng_; }
+  std::string ini() const { return dir_ + "\\settings.ini"; }
+  // LOAD with the settings file; with `roles`, then SET-STATE for data
+  // source 7 in those roles.
+  int32_t Load(uint8_t roles = 0) {
+    HostList p;
+    p.text("COMMAND", "LOAD")
+        .text("INI-FILE", ini())
+        .integer("HANDLE", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostModule())))
+        .integer("MessagesProcessorHandle", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostWindow().hwnd())));
+    VlCallRec r = callRec(id_, p.get());
+    if (int32_t rc = exec_(&r); rc != 0 || roles == 0) return rc;
+    HostList s;
+    s.text("COMMAND", "SET-STATE").text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").integer("RESULT", 1);
+    VlCallRec q = callRec(id_, s.get(), roles);
+    return exec_(&q);
+  }
+  intptr_t Show(HWND owner, uint8_t roles = 0) {
+    HostList p;
+    p.text("INI-FILE", ini()).integer("OWNERFORM", static_cast<int32_t>(reinterpret_cast<intptr_t>(owner)));
+    VlCallRec r = callRec(id_, p.get(), roles);
+    show_(&r);
+    return r.ResultValue;
+  }
+
+ private:
+  uint32_t id_ = freshInstanceId();
+  std::string dir_, dll_, lng_;
+  bool written_ = false;
+  HMODULE module_ = nullptr;
+  Exports::RecFn exec_ = nullptr;
+  void(VL_STDCALL* show_)(VlCallRec*) = nullptr;
+};
+
 }  // namespace dialogtest

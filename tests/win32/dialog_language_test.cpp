@@ -46,65 +46,15 @@ const std::pair<const char*, const char*> kGerman[] = {
     {"Parse full data packet (with signs)", "Ganzes Datenpaket auswerten (mit Zeichen)"},
 };
 
-// vorlane.dll copied to <temp>\vorlane-dlg-<n>\vorlane_de.dll with a German
-// language file beside it, loaded for the scope.
-class GermanModule {
+// The module copied as vorlane_de.dll beside a German vorlane_de.lng.
+class GermanModule : public ModuleCopy {
  public:
-  GermanModule() {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    dir_ = std::string(temp) + "vorlane-dlg-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir_.c_str(), nullptr);
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(moduleHandle(), self, MAX_PATH);
-    dll_ = dir_ + "\\vorlane_de.dll";
-    lng_ = dir_ + "\\vorlane_de.lng";
-    std::string language = "Encoding=utf-8\r\n[Languages]\r\n$EN = English\r\n$DE = Deutsch\r\nDefault = DE\r\n\r\n";
-    for (const auto& [en, de] : kGerman) language += std::string("EN:>") + en + "\r\nDE:>" + de + "\r\n\r\n";
-    std::ofstream(lng_, std::ios::binary) << language;
-    if (CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
-    if (!module_) return;
-    exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));
-    show_ = as<void(VL_STDCALL*)(VlCallRec*)>(GetProcAddress(module_, "ShowOptionsDialog"));
-  }
-  ~GermanModule() {
-    if (module_) {
-      VlCallRec r = callRec(id_, nullptr);
-      r.ReleaseFlag = VL_RELEASE_FLAG;
-      if (exec_) exec_(&r);
-      FreeLibrary(module_);
-    }
-    for (const std::string& f : {dll_, lng_, ini()}) DeleteFileA(f.c_str());
-    RemoveDirectoryA(dir_.c_str());
-  }
-  GermanModule(const GermanModule&) = delete;
-  GermanModule& operator=(const GermanModule&) = delete;
-
-  bool Loaded() const { return module_ && exec_ && show_; }
-  std::string ini() const { return dir_ + "\\settings.ini"; }
-  int32_t Load() {
-    HostList p;
-    p.text("COMMAND", "LOAD")
-        .text("INI-FILE", ini())
-        .integer("HANDLE", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostModule())))
-        .integer("MessagesProcessorHandle", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostWindow().hwnd())));
-    VlCallRec r = callRec(id_, p.get());
-    return exec_(&r);
-  }
-  intptr_t Show(HWND owner) {
-    HostList p;
-    p.text("INI-FILE", ini()).integer("OWNERFORM", static_cast<int32_t>(reinterpret_cast<intptr_t>(owner)));
-    VlCallRec r = callRec(id_, p.get());
-    show_(&r);
-    return r.ResultValue;
-  }
-
- private:
-  uint32_t id_ = freshInstanceId();
-  std::string dir_, dll_, lng_;
-  HMODULE module_ = nullptr;
-  Exports::RecFn exec_ = nullptr;
-  void(VL_STDCALL* show_)(VlCallRec*) = nullptr;
+  GermanModule()
+      : ModuleCopy("de", [](const std::string& lng) {
+          std::string language = "Encoding=utf-8\r\n[Languages]\r\n$EN = English\r\n$DE = Deutsch\r\nDefault = DE\r\n\r\n";
+          for (const auto& [en, de] : kGerman) language += std::string("EN:>") + en + "\r\nDE:>" + de + "\r\n\r\n";
+          return static_cast<bool>(std::ofstream(lng, std::ios::binary) << language);
+        }) {}
 };
 
 TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {

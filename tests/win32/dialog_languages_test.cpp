@@ -61,72 +61,21 @@ std::map<std::wstring, std::wstring> entriesOf(const std::string& file, const st
   return entries;
 }
 
-// vorlane.dll copied to <temp>\vorlane-lang-<pid>\vorlane_<code>.dll with
-// the shipped vorlane_<code>.lng beside it, loaded for the scope.
-class LanguageModule {
+// The module copied as vorlane_<code>.dll beside the shipped language file,
+// with two filter rules so the grid shows its drop-down entries.  Loads and
+// shows in the parser and query roles.
+class LanguageModule : public ModuleCopy {
  public:
-  explicit LanguageModule(const std::string& code) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    dir_ = std::string(temp) + "vorlane-lang-" + std::to_string(GetCurrentProcessId()) + "-" + code;
-    CreateDirectoryA(dir_.c_str(), nullptr);
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(moduleHandle(), self, MAX_PATH);
-    dll_ = dir_ + "\\vorlane_" + code + ".dll";
-    lng_ = dir_ + "\\vorlane_" + code + ".lng";
-    shipped_ = CopyFileA((exeFolder() + "vorlane_" + code + ".lng").c_str(), lng_.c_str(), FALSE) != FALSE;
-    // Two filter rules, so the grid shows its drop-down entries.
-    std::ofstream(ini(), std::ios::binary) << "[Common]\r\nFilter=2||1||^E||0%0D%0A1||0||T=||1%0D%0A\r\n";
-    if (shipped_ && CopyFileA(self, dll_.c_str(), FALSE)) module_ = LoadLibraryA(dll_.c_str());
-    if (!module_) return;
-    exec_ = as<Exports::RecFn>(GetProcAddress(module_, "ExecutePluginCommand"));
-    show_ = as<void(VL_STDCALL*)(VlCallRec*)>(GetProcAddress(module_, "ShowOptionsDialog"));
-  }
-  ~LanguageModule() {
-    if (module_) {
-      VlCallRec r = callRec(id_, nullptr);
-      r.ReleaseFlag = VL_RELEASE_FLAG;
-      if (exec_) exec_(&r);
-      FreeLibrary(module_);
-    }
-    for (const std::string& f : {dll_, lng_, ini()}) DeleteFileA(f.c_str());
-    RemoveDirectoryA(dir_.c_str());
-  }
-  LanguageModule(const LanguageModule&) = delete;
-  LanguageModule& operator=(const LanguageModule&) = delete;
-
-  bool Shipped() const { return shipped_; }
-  bool Loaded() const { return module_ && exec_ && show_; }
-  const std::string& lng() const { return lng_; }
-  std::string ini() const { return dir_ + "\\settings.ini"; }
-  int32_t Load() {
-    HostList p;
-    p.text("COMMAND", "LOAD")
-        .text("INI-FILE", ini())
-        .integer("HANDLE", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostModule())))
-        .integer("MessagesProcessorHandle", static_cast<int32_t>(reinterpret_cast<intptr_t>(hostWindow().hwnd())));
-    VlCallRec r = callRec(id_, p.get());
-    if (int32_t rc = exec_(&r)) return rc;
-    HostList s;
-    s.text("COMMAND", "SET-STATE").text("DATA-SOURCES-IN-CFG", "7;COM1;Port COM1").integer("RESULT", 1);
-    VlCallRec q = callRec(id_, s.get(), role(VL_MTT_DATA_QUERY) | kParser);
-    return exec_(&q);
-  }
-  intptr_t Show(HWND owner) {
-    HostList p;
-    p.text("INI-FILE", ini()).integer("OWNERFORM", static_cast<int32_t>(reinterpret_cast<intptr_t>(owner)));
-    VlCallRec r = callRec(id_, p.get(), role(VL_MTT_DATA_QUERY) | kParser);
-    show_(&r);
-    return r.ResultValue;
-  }
+  explicit LanguageModule(const std::string& code)
+      : ModuleCopy(code, [&code](const std::string& lng) {
+          return CopyFileA((exeFolder() + "vorlane_" + code + ".lng").c_str(), lng.c_str(), FALSE) != FALSE;
+        }, "[Common]\r\nFilter=2||1||^E||0%0D%0A1||0||T=||1%0D%0A\r\n") {}
+  bool Shipped() const { return LanguageWritten(); }
+  int32_t Load() { return ModuleCopy::Load(kRoles); }
+  intptr_t Show(HWND owner) { return ModuleCopy::Show(owner, kRoles); }
 
  private:
-  uint32_t id_ = freshInstanceId();
-  std::string dir_, dll_, lng_;
-  bool shipped_ = false;
-  HMODULE module_ = nullptr;
-  Exports::RecFn exec_ = nullptr;
-  void(VL_STDCALL* show_)(VlCallRec*) = nullptr;
+  static constexpr uint8_t kRoles = role(VL_MTT_DATA_QUERY) | kParser;
 };
 
 struct Walk {
