@@ -149,17 +149,9 @@ TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {
   std::string content;
   while (content.size() < (1u << 20) + 1) content += record;
   TempFile big("host_test_big.bin", content);
-  HostRunResult r;
-  Console c;
-  c.out = [&r](std::string_view s, std::string&) {
-    r.out += s;
-    return true;
-  };
-  c.err = [&r](std::string_view s) { r.err += s; };
-  c.errTerminal = true;
-  r.code = RunHost({"vorlane-host", "--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format",
-                    "csv", "--columns", "TEMP", "--linger", "0"},
-                   c);
+  HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format", "csv",
+                          "--columns", "TEMP", "--linger", "0"},
+                         true);
   EXPECT_EQ(r.code, 0) << r.err;
   std::size_t rows = content.size() / record.size();
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<std::ptrdiff_t>(rows + 1));

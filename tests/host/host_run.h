@@ -16,10 +16,12 @@ struct HostRunResult {
   std::string out, err;
 };
 
-// `args` without the program's name.
-inline HostRunResult Host(std::vector<std::string> args) {
+// `args` without the program's name; `errTerminal`: standard error shows as
+// a terminal, where the host draws its progress line.
+inline HostRunResult Host(std::vector<std::string> args, bool errTerminal = false) {
   HostRunResult r;
   Console c;
+  c.errTerminal = errTerminal;
   c.out = [&r](std::string_view s, std::string&) {
     r.out += s;
     return true;

@@ -313,6 +313,21 @@ class Dialog : public ::testing::Test {
   OwnerWindow owner_;
 };
 
+// UTF-8 text as the wide text a window holds.
+inline std::wstring wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+// A window's text as it holds it (up to 1023 units).
+inline std::wstring wideTextOf(HWND h) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(h, text, 1024);
+  return text;
+}
+
 // The module copied as "vorlane_<code>.dll" into a folder of its own, beside
 // its language file "vorlane_<code>.lng" (which `writeLanguage` writes, false
 // when it could not) and a settings file holding `iniText`, and loaded with

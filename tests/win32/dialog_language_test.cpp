@@ -15,19 +15,6 @@ using namespace dialogtest;
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::wstring wideTextOf(HWND h) {
-  wchar_t text[512] = {};
-  GetWindowTextW(h, text, 512);
-  return text;
-}
-
 // English and German captions of the dialog, as the language file pairs them.
 const std::pair<const char*, const char*> kGerman[] = {
     {"Cancel", "Abbrechen"},
