@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk_lists.h"
+#include "client/sdk_lists.h"
 
 namespace vlbench {
 

@@ -32,9 +32,9 @@
 
 #include "alloc_count.h"
 #include "baselines.h"
-#include "host_io.h"
+#include "io/host_io.h"
 #include "module_run.h"
-#include "plugin.h"
+#include "client/plugin.h"
 #include "report.h"
 #include "workloads.h"
 

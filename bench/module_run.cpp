@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #endif
 
-#include "sdk_lists.h"
+#include "client/sdk_lists.h"
 
 namespace vlbench {
 

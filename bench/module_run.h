@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin.h"
+#include "client/plugin.h"
 #include "rows.h"
 #include "workloads.h"
 

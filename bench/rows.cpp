@@ -11,8 +11,8 @@
 #include <oleauto.h>
 #endif
 
-#include "host_io.h"
-#include "sdk_lists.h"
+#include "io/host_io.h"
+#include "client/sdk_lists.h"
 
 namespace vlbench {
 

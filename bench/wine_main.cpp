@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "baselines.h"
-#include "host_io.h"
+#include "io/host_io.h"
 #include "module_run.h"
-#include "plugin.h"
+#include "client/plugin.h"
 #include "workloads.h"
 
 namespace {

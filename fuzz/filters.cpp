@@ -7,7 +7,7 @@ using namespace vorlane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto f = fuzz::Fields(data, size, 2);
-  base::ObjectList<parser::TFilterItem> rules(true);
+  base::ObjectList<parser::FilterRule> rules(true);
   parser::CompileFilters(f[0], rules);
   parser::RegexMatch scratch;
   parser::FilterDecision d = parser::Decide(rules, f[1], scratch);

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "parser/item_extraction.h"
-#include "parser/translation.h"
+#include "parser/character_map.h"
 #include "platform/locale.h"
 #include "sdk/params_list.h"
 
@@ -14,7 +14,7 @@ using namespace vorlane;
 namespace {
 
 const parser::ConversionSettings& Settings() {
-  static const parser::TdekTranslationTable strings;
+  static const parser::CharacterMap strings;
   static const parser::ConversionSettings settings = [] {
     parser::ConversionSettings s;
     s.stringTable = &strings;
@@ -32,7 +32,7 @@ const parser::ConversionSettings& Settings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto f = fuzz::Fields(data, size, 2);
-  base::ObjectList<parser::TLogFileItem> items(true);
+  base::ObjectList<parser::ItemRule> items(true);
   parser::CompileItems(f[0], items);
   VlParamsList* row = sdk::CreateList(sdk::ListKind::Rows);
   parser::RegexMatch scratch;

@@ -21,8 +21,8 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-config::TWreg Store(const std::string& path) {
-  config::TWreg reg;
+config::SettingsStore Store(const std::string& path) {
+  config::SettingsStore reg;
   reg.INIFile = path;
   reg.Components = config::DataSourcePropertyMap();
   return reg;
@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(ini, std::ios::binary | std::ios::trunc);
     out.write(f[1].data(), static_cast<std::streamsize>(f[1].size()));
   }
-  config::TDataSourceCfg first;
+  config::DataSourceSettings first;
   Store(ini).ReadProperties(&first);
   Store(ini).WriteProperties(&first);
   std::string saved = Slurp(ini);
-  config::TDataSourceCfg second;
+  config::DataSourceSettings second;
   Store(ini).ReadProperties(&second);
   Store(ini).WriteProperties(&second);
   fuzz::Require(Slurp(ini) == saved, "a loaded configuration saves as it was saved");

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "platform/timer.h"
 #include "support/test_support.h"
 
@@ -84,7 +84,7 @@ double RefusingHost() {
     if (testing::Command(id, p, "LOAD") != 0) std::exit(1);
   }
   VlCallRec r = testing::Rec(id);
-  auto& module = dynamic_cast<module::TaPlugin&>(*plugin::FindPlugin(&r));
+  auto& module = dynamic_cast<module::VorlaneModule&>(*plugin::FindPlugin(&r));
   module.SendData = &RefuseData;
   module.SendByte = &RefuseByte;
   {

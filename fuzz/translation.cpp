@@ -2,13 +2,13 @@
 // translates.
 //   fields: map text, text
 #include "fuzz_support.h"
-#include "parser/translation.h"
+#include "parser/character_map.h"
 
 using namespace vorlane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto f = fuzz::Fields(data, size, 2);
-  parser::TdekTranslationTable table;
+  parser::CharacterMap table;
   table.CompileText(f[0]);
   std::string out = table.Translate(f[1]);
   fuzz::Require(out.size() <= f[1].size() * (table.MaxReplacementLength() > 1 ? table.MaxReplacementLength() : 1),

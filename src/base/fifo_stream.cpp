@@ -5,37 +5,37 @@
 
 namespace vorlane::base {
 
-TFIFOStream::TFIFOStream(std::size_t capacity, std::size_t chunk, bool overwrite)
+FifoStream::FifoStream(std::size_t capacity, std::size_t chunk, bool overwrite)
     : capacity_(capacity), chunk_(chunk), overwrite_(overwrite) {}
 
-std::size_t TFIFOStream::Size() const {
+std::size_t FifoStream::Size() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return size_;
 }
 
-std::size_t TFIFOStream::FreeSpace() const {
+std::size_t FifoStream::FreeSpace() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return capacity_ - size_;
 }
 
-void TFIFOStream::Clear() {
+void FifoStream::Clear() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   size_ = 0;
 }
 
-void TFIFOStream::Discard(std::size_t n) {
+void FifoStream::Discard(std::size_t n) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   DiscardLocked(n);
 }
 
-void TFIFOStream::DiscardLocked(std::size_t n) {
+void FifoStream::DiscardLocked(std::size_t n) {
   n = std::min(n, size_);
   if (n == 0) return;
   std::memmove(storage_.data(), storage_.data() + n, size_ - n);
   size_ -= n;
 }
 
-void TFIFOStream::Write(const void* bytes, std::size_t n) {
+void FifoStream::Write(const void* bytes, std::size_t n) {
   if (n == 0) return;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto* src = static_cast<const unsigned char*>(bytes);

@@ -2,7 +2,7 @@
 // lock.  The queued bytes always start at the beginning of the storage, so
 // they can be searched in place while the lock is held.
 //
-//   TFIFOStream buf(65535, 64, /*overwrite=*/true);
+//   FifoStream buf(65535, 64, /*overwrite=*/true);
 //   buf.Write(bytes, n);          // drops the oldest bytes (at least 64) when full
 //   {
 //     auto hold = buf.Hold();     // lock; hold.data() / hold.size()
@@ -25,9 +25,9 @@ class EFIFOStream : public PluginError {
   EFIFOStream() : PluginError("Buffer over-run.") {}
 };
 
-class TFIFOStream {
+class FifoStream {
  public:
-  TFIFOStream(std::size_t capacity, std::size_t chunk, bool overwrite);
+  FifoStream(std::size_t capacity, std::size_t chunk, bool overwrite);
 
   std::size_t Size() const;
   std::size_t FreeSpace() const;
@@ -40,12 +40,12 @@ class TFIFOStream {
 
   class HoldGuard {
    public:
-    explicit HoldGuard(const TFIFOStream& s) : s_(s), lock_(s.mutex_) {}
+    explicit HoldGuard(const FifoStream& s) : s_(s), lock_(s.mutex_) {}
     const unsigned char* data() const { return s_.storage_.data(); }
     std::size_t size() const { return s_.size_; }
 
    private:
-    const TFIFOStream& s_;
+    const FifoStream& s_;
     std::unique_lock<std::recursive_mutex> lock_;
   };
   // Locks the buffer for reading the queued bytes in place.

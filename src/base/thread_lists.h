@@ -1,12 +1,12 @@
 // Lists shared between threads: the wrapped list is handed out between a
 // lock and an unlock call.
 //
-//   TThreadObjectList<Client> clients(/*ownsObjects=*/true);
+//   ThreadObjectList<Client> clients(/*ownsObjects=*/true);
 //   auto& list = clients.BeginRead();
 //   ... read list ...
 //   clients.EndRead();
 //
-//   TThreadStringList log;
+//   ThreadStringList log;
 //   log.SetText("a\r\nb");               // two lines
 //   auto& lines = log.LockList();  ...  log.UnlockList();
 //
@@ -67,11 +67,11 @@ class ObjectList {
 };
 
 template <typename T>
-class TThreadObjectList {
+class ThreadObjectList {
  public:
-  explicit TThreadObjectList(bool ownsObjects) : list_(ownsObjects) {}
-  TThreadObjectList(const TThreadObjectList&) = delete;
-  TThreadObjectList& operator=(const TThreadObjectList&) = delete;
+  explicit ThreadObjectList(bool ownsObjects) : list_(ownsObjects) {}
+  ThreadObjectList(const ThreadObjectList&) = delete;
+  ThreadObjectList& operator=(const ThreadObjectList&) = delete;
 
   ObjectList<T>& BeginRead() {
     lock_.BeginRead();
@@ -117,7 +117,7 @@ void ReplaceAll(ObjectList<T>& list, std::vector<std::unique_ptr<T>> objects) {
 // The same under the list's write lock: compiled beforehand, so readers wait
 // only for the swap.
 template <typename T>
-void ReplaceAll(TThreadObjectList<T>& list, std::vector<std::unique_ptr<T>> objects) {
+void ReplaceAll(ThreadObjectList<T>& list, std::vector<std::unique_ptr<T>> objects) {
   WriteGuard guard(list.Lock());
   ReplaceAll(list.Unlocked(), std::move(objects));
 }
@@ -129,15 +129,15 @@ std::vector<std::string_view> SplitLineViews(std::string_view text);
 // Each line followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-class TThreadStringList {
+class ThreadStringList {
  public:
-  TThreadStringList() = default;
-  ~TThreadStringList() {
+  ThreadStringList() = default;
+  ~ThreadStringList() {
     WriteGuard g(lock_);
     lines_.clear();
   }
-  TThreadStringList(const TThreadStringList&) = delete;
-  TThreadStringList& operator=(const TThreadStringList&) = delete;
+  ThreadStringList(const ThreadStringList&) = delete;
+  ThreadStringList& operator=(const ThreadStringList&) = delete;
 
   std::vector<std::string>& LockList() {
     lock_.BeginWrite();

@@ -31,11 +31,11 @@ const std::vector<std::string>& PacketChecksumNames() {
   return names;
 }
 
-TProxyCodeObject::TProxyCodeObject() = default;
-TProxyCodeObject::~TProxyCodeObject() = default;
+ProxyCodeObject::ProxyCodeObject() = default;
+ProxyCodeObject::~ProxyCodeObject() = default;
 
-std::vector<PropertyInfo> TProxyCodeObject::OwnProperties() {
-  using T = TProxyCodeObject;
+std::vector<PropertyInfo> ProxyCodeObject::OwnProperties() {
+  using T = ProxyCodeObject;
   return {
 #define VORLANE_CFG_PROPERTY(kind, member, value, key) kind##Property(#member, &T::member),
 #define VORLANE_CFG_NO_PROPERTY(text)
@@ -45,14 +45,14 @@ std::vector<PropertyInfo> TProxyCodeObject::OwnProperties() {
   };
 }
 
-const std::vector<PropertyInfo>& TProxyCodeObject::Properties() const {
+const std::vector<PropertyInfo>& ProxyCodeObject::Properties() const {
   static const std::vector<PropertyInfo> table = WithBaseProperties(OwnProperties());
   return table;
 }
 
-TDataSourceCfg::TDataSourceCfg(plugin::TdekPlugin* owner) : owner_(owner) {}
+DataSourceSettings::DataSourceSettings(plugin::ModuleBase* owner) : owner_(owner) {}
 
-TDataSourceCfg::~TDataSourceCfg() = default;
+DataSourceSettings::~DataSourceSettings() = default;
 
 int32_t WholeNumber(double value) {
   if (std::isnan(value)) return 0;

@@ -3,7 +3,7 @@
 // by "_" (the dialog's BegSign.Text is BegSign_Text), so the settings store
 // fills dialog and configuration from the same keys with the same map.
 //
-//   config::TDataSourceCfg cfg(plugin);          // every default set
+//   config::DataSourceSettings cfg(plugin);          // every default set
 //   plugin->LoadSettings(&config::DataSourcePropertyMap(), &cfg);
 //   double timeout = cfg.spSplitTimeout_Value;   // 500 unless stored
 //
@@ -20,7 +20,7 @@
 #include "config/property_object.h"
 
 namespace vorlane::plugin {
-class TdekPlugin;
+class ModuleBase;
 }
 
 namespace vorlane::config {
@@ -101,12 +101,12 @@ const std::vector<std::string>& PacketChecksumNames();
 #define VORLANE_CFG_TYPE_Checksum PacketChecksum
 
 // Holds the values and their defaults.
-class TProxyCodeObject : public TProxyCodeCustomObject {
+class ProxyCodeObject : public ProxyCodeCustomObject {
  public:
-  TProxyCodeObject();
-  ~TProxyCodeObject() override;
-  TProxyCodeObject(const TProxyCodeObject&) = delete;
-  TProxyCodeObject& operator=(const TProxyCodeObject&) = delete;
+  ProxyCodeObject();
+  ~ProxyCodeObject() override;
+  ProxyCodeObject(const ProxyCodeObject&) = delete;
+  ProxyCodeObject& operator=(const ProxyCodeObject&) = delete;
 
   const std::vector<PropertyInfo>& Properties() const override;
 
@@ -123,18 +123,18 @@ class TProxyCodeObject : public TProxyCodeCustomObject {
 
 // The module's configuration: the values plus the three
 // compiled character translation tables.
-class TDataSourceCfg : public TProxyCodeObject {
+class DataSourceSettings : public ProxyCodeObject {
  public:
   // The module passes itself as the owner.
-  explicit TDataSourceCfg(plugin::TdekPlugin* owner = nullptr);
-  ~TDataSourceCfg() override;
+  explicit DataSourceSettings(plugin::ModuleBase* owner = nullptr);
+  ~DataSourceSettings() override;
 
   // The translation maps compiled from the three string lists live with the
   // rest of the compiled parsing state, which is swapped in as a whole.
-  plugin::TdekPlugin* Owner() const { return owner_; }
+  plugin::ModuleBase* Owner() const { return owner_; }
 
  private:
-  plugin::TdekPlugin* owner_;
+  plugin::ModuleBase* owner_;
 };
 
 // A configuration number as a whole number: truncated toward zero (500.9

@@ -5,7 +5,7 @@
 
 namespace vorlane::config {
 
-const PropertyInfo* TPropertyObject::FindProperty(std::string_view name) const {
+const PropertyInfo* PropertyObject::FindProperty(std::string_view name) const {
   for (const PropertyInfo& p : Properties())
     if (base::SameText(p.name, name)) return &p;
   return nullptr;
@@ -20,15 +20,15 @@ const std::vector<PropertyInfo>& TStringList::Properties() const {
   return table;
 }
 
-const std::vector<PropertyInfo>& TProxyCodeCustomObject::Properties() const {
+const std::vector<PropertyInfo>& ProxyCodeCustomObject::Properties() const {
   static const std::vector<PropertyInfo> table = WithBaseProperties({});
   return table;
 }
 
-std::vector<PropertyInfo> TProxyCodeCustomObject::WithBaseProperties(std::vector<PropertyInfo> own) {
+std::vector<PropertyInfo> ProxyCodeCustomObject::WithBaseProperties(std::vector<PropertyInfo> own) {
   std::vector<PropertyInfo> table = {
-      StringProperty("Name", &TProxyCodeCustomObject::Name),
-      IntegerProperty("Tag", &TProxyCodeCustomObject::Tag),
+      StringProperty("Name", &ProxyCodeCustomObject::Name),
+      IntegerProperty("Tag", &ProxyCodeCustomObject::Tag),
   };
   for (PropertyInfo& p : own) table.push_back(std::move(p));
   return table;

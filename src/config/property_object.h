@@ -2,7 +2,7 @@
 // settings store reads and writes names its properties in an
 // explicit table of name, type kind, getter and setter.
 //
-//   class TPanel : public TPropertyObject {
+//   class TPanel : public PropertyObject {
 //    public:
 //     int32_t Left = 0;
 //     const std::vector<PropertyInfo>& Properties() const override {
@@ -47,7 +47,7 @@ enum class TypeKind : uint8_t {
   DynArray,
 };
 
-class TPropertyObject;
+class PropertyObject;
 
 // One published property.  Only the accessors of its kind are set; a
 // property without a setter is read-only.
@@ -57,20 +57,20 @@ struct PropertyInfo {
   // Enumeration: the value names by ordinal ("False", "True" for Booleans).
   std::vector<std::string> enumNames;
   // Integer, Char, WChar, Enumeration, Set, Int64.
-  std::function<int64_t(const TPropertyObject&)> getOrdinal;
-  std::function<void(TPropertyObject&, int64_t)> setOrdinal;
+  std::function<int64_t(const PropertyObject&)> getOrdinal;
+  std::function<void(PropertyObject&, int64_t)> setOrdinal;
   // Float.
-  std::function<double(const TPropertyObject&)> getFloat;
-  std::function<void(TPropertyObject&, double)> setFloat;
+  std::function<double(const PropertyObject&)> getFloat;
+  std::function<void(PropertyObject&, double)> setFloat;
   // String, LString, WString.
-  std::function<std::string(const TPropertyObject&)> getString;
-  std::function<void(TPropertyObject&, const std::string&)> setString;
+  std::function<std::string(const PropertyObject&)> getString;
+  std::function<void(PropertyObject&, const std::string&)> setString;
   // Class: the object the property holds (may be null).
-  std::function<TPropertyObject*(const TPropertyObject&)> getObject;
-  std::function<void(TPropertyObject&, TPropertyObject*)> setObject;
+  std::function<PropertyObject*(const PropertyObject&)> getObject;
+  std::function<void(PropertyObject&, PropertyObject*)> setObject;
   // sdk::Variant.
-  std::function<sdk::Variant(const TPropertyObject&)> getVariant;
-  std::function<void(TPropertyObject&, const sdk::Variant&)> setVariant;
+  std::function<sdk::Variant(const PropertyObject&)> getVariant;
+  std::function<void(PropertyObject&, const sdk::Variant&)> setVariant;
 
   bool HasSetter() const {
     return setOrdinal || setFloat || setString || setObject || setVariant;
@@ -78,16 +78,16 @@ struct PropertyInfo {
 };
 
 // An object with published properties.
-class TPropertyObject {
+class PropertyObject {
  public:
-  virtual ~TPropertyObject() = default;
+  virtual ~PropertyObject() = default;
   // The published properties, inherited ones first, in declaration order.
   virtual const std::vector<PropertyInfo>& Properties() const = 0;
   // A property by name ignoring ASCII case; null when there is none.
   const PropertyInfo* FindProperty(std::string_view name) const;
   // A component owned by this object, by name ignoring ASCII case; null when
   // there is none.
-  virtual TPropertyObject* FindComponent(std::string_view name) const {
+  virtual PropertyObject* FindComponent(std::string_view name) const {
     (void)name;
     return nullptr;
   }
@@ -95,7 +95,7 @@ class TPropertyObject {
 
 // A list of text lines (TStrings).  Its text is every line followed by CR LF;
 // assigning a text splits it at CR, LF or CR LF.
-class TStringList : public TPropertyObject {
+class TStringList : public PropertyObject {
  public:
   std::vector<std::string> Lines;
 
@@ -110,7 +110,7 @@ class TStringList : public TPropertyObject {
 // flattened names: the map's path "spIntBetween.Value" is its property
 // spIntBetween_Value.  It adds no members beyond the component's Name and
 // Tag, which are published but not persisted.
-class TProxyCodeCustomObject : public TPropertyObject {
+class ProxyCodeCustomObject : public PropertyObject {
  public:
   std::string Name;
   int32_t Tag = 0;
@@ -129,8 +129,8 @@ PropertyInfo IntegerProperty(std::string name, int32_t T::*field) {
   PropertyInfo p;
   p.name = std::move(name);
   p.kind = TypeKind::Integer;
-  p.getOrdinal = [field](const TPropertyObject& o) -> int64_t { return static_cast<const T&>(o).*field; };
-  p.setOrdinal = [field](TPropertyObject& o, int64_t v) { static_cast<T&>(o).*field = static_cast<int32_t>(v); };
+  p.getOrdinal = [field](const PropertyObject& o) -> int64_t { return static_cast<const T&>(o).*field; };
+  p.setOrdinal = [field](PropertyObject& o, int64_t v) { static_cast<T&>(o).*field = static_cast<int32_t>(v); };
   return p;
 }
 
@@ -139,8 +139,8 @@ PropertyInfo FloatProperty(std::string name, double T::*field) {
   PropertyInfo p;
   p.name = std::move(name);
   p.kind = TypeKind::Float;
-  p.getFloat = [field](const TPropertyObject& o) { return static_cast<const T&>(o).*field; };
-  p.setFloat = [field](TPropertyObject& o, double v) { static_cast<T&>(o).*field = v; };
+  p.getFloat = [field](const PropertyObject& o) { return static_cast<const T&>(o).*field; };
+  p.setFloat = [field](PropertyObject& o, double v) { static_cast<T&>(o).*field = v; };
   return p;
 }
 
@@ -150,8 +150,8 @@ PropertyInfo BooleanProperty(std::string name, bool T::*field) {
   p.name = std::move(name);
   p.kind = TypeKind::Enumeration;
   p.enumNames = {"False", "True"};
-  p.getOrdinal = [field](const TPropertyObject& o) -> int64_t { return (static_cast<const T&>(o).*field) ? 1 : 0; };
-  p.setOrdinal = [field](TPropertyObject& o, int64_t v) { static_cast<T&>(o).*field = v != 0; };
+  p.getOrdinal = [field](const PropertyObject& o) -> int64_t { return (static_cast<const T&>(o).*field) ? 1 : 0; };
+  p.setOrdinal = [field](PropertyObject& o, int64_t v) { static_cast<T&>(o).*field = v != 0; };
   return p;
 }
 
@@ -161,10 +161,10 @@ PropertyInfo EnumProperty(std::string name, E T::*field, std::vector<std::string
   p.name = std::move(name);
   p.kind = TypeKind::Enumeration;
   p.enumNames = std::move(names);
-  p.getOrdinal = [field](const TPropertyObject& o) -> int64_t {
+  p.getOrdinal = [field](const PropertyObject& o) -> int64_t {
     return static_cast<int64_t>(static_cast<const T&>(o).*field);
   };
-  p.setOrdinal = [field](TPropertyObject& o, int64_t v) { static_cast<T&>(o).*field = static_cast<E>(v); };
+  p.setOrdinal = [field](PropertyObject& o, int64_t v) { static_cast<T&>(o).*field = static_cast<E>(v); };
   return p;
 }
 
@@ -173,8 +173,8 @@ PropertyInfo StringProperty(std::string name, std::string T::*field) {
   PropertyInfo p;
   p.name = std::move(name);
   p.kind = TypeKind::LString;
-  p.getString = [field](const TPropertyObject& o) { return static_cast<const T&>(o).*field; };
-  p.setString = [field](TPropertyObject& o, const std::string& v) { static_cast<T&>(o).*field = v; };
+  p.getString = [field](const PropertyObject& o) { return static_cast<const T&>(o).*field; };
+  p.setString = [field](PropertyObject& o, const std::string& v) { static_cast<T&>(o).*field = v; };
   return p;
 }
 
@@ -185,7 +185,7 @@ PropertyInfo StringListProperty(std::string name, TStringList T::*field) {
   PropertyInfo p;
   p.name = std::move(name);
   p.kind = TypeKind::Class;
-  p.getObject = [field](const TPropertyObject& o) -> TPropertyObject* {
+  p.getObject = [field](const PropertyObject& o) -> PropertyObject* {
     return const_cast<TStringList*>(&(static_cast<const T&>(o).*field));
   };
   return p;

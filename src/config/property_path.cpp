@@ -14,8 +14,8 @@ namespace {
 
 std::mutex g_registrations;
 // Few handlers, looked up by name ignoring ASCII case.
-std::vector<std::pair<std::string, std::shared_ptr<TWregCustomProp>>>& CustomProps() {
-  static std::vector<std::pair<std::string, std::shared_ptr<TWregCustomProp>>> props;
+std::vector<std::pair<std::string, std::shared_ptr<CustomStoredProperty>>>& CustomProps() {
+  static std::vector<std::pair<std::string, std::shared_ptr<CustomStoredProperty>>> props;
   return props;
 }
 ApplicationForms& Forms() {
@@ -23,17 +23,17 @@ ApplicationForms& Forms() {
   return forms;
 }
 
-// TWregComboBoxProp: a combo box's item index.
-class TWregComboBoxProp final : public TWregCustomProp {
+// ComboBoxStoredProperty: a combo box's item index.
+class ComboBoxStoredProperty final : public CustomStoredProperty {
  public:
   TypeKind Kind() const override { return TypeKind::Integer; }
-  bool Get(TPropertyObject& object, sdk::Variant& value) override {
+  bool Get(PropertyObject& object, sdk::Variant& value) override {
     auto* holder = dynamic_cast<ItemIndexHolder*>(&object);
     if (!holder) return false;
     value = sdk::Variant::Int(holder->ItemIndex());
     return true;
   }
-  bool Set(TPropertyObject& object, const sdk::Variant& value) override {
+  bool Set(PropertyObject& object, const sdk::Variant& value) override {
     auto* holder = dynamic_cast<ItemIndexHolder*>(&object);
     if (!holder) return false;
     holder->SetItemIndex(static_cast<int32_t>(sdk::VariantToInt(value.get())));
@@ -42,13 +42,13 @@ class TWregComboBoxProp final : public TWregCustomProp {
 };
 
 [[maybe_unused]] const bool g_comboRegistered =
-    (RegisterCustomProp("ItemIndex", std::make_shared<TWregComboBoxProp>()), true);
+    (RegisterCustomProp("ItemIndex", std::make_shared<ComboBoxStoredProperty>()), true);
 
 }  // namespace
 
 // --- Registrations -----------------------------------------------------------------
 
-void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp> handler) {
+void RegisterCustomProp(const std::string& name, std::shared_ptr<CustomStoredProperty> handler) {
   std::lock_guard<std::mutex> lock(g_registrations);
   for (auto& entry : CustomProps())
     if (base::SameText(entry.first, name)) {
@@ -58,7 +58,7 @@ void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp
   CustomProps().emplace_back(name, std::move(handler));
 }
 
-std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name) {
+std::shared_ptr<CustomStoredProperty> FindCustomProp(std::string_view name) {
   std::lock_guard<std::mutex> lock(g_registrations);
   for (const auto& entry : CustomProps())
     if (base::SameText(entry.first, name)) return entry.second;
@@ -99,7 +99,7 @@ MapLine ParseMapLine(std::string_view line) {
   return out;
 }
 
-ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view path) {
+ResolvedProperty ResolvePropertyPath(PropertyObject* root, std::string_view path) {
   ResolvedProperty r;
   ApplicationForms forms;
   {
@@ -109,7 +109,7 @@ ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view pat
   if (!root && forms.mainForm) root = forms.mainForm();
   if (!root) return r;
 
-  auto finish = [&r](TPropertyObject* object, std::string_view name) {
+  auto finish = [&r](PropertyObject* object, std::string_view name) {
     r.object = object;
     r.name = std::string(name);
     r.info = object->FindProperty(name);
@@ -120,7 +120,7 @@ ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view pat
     }
   };
 
-  if (dynamic_cast<TProxyCodeCustomObject*>(root)) {
+  if (dynamic_cast<ProxyCodeCustomObject*>(root)) {
     std::string flat(path);
     for (char& c : flat)
       if (c == '.') c = '_';
@@ -129,10 +129,10 @@ ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view pat
   }
 
   std::vector<std::string_view> parts = base::Split(path, '.');
-  TPropertyObject* object = root;
+  PropertyObject* object = root;
   std::size_t at = 0;
   if (parts.size() > 2 && forms.findForm)
-    if (TPropertyObject* form = forms.findForm(parts[0])) {
+    if (PropertyObject* form = forms.findForm(parts[0])) {
       object = form;
       at = 1;
     }
@@ -149,7 +149,7 @@ ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view pat
       r.name = std::string(parts[at]);
       return r;  // not an object to go on with: unknown
     }
-    TPropertyObject* next = p->getObject(*object);
+    PropertyObject* next = p->getObject(*object);
     if (!next) return r;
     object = next;
   }

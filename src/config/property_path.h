@@ -25,19 +25,19 @@ namespace vorlane::config {
 
 // A map line "*Name" whose object has no property Name is handed to the
 // handler registered under Name.
-class TWregCustomProp {
+class CustomStoredProperty {
  public:
-  virtual ~TWregCustomProp() = default;
+  virtual ~CustomStoredProperty() = default;
   virtual TypeKind Kind() const = 0;
   // False when the object is not one the handler knows.
-  virtual bool Get(TPropertyObject& object, sdk::Variant& value) = 0;
-  virtual bool Set(TPropertyObject& object, const sdk::Variant& value) = 0;
+  virtual bool Get(PropertyObject& object, sdk::Variant& value) = 0;
+  virtual bool Set(PropertyObject& object, const sdk::Variant& value) = 0;
 };
-void RegisterCustomProp(const std::string& name, std::shared_ptr<TWregCustomProp> handler);
-std::shared_ptr<TWregCustomProp> FindCustomProp(std::string_view name);
+void RegisterCustomProp(const std::string& name, std::shared_ptr<CustomStoredProperty> handler);
+std::shared_ptr<CustomStoredProperty> FindCustomProp(std::string_view name);
 
 // What a combo box offers to the registered handler "ItemIndex"
-// (TWregComboBoxProp).
+// (ComboBoxStoredProperty).
 class ItemIndexHolder {
  public:
   virtual ~ItemIndexHolder() = default;
@@ -51,8 +51,8 @@ class ItemIndexHolder {
 // the application, and a missing root means the main form.  The user
 // interface installs these; without them neither exists.
 struct ApplicationForms {
-  std::function<TPropertyObject*(std::string_view name)> findForm;
-  std::function<TPropertyObject*()> mainForm;
+  std::function<PropertyObject*(std::string_view name)> findForm;
+  std::function<PropertyObject*()> mainForm;
 };
 void SetApplicationForms(ApplicationForms forms);
 
@@ -67,13 +67,13 @@ MapLine ParseMapLine(std::string_view line);
 
 // Where a property path leads on a root.
 struct ResolvedProperty {
-  TPropertyObject* object = nullptr;  // holder of the property; null: virtual
+  PropertyObject* object = nullptr;  // holder of the property; null: virtual
   std::string name;                   // the property's name
   const PropertyInfo* info = nullptr;
-  std::shared_ptr<TWregCustomProp> custom;  // a pseudo-property's handler
+  std::shared_ptr<CustomStoredProperty> custom;  // a pseudo-property's handler
   TypeKind kind = TypeKind::Unknown;
 };
-ResolvedProperty ResolvePropertyPath(TPropertyObject* root, std::string_view path);
+ResolvedProperty ResolvePropertyPath(PropertyObject* root, std::string_view path);
 
 // The map cut for SaveShortSettings: the lines up to and including the
 // marker ";---short---", or the whole map without one.

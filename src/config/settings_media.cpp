@@ -10,27 +10,27 @@ namespace vorlane::config {
 
 namespace {
 
-platform::RegistryHive HiveOf(TRegistryRoot root) {
+platform::RegistryHive HiveOf(StoreHive root) {
   switch (root) {
-    case TRegistryRoot::rrHKEY_CLASSES_ROOT: return platform::RegistryHive::ClassesRoot;
-    case TRegistryRoot::rrHKEY_CURRENT_USER: return platform::RegistryHive::CurrentUser;
-    case TRegistryRoot::rrHKEY_LOCAL_MACHINE: return platform::RegistryHive::LocalMachine;
-    case TRegistryRoot::rrHKEY_USERS: return platform::RegistryHive::Users;
-    case TRegistryRoot::rrHKEY_CURRENT_CONFIG: return platform::RegistryHive::CurrentConfig;
-    case TRegistryRoot::rrNone: break;
+    case StoreHive::ClassesRoot: return platform::RegistryHive::ClassesRoot;
+    case StoreHive::CurrentUser: return platform::RegistryHive::CurrentUser;
+    case StoreHive::LocalMachine: return platform::RegistryHive::LocalMachine;
+    case StoreHive::Users: return platform::RegistryHive::Users;
+    case StoreHive::CurrentConfig: return platform::RegistryHive::CurrentConfig;
+    case StoreHive::NoHive: break;
   }
-  return platform::RegistryHive::CurrentUser;  // not reached for rrNone
+  return platform::RegistryHive::CurrentUser;  // not reached for NoHive
 }
 
 }  // namespace
 
 // --- The registry ------------------------------------------------------------------
 
-bool RegistryMedium::Open(TRegistryRoot first, TRegistryRoot second, const std::string& registryPath, bool save) {
+bool RegistryMedium::Open(StoreHive first, StoreHive second, const std::string& registryPath, bool save) {
   base_ = registryPath;
   while (!base_.empty() && base_.back() == '\\') base_.pop_back();
-  for (TRegistryRoot root : {first, second}) {
-    if (root == TRegistryRoot::rrNone) continue;
+  for (StoreHive root : {first, second}) {
+    if (root == StoreHive::NoHive) continue;
     auto key = platform::RegistryKey::OpenFull(HiveOf(root), base_, save);
     if (key) {
       hive_ = HiveOf(root);

@@ -4,7 +4,7 @@
 // store uses them.
 //
 //   RegistryMedium reg;
-//   if (reg.Open(TRegistryRoot::rrHKEY_LOCAL_MACHINE, TRegistryRoot::rrHKEY_CURRENT_USER,
+//   if (reg.Open(StoreHive::LocalMachine, StoreHive::CurrentUser,
 //                "Software\\Host\\Vorlane", /*save=*/true) &&
 //       reg.Select(ParseMapLine("Left,Left"), true))
 //     reg.WriteInteger("Left", 465);             // REG_DWORD
@@ -51,7 +51,7 @@ class Medium {
 class RegistryMedium final : public Medium {
  public:
   // Chooses the hive: the first root whose key opens with full access.
-  bool Open(TRegistryRoot first, TRegistryRoot second, const std::string& registryPath, bool save);
+  bool Open(StoreHive first, StoreHive second, const std::string& registryPath, bool save);
 
   bool Select(const MapLine& line, bool save) override;
   bool Exists(const std::string& name) override;

@@ -123,7 +123,7 @@ void Assign(const ResolvedProperty& r, const sdk::Variant& value) {
     return;
   }
   const PropertyInfo& p = *r.info;
-  TPropertyObject& o = *r.object;
+  PropertyObject& o = *r.object;
   const VlVariant& v = value.get();
   if (p.kind == TypeKind::Class) {
     // A class-type property is filled even without a setter: a string list
@@ -181,7 +181,7 @@ void Assign(const ResolvedProperty& r, const sdk::Variant& value) {
 bool ReadProperty(const ResolvedProperty& r, sdk::Variant& out) {
   if (r.custom) return r.custom->Get(*r.object, out);
   const PropertyInfo& p = *r.info;
-  const TPropertyObject& o = *r.object;
+  const PropertyObject& o = *r.object;
   switch (p.kind) {
     case TypeKind::Integer:
       if (p.getOrdinal) out = sdk::Variant::Int(static_cast<int32_t>(p.getOrdinal(o)));
@@ -199,7 +199,7 @@ bool ReadProperty(const ResolvedProperty& r, sdk::Variant& out) {
       return true;
     case TypeKind::Class: {
       if (!p.getObject) return false;
-      TPropertyObject* held = p.getObject(o);
+      PropertyObject* held = p.getObject(o);
       if (!held) {
         out = sdk::Variant::Null();
         return true;
@@ -236,8 +236,8 @@ std::string MessageOf(const std::exception& e) { return e.what(); }
 
 // --- The operation ------------------------------------------------------------------------
 
-void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* source,
-                          TPropertyObject* target) {
+void CopyMappedProperties(const std::vector<std::string>& map, PropertyObject* source,
+                          PropertyObject* target) {
   for (const std::string& text : map) {
     MapLine line = ParseMapLine(text);
     if (!line.process) continue;
@@ -255,10 +255,10 @@ void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* 
   }
 }
 
-bool TWreg::ReadProperties(TPropertyObject* root) { return Run(root, false); }
-bool TWreg::WriteProperties(TPropertyObject* root) { return Run(root, true); }
+bool SettingsStore::ReadProperties(PropertyObject* root) { return Run(root, false); }
+bool SettingsStore::WriteProperties(PropertyObject* root) { return Run(root, true); }
 
-bool TWreg::Run(TPropertyObject* root, bool save) {
+bool SettingsStore::Run(PropertyObject* root, bool save) {
   // A load from an INI file that does not exist reads the registry instead.
   bool useRegistry = INIFile.empty() || (!save && !platform::FileExists(INIFile));
   std::unique_ptr<platform::NamedLock> iniLock;

@@ -1,9 +1,9 @@
-// The settings store TWreg: copies the published
+// The settings store SettingsStore: copies the published
 // properties of a root object to the registry or an INI file and back,
 // driven by a property map of lines "property path,key path".  Nothing in
 // it is specific to this module.
 //
-//   config::TWreg reg;
+//   config::SettingsStore reg;
 //   reg.RegistryPath = "Software\\Host\\Vorlane";
 //   reg.INIFile = "C:\\Data\\My.ini";            // empty: the registry
 //   reg.Components = config::DataSourcePropertyMap();
@@ -35,44 +35,44 @@
 
 namespace vorlane::config {
 
-// Ordinals 0 to 5; rrNone names no hive and makes every registry operation
+// Ordinals 0 to 5; NoHive names no hive and makes every registry operation
 // fail.
-enum class TRegistryRoot : uint8_t {
-  rrHKEY_CLASSES_ROOT,
-  rrHKEY_CURRENT_USER,
-  rrHKEY_LOCAL_MACHINE,
-  rrHKEY_USERS,
-  rrHKEY_CURRENT_CONFIG,
-  rrNone,
+enum class StoreHive : uint8_t {
+  ClassesRoot,
+  CurrentUser,
+  LocalMachine,
+  Users,
+  CurrentConfig,
+  NoHive,
 };
 
-class TWreg;
+class SettingsStore;
 
 // `name` is the line's property path, `index` the line's index in the map.
-using TSetValueProc =
-    std::function<void(TWreg& sender, const std::string& name, int index, const sdk::Variant& value)>;
-using TGetValueProc =
-    std::function<void(TWreg& sender, const std::string& name, int index, sdk::Variant& value)>;
-using TBeforeProcessItemProc =
-    std::function<void(TWreg& sender, const std::string& name, int index, bool& isRequireProcessing,
+using SetValueProc =
+    std::function<void(SettingsStore& sender, const std::string& name, int index, const sdk::Variant& value)>;
+using GetValueProc =
+    std::function<void(SettingsStore& sender, const std::string& name, int index, sdk::Variant& value)>;
+using BeforeProcessItemProc =
+    std::function<void(SettingsStore& sender, const std::string& name, int index, bool& isRequireProcessing,
                        bool& isVirtual, TypeKind& itemType)>;
 
-class TWreg {
+class SettingsStore {
  public:
-  TRegistryRoot RegistryRoot = TRegistryRoot::rrHKEY_LOCAL_MACHINE;
-  TRegistryRoot SecondRegistryRoot = TRegistryRoot::rrHKEY_CURRENT_USER;
+  StoreHive RegistryRoot = StoreHive::LocalMachine;
+  StoreHive SecondRegistryRoot = StoreHive::CurrentUser;
   std::string RegistryPath = "\\Software\\Company name\\App name";
   std::string INIFile;  // empty: the registry
   std::string INIFileSectionPrefix;
   std::vector<std::string> Components;  // the property map
   // Load: called with the value read for a virtual line (one whose object
   // was not found, or that BeforeProcessItem marked virtual).
-  TSetValueProc SetValue;
+  SetValueProc SetValue;
   // Save: supplies the value to store for a virtual line.
-  TGetValueProc GetValue;
+  GetValueProc GetValue;
   // Called for every line after resolution: may veto it, mark it virtual or
   // change its type kind.
-  TBeforeProcessItemProc BeforeProcessItem;
+  BeforeProcessItemProc BeforeProcessItem;
   // A save whose INI file cannot be written is reported here (the module
   // logs it at level 0) instead of being lost silently.  The text is
   // MsgWriteFailed with the file and the reason.
@@ -81,13 +81,13 @@ class TWreg {
 
   // Reads every mapped value that exists in the store into the root.  False
   // when the registry is to be used and neither hive holds the key.
-  bool ReadProperties(TPropertyObject* root);
+  bool ReadProperties(PropertyObject* root);
   // Writes every mapped property of the root.  False when the registry is to
   // be used and neither hive allows the key to be created.
-  bool WriteProperties(TPropertyObject* root);
+  bool WriteProperties(PropertyObject* root);
 
  private:
-  bool Run(TPropertyObject* root, bool save);
+  bool Run(PropertyObject* root, bool save);
 };
 
 // Copies every mapped property of `source` to `target` as saving `source` to
@@ -95,7 +95,7 @@ class TWreg {
 // options dialog's preview makes a configuration of the values being edited
 // without writing the settings.  A value the target cannot take leaves its
 // property as it was.
-void CopyMappedProperties(const std::vector<std::string>& map, TPropertyObject* source,
-                          TPropertyObject* target);
+void CopyMappedProperties(const std::vector<std::string>& map, PropertyObject* source,
+                          PropertyObject* target);
 
 }  // namespace vorlane::config

@@ -8,10 +8,10 @@ namespace vorlane::module {
 int DropPartialPacket(ParsingCore& core, VlCallRec* rec) {
   if (!sdk::Find(rec->Params, "RESULT")) return -1;
   int32_t dropped = 0;
-  core.WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
+  core.WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](DataSourceWorker& worker) {
     // The write lock: no data call or timer works on the client meanwhile.
     base::WriteGuard write(worker.Clients.Lock());
-    for (parser::TCustomParserClient* c : worker.Clients.Unlocked()) {
+    for (parser::ClientState* c : worker.Clients.Unlocked()) {
       if (c->ClientID != rec->ClientID) continue;
       dropped += static_cast<int32_t>(c->Buffer.Size());
       c->ClearBuffer();

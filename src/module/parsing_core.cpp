@@ -1,7 +1,7 @@
 #include "module/parsing_core.h"
 
 #include "sdk/params_list.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 
 namespace vorlane::module {
 
@@ -21,7 +21,7 @@ void ReturnText(VlCallRec* rec, std::string_view text, int32_t length) {
 
 }  // namespace
 
-ParsingCore::ParsingCore(plugin::TdekPlugin& owner) : owner_(owner) {}
+ParsingCore::ParsingCore(plugin::ModuleBase& owner) : owner_(owner) {}
 
 ParsingCore::~ParsingCore() {
   base::WriteGuard write(workersLock_);
@@ -33,7 +33,7 @@ std::shared_ptr<const parser::ParserRuntime> ParsingCore::Runtime() const {
   return runtime_;
 }
 
-void ParsingCore::Apply(const config::TDataSourceCfg& cfg) {
+void ParsingCore::Apply(const config::DataSourceSettings& cfg) {
   std::vector<std::string> errors;
   std::shared_ptr<const parser::ParserRuntime> rt =
       parser::BuildRuntime(cfg, owner_.IsRoleActive(VL_MTT_DATA_PARSER), Runtime(), Captions, errors);
@@ -50,8 +50,8 @@ void ParsingCore::Reset() {
 }
 
 void ParsingCore::ReconcileWorkers() {
-  const std::vector<plugin::TConfigDataSource>& sources = owner_.DataSources;
-  std::vector<std::unique_ptr<TSerialPortDM>> doomed;
+  const std::vector<plugin::ConfiguredSource>& sources = owner_.DataSources;
+  std::vector<std::unique_ptr<DataSourceWorker>> doomed;
   {
     base::WriteGuard write(workersLock_);
     for (std::size_t i = workers_.size(); i-- > 0;) {
@@ -66,9 +66,9 @@ void ParsingCore::ReconcileWorkers() {
       bool present = false;
       for (const auto& w : workers_) present |= w->DataSourceID() == ds.ID;
       if (present) continue;
-      auto worker = std::make_unique<TSerialPortDM>(owner_, [this] { return Runtime(); },
+      auto worker = std::make_unique<DataSourceWorker>(owner_, [this] { return Runtime(); },
                                                     parser::SourceIdentity{ds.ID, ds.Name, ds.FullName});
-      TSerialPortDM* raw = worker.get();
+      DataSourceWorker* raw = worker.get();
       worker->OnPacketAccepted = [this, raw] {
         if (OnRequestPass) OnRequestPass(*raw, RequestPass::PacketAccepted);
       };
@@ -87,7 +87,7 @@ int ParsingCore::WorkerCount() {
   return static_cast<int>(workers_.size());
 }
 
-bool ParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f) {
+bool ParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(DataSourceWorker&)>& f) {
   base::ReadGuard read(workersLock_);
   // The last matching worker, as the module's components are searched.
   for (std::size_t i = workers_.size(); i-- > 0;) {
@@ -98,14 +98,14 @@ bool ParsingCore::WithWorker(int32_t dataSourceId, const std::function<void(TSer
   return false;
 }
 
-void ParsingCore::ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f) {
+void ParsingCore::ForEachWorkerLastFirst(const std::function<void(DataSourceWorker&)>& f) {
   base::ReadGuard read(workersLock_);
   for (std::size_t i = workers_.size(); i-- > 0;) f(*workers_[i]);
 }
 
 int32_t ParsingCore::ProcessData(VlCallRec* rec) {
   int32_t result = 0;
-  bool found = WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
+  bool found = WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](DataSourceWorker& worker) {
     if (Addresses(rec, VL_MTT_DATA_PARSER) && owner_.IsRoleActive(VL_MTT_DATA_PARSER)) {
       VlParamsList* rows = owner_.DataRows.Mine();
       if (!rows) return;  // unloading
@@ -129,7 +129,7 @@ int32_t ParsingCore::GetData(VlCallRec* rec) {
   sdk::Clear(rows);
   std::string_view text;
   int32_t result = 0;
-  WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](TSerialPortDM& worker) {
+  WithWorker(static_cast<int32_t>(rec->DataSourceID), [&](DataSourceWorker& worker) {
     if (!Addresses(rec, VL_MTT_DATA_PARSER) || !owner_.IsRoleActive(VL_MTT_DATA_PARSER)) return;
     rec->Data = nullptr;
     result = worker.Collect(rec, rows, text);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "parser/apply_config.h"
-#include "module/serial_port_dm.h"
+#include "module/data_source_worker.h"
 #include "base/rw_lock.h"
 
 namespace vorlane::module {
@@ -27,7 +27,7 @@ enum class RequestPass { DataCall, PacketAccepted, Timer };
 
 class ParsingCore {
  public:
-  explicit ParsingCore(plugin::TdekPlugin& owner);
+  explicit ParsingCore(plugin::ModuleBase& owner);
   ~ParsingCore();
   ParsingCore(const ParsingCore&) = delete;
   ParsingCore& operator=(const ParsingCore&) = delete;
@@ -35,7 +35,7 @@ class ParsingCore {
   // The compiled state in force; null before the first apply and after Reset.
   std::shared_ptr<const parser::ParserRuntime> Runtime() const;
   // Compiles the parsing side of cfg and swaps it in; failures are logged.
-  void Apply(const config::TDataSourceCfg& cfg);
+  void Apply(const config::DataSourceSettings& cfg);
   void Reset();
 
   // Workers for exactly the instance's DataSources: new sources get one,
@@ -44,10 +44,10 @@ class ParsingCore {
   int WorkerCount();
   // Runs f with the worker of a data source under the workers' read lock;
   // false when the source has none.
-  bool WithWorker(int32_t dataSourceId, const std::function<void(TSerialPortDM&)>& f);
+  bool WithWorker(int32_t dataSourceId, const std::function<void(DataSourceWorker&)>& f);
   // Runs f with every worker, the last created first, under the workers'
   // read lock.
-  void ForEachWorkerLastFirst(const std::function<void(TSerialPortDM&)>& f);
+  void ForEachWorkerLastFirst(const std::function<void(DataSourceWorker&)>& f);
 
   int32_t ProcessData(VlCallRec* rec);
   int32_t GetData(VlCallRec* rec);
@@ -56,14 +56,14 @@ class ParsingCore {
   // A data call for the query role, every accepted packet and the worker's
   // Queue timer give the request side a pass for the worker.  Set before the
   // first worker exists.
-  std::function<void(TSerialPortDM&, RequestPass)> OnRequestPass;
+  std::function<void(DataSourceWorker&, RequestPass)> OnRequestPass;
 
  private:
-  plugin::TdekPlugin& owner_;
+  plugin::ModuleBase& owner_;
   mutable std::mutex runtimeMutex_;
   std::shared_ptr<const parser::ParserRuntime> runtime_;
   base::RwLock workersLock_;
-  std::vector<std::unique_ptr<TSerialPortDM>> workers_;
+  std::vector<std::unique_ptr<DataSourceWorker>> workers_;
 };
 
 }  // namespace vorlane::module

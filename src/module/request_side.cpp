@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "config/cfg_options.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 
 namespace vorlane::module {
 
 namespace {
 
 // Takes every request out of the list (under its lock) for freeing outside it.
-std::vector<std::unique_ptr<query::TRequestItem>> TakeAll(query::RequestList& list) {
-  std::vector<std::unique_ptr<query::TRequestItem>> old;
+std::vector<std::unique_ptr<query::RequestItem>> TakeAll(query::RequestList& list) {
+  std::vector<std::unique_ptr<query::RequestItem>> old;
   base::WriteGuard guard(list.Lock());
   auto& items = list.Unlocked();
   while (items.Count() > 0) old.emplace_back(items.Extract(items.Count() - 1));
@@ -21,8 +21,8 @@ std::vector<std::unique_ptr<query::TRequestItem>> TakeAll(query::RequestList& li
 
 }  // namespace
 
-void RequestHotKeyDown(query::TdekGlobalHotKey& sender, query::ModuleLink& link) {
-  auto& key = static_cast<query::TRequestItemHotKey&>(sender);
+void RequestHotKeyDown(query::GlobalHotKey& sender, query::ModuleLink& link) {
+  auto& key = static_cast<query::RequestHotKey&>(sender);
   if (!key.Link) return;
   std::string data;
   query::QueryHost* module = nullptr;
@@ -31,7 +31,7 @@ void RequestHotKeyDown(query::TdekGlobalHotKey& sender, query::ModuleLink& link)
   query::SendFromUser(*module, data, link.warning);
 }
 
-RequestSide::RequestSide(plugin::TdekPlugin& module, module::ParsingCore& parsing)
+RequestSide::RequestSide(plugin::ModuleBase& module, module::ParsingCore& parsing)
     : module_(module), host_(module), parsing_(parsing), link_(std::make_shared<query::ModuleLink>()) {
   link_->module = &host_;
 }
@@ -43,18 +43,18 @@ RequestSide::~RequestSide() {
   link_->buttonPanel = nullptr;
 }
 
-void RequestSide::BindHotKey(query::TRequestItem& r) {
-  query::TRequestItemHotKey& key = r.EnsureHotKeyComponent();
+void RequestSide::BindHotKey(query::RequestItem& r) {
+  query::RequestHotKey& key = r.EnsureHotKeyComponent();
   r.Module = &host_;
   key.SetHotKey(static_cast<uint16_t>(r.Interval));
   key.Link = r.Link();
   // Handler data: the module (through its link, which also carries the
   // one warning about a host without "fSendData").
-  key.OnKeyDown = [link = link_](query::TdekGlobalHotKey& sender, uint16_t&, uint8_t) { RequestHotKeyDown(sender, *link); };
+  key.OnKeyDown = [link = link_](query::GlobalHotKey& sender, uint16_t&, uint8_t) { RequestHotKeyDown(sender, *link); };
   key.SetActive(true);
 }
 
-void RequestSide::BuildRequestList(module::TSerialPortDM& worker, const config::TDataSourceCfg* cfg,
+void RequestSide::BuildRequestList(module::DataSourceWorker& worker, const config::DataSourceSettings* cfg,
                                     bool dropHotKeys) {
   worker.Queue.SetEnabled(false);
   // Emptied before the new list is built, so an old key is unregistered
@@ -74,11 +74,11 @@ void RequestSide::BuildRequestList(module::TSerialPortDM& worker, const config::
   for (const std::string& w : compiled.warnings) module_.Log(1, w);
 }
 
-void RequestSide::SetupRequests(const config::TDataSourceCfg* cfg) {
+void RequestSide::SetupRequests(const config::DataSourceSettings* cfg) {
   std::string names;
   std::vector<query::PanelButtonSpec> buttons;
   bool first = true;
-  parsing_.ForEachWorkerLastFirst([&](module::TSerialPortDM& worker) {
+  parsing_.ForEachWorkerLastFirst([&](module::DataSourceWorker& worker) {
     BuildRequestList(worker, cfg, /*dropHotKeys=*/!first);
     if (!names.empty()) names += ", ";
     names += worker.Identity().name;
@@ -86,7 +86,7 @@ void RequestSide::SetupRequests(const config::TDataSourceCfg* cfg) {
       // The first worker's buttons, taken now under its lock; each holds
       // its request's link, never the request.
       base::WriteGuard guard(worker.RequestList.Lock());
-      for (query::TRequestItem* r : worker.RequestList.Unlocked())
+      for (query::RequestItem* r : worker.RequestList.Unlocked())
         if (r->HasButton())
           buttons.push_back({r->Caption, r->BtnLeft, r->BtnTop, r->BtnWidth, r->BtnHeight, r->Link()});
     }
@@ -95,7 +95,7 @@ void RequestSide::SetupRequests(const config::TDataSourceCfg* cfg) {
   if (!host_.QueryRoleActive()) return;
   CloseButtonPanel();
   if (buttons.empty()) return;
-  auto* panel = new query::TFormPanel(link_);
+  auto* panel = new query::PanelForm(link_);
   if (!panel->HasWindow()) {
     delete panel;
     return;
@@ -126,11 +126,11 @@ void RequestSide::CloseButtonPanel() {
 }
 
 void RequestSide::RestartSchedulers() {
-  parsing_.ForEachWorkerLastFirst([&](module::TSerialPortDM& worker) { query::RestartScheduler(worker, link_->warning); });
+  parsing_.ForEachWorkerLastFirst([&](module::DataSourceWorker& worker) { query::RestartScheduler(worker, link_->warning); });
 }
 
 void RequestSide::ClearRequests() {
-  parsing_.ForEachWorkerLastFirst([&](module::TSerialPortDM& worker) {
+  parsing_.ForEachWorkerLastFirst([&](module::DataSourceWorker& worker) {
     worker.Queue.SetEnabled(false);
     TakeAll(worker.RequestList).clear();
   });
@@ -139,11 +139,11 @@ void RequestSide::ClearRequests() {
 int RequestSide::Event(const std::string& eventType) {
   if (!host_.QueryRoleActive() || eventType != "PORT-OPEN") return 0;
   parsing_.ForEachWorkerLastFirst(
-      [&](module::TSerialPortDM& worker) { query::ResetForPortOpen(worker, host_.QueryRoleActive()); });
+      [&](module::DataSourceWorker& worker) { query::ResetForPortOpen(worker, host_.QueryRoleActive()); });
   return 0;
 }
 
-void RequestSide::Pass(module::TSerialPortDM& worker, bool answer) {
+void RequestSide::Pass(module::DataSourceWorker& worker, bool answer) {
   if (answer) query::RequestAnswered(worker);
   query::ProcessRequestQueue(worker, false, link_->warning);
 }

@@ -24,21 +24,21 @@
 #include "query/request_scheduler.h"
 
 namespace vorlane::config {
-class TDataSourceCfg;
+class DataSourceSettings;
 }
 
 namespace vorlane::module {
 
 class RequestSide {
  public:
-  RequestSide(plugin::TdekPlugin& module, module::ParsingCore& parsing);
+  RequestSide(plugin::ModuleBase& module, module::ParsingCore& parsing);
   ~RequestSide();
   RequestSide(const RequestSide&) = delete;
   RequestSide& operator=(const RequestSide&) = delete;
 
   // Request lists of all workers (the last created first, hot keys only in
   // that one), then, with the query role active, the panel anew.
-  void SetupRequests(const config::TDataSourceCfg* cfg);
+  void SetupRequests(const config::DataSourceSettings* cfg);
   void CloseButtonPanel();
   void RestartSchedulers();
   // Empties every worker's list (the final UNLOAD): no key stays registered.
@@ -46,17 +46,17 @@ class RequestSide {
   // dekPluginEvent: 0; "PORT-OPEN" with the query role resets every worker.
   int Event(const std::string& eventType);
   // A pass for the worker; after `answer`, RequestAnswered first.
-  void Pass(module::TSerialPortDM& worker, bool answer);
+  void Pass(module::DataSourceWorker& worker, bool answer);
 
   // The panel in force (ButtonPanel), 0 when none.
   platform::WindowHandle ButtonPanelHandle() const;
   query::SendWarning& Warning() { return link_->warning; }
 
  private:
-  void BuildRequestList(module::TSerialPortDM& worker, const config::TDataSourceCfg* cfg, bool dropHotKeys);
-  void BindHotKey(query::TRequestItem& r);
+  void BuildRequestList(module::DataSourceWorker& worker, const config::DataSourceSettings* cfg, bool dropHotKeys);
+  void BindHotKey(query::RequestItem& r);
 
-  plugin::TdekPlugin& module_;
+  plugin::ModuleBase& module_;
   PluginQueryHost host_;
   module::ParsingCore& parsing_;
   std::shared_ptr<query::ModuleLink> link_;
@@ -64,6 +64,6 @@ class RequestSide {
 
 // The OnKeyDown handler of every request hot key: the request's bytes at
 // once through "fSendData" with data source 0.
-void RequestHotKeyDown(query::TdekGlobalHotKey& sender, query::ModuleLink& link);
+void RequestHotKeyDown(query::GlobalHotKey& sender, query::ModuleLink& link);
 
 }  // namespace vorlane::module

@@ -9,7 +9,7 @@
 #include "parser/item_extraction.h"
 #include "parser/regex.h"
 #include "platform/registry.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 #include "sdk/parser_items.h"
 #include "sdk/params_list.h"
 
@@ -115,7 +115,7 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   std::vector<SettingsFinding> out;
   auto add = [&](int line, std::string text) { out.push_back({line, std::move(text)}); };
 
-  config::TDataSourceCfg defaults;
+  config::DataSourceSettings defaults;
   std::vector<KnownKey> known;
   for (const std::string& text : config::DataSourcePropertyMap()) {
     config::MapLine m = config::ParseMapLine(text);
@@ -248,8 +248,8 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   }
 
   // The values as the module loads them, through its compilers.
-  config::TDataSourceCfg cfg;
-  config::TWreg store;
+  config::DataSourceSettings cfg;
+  config::SettingsStore store;
   store.INIFile = iniPath;
   store.INIFileSectionPrefix = std::string(prefix);
   store.Components = config::DataSourcePropertyMap();

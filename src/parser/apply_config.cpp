@@ -22,7 +22,7 @@ uint32_t NonNegative(double value) {
   return v < 0 ? 0u : static_cast<uint32_t>(v);
 }
 
-std::shared_ptr<FramingUnit> BuildFraming(const config::TDataSourceCfg& cfg, bool parserRoleActive) {
+std::shared_ptr<FramingUnit> BuildFraming(const config::DataSourceSettings& cfg, bool parserRoleActive) {
   auto unit = std::make_shared<FramingUnit>();
   unit->tables[0].Compile(cfg.MapTransl0_Strings.Lines);
   unit->tables[1].Compile(cfg.MapTransl1_Strings.Lines);
@@ -61,14 +61,14 @@ void ReportUncompiled(const FramingUnit& framing, const FilterUnit& filters, std
   };
   sign("Start string", framing.start.get());
   sign("End string", framing.end.get());
-  for (const TFilterItem* rule : filters.rules)
+  for (const FilterRule* rule : filters.rules)
     if (rule->MatchType == kMatchRegExpr && !rule->CompiledExpression.IsCompiled())
       line("Filter rule " + std::to_string(rule->Line), rule->Expression, rule->CompiledExpression);
 }
 
 }  // namespace
 
-std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, bool parserRoleActive,
+std::shared_ptr<ParserRuntime> BuildRuntime(const config::DataSourceSettings& cfg, bool parserRoleActive,
                                             const std::shared_ptr<const ParserRuntime>& previous,
                                             const MessageCaptions& captions,
                                             std::vector<std::string>& errors) {

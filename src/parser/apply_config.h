@@ -17,7 +17,7 @@
 #include "parser/packet_pipeline.h"
 
 namespace vorlane::config {
-class TDataSourceCfg;
+class DataSourceSettings;
 }
 
 namespace vorlane::parser {
@@ -36,7 +36,7 @@ struct MessageCaptions {
 
 // Without parserRoleActive the module has no signs and no parser items,
 // whatever the configuration says.
-std::shared_ptr<ParserRuntime> BuildRuntime(const config::TDataSourceCfg& cfg, bool parserRoleActive,
+std::shared_ptr<ParserRuntime> BuildRuntime(const config::DataSourceSettings& cfg, bool parserRoleActive,
                                             const std::shared_ptr<const ParserRuntime>& previous,
                                             const MessageCaptions& captions,
                                             std::vector<std::string>& errors);

@@ -4,7 +4,7 @@
 
 namespace vorlane::parser {
 
-void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::string_view bytes,
+void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view bytes,
                   uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
                   std::vector<std::string>& errors, const OutcomeCallback& onPacket) {
   const FramingUnit& framing = *rt.framing;
@@ -41,7 +41,7 @@ void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::str
   }
 }
 
-bool CompleteQueued(const ParserRuntime& rt, TCustomParserClient& client, uint32_t now,
+bool CompleteQueued(const ParserRuntime& rt, ClientState& client, uint32_t now,
                     const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
                     PacketOutcome& out) {
   auto hold = client.Buffer.Hold();

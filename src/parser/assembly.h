@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "parser/packet_pipeline.h"
-#include "parser/parser_client.h"
+#include "parser/client_state.h"
 
 namespace vorlane::parser {
 
@@ -29,14 +29,14 @@ using OutcomeCallback = std::function<void(const PacketOutcome& out)>;
 // that throws ends the framing (its bytes consumed); the rest waits for the
 // next call.  The worker runs it for each data call, the options dialog's
 // preview for each piece of its sample.
-void ReceiveBytes(const ParserRuntime& rt, TCustomParserClient& client, std::string_view bytes,
+void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view bytes,
                   uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
                   std::vector<std::string>& errors, const OutcomeCallback& onPacket);
 
 // What the timeout-mode timer does once a client's pause has passed: every
 // queued byte is one packet, and the buffer is emptied even if completing
 // it failed (false then).
-bool CompleteQueued(const ParserRuntime& rt, TCustomParserClient& client, uint32_t now,
+bool CompleteQueued(const ParserRuntime& rt, ClientState& client, uint32_t now,
                     const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
                     PacketOutcome& out);
 

@@ -20,7 +20,7 @@ int64_t ReadNumber(std::string_view s) {
 
 uint8_t Saturated(int64_t v) { return v > 255 ? uint8_t{255} : static_cast<uint8_t>(v); }
 
-bool Matches(const TFilterItem& rule, std::string_view text, RegexMatch& scratch,
+bool Matches(const FilterRule& rule, std::string_view text, RegexMatch& scratch,
              std::string_view caption, std::vector<std::string>& errors) {
   switch (rule.MatchType) {
     case kMatchText:
@@ -41,8 +41,8 @@ bool Matches(const TFilterItem& rule, std::string_view text, RegexMatch& scratch
   }
 }
 
-std::vector<std::unique_ptr<TFilterItem>> CompileAll(std::string_view ruleText) {
-  std::vector<std::unique_ptr<TFilterItem>> rules;
+std::vector<std::unique_ptr<FilterRule>> CompileAll(std::string_view ruleText) {
+  std::vector<std::unique_ptr<FilterRule>> rules;
   int number = 0;
   for (const std::string& line : base::SplitLines(ruleText)) {
     ++number;
@@ -56,7 +56,7 @@ std::vector<std::unique_ptr<TFilterItem>> CompileAll(std::string_view ruleText) 
 
 }  // namespace
 
-std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
+std::unique_ptr<FilterRule> CompileFilterLine(std::string_view line) {
   std::array<std::string_view, 4> fields{};
   std::size_t n = 0, start = 0;
   while (n < fields.size()) {
@@ -75,7 +75,7 @@ std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
   int64_t action = ReadNumber(fields[3]);
   if (action < 0) return nullptr;
 
-  auto rule = std::make_unique<TFilterItem>();
+  auto rule = std::make_unique<FilterRule>();
   rule->Situation = Saturated(situation);
   rule->MatchType = Saturated(type);
   rule->Action = Saturated(action);
@@ -85,18 +85,18 @@ std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line) {
   return rule;
 }
 
-void CompileFilters(std::string_view ruleText, base::ObjectList<TFilterItem>& target) {
+void CompileFilters(std::string_view ruleText, base::ObjectList<FilterRule>& target) {
   base::ReplaceAll(target, CompileAll(ruleText));
 }
 
-void CompileFilters(std::string_view ruleText, base::TThreadObjectList<TFilterItem>& target) {
+void CompileFilters(std::string_view ruleText, base::ThreadObjectList<FilterRule>& target) {
   base::ReplaceAll(target, CompileAll(ruleText));
 }
 
-FilterDecision Decide(const base::ObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(const base::ObjectList<FilterRule>& rules, std::string_view packetText,
                       RegexMatch& scratch, std::string_view msgRegExprError) {
   FilterDecision decision;
-  for (const TFilterItem* rule : rules) {
+  for (const FilterRule* rule : rules) {
     bool match = Matches(*rule, packetText, scratch, msgRegExprError, decision.Errors);
     bool condition = rule->Situation == kSituationContains      ? match
                      : rule->Situation == kSituationNotContains ? !match
@@ -110,7 +110,7 @@ FilterDecision Decide(const base::ObjectList<TFilterItem>& rules, std::string_vi
   return decision;
 }
 
-FilterDecision Decide(base::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(base::ThreadObjectList<FilterRule>& rules, std::string_view packetText,
                       RegexMatch& scratch, std::string_view msgRegExprError) {
   base::WriteGuard guard(rules.Lock());
   return Decide(rules.Unlocked(), packetText, scratch, msgRegExprError);

@@ -6,7 +6,7 @@
 // (0 Text, 1 Reg. expr.), expression ("[7C]" stands for "|"), action
 // (0 Ignore, 1 Parse).  Fields are trimmed of codes <= 32.
 //
-//   base::ObjectList<TFilterItem> rules(true);
+//   base::ObjectList<FilterRule> rules(true);
 //   CompileFilters("1||0||OK||1\r\n2||0||OK||0", rules);   // keep only OK
 //   RegexMatch scratch;
 //   Decide(rules, "T=1 OK", scratch).Parse;   // true
@@ -38,7 +38,7 @@ enum FilterSituation : uint8_t {
 enum FilterMatchType : uint8_t { kMatchText = 0, kMatchRegExpr = 1 };
 enum FilterAction : uint8_t { kActionIgnore = 0, kActionParse = 1 };
 
-struct TFilterItem {
+struct FilterRule {
   // Numbers above 255 are kept as 255, which never applies (situation),
   // never matches (type) and ignores (action).
   uint8_t Situation = kSituationContains;
@@ -55,12 +55,12 @@ struct TFilterItem {
 
 // One line of the rule text; null when the line is skipped (Disabled or
 // malformed).
-std::unique_ptr<TFilterItem> CompileFilterLine(std::string_view line);
+std::unique_ptr<FilterRule> CompileFilterLine(std::string_view line);
 // target := the rules of the text, in line order.
-void CompileFilters(std::string_view ruleText, base::ObjectList<TFilterItem>& target);
+void CompileFilters(std::string_view ruleText, base::ObjectList<FilterRule>& target);
 // The same for the module's locked list: the rules are built aside and
 // swapped in under the write lock, so a decision never sees a half-built list.
-void CompileFilters(std::string_view ruleText, base::TThreadObjectList<TFilterItem>& target);
+void CompileFilters(std::string_view ruleText, base::ThreadObjectList<FilterRule>& target);
 
 struct FilterDecision {
   bool Parse = true;
@@ -70,12 +70,12 @@ struct FilterDecision {
 
 // Whether one packet text is parsed.  `scratch` takes the regular expression
 // searches (one per thread, or per call).
-FilterDecision Decide(const base::ObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(const base::ObjectList<FilterRule>& rules, std::string_view packetText,
                       RegexMatch& scratch,
                       std::string_view msgRegExprError = kMsgRegExprErrorCaption);
 // The same holding the module's list under its write lock for the whole
 // decision.
-FilterDecision Decide(base::TThreadObjectList<TFilterItem>& rules, std::string_view packetText,
+FilterDecision Decide(base::ThreadObjectList<FilterRule>& rules, std::string_view packetText,
                       RegexMatch& scratch,
                       std::string_view msgRegExprError = kMsgRegExprErrorCaption);
 

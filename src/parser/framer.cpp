@@ -44,7 +44,7 @@ namespace {
 // instead of a fresh one: reading the clock for every packet cost more than
 // the rest of the reset, and within one call the two agree to the
 // millisecond.
-void ResetAfterPacket(parser::TCustomParserClient& client, uint32_t now) {
+void ResetAfterPacket(parser::ClientState& client, uint32_t now) {
   client.WaitingForStart = true;
   client.MatchedStartSign.clear();
   client.MatchedEndSign.clear();
@@ -53,17 +53,17 @@ void ResetAfterPacket(parser::TCustomParserClient& client, uint32_t now) {
 
 }  // namespace
 
-void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start,
+void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure,
                    bool restartAtStart, const RestartCallback& onRestart) {
-  base::TFIFOStream& buffer = client.Buffer;
+  base::FifoStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
   // Bytes consumed so far leave the buffer once, when the loop ends (also by
   // an exception): discarding after every packet would move the rest of the
   // buffer to its front each time.
   struct Consumed {
-    base::TFIFOStream& buffer;
+    base::FifoStream& buffer;
     std::size_t bytes = 0;
     ~Consumed() { buffer.Discard(bytes); }
   } consumed{buffer};
@@ -141,7 +141,7 @@ void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start
   }
 }
 
-bool ExpireStalePartial(parser::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
+bool ExpireStalePartial(parser::ClientState& client, bool hasStartSign, uint32_t timeoutMs,
                         uint32_t now) {
   if (timeoutMs == 0) return false;
   // Bytes before a start sign are no packet yet: the window cap bounds them.
@@ -153,7 +153,7 @@ bool ExpireStalePartial(parser::TCustomParserClient& client, bool hasStartSign, 
   return true;
 }
 
-void NoteArrival(parser::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
+void NoteArrival(parser::ClientState& client, std::size_t sizeBefore, bool hasStartSign,
                  uint32_t now) {
   // With a start sign the partial packet begins when the sign is found.
   if (!hasStartSign && sizeBefore == 0 && client.Buffer.Size() > 0) client.PartialSince = now;

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "parser/regex.h"
-#include "parser/parser_client.h"
+#include "parser/client_state.h"
 
 namespace vorlane::parser {
 
@@ -89,7 +89,7 @@ using SignFailureCallback = std::function<void(const SignMatcher& sign, std::str
 // With restartAtStart, a start sign found while the end sign is awaited (before
 // the end sign, or anywhere in a packet still open) begins the packet anew
 // there; onRestart gets what that drops.
-void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start,
+void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure = {},
                    bool restartAtStart = false, const RestartCallback& onRestart = {});
@@ -97,12 +97,12 @@ void FrameSignMode(parser::TCustomParserClient& client, const SignMatcher* start
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.
 // Returns true when something was dropped.
-bool ExpireStalePartial(parser::TCustomParserClient& client, bool hasStartSign, uint32_t timeoutMs,
+bool ExpireStalePartial(parser::ClientState& client, bool hasStartSign, uint32_t timeoutMs,
                         uint32_t now);
 
 // Notes when a partial packet begins, for ExpireStalePartial: call it after
 // appending, with the buffer's size before the append.
-void NoteArrival(parser::TCustomParserClient& client, std::size_t sizeBefore, bool hasStartSign,
+void NoteArrival(parser::ClientState& client, std::size_t sizeBefore, bool hasStartSign,
                  uint32_t now);
 
 }  // namespace vorlane::parser

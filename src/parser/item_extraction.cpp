@@ -109,7 +109,7 @@ class FieldCache {
   std::size_t start_[kFields], end_[kFields];
 };
 
-void ConversionFailed(std::string_view text, const TLogFileItem& item,
+void ConversionFailed(std::string_view text, const ItemRule& item,
                       const ConversionSettings& settings, const std::string& error,
                       const ExtractionCaptions& captions, std::vector<std::string>& errors) {
   errors.push_back(ConversionErrorLine(text, item.DataType, settings, error, captions.LogPar,
@@ -118,7 +118,7 @@ void ConversionFailed(std::string_view text, const TLogFileItem& item,
 
 }  // namespace
 
-std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
+std::unique_ptr<ItemRule> CompileItemLine(std::string_view line) {
   // Fields end at each "|"; the "|" that ends the line opens no further field.
   std::array<std::string_view, kFieldCount> fields{};
   std::size_t n = 0, start = 0;
@@ -138,7 +138,7 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
       type > kParserRegularExpression)
     return nullptr;
 
-  auto item = std::make_unique<TLogFileItem>();
+  auto item = std::make_unique<ItemRule>();
   item->ParserType = static_cast<uint8_t>(type);
   item->Description = DecodeFieldBars(fields[0]);
   item->ItemName = DecodeFieldBars(fields[1]);
@@ -171,22 +171,22 @@ std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line) {
   return item;
 }
 
-std::vector<std::unique_ptr<TLogFileItem>> CompileItems(std::string_view text) {
-  std::vector<std::unique_ptr<TLogFileItem>> items;
+std::vector<std::unique_ptr<ItemRule>> CompileItems(std::string_view text) {
+  std::vector<std::unique_ptr<ItemRule>> items;
   for (const std::string& line : base::SplitLines(text))
     if (auto item = CompileItemLine(line)) items.push_back(std::move(item));
   return items;
 }
 
-void CompileItems(std::string_view text, base::ObjectList<TLogFileItem>& target) {
+void CompileItems(std::string_view text, base::ObjectList<ItemRule>& target) {
   base::ReplaceAll(target, CompileItems(text));
 }
 
-void CompileItems(std::string_view text, base::TThreadObjectList<TLogFileItem>& target) {
+void CompileItems(std::string_view text, base::ThreadObjectList<ItemRule>& target) {
   base::ReplaceAll(target, CompileItems(text));
 }
 
-bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch& scratch,
+bool ExtractItemText(const ItemRule& item, std::string_view text, RegexMatch& scratch,
                      std::string_view& out, std::vector<std::string>& errors,
                      std::string_view msgRegExprError) {
   out = {};
@@ -224,7 +224,7 @@ namespace {
 
 // ExtractItemValue, with the fields of the packet's text kept in `fields`
 // (for the one text the caller passes every time).
-void ValueOf(const TLogFileItem& item, std::string_view text, const ConversionSettings& settings,
+void ValueOf(const ItemRule& item, std::string_view text, const ConversionSettings& settings,
              RegexMatch& scratch, sdk::Variant& out, std::vector<std::string>& errors,
              const ExtractionCaptions& captions, FieldCache& fields) {
   std::string error;
@@ -247,14 +247,14 @@ void ValueOf(const TLogFileItem& item, std::string_view text, const ConversionSe
 
 }  // namespace
 
-void ExtractItemValue(const TLogFileItem& item, std::string_view text,
+void ExtractItemValue(const ItemRule& item, std::string_view text,
                       const ConversionSettings& settings, RegexMatch& scratch, sdk::Variant& out,
                       std::vector<std::string>& errors, const ExtractionCaptions& captions) {
   FieldCache fields;
   ValueOf(item, text, settings, scratch, out, errors, captions, fields);
 }
 
-std::vector<std::string> ExtractPacketValues(const base::ObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(const base::ObjectList<ItemRule>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
@@ -262,7 +262,7 @@ std::vector<std::string> ExtractPacketValues(const base::ObjectList<TLogFileItem
   std::vector<std::string> errors;
   sdk::Variant value;
   FieldCache fields;
-  for (const TLogFileItem* item : items) {
+  for (const ItemRule* item : items) {
     ValueOf(*item, text, settings, scratch, value, errors, captions, fields);
     // The value goes to the row as it is, under the name compiled with the
     // item (unless ItemName was changed since).
@@ -274,7 +274,7 @@ std::vector<std::string> ExtractPacketValues(const base::ObjectList<TLogFileItem
   return errors;
 }
 
-std::vector<std::string> ExtractPacketValues(base::TThreadObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(base::ThreadObjectList<ItemRule>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,

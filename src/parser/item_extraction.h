@@ -1,4 +1,4 @@
-// Parser items: compiling the item definition text into TLogFileItem records,
+// Parser items: compiling the item definition text into ItemRule records,
 // and taking the values of one accepted packet.
 //
 // Definition text: one item per line (CR LF; CR or LF alone also read), each
@@ -11,7 +11,7 @@
 // read as "0" + field in decimal, else their default (fixpos, fixlen 0;
 // enumpos, regexpcnt 1), so an empty field reads 0 and a signed one the default.
 //
-//   base::ObjectList<TLogFileItem> items(true);
+//   base::ObjectList<ItemRule> items(true);
 //   CompileItems("Temperature|TEMP|2|Float|||;|3||||\r\n", items);
 //   RegexMatch scratch;
 //   std::vector<std::string> log = ExtractPacketValues(items, "a;b;21,5", settings, row, scratch);
@@ -50,7 +50,7 @@ enum ParserType : uint8_t {
   kParserRegularExpression = 4,
 };
 
-struct TLogFileItem {
+struct ItemRule {
   uint8_t ParserType = kParserDefaultValue;
   // Fixed position: first character (from 1); Delimited: field number (from
   // 1); Regular expression: which match (from 1); Default value: -1.
@@ -70,14 +70,14 @@ struct TLogFileItem {
 };
 
 // One line of the definition text; null when the line is skipped.
-std::unique_ptr<TLogFileItem> CompileItemLine(std::string_view line);
+std::unique_ptr<ItemRule> CompileItemLine(std::string_view line);
 // The items of a definition text, in line order.
-std::vector<std::unique_ptr<TLogFileItem>> CompileItems(std::string_view text);
+std::vector<std::unique_ptr<ItemRule>> CompileItems(std::string_view text);
 // target := the items of the text.
-void CompileItems(std::string_view text, base::ObjectList<TLogFileItem>& target);
+void CompileItems(std::string_view text, base::ObjectList<ItemRule>& target);
 // The same for the module's locked list: built aside, swapped in under the
 // write lock.
-void CompileItems(std::string_view text, base::TThreadObjectList<TLogFileItem>& target);
+void CompileItems(std::string_view text, base::ThreadObjectList<ItemRule>& target);
 
 // Captions of the log lines extraction returns (a language file may replace
 // them).
@@ -92,7 +92,7 @@ struct ExtractionCaptions {
 // does not compile, finds fewer matches than Position or fails (then `errors`
 // gains the MsgRegExprError line).  Fixed position and Delimited always give
 // a text (maybe empty).  The text points into `text` and stays valid with it.
-bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch& scratch,
+bool ExtractItemText(const ItemRule& item, std::string_view text, RegexMatch& scratch,
                      std::string_view& out, std::vector<std::string>& errors,
                      std::string_view msgRegExprError = kMsgRegExprErrorCaption);
 
@@ -100,7 +100,7 @@ bool ExtractItemText(const TLogFileItem& item, std::string_view text, RegexMatch
 // the item's type, else the default path ("NULL" gives Null, otherwise the
 // default value converted, Null when that fails).  Failures add their log
 // lines to `errors`.
-void ExtractItemValue(const TLogFileItem& item, std::string_view text,
+void ExtractItemValue(const ItemRule& item, std::string_view text,
                       const ConversionSettings& settings, RegexMatch& scratch, sdk::Variant& out,
                       std::vector<std::string>& errors, const ExtractionCaptions& captions = {});
 
@@ -108,13 +108,13 @@ void ExtractItemValue(const TLogFileItem& item, std::string_view text,
 // name is blank adds none) to `row`, a params or rows list.  Returns the lines
 // to log at level 0.  The caller holds the list's lock (or uses the overload
 // below) and adds the standard values before and NewRow after.
-std::vector<std::string> ExtractPacketValues(const base::ObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(const base::ObjectList<ItemRule>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
                                              const ExtractionCaptions& captions = {});
 // The same holding the module's list under its write lock for the packet.
-std::vector<std::string> ExtractPacketValues(base::TThreadObjectList<TLogFileItem>& items,
+std::vector<std::string> ExtractPacketValues(base::ThreadObjectList<ItemRule>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,

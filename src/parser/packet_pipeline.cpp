@@ -26,7 +26,7 @@ void ScratchPool::Return(std::unique_ptr<PacketScratch> s) {
   free_.push_back(std::move(s));
 }
 
-void CompletePacket(const ParserRuntime& rt, parser::TCustomParserClient& client,
+void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& sc, PacketOutcome& out) {
   out.accepted = false;

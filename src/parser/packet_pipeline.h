@@ -25,9 +25,9 @@
 #include "parser/filters.h"
 #include "parser/framer.h"
 #include "parser/item_extraction.h"
-#include "parser/translation.h"
+#include "parser/character_map.h"
 #include "parser/value_types.h"
-#include "parser/parser_client.h"
+#include "parser/client_state.h"
 
 namespace vorlane::parser {
 
@@ -36,17 +36,17 @@ inline constexpr std::string_view kPacketSeparator = "<{[::]}>";
 // Translation maps, signs, characters to delete and parser items: compiled
 // together, and kept together when compiling them fails.
 struct FramingUnit {
-  TdekTranslationTable tables[3];  // 0 data packets, 1 string values, 2 raw data
+  CharacterMap tables[3];  // 0 data packets, 1 string values, 2 raw data
   std::unique_ptr<SignMatcher> start;
   std::unique_ptr<SignMatcher> end;
   std::string startSignBytes, endSignBytes;
   std::bitset<256> deleteChars;
   bool hasDeleteChars = false;
-  base::ObjectList<TLogFileItem> items{true};
+  base::ObjectList<ItemRule> items{true};
 };
 
 struct FilterUnit {
-  base::ObjectList<TFilterItem> rules{true};
+  base::ObjectList<FilterRule> rules{true};
 };
 
 // Settings the packet path reads, taken from the configuration at apply.
@@ -138,7 +138,7 @@ struct PacketOutcome {
 // client's output.  Conversion and pattern failures only add log lines.
 // The rows of one scratch share its time stamp until stampTaken is cleared
 // (a pool's lease starts with it cleared).
-void CompletePacket(const ParserRuntime& rt, parser::TCustomParserClient& client,
+void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
                     std::string_view body, uint32_t now, const SourceIdentity& source,
                     VlParamsList* row, PacketScratch& scratch, PacketOutcome& out);
 

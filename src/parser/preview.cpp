@@ -101,16 +101,16 @@ std::string CaptureText(std::string_view bytes) {
   return text;
 }
 
-PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions,
+PreviewRun::PreviewRun(const config::DataSourceSettings& cfg, const MessageCaptions& captions,
                        std::vector<PreviewPiece> pieces, std::size_t keepPackets)
     : rows_(std::make_unique<Rows>()), pieces_(std::move(pieces)), keep_(keepPackets) {
   // The parsing side as a loaded module with the parser role compiles it.
   rt_ = BuildRuntime(cfg, true, nullptr, captions, log_);
-  client_ = std::make_unique<parser::TAsciiParserClient>(parser::ClientIdentity{});
+  client_ = std::make_unique<parser::AsciiClientState>(parser::ClientIdentity{});
   for (const PreviewPiece& p : pieces_) total_ += p.bytes.size();
 }
 
-PreviewRun::PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
+PreviewRun::PreviewRun(const config::DataSourceSettings& cfg, const MessageCaptions& captions, std::string bytes,
                        std::size_t keepPackets)
     : PreviewRun(cfg, captions, AtOnce(bytes), keepPackets) {}
 

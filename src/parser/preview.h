@@ -39,7 +39,7 @@
 #include "parser/packet_pipeline.h"
 
 namespace vorlane::config {
-class TDataSourceCfg;
+class DataSourceSettings;
 }
 
 namespace vorlane::parser {
@@ -93,10 +93,10 @@ struct PreviewCounts {
 class PreviewRun {
  public:
   // Details are kept for the first `keepPackets` packets; the counts cover all.
-  PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::vector<PreviewPiece> pieces,
+  PreviewRun(const config::DataSourceSettings& cfg, const MessageCaptions& captions, std::vector<PreviewPiece> pieces,
              std::size_t keepPackets = 1000);
   // Bytes arriving at one instant.
-  PreviewRun(const config::TDataSourceCfg& cfg, const MessageCaptions& captions, std::string bytes,
+  PreviewRun(const config::DataSourceSettings& cfg, const MessageCaptions& captions, std::string bytes,
              std::size_t keepPackets = 1000);
   ~PreviewRun();
   PreviewRun(const PreviewRun&) = delete;
@@ -127,7 +127,7 @@ class PreviewRun {
   void CompletePaused();
 
   std::shared_ptr<const ParserRuntime> rt_;
-  std::unique_ptr<parser::TCustomParserClient> client_;
+  std::unique_ptr<parser::ClientState> client_;
   std::unique_ptr<Rows> rows_;
   PacketScratch scratch_;
   SourceIdentity source_;

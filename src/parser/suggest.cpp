@@ -160,8 +160,8 @@ std::string ItemLine(std::string_view description, std::string_view name, int pa
   return line;
 }
 
-std::unique_ptr<config::TDataSourceCfg> MakeConfig(const Candidate& c) {
-  auto cfg = std::make_unique<config::TDataSourceCfg>();
+std::unique_ptr<config::DataSourceSettings> MakeConfig(const Candidate& c) {
+  auto cfg = std::make_unique<config::DataSourceSettings>();
   const Framing& f = c.framing;
   cfg->rbSplitTime_Checked = f.byTime;
   cfg->rbSplitSignCharacters_Checked = !f.byTime;
@@ -201,7 +201,7 @@ struct Trial {
   std::size_t failures = 0, accepted = 0, packets = 0;
 };
 
-Trial RunTrial(const config::TDataSourceCfg& cfg, const std::vector<PreviewPiece>& pieces) {
+Trial RunTrial(const config::DataSourceSettings& cfg, const std::vector<PreviewPiece>& pieces) {
   PreviewRun run(cfg, MessageCaptions{}, pieces, 0);
   const std::size_t compileErrors = run.Log().size();
   while (!run.Step(1 << 20)) {
@@ -813,7 +813,7 @@ std::string SuggestionIni(const Suggestion& s) {
   out += "; rows: " + std::to_string(s.counts.accepted) + " of " + std::to_string(s.counts.packets) +
          " packets, conversion failures: " + std::to_string(s.counts.logLines) + "\r\n";
   if (!s.config) return out;
-  const config::TDataSourceCfg& c = *s.config;
+  const config::DataSourceSettings& c = *s.config;
   auto text = [&](const char* key, const std::string& v) {
     out += key;
     out += '=';

@@ -61,7 +61,7 @@
 #include "parser/preview.h"
 
 namespace vorlane::config {
-class TDataSourceCfg;
+class DataSourceSettings;
 }
 
 namespace vorlane::parser {
@@ -81,7 +81,7 @@ struct Suggestion {
   bool found = false;
   std::string why;  // when nothing sensible was found
   // Defaults everywhere but the framing, items, filters, templates and trims.
-  std::unique_ptr<config::TDataSourceCfg> config;
+  std::unique_ptr<config::DataSourceSettings> config;
   std::vector<SuggestDecision> decisions;
   // The rows of the proposal on the sample (the first 1000 packets) and the
   // counts over all of it; counts.logLines are its conversion failures.

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "parser/date_template.h"
-#include "parser/translation.h"
+#include "parser/character_map.h"
 
 namespace vorlane::parser {
 

@@ -44,7 +44,7 @@
 
 namespace vorlane::parser {
 
-class TdekTranslationTable;
+class CharacterMap;
 
 enum DataTypeIndex : uint8_t {
   kTypeString = 0,
@@ -74,7 +74,7 @@ struct CompiledDateTemplates {
 
 // What a conversion needs from the configuration in force.
 struct ConversionSettings {
-  const TdekTranslationTable* stringTable = nullptr;  // applied to String and Memo texts
+  const CharacterMap* stringTable = nullptr;  // applied to String and Memo texts
   bool leftTrim = false;
   bool rightTrim = false;
   std::string dateFormat;      // template of Date items

@@ -1,4 +1,4 @@
-// System-wide hot keys and global atoms: what TdekGlobalHotKey (query/)
+// System-wide hot keys and global atoms: what GlobalHotKey (query/)
 // needs of the system.
 //
 //   uint16_t id = platform::AddGlobalAtom("13451240");   // a unique identifier

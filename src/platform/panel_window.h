@@ -1,4 +1,4 @@
-// The floating button panel's window (TFormPanel in query/): a topmost tool
+// The floating button panel's window (PanelForm in query/): a topmost tool
 // window with a caption and a close box, a single fixed border and an inner
 // border, not resizable, in the button face colour, holding push buttons.
 //

@@ -1,7 +1,7 @@
 // The command dispatcher behind ExecutePluginCommand: the commands every
 // module answers (roles, settings, items, events, custom commands), then the
 // module's own through OnExecuteCustomCommand and OnEvent.
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 
 #include <charconv>
 #include <cstring>
@@ -42,7 +42,7 @@ bool ParseInt32(std::string_view s, int32_t& out) {
 
 }  // namespace
 
-int TdekPlugin::ExecuteCommand(const std::string& command, VlCallRec* rec) {
+int ModuleBase::ExecuteCommand(const std::string& command, VlCallRec* rec) {
   std::lock_guard<std::recursive_mutex> lock(CommandLock);
   ApplyLanguageParam(rec);
   sdk::Variant v;
@@ -53,7 +53,7 @@ int TdekPlugin::ExecuteCommand(const std::string& command, VlCallRec* rec) {
   return RunCommand(command, rec);
 }
 
-int TdekPlugin::RunCommand(const std::string& command, VlCallRec* rec) {
+int ModuleBase::RunCommand(const std::string& command, VlCallRec* rec) {
   if (command == "LOAD") {
     try {
       Load(rec);
@@ -116,7 +116,7 @@ int TdekPlugin::RunCommand(const std::string& command, VlCallRec* rec) {
   return result;
 }
 
-int TdekPlugin::SetState(VlCallRec* rec) {
+int ModuleBase::SetState(VlCallRec* rec) {
   sdk::Variant v;
   ReadParam(rec, "DATA-SOURCES-IN-CFG", v.get());
   if (!sdk::VariantIsAbsent(v.get())) {
@@ -130,7 +130,7 @@ int TdekPlugin::SetState(VlCallRec* rec) {
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
       }
-      TConfigDataSource ds;
+      ConfiguredSource ds;
       if (!ParseInt32(fields[0], ds.ID) || ds.ID == -1) continue;
       if (fields.size() > 1) ds.Name = fields[1];
       if (fields.size() > 2) ds.FullName = fields[2];
@@ -146,10 +146,10 @@ int TdekPlugin::SetState(VlCallRec* rec) {
   return 0;
 }
 
-int TdekPlugin::SettingsCommand(VlCallRec* rec, bool load) {
+int ModuleBase::SettingsCommand(VlCallRec* rec, bool load) {
   // The instance's own IniFile is the same before and after, errors or not.
   struct Restore {
-    TdekPlugin& plugin;
+    ModuleBase& plugin;
     std::string saved;
     ~Restore() { plugin.IniFile = saved; }
   } restore{*this, IniFile};

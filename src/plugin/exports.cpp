@@ -8,7 +8,7 @@
 #include "plugin/instance_registry.h"
 #include "sdk/ole.h"
 #include "sdk/params_list.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 #include "vorlane/sdk.h"
 
 #if defined(_WIN32)
@@ -54,11 +54,11 @@ bool WaitWhileAllSet(uint32_t timeoutMs, Flags allSet, bool ignoreTermination) {
 
 bool Addresses(const VlCallRec* rec, VlModuleType role) { return (rec->ModuleTypes & RoleBit(role)) != 0; }
 
-void LogIfSet(TdekPlugin& p, int level, const std::string& text) {
+void LogIfSet(ModuleBase& p, int level, const std::string& text) {
   if (!text.empty()) p.Log(level, text);
 }
 
-void HandRowsOver(TdekPlugin& p, VlCallRec* rec) {
+void HandRowsOver(ModuleBase& p, VlCallRec* rec) {
   VlParamsList* rows = p.DataRows.Mine();
   if (rows && rows->Count > 0) {
     rec->ResultKind = VL_RESULTKIND_ROWS;
@@ -66,7 +66,7 @@ void HandRowsOver(TdekPlugin& p, VlCallRec* rec) {
   }
 }
 
-int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
+int32_t ProcessDataStep(ModuleBase& p, VlCallRec* rec) {
   rec->ResultValue = 0;
   RequireParams(rec);
   void* input = rec->Data;
@@ -78,7 +78,7 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
     }
     bool exporting = Addresses(rec, VL_MTT_DATA_EXPORT);
     if (exporting && !rec->Data) {
-      LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgNoData));
+      LogIfSet(p, 1, p.MessageText(&ModuleBase::MsgNoData));
     } else {
       if (exporting && rec->DataKind == VL_DATAKIND_LIST)
         sdk::EnsureRowEnd(static_cast<VlParamsList*>(rec->Data));
@@ -90,14 +90,14 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
           if (result > 0 && !rec->Data) result = 0;
           if (exporting || Addresses(rec, VL_MTT_EVENTS_HANDLING)) {
             if (result < 0)
-              LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgWriteCompleteError));
+              LogIfSet(p, 1, p.MessageText(&ModuleBase::MsgWriteCompleteError));
             else
-              LogIfSet(p, 2, p.MessageText(&TdekPlugin::MsgWriteComplete));
+              LogIfSet(p, 2, p.MessageText(&ModuleBase::MsgWriteComplete));
           }
         }
       } catch (...) {
         result = -3;
-        LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgWriteCompleteError));
+        LogIfSet(p, 1, p.MessageText(&ModuleBase::MsgWriteCompleteError));
       }
     }
   }
@@ -110,7 +110,7 @@ int32_t ProcessDataStep(TdekPlugin& p, VlCallRec* rec) {
   return result;
 }
 
-int32_t GetDataStep(TdekPlugin& p, VlCallRec* rec) {
+int32_t GetDataStep(ModuleBase& p, VlCallRec* rec) {
   rec->ResultValue = 0;
   if (rec->ModuleTypes == 0) return 0;
   rec->Data = nullptr;
@@ -135,12 +135,12 @@ int32_t GetDataStep(TdekPlugin& p, VlCallRec* rec) {
     if (result > 0 && !rec->Data) result = 0;
   } catch (...) {
     result = -3;
-    LogIfSet(p, 1, p.MessageText(&TdekPlugin::MsgWriteCompleteError));
+    LogIfSet(p, 1, p.MessageText(&ModuleBase::MsgWriteCompleteError));
   }
   return result;
 }
 
-int32_t GetEventsStep(TdekPlugin& p, VlCallRec* rec) {
+int32_t GetEventsStep(ModuleBase& p, VlCallRec* rec) {
   auto reference = reinterpret_cast<intptr_t>(p.EventRows);
   if (rec->ResultValue == reference) {
     if (p.EventRows) sdk::Clear(p.EventRows);
@@ -156,14 +156,14 @@ template <typename Step>
 int32_t DataCall(VlCallRec* rec, bool resetResult, Step step) {
   try {
     if (!CheckCallRec(rec)) return -1;
-    std::shared_ptr<TdekPlugin> p = FindPlugin(rec);
+    std::shared_ptr<ModuleBase> p = FindPlugin(rec);
     if (!p) return -1;
     bool waited = WaitWhileAllSet(
-        TdekPlugin::kDataCallWaitMs, [&] { return p->Busy.load() > 0 && p->Closing.load(); }, false);
+        ModuleBase::kDataCallWaitMs, [&] { return p->Busy.load() > 0 && p->Closing.load(); }, false);
     if (!waited || p->Closing.load()) return -1;
     struct BusyMark {
-      TdekPlugin& plugin;
-      explicit BusyMark(TdekPlugin& q) : plugin(q) { ++plugin.Busy; }
+      ModuleBase& plugin;
+      explicit BusyMark(ModuleBase& q) : plugin(q) { ++plugin.Busy; }
       ~BusyMark() { --plugin.Busy; }
     } busy(*p);
     // Marked busy first, then checked: an UNLOAD that began meanwhile either
@@ -269,8 +269,8 @@ VL_EXPORT_ATTR void VL_STDCALL ShowOptionsDialog(VlCallRec* rec) {
     if (success) {
       if (InstanceRegistry* r = Instances()) {
         const std::string path = p->RegistryPath;
-        TdekPlugin* self = p.get();
-        r->ForEach([&](TdekPlugin& other) {
+        ModuleBase* self = p.get();
+        r->ForEach([&](ModuleBase& other) {
           if (&other == self || other.RegistryPath != path || !other.OnLoadSettingsNow) return;
           try {
             other.OnLoadSettingsNow(other);
@@ -296,7 +296,7 @@ VL_EXPORT_ATTR int32_t VL_STDCALL GetEvents(VlCallRec* rec) {
 // The instance of a call that copies text into the host's buffer, its
 // result made an integer (the length needed) of 0 first; null without one.
 namespace {
-std::shared_ptr<TdekPlugin> TextCallInstance(VlCallRec* rec) {
+std::shared_ptr<ModuleBase> TextCallInstance(VlCallRec* rec) {
   if (!rec) return nullptr;
   rec->ResultValue = 0;
   rec->ResultKind = VL_RESULTKIND_INT;

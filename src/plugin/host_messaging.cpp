@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 
 namespace vorlane::plugin {
 
@@ -14,7 +14,7 @@ constexpr std::size_t kMaxQueuedBeforeAppend = 100;
 
 }  // namespace
 
-std::string TdekPlugin::FormatLine(int level, const std::string& message, bool flag,
+std::string ModuleBase::FormatLine(int level, const std::string& message, bool flag,
                                    bool queued) const {
   std::string line;
   line.reserve(message.size() + LogTitle.size() + 3);
@@ -31,7 +31,7 @@ std::string TdekPlugin::FormatLine(int level, const std::string& message, bool f
   return line;
 }
 
-void TdekPlugin::Log(int level, const std::string& message, bool flag) {
+void ModuleBase::Log(int level, const std::string& message, bool flag) {
   try {
     platform::WindowHandle window = HostWindow.load();
     if (!window) return;
@@ -61,7 +61,7 @@ void TdekPlugin::Log(int level, const std::string& message, bool flag) {
   }
 }
 
-void TdekPlugin::QueueLine(int level, const std::string& message, bool flag) {
+void ModuleBase::QueueLine(int level, const std::string& message, bool flag) {
   platform::WindowHandle window = HostWindow.load();
   if (!window) return;
   std::string line = FormatLine(level, message, flag, true);
@@ -75,7 +75,7 @@ void TdekPlugin::QueueLine(int level, const std::string& message, bool flag) {
   platform::PostMessageTo(window, VL_WM_LOG_WAITING, HostTag, 0);
 }
 
-int32_t TdekPlugin::TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed) {
+int32_t ModuleBase::TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed) {
   base::WriteGuard guard(LogQueue.Lock());
   std::vector<std::string>& lines = LogQueue.LockList();
   std::string text = base::JoinLines(lines);
@@ -87,7 +87,7 @@ int32_t TdekPlugin::TakeQueuedLog(char* buffer, int32_t capacity, int32_t& neede
   return needed;
 }
 
-void TdekPlugin::PostNotification(int32_t value1, int32_t value2) {
+void ModuleBase::PostNotification(int32_t value1, int32_t value2) {
   platform::WindowHandle window = HostWindow.load();
   if (!window) return;
   PendingNotifications* list = notifications_.load();
@@ -99,7 +99,7 @@ void TdekPlugin::PostNotification(int32_t value1, int32_t value2) {
       notifications_.store(list);
     }
   }
-  auto* n = new TAsyncNotification;
+  auto* n = new AsyncNotification;
   n->Value1 = value1;
   n->Value2 = value2;
   n->Token = nextNotificationToken_++;

@@ -6,7 +6,7 @@ namespace vorlane::plugin {
 
 namespace {
 
-void DestroyInstance(TdekPlugin* p) {
+void DestroyInstance(ModuleBase* p) {
   try {
     p->BeforeDestruction();
   } catch (...) {
@@ -30,26 +30,26 @@ struct LibraryLifetime {
 
 InstanceRegistry* Instances() { return g_instances.load(); }
 
-std::shared_ptr<TdekPlugin> FindPlugin(const VlCallRec* rec) {
+std::shared_ptr<ModuleBase> FindPlugin(const VlCallRec* rec) {
   InstanceRegistry* r = Instances();
   return r ? r->FindPlugin(rec) : nullptr;
 }
 
 InstanceRegistry::~InstanceRegistry() { DestroyAll(); }
 
-std::shared_ptr<TdekPlugin>* InstanceRegistry::Lookup(uint32_t id) {
+std::shared_ptr<ModuleBase>* InstanceRegistry::Lookup(uint32_t id) {
   for (auto& p : instances_)
     if (p->InstanceID == id) return &p;
   return nullptr;
 }
 
-std::shared_ptr<TdekPlugin> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
+std::shared_ptr<ModuleBase> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
   if (!rec || rec->InstanceID == 0) return nullptr;
   bool release = rec->ReleaseFlag == VL_RELEASE_FLAG;
   base::ReadGuard read(lock_);
   if (auto* found = Lookup(rec->InstanceID)) {
     if (!release) return *found;
-    std::shared_ptr<TdekPlugin> doomed;
+    std::shared_ptr<ModuleBase> doomed;
     {
       base::WriteGuard write(lock_);
       // Another thread may have released it while this one waited.
@@ -69,7 +69,7 @@ std::shared_ptr<TdekPlugin> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
   PluginFactory factory = PluginClass();
   if (!factory) return nullptr;
   try {
-    std::shared_ptr<TdekPlugin> p(factory(const_cast<VlCallRec*>(rec)), &DestroyInstance);
+    std::shared_ptr<ModuleBase> p(factory(const_cast<VlCallRec*>(rec)), &DestroyInstance);
     if (!p) return nullptr;
     p->InstanceID = rec->InstanceID;
     p->AfterConstruction();
@@ -80,7 +80,7 @@ std::shared_ptr<TdekPlugin> InstanceRegistry::FindPlugin(const VlCallRec* rec) {
   }
 }
 
-void InstanceRegistry::ForEach(const std::function<void(TdekPlugin&)>& f) {
+void InstanceRegistry::ForEach(const std::function<void(ModuleBase&)>& f) {
   base::ReadGuard read(lock_);
   for (auto& p : instances_) f(*p);
 }
@@ -91,7 +91,7 @@ int InstanceRegistry::Count() {
 }
 
 void InstanceRegistry::DestroyAll() {
-  std::vector<std::shared_ptr<TdekPlugin>> doomed;
+  std::vector<std::shared_ptr<ModuleBase>> doomed;
   base::WriteGuard write(lock_);
   doomed.swap(instances_);
   doomed.clear();

@@ -2,7 +2,7 @@
 // first call that names a new id creates an instance of PluginClass(); a
 // call with the release flag destroys it.
 //
-//   std::shared_ptr<TdekPlugin> p = FindPlugin(rec);
+//   std::shared_ptr<ModuleBase> p = FindPlugin(rec);
 //   if (!p) return -1;   // no instance (or it was just released)
 //
 // Instances are shared: one released while another thread's call still uses
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 #include "base/rw_lock.h"
 
 namespace vorlane::plugin {
@@ -25,21 +25,21 @@ class InstanceRegistry {
   InstanceRegistry(const InstanceRegistry&) = delete;
   InstanceRegistry& operator=(const InstanceRegistry&) = delete;
 
-  std::shared_ptr<TdekPlugin> FindPlugin(const VlCallRec* rec);
+  std::shared_ptr<ModuleBase> FindPlugin(const VlCallRec* rec);
   // Calls f for every instance under the shared lock.
-  void ForEach(const std::function<void(TdekPlugin&)>& f);
+  void ForEach(const std::function<void(ModuleBase&)>& f);
   int Count();
   // Destroys every instance (library finalisation).
   void DestroyAll();
 
  private:
-  std::shared_ptr<TdekPlugin>* Lookup(uint32_t id);
+  std::shared_ptr<ModuleBase>* Lookup(uint32_t id);
   base::RwLock lock_;
-  std::vector<std::shared_ptr<TdekPlugin>> instances_;
+  std::vector<std::shared_ptr<ModuleBase>> instances_;
 };
 
 // The registry; null outside the library's lifetime.
 InstanceRegistry* Instances();
-std::shared_ptr<TdekPlugin> FindPlugin(const VlCallRec* rec);
+std::shared_ptr<ModuleBase> FindPlugin(const VlCallRec* rec);
 
 }  // namespace vorlane::plugin

@@ -1,7 +1,7 @@
 // The module's language: the language file beside the library, the
 // translation of its message texts, and the services its forms get (their
 // translation, remembered bounds, centring over the host's window).
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 
 #include "base/text.h"
 
@@ -24,7 +24,7 @@ class ModuleTexts : public ui::forms::Component {
 
 }  // namespace
 
-void TdekPlugin::UseLanguageFile(const std::string& path) {
+void ModuleBase::UseLanguageFile(const std::string& path) {
   perLanguageFile_ = false;
   Translator->BaseLanguage = "EN";
   Language = "EN";
@@ -39,7 +39,7 @@ void TdekPlugin::UseLanguageFile(const std::string& path) {
   Translator->LanguageFile = LanguageFile;
 }
 
-void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
+void ModuleBase::ApplyLanguageParam(VlCallRec* rec) {
   sdk::Variant v;
   ReadParam(rec, "LANGUAGE", v.get());
   if (sdk::VariantIsAbsent(v.get())) return;
@@ -65,7 +65,7 @@ void TdekPlugin::ApplyLanguageParam(VlCallRec* rec) {
   }
 }
 
-void TdekPlugin::ApplyLanguage() {
+void ModuleBase::ApplyLanguage() {
   if (LanguageApplied) return;
   if (Language.empty()) Language = "NONE";
   try {
@@ -92,19 +92,19 @@ void TdekPlugin::ApplyLanguage() {
   LanguageApplied = true;
 }
 
-void TdekPlugin::TranslateForm(ui::forms::Form& form) {
+void ModuleBase::TranslateForm(ui::forms::Form& form) {
   if (!Translator || Translator->LanguageFile.empty()) return;
   Translator->Translate(Language.empty() ? "NONE" : Language, &form, "EN");
 }
 
-void TdekPlugin::RememberDialogBounds(const ui::forms::Form& form) { DialogBounds = form.Bounds(); }
+void ModuleBase::RememberDialogBounds(const ui::forms::Form& form) { DialogBounds = form.Bounds(); }
 
-bool TdekPlugin::DialogBoundsChanged(const ui::forms::Form& form) const {
+bool ModuleBase::DialogBoundsChanged(const ui::forms::Form& form) const {
   if (!OwnerForm || DialogBounds == platform::Rect{}) return false;
   return !(form.Bounds() == DialogBounds);
 }
 
-bool TdekPlugin::CenterOnOwner(ui::forms::Form& form) const {
+bool ModuleBase::CenterOnOwner(ui::forms::Form& form) const {
   platform::Rect owner;
   if (!OwnerForm || !platform::WindowRect(OwnerForm, owner)) return false;
   const int32_t w = form.Width(), h = form.Height();

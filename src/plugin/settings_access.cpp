@@ -1,22 +1,22 @@
 // The module base's settings access: each call builds a settings
 // store for one operation at the module's settings location and frees it.
 #include "config/settings_store.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 
 namespace vorlane::plugin {
 
 namespace {
 
-config::TRegistryRoot StoreRoot(RegistryRoot root) {
+config::StoreHive StoreRoot(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::LocalMachine: return config::TRegistryRoot::rrHKEY_LOCAL_MACHINE;
-    case RegistryRoot::CurrentUser: return config::TRegistryRoot::rrHKEY_CURRENT_USER;
+    case RegistryRoot::LocalMachine: return config::StoreHive::LocalMachine;
+    case RegistryRoot::CurrentUser: return config::StoreHive::CurrentUser;
   }
-  return config::TRegistryRoot::rrNone;
+  return config::StoreHive::NoHive;
 }
 
 // The store, handed the module's location, events and the map.
-void Prepare(TdekPlugin& plugin, config::TWreg& reg, std::vector<std::string> map, const std::string& iniFile) {
+void Prepare(ModuleBase& plugin, config::SettingsStore& reg, std::vector<std::string> map, const std::string& iniFile) {
   reg.RegistryRoot = StoreRoot(plugin.RegistryRootKey);
   reg.SecondRegistryRoot = StoreRoot(plugin.SecondRegistryRoot);
   reg.RegistryPath = plugin.RegistryPath;
@@ -24,15 +24,15 @@ void Prepare(TdekPlugin& plugin, config::TWreg& reg, std::vector<std::string> ma
   reg.INIFile = iniFile.empty() ? plugin.IniFile : iniFile;
   reg.Components = std::move(map);
   if (plugin.OnSetPropertyValue)
-    reg.SetValue = [&plugin](config::TWreg&, const std::string& name, int index, const sdk::Variant& value) {
+    reg.SetValue = [&plugin](config::SettingsStore&, const std::string& name, int index, const sdk::Variant& value) {
       plugin.OnSetPropertyValue(plugin, name, index, value);
     };
   if (plugin.OnGetPropertyValue)
-    reg.GetValue = [&plugin](config::TWreg&, const std::string& name, int index, sdk::Variant& value) {
+    reg.GetValue = [&plugin](config::SettingsStore&, const std::string& name, int index, sdk::Variant& value) {
       plugin.OnGetPropertyValue(plugin, name, index, value);
     };
   if (plugin.OnBeforeProcessSettingsItem)
-    reg.BeforeProcessItem = [&plugin](config::TWreg&, const std::string& name, int index, bool& require,
+    reg.BeforeProcessItem = [&plugin](config::SettingsStore&, const std::string& name, int index, bool& require,
                                       bool& isVirtual, config::TypeKind& kind) {
       plugin.OnBeforeProcessSettingsItem(plugin, name, index, require, isVirtual, kind);
     };
@@ -42,26 +42,26 @@ void Prepare(TdekPlugin& plugin, config::TWreg& reg, std::vector<std::string> ma
 
 }  // namespace
 
-bool TdekPlugin::LoadSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
+bool ModuleBase::LoadSettings(const std::vector<std::string>* map, config::PropertyObject* target,
                               const std::string& iniFile) {
   if (!map) return false;
-  config::TWreg reg;
+  config::SettingsStore reg;
   Prepare(*this, reg, *map, iniFile);
   return reg.ReadProperties(target);
 }
 
-bool TdekPlugin::SaveSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
+bool ModuleBase::SaveSettings(const std::vector<std::string>* map, config::PropertyObject* target,
                               const std::string& iniFile) {
   if (!map) return false;
-  config::TWreg reg;
+  config::SettingsStore reg;
   Prepare(*this, reg, *map, iniFile);
   return reg.WriteProperties(target);
 }
 
-bool TdekPlugin::SaveShortSettings(const std::vector<std::string>* map, config::TPropertyObject* target,
+bool ModuleBase::SaveShortSettings(const std::vector<std::string>* map, config::PropertyObject* target,
                                    const std::string& iniFile) {
   if (!map) return false;
-  config::TWreg reg;
+  config::SettingsStore reg;
   Prepare(*this, reg, config::ShortMap(*map), iniFile);
   return reg.WriteProperties(target);
 }

@@ -22,7 +22,7 @@ SplitShortcut Split(uint16_t shortcut) {
   return s;
 }
 
-TdekGlobalHotKey::TdekGlobalHotKey() {
+GlobalHotKey::GlobalHotKey() {
   lastError_ = 0;
   // Named by this component's address, so every instance has its own.
   std::string name = std::to_string(reinterpret_cast<std::uintptr_t>(this));
@@ -34,14 +34,14 @@ TdekGlobalHotKey::TdekGlobalHotKey() {
   active_ = true;
 }
 
-TdekGlobalHotKey::~TdekGlobalHotKey() {
+GlobalHotKey::~GlobalHotKey() {
   SetHotKey(0);
   // The window first: after this no press reaches this object.
   window_.reset();
   platform::DeleteGlobalAtom(atom_);
 }
 
-void TdekGlobalHotKey::Register() {
+void GlobalHotKey::Register() {
   // A shortcut of 0 names no key: nothing to register.
   if (hotKey_ == 0 || !window_ || registered_) return;
   SplitShortcut s = Split(hotKey_);
@@ -49,12 +49,12 @@ void TdekGlobalHotKey::Register() {
   registered_ = lastError_ == 0;
 }
 
-void TdekGlobalHotKey::Unregister() {
+void GlobalHotKey::Unregister() {
   if (registered_ && window_) window_->Unregister(atom_);
   registered_ = false;
 }
 
-void TdekGlobalHotKey::SetActive(bool active) {
+void GlobalHotKey::SetActive(bool active) {
   if (active == active_) return;
   active_ = active;
   if (active)
@@ -63,7 +63,7 @@ void TdekGlobalHotKey::SetActive(bool active) {
     Unregister();
 }
 
-void TdekGlobalHotKey::SetHotKey(uint16_t shortcut) {
+void GlobalHotKey::SetHotKey(uint16_t shortcut) {
   if (shortcut == hotKey_) return;
   if (!active_) {
     hotKey_ = shortcut;
@@ -76,7 +76,7 @@ void TdekGlobalHotKey::SetHotKey(uint16_t shortcut) {
   Register();
 }
 
-void TdekGlobalHotKey::Pressed() {
+void GlobalHotKey::Pressed() {
   if (!OnKeyDown) return;
   SplitShortcut s = Split(hotKey_);
   uint16_t key = s.key;

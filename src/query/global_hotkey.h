@@ -1,10 +1,10 @@
-// TdekGlobalHotKey: a component owning one
+// GlobalHotKey: a component owning one
 // system-wide hot key.
 //
-//   TdekGlobalHotKey key;                       // atom, hidden window, Active
+//   GlobalHotKey key;                       // atom, hidden window, Active
 //   key.SetActive(false);
 //   key.SetHotKey(0x4000 | 0x8000 | 'R');       // Ctrl+Alt+R, only stored
-//   key.OnKeyDown = [](TdekGlobalHotKey&, uint16_t& vk, uint8_t shift) { ... };
+//   key.OnKeyDown = [](GlobalHotKey&, uint16_t& vk, uint8_t shift) { ... };
 //   key.SetActive(true);                        // registered now; LastError() 0
 //
 // The press handler runs on the thread that created the component, through
@@ -36,14 +36,14 @@ struct SplitShortcut {
 };
 SplitShortcut Split(uint16_t shortcut);
 
-class TdekGlobalHotKey {
+class GlobalHotKey {
  public:
-  using KeyEvent = std::function<void(TdekGlobalHotKey& sender, uint16_t& key, uint8_t shift)>;
+  using KeyEvent = std::function<void(GlobalHotKey& sender, uint16_t& key, uint8_t shift)>;
 
-  TdekGlobalHotKey();
-  virtual ~TdekGlobalHotKey();
-  TdekGlobalHotKey(const TdekGlobalHotKey&) = delete;
-  TdekGlobalHotKey& operator=(const TdekGlobalHotKey&) = delete;
+  GlobalHotKey();
+  virtual ~GlobalHotKey();
+  GlobalHotKey(const GlobalHotKey&) = delete;
+  GlobalHotKey& operator=(const GlobalHotKey&) = delete;
 
   bool Active() const { return active_; }
   void SetActive(bool active);

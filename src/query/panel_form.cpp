@@ -2,7 +2,7 @@
 
 namespace vorlane::query {
 
-TFormPanel::TFormPanel(std::shared_ptr<ModuleLink> module) : module_(std::move(module)) {
+PanelForm::PanelForm(std::shared_ptr<ModuleLink> module) : module_(std::move(module)) {
   // FormCreate: the stored position, or the design position.
   {
     std::lock_guard<std::mutex> lock(module_->mutex);
@@ -11,22 +11,22 @@ TFormPanel::TFormPanel(std::shared_ptr<ModuleLink> module) : module_(std::move(m
   window_ = platform::PanelWindow::Create(*this, kBorderWidth, Left, Top, kDesignClientWidth, kDesignClientHeight);
 }
 
-TFormPanel::~TFormPanel() = default;
+PanelForm::~PanelForm() = default;
 
-const std::vector<config::PropertyInfo>& TFormPanel::Properties() const {
-  static const std::vector<config::PropertyInfo> table = {config::IntegerProperty("Left", &TFormPanel::Left),
-                                                          config::IntegerProperty("Top", &TFormPanel::Top)};
+const std::vector<config::PropertyInfo>& PanelForm::Properties() const {
+  static const std::vector<config::PropertyInfo> table = {config::IntegerProperty("Left", &PanelForm::Left),
+                                                          config::IntegerProperty("Top", &PanelForm::Top)};
   return table;
 }
 
-void TFormPanel::AddButton(PanelButtonSpec button) {
+void PanelForm::AddButton(PanelButtonSpec button) {
   if (!window_) return;
   window_->AddButton({button.left, button.top, button.left + button.width, button.top + button.height},
                      button.caption);
   links_.push_back(std::move(button.link));
 }
 
-void TFormPanel::Present(const std::string& caption, int32_t clientWidth, int32_t clientHeight) {
+void PanelForm::Present(const std::string& caption, int32_t clientWidth, int32_t clientHeight) {
   if (!window_) return;
   window_->SetCaption(caption);
   window_->SetClientSize(clientWidth, clientHeight);
@@ -47,7 +47,7 @@ void TFormPanel::Present(const std::string& caption, int32_t clientWidth, int32_
   Top = now.top;
 }
 
-void TFormPanel::PanelButtonClicked(std::size_t index) {
+void PanelForm::PanelButtonClicked(std::size_t index) {
   if (index >= links_.size() || !links_[index]) return;
   std::string data;
   QueryHost* ignored = nullptr;
@@ -61,7 +61,7 @@ void TFormPanel::PanelButtonClicked(std::size_t index) {
   if (module_->module) SendFromUser(*module_->module, data, module_->warning);
 }
 
-void TFormPanel::PanelMoveEnded() {
+void PanelForm::PanelMoveEnded() {
   platform::Rect b = window_->Bounds();
   Left = b.left;
   Top = b.top;
@@ -69,7 +69,7 @@ void TFormPanel::PanelMoveEnded() {
   if (module_->module) module_->module->SavePanelSettings(&Props, this);
 }
 
-void TFormPanel::PanelCloseRequested() {
+void PanelForm::PanelCloseRequested() {
   {
     std::lock_guard<std::mutex> lock(module_->mutex);
     if (module_->buttonPanel == this) module_->buttonPanel = nullptr;

@@ -1,7 +1,7 @@
-// TFormPanel: the floating button panel, a topmost tool
+// PanelForm: the floating button panel, a topmost tool
 // window with one button per request that has a BUTTON option.
 //
-//   auto* panel = new TFormPanel(link);          // FormCreate: stored position
+//   auto* panel = new PanelForm(link);          // FormCreate: stored position
 //   panel->AddButton(button);                    // per request, in list order
 //   panel->Present("COM2, COM1", right, bottom);  // caption, client size, shown
 //
@@ -27,13 +27,13 @@
 
 namespace vorlane::query {
 
-class TFormPanel;
+class PanelForm;
 
 // The module as its panel and hot keys reach it.
 struct ModuleLink {
   std::mutex mutex;
   QueryHost* module = nullptr;           // null once the module is gone
-  TFormPanel* buttonPanel = nullptr;     // the module's ButtonPanel
+  PanelForm* buttonPanel = nullptr;     // the module's ButtonPanel
   SendWarning warning;
 };
 
@@ -44,14 +44,14 @@ struct PanelButtonSpec {
   std::shared_ptr<RequestLink> link;
 };
 
-class TFormPanel final : public config::TPropertyObject, private platform::PanelEvents {
+class PanelForm final : public config::PropertyObject, private platform::PanelEvents {
  public:
   static constexpr int32_t kDesignLeft = 425, kDesignTop = 240;
   static constexpr int32_t kDesignClientWidth = 381, kDesignClientHeight = 244;
   static constexpr int32_t kBorderWidth = 3;
 
-  explicit TFormPanel(std::shared_ptr<ModuleLink> module);
-  ~TFormPanel() override;
+  explicit PanelForm(std::shared_ptr<ModuleLink> module);
+  ~PanelForm() override;
 
   // False when the system gave no window.
   bool HasWindow() const { return window_ != nullptr; }

@@ -145,7 +145,7 @@ void ExpandTimeList(std::string_view list, std::vector<TimeSlot>& slots,
 }
 
 // BUTTON-caption;left;top;width;height
-void ApplyButton(std::string_view element, TRequestItem& r) {
+void ApplyButton(std::string_view element, RequestItem& r) {
   std::size_t dash = element.find('-');
   std::string_view value = dash == std::string_view::npos ? std::string_view{} : element.substr(dash + 1);
   auto parts = TrimmedParts(value, ';');
@@ -156,7 +156,7 @@ void ApplyButton(std::string_view element, TRequestItem& r) {
   r.BtnHeight = WholeOr(PartOr(parts, 4), 5);
 }
 
-void ApplyOption(std::string_view element, TRequestItem& r) {
+void ApplyOption(std::string_view element, RequestItem& r) {
   auto parts = TrimmedParts(element, '-');
   std::string_view keyword = parts[0];
   if (keyword == "TIMEOUT")
@@ -169,11 +169,11 @@ void ApplyOption(std::string_view element, TRequestItem& r) {
 
 // Null when the line defines no request (disabled, empty, unknown mode, or a
 // hot key that is to be dropped).
-std::unique_ptr<TRequestItem> CompileLine(std::string_view line, const RequestCompileOptions& options,
+std::unique_ptr<RequestItem> CompileLine(std::string_view line, const RequestCompileOptions& options,
                                           std::vector<std::string>& warnings) {
   auto fields = base::Split(line, '|');
   if (fields.size() < 2 || base::Trim(fields[0]) != "1" || fields[1].empty()) return nullptr;
-  auto r = std::make_unique<TRequestItem>();
+  auto r = std::make_unique<RequestItem>();
   r->Caption = std::string(fields[1]);
   r->Data = parser::DecodeByteCodes(fields[1]);
   r->DataLen = static_cast<int32_t>(std::min<std::size_t>(r->Data.size(), std::numeric_limits<int32_t>::max()));
@@ -206,21 +206,21 @@ std::unique_ptr<TRequestItem> CompileLine(std::string_view line, const RequestCo
 
 }  // namespace
 
-void TRequestItem::SetKind(RequestKind kind) {
+void RequestItem::SetKind(RequestKind kind) {
   if (kind == Kind) return;
   Kind = kind;
   if (kind == RequestKind::HotKey)
-    HotKeyComponent = std::make_unique<TRequestItemHotKey>(this);
+    HotKeyComponent = std::make_unique<RequestHotKey>(this);
   else
     HotKeyComponent.reset();
 }
 
-TRequestItemHotKey& TRequestItem::EnsureHotKeyComponent() {
-  if (!HotKeyComponent) HotKeyComponent = std::make_unique<TRequestItemHotKey>(this);
+RequestHotKey& RequestItem::EnsureHotKeyComponent() {
+  if (!HotKeyComponent) HotKeyComponent = std::make_unique<RequestHotKey>(this);
   return *HotKeyComponent;
 }
 
-std::shared_ptr<RequestLink> TRequestItem::Link() {
+std::shared_ptr<RequestLink> RequestItem::Link() {
   if (!LinkHolder.Get()) LinkHolder.Set(std::make_shared<RequestLink>(Data, Module));
   return LinkHolder.Get();
 }

@@ -38,7 +38,7 @@ struct TimeSlot {
   bool Done = false;
 };
 
-struct TRequestItem;
+struct RequestItem;
 
 // What a hot key or a panel button holds of its request: the request's bytes
 // and module, readable while the request lives.  The request ends the link
@@ -71,12 +71,12 @@ class RequestLink {
   QueryHost* module_;
 };
 
-// A request's hot key: a TdekGlobalHotKey that knows its
+// A request's hot key: a GlobalHotKey that knows its
 // request, which owns it.  Created inactive.
-class TRequestItemHotKey : public TdekGlobalHotKey {
+class RequestHotKey : public GlobalHotKey {
  public:
-  explicit TRequestItemHotKey(TRequestItem* request) : Request(request) { SetActive(false); }
-  TRequestItem* Request;
+  explicit RequestHotKey(RequestItem* request) : Request(request) { SetActive(false); }
+  RequestItem* Request;
   // Set when the key is bound; what the press handler sends from.
   std::shared_ptr<RequestLink> Link;
 };
@@ -113,7 +113,7 @@ class RequestLinkHolder {
 // reference and hot key component) to the query side, which attaches it
 // when it installs the list (query/request_setup.h); a request is moved only
 // before that.
-struct TRequestItem {
+struct RequestItem {
   std::string Data;  // after byte-code conversion, macros not yet expanded
   int32_t DataLen = 0;
   bool Waiting = false;
@@ -126,7 +126,7 @@ struct TRequestItem {
   int32_t ByteDelay = 0;  // ms between bytes; 0 = all at once
   int32_t BytePos = 0;
   QueryHost* Module = nullptr;  // set when the hot key is bound
-  std::unique_ptr<TRequestItemHotKey> HotKeyComponent;  // kind hot key only, once bound
+  std::unique_ptr<RequestHotKey> HotKeyComponent;  // kind hot key only, once bound
   std::string Caption;  // the request string as written, or the BUTTON caption
   std::vector<TimeSlot> TimeSlots;
   std::string LastSent;
@@ -138,12 +138,12 @@ struct TRequestItem {
   // any other kind frees it, the kind in force changes nothing.
   void SetKind(RequestKind kind);
   // The hot key component of a hot-key request, made when missing.
-  TRequestItemHotKey& EnsureHotKeyComponent();
+  RequestHotKey& EnsureHotKeyComponent();
   // The link keys and buttons hold, made on first use from Data and Module.
   std::shared_ptr<RequestLink> Link();
 };
 
-using RequestList = base::TThreadObjectList<TRequestItem>;
+using RequestList = base::ThreadObjectList<RequestItem>;
 
 struct RequestCompileOptions {
   // Hot keys are system-wide, so only the first worker built keeps them.
@@ -154,7 +154,7 @@ struct RequestCompileOptions {
 };
 
 struct CompiledRequests {
-  std::vector<std::unique_ptr<TRequestItem>> items;  // in definition order
+  std::vector<std::unique_ptr<RequestItem>> items;  // in definition order
   std::vector<std::string> warnings;                 // for the log, warning level
 };
 

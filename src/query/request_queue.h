@@ -19,7 +19,7 @@
 #include "vorlane/sdk.h"
 
 namespace vorlane::config {
-class TPropertyObject;
+class PropertyObject;
 }
 
 namespace vorlane::query {
@@ -37,8 +37,8 @@ class QueryHost {
   virtual VlSendByteFn SendByteFunction() const = 0;
   virtual uint32_t SendTag() const = 0;
   // The panel's own settings, at the module's settings location.
-  virtual bool LoadPanelSettings(const std::vector<std::string>* map, config::TPropertyObject* target) = 0;
-  virtual bool SavePanelSettings(const std::vector<std::string>* map, config::TPropertyObject* target) = 0;
+  virtual bool LoadPanelSettings(const std::vector<std::string>* map, config::PropertyObject* target) = 0;
+  virtual bool SavePanelSettings(const std::vector<std::string>* map, config::PropertyObject* target) = 0;
   // The window the panel centres on, 0 when none.
   virtual platform::WindowHandle OwnerWindow() const = 0;
 

@@ -22,19 +22,19 @@ int64_t MsOfDay(const platform::LocalDateTime& t) {
 int64_t SlotMs(const TimeSlot& slot) { return std::llround(slot.Time * 86400.0) * 1000; }
 
 // Once and every: sent never, or longer ago than the period (0 for once).
-bool Due(const TRequestItem& r, uint32_t now) { return r.LastTick == 0 || now - r.LastTick > r.Interval; }
+bool Due(const RequestItem& r, uint32_t now) { return r.LastTick == 0 || now - r.LastTick > r.Interval; }
 
 bool QueryRoleActive(QueryHost& m) { return m.QueryRoleActive(); }
 
 // The state of one pass.
 struct Pass {
-  Pass(RequestQueue& w, QueryHost& m, SendWarning& sw, base::ObjectList<TRequestItem>& l,
+  Pass(RequestQueue& w, QueryHost& m, SendWarning& sw, base::ObjectList<RequestItem>& l,
        bool reset, uint32_t tick)
       : worker(w), module(m), warning(sw), list(l), resetFirst(reset), now(tick) {}
   RequestQueue& worker;
   QueryHost& module;
   SendWarning& warning;
-  base::ObjectList<TRequestItem>& list;
+  base::ObjectList<RequestItem>& list;
   bool resetFirst;
   uint32_t now;
   bool timeTriggered = false;
@@ -49,7 +49,7 @@ struct Pass {
   // The first due request from `start` on, or -1.
   int Scan(int start) {
     for (int i = start; i < list.Count(); ++i) {
-      TRequestItem& r = *list[i];
+      RequestItem& r = *list[i];
       if (resetFirst) r.LastTick = 0;
       switch (r.Kind) {
         case RequestKind::Time: {
@@ -101,7 +101,7 @@ struct Pass {
   }
 
   // One byte of a byte-by-byte request, or its end.
-  void ByteStep(TRequestItem& r) {
+  void ByteStep(RequestItem& r) {
     int32_t result = -1;
     if (r.BytePos <= static_cast<int64_t>(r.LastSent.size()))
       result = SendByte(static_cast<unsigned char>(r.LastSent[static_cast<std::size_t>(r.BytePos - 1)]));
@@ -117,7 +117,7 @@ struct Pass {
   }
 
   // The request's bytes go out, and the pass waits for its answer.
-  void Send(TRequestItem& r) {
+  void Send(RequestItem& r) {
     r.Waiting = true;
     r.LastTick = Stamp(Tick());
     std::string bytes = ExpandMacros(r.Data, platform::Clock().LocalTime());
@@ -145,7 +145,7 @@ struct Pass {
       chosen = Scan(start);
     for (;;) {
       if (chosen < 0) return -1;
-      TRequestItem& r = *list[chosen];
+      RequestItem& r = *list[chosen];
       uint32_t elapsed = now - r.LastTick;
       if (r.Waiting) {
         if (r.LastTick != 0 && elapsed <= static_cast<uint32_t>(r.Timeout)) return chosen;  // keep waiting
@@ -274,7 +274,7 @@ void RequestAnswered(RequestQueue& worker) {
   auto& list = worker.RequestList.Unlocked();
   int tag = worker.QueueTag;
   if (tag < 0 || tag >= list.Count()) return;
-  TRequestItem& r = *list[tag];
+  RequestItem& r = *list[tag];
   uint32_t now = Stamp(Tick());
   r.Waiting = false;
   r.LastTick = now;
@@ -287,7 +287,7 @@ void RestartScheduler(RequestQueue& worker, SendWarning& warning) {
     base::WriteGuard guard(worker.RequestList.Lock());
     worker.LastCycleTick = 0;
     worker.QueueTag = -1;
-    for (TRequestItem* r : worker.RequestList.Unlocked()) {
+    for (RequestItem* r : worker.RequestList.Unlocked()) {
       r->Waiting = false;
       r->BytePos = 0;
     }
@@ -305,7 +305,7 @@ void ResetForPortOpen(RequestQueue& worker, bool queryRoleActive) {
     base::WriteGuard guard(worker.RequestList.Lock());
     worker.LastCycleTick = 0;
     worker.QueueTag = -1;
-    for (TRequestItem* r : worker.RequestList.Unlocked()) {
+    for (RequestItem* r : worker.RequestList.Unlocked()) {
       r->LastTick = 0;
       r->Waiting = false;
       r->BytePos = 0;

@@ -42,7 +42,7 @@ uint8_t TypeIndex(std::string_view name) {
 
 std::string_view TypeName(unsigned index) { return index < kNoDataType ? kTypeNames[index] : std::string_view(); }
 
-void AddStandardItems(std::vector<TParserItem>& items, bool withClientID) {
+void AddStandardItems(std::vector<ParserItem>& items, bool withClientID) {
   static const struct {
     const char* name;
     const char* caption;
@@ -62,7 +62,7 @@ void AddStandardItems(std::vector<TParserItem>& items, bool withClientID) {
   }
 }
 
-int AddItem(std::vector<TParserItem>& items, std::string name, std::string caption,
+int AddItem(std::vector<ParserItem>& items, std::string name, std::string caption,
             std::string extra, uint8_t dataType) {
   items.push_back({std::move(name), std::move(caption), dataType, std::move(extra)});
   return static_cast<int>(items.size()) - 1;
@@ -94,11 +94,11 @@ int AddStandardValues(VlParamsList* row, double stamp, std::string_view fullPack
   return added;
 }
 
-std::string WriteItemsText(const std::vector<TParserItem>& items) {
+std::string WriteItemsText(const std::vector<ParserItem>& items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += "\r\n";
-    const TParserItem& it = items[i];
+    const ParserItem& it = items[i];
     out += it.Caption;
     out += '|';
     out += it.Name;
@@ -110,12 +110,12 @@ std::string WriteItemsText(const std::vector<TParserItem>& items) {
   return out;
 }
 
-void ReadItemsText(std::vector<TParserItem>& items, std::string_view text, bool replace) {
+void ReadItemsText(std::vector<ParserItem>& items, std::string_view text, bool replace) {
   if (replace) items.clear();
   for (const std::string& line : base::SplitLines(text)) {
     std::vector<std::string_view> f = SplitFields(line);
     if (f.size() < 2) continue;
-    TParserItem item;
+    ParserItem item;
     item.Caption = f[0];
     item.Name = f[1];
     item.DataType = f.size() >= 3 ? TypeIndex(f[2]) : kNoDataType;

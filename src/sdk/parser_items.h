@@ -2,7 +2,7 @@
 // produces, and the item list text the host reads with ITEMS and sets with
 // SET-ITEMS.
 //
-//   std::vector<TParserItem> items;
+//   std::vector<ParserItem> items;
 //   ReadItemsText(items, "Temperature|TEMP|Float|0", /*replace=*/true);
 //   WriteItemsText(items);  // "Temperature|TEMP|Float|0"
 #pragma once
@@ -18,7 +18,7 @@ namespace vorlane::sdk {
 
 inline constexpr uint8_t kNoDataType = 17;
 
-struct TParserItem {
+struct ParserItem {
   std::string Name;
   std::string Caption;
   uint8_t DataType = kNoDataType;
@@ -32,12 +32,12 @@ std::string_view TypeName(unsigned index);
 
 // Appends the standard items (packet texts, time stamp, data source, and
 // with withClientID the client identifier), each with an empty Extra.
-void AddStandardItems(std::vector<TParserItem>& items, bool withClientID);
-int AddItem(std::vector<TParserItem>& items, std::string name, std::string caption,
+void AddStandardItems(std::vector<ParserItem>& items, bool withClientID);
+int AddItem(std::vector<ParserItem>& items, std::string name, std::string caption,
             std::string extra, uint8_t dataType);
 
-std::string WriteItemsText(const std::vector<TParserItem>& items);
-void ReadItemsText(std::vector<TParserItem>& items, std::string_view text, bool replace);
+std::string WriteItemsText(const std::vector<ParserItem>& items);
+void ReadItemsText(std::vector<ParserItem>& items, std::string_view text, bool replace);
 
 // Adds the standard values of one packet to a row; returns how many.
 // `stamp` is the packet's time as an OLE date.

@@ -18,7 +18,7 @@ struct Counted {
 };
 
 TEST(RwLockTest, ReadersShareAndReaderCanUpgradeAndKeepItsRead) {
-  base::TThreadObjectList<int> list(false);
+  base::ThreadObjectList<int> list(false);
   int a = 1, b = 2;
   list.BeginRead();
   // Count takes only the read lock, so another thread gets it meanwhile.
@@ -109,7 +109,7 @@ TEST(RwLockTest, NestedTakesOnOneThread) {
 TEST(ThreadObjectListTest, OwningListFreesOnRemoveClearAndDestroy) {
   std::atomic<int> live{0};
   {
-    base::TThreadObjectList<Counted> list(true);
+    base::ThreadObjectList<Counted> list(true);
     for (int i = 0; i < 4; ++i) list.Add(new Counted(live));
     EXPECT_EQ(live.load(), 4);
     list.LockList().Delete(0);
@@ -125,7 +125,7 @@ TEST(ThreadObjectListTest, OwningListFreesOnRemoveClearAndDestroy) {
   std::atomic<int> kept{0};
   Counted c(kept);
   {
-    base::TThreadObjectList<Counted> borrowed(false);
+    base::ThreadObjectList<Counted> borrowed(false);
     borrowed.Add(&c);
     borrowed.Clear();
   }
@@ -133,7 +133,7 @@ TEST(ThreadObjectListTest, OwningListFreesOnRemoveClearAndDestroy) {
 }
 
 TEST(ThreadStringListTest, SetTextSplitsAtEveryLineBreakAndJoinsWithCrLf) {
-  base::TThreadStringList list;
+  base::ThreadStringList list;
   list.SetText("alpha\r\nbeta");
   EXPECT_EQ(list.Text(), "alpha\r\nbeta\r\n");
   struct Case {

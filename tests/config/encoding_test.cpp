@@ -239,7 +239,7 @@ TEST(ConfigIniFile, ANewFileGetsCrLfAndValuesStayOneLine) {
 
 // --- Property paths ----------------------------------------------------------------------
 
-class Edit : public TPropertyObject {
+class Edit : public PropertyObject {
  public:
   std::string Text;
   TStringList Items;
@@ -250,7 +250,7 @@ class Edit : public TPropertyObject {
   }
 };
 
-class Combo : public TPropertyObject, public ItemIndexHolder {
+class Combo : public PropertyObject, public ItemIndexHolder {
  public:
   int32_t index = -1;
   const std::vector<PropertyInfo>& Properties() const override {
@@ -261,7 +261,7 @@ class Combo : public TPropertyObject, public ItemIndexHolder {
   void SetItemIndex(int32_t i) override { index = i; }
 };
 
-class Form : public TPropertyObject {
+class Form : public PropertyObject {
  public:
   int32_t Left = 5;
   Edit BegSign;
@@ -270,7 +270,7 @@ class Form : public TPropertyObject {
     static const std::vector<PropertyInfo> t = {IntegerProperty("Left", &Form::Left)};
     return t;
   }
-  TPropertyObject* FindComponent(std::string_view name) const override {
+  PropertyObject* FindComponent(std::string_view name) const override {
     if (base::SameText(name, "BegSign")) return const_cast<Edit*>(&BegSign);
     if (base::SameText(name, "Choice")) return const_cast<Combo*>(&Choice);
     return nullptr;
@@ -302,7 +302,7 @@ TEST(ConfigPaths, ComponentPropertyOnOtherRoots) {
   ASSERT_NE(r.custom, nullptr);
   EXPECT_EQ(r.kind, TypeKind::Integer);
   // The configuration flattens the whole path.
-  TDataSourceCfg c;
+  DataSourceSettings c;
   r = ResolvePropertyPath(&c, "spIntBetween.Value");
   EXPECT_EQ(r.object, &c);
   EXPECT_EQ(r.name, "spIntBetween_Value");
@@ -314,10 +314,10 @@ TEST(ConfigPaths, ComponentPropertyOnOtherRoots) {
 
 TEST(ConfigPaths, FormsOfTheApplicationAndTheMainForm) {
   Form main, other;
-  SetApplicationForms({[&](std::string_view name) -> TPropertyObject* {
+  SetApplicationForms({[&](std::string_view name) -> PropertyObject* {
                          return base::SameText(name, "frmOther") ? &other : nullptr;
                        },
-                       [&]() -> TPropertyObject* { return &main; }});
+                       [&]() -> PropertyObject* { return &main; }});
   ResolvedProperty r = ResolvePropertyPath(nullptr, "Left");
   EXPECT_EQ(r.object, &main);
   r = ResolvePropertyPath(&main, "frmOther.BegSign.Text");

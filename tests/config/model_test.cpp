@@ -8,7 +8,7 @@
 namespace vorlane::testing {
 namespace {
 
-using config::TDataSourceCfg;
+using config::DataSourceSettings;
 using config::TypeKind;
 
 TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
@@ -60,7 +60,7 @@ TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
       {"comboTransDirection_Tag", TypeKind::Integer},
       {"comboChar_Tag", TypeKind::Integer},
   };
-  TDataSourceCfg c;
+  DataSourceSettings c;
   const auto& table = c.Properties();
   ASSERT_EQ(table.size(), std::size(expected));
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -70,7 +70,7 @@ TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
 }
 
 TEST(ConfigModel, PropertiesAreFoundIgnoringCaseAndReachTheFields) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   const config::PropertyInfo* p = c.FindProperty("SPSPLITTIMEOUT_value");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->name, "spSplitTimeout_Value");
@@ -85,7 +85,7 @@ TEST(ConfigModel, PropertiesAreFoundIgnoringCaseAndReachTheFields) {
 }
 
 TEST(ConfigModel, StringListsAreReadOnlyClassPropertiesHoldingTheOwnedLists) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   const config::PropertyInfo* p = c.FindProperty("MapTransl1_Strings");
   ASSERT_NE(p, nullptr);
   EXPECT_FALSE(p->HasSetter());
@@ -123,7 +123,7 @@ TEST(ConfigModel, ThePropertyMapInOrder) {
   EXPECT_EQ(map[44], " ");
   // Every line that names a value resolves to a property of the
   // configuration, and to one of the right kind.
-  TDataSourceCfg c;
+  DataSourceSettings c;
   int named = 0;
   for (const std::string& line : map) {
     config::MapLine l = config::ParseMapLine(line);

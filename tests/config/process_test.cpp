@@ -39,12 +39,12 @@ std::string Payload(uint32_t g, std::size_t size) {
 }
 
 void SaveGeneration(const std::string& ini, const std::string& prefix, uint32_t g, std::size_t size) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   c.Left = static_cast<int32_t>(g);
   c.Top = static_cast<int32_t>(g);
   c.Requests_Hint = Payload(g, size);
   c.MapTransl0_Strings.SetText(Payload(g, size / 2));
-  TWreg reg;
+  SettingsStore reg;
   reg.INIFile = ini;
   reg.INIFileSectionPrefix = prefix;
   reg.Components = DataSourcePropertyMap();
@@ -57,8 +57,8 @@ void SaveGeneration(const std::string& ini, const std::string& prefix, uint32_t 
                                          uint32_t& g) {
   IniFile f;
   f.Parse(ReadFile(ini));
-  TDataSourceCfg c;
-  TWreg reg;
+  DataSourceSettings c;
+  SettingsStore reg;
   reg.INIFile = ini;
   reg.INIFileSectionPrefix = prefix;
   reg.Components = DataSourcePropertyMap();

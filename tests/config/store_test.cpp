@@ -33,16 +33,16 @@ class StoreTest : public ::testing::Test {
   RegistrySandbox sandbox_;
   MessageBoxCapture boxes_;
 
-  TWreg Store(const std::string& ini = {}, const std::string& prefix = {}) {
+  SettingsStore Store(const std::string& ini = {}, const std::string& prefix = {}) {
     (void)g_privateRegistry;
-    TWreg reg;
+    SettingsStore reg;
     reg.RegistryPath = std::string("\\") + kPath + "\\";  // leading and trailing "\" as hosts pass them
     reg.INIFile = ini;
     reg.INIFileSectionPrefix = prefix;
     reg.Components = DataSourcePropertyMap();
     return reg;
   }
-  static void SetEveryProperty(TDataSourceCfg& c) {
+  static void SetEveryProperty(DataSourceSettings& c) {
     c.Left = 10;
     c.Top = -20;
     c.Height = 300;
@@ -85,7 +85,7 @@ class StoreTest : public ::testing::Test {
     c.comboTransDirection_Tag = 2;
     c.comboChar_Tag = 13;
   }
-  static void ExpectSame(const TDataSourceCfg& a, const TDataSourceCfg& b) {
+  static void ExpectSame(const DataSourceSettings& a, const DataSourceSettings& b) {
     for (const PropertyInfo& p : a.Properties()) {
       switch (p.kind) {
         case TypeKind::Integer:
@@ -105,8 +105,8 @@ class StoreTest : public ::testing::Test {
       }
     }
   }
-  static void ExpectDefaults(const TDataSourceCfg& c) {
-    TDataSourceCfg fresh;
+  static void ExpectDefaults(const DataSourceSettings& c) {
+    DataSourceSettings fresh;
     ExpectSame(c, fresh);
   }
 };
@@ -114,7 +114,7 @@ class StoreTest : public ::testing::Test {
 // --- Defaults and round trips -----------------------------------------------------------
 
 TEST_F(StoreTest, AStoreWithNoValuesYieldsTheDefaults) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   EXPECT_FALSE(Store().ReadProperties(&c));  // no key in either hive
   ExpectDefaults(c);
   // An empty key in the registry: true, and still the defaults.
@@ -130,7 +130,7 @@ TEST_F(StoreTest, AStoreWithNoValuesYieldsTheDefaults) {
 }
 
 TEST_F(StoreTest, RegistryRoundTripOfEveryProperty) {
-  TDataSourceCfg a, b;
+  DataSourceSettings a, b;
   SetEveryProperty(a);
   ASSERT_TRUE(Store().WriteProperties(&a));
   ASSERT_TRUE(Store().ReadProperties(&b));
@@ -140,7 +140,7 @@ TEST_F(StoreTest, RegistryRoundTripOfEveryProperty) {
 
 TEST_F(StoreTest, IniRoundTripOfEveryPropertyWithAndWithoutPrefix) {
   for (const char* prefix : {"", "Port1"}) {
-    TDataSourceCfg a, b;
+    DataSourceSettings a, b;
     SetEveryProperty(a);
     std::string ini = sandbox_.File(std::string("rt") + prefix + ".ini");
     ASSERT_TRUE(Store(ini, prefix).WriteProperties(&a));
@@ -153,7 +153,7 @@ TEST_F(StoreTest, IniRoundTripOfEveryPropertyWithAndWithoutPrefix) {
 // configuration written before they existed loads with them off.
 TEST_F(StoreTest, PacketChecksAreStoredByNameAndOlderConfigurationsLoadThemOff) {
   std::string ini = sandbox_.File("checks.ini");
-  TDataSourceCfg a;
+  DataSourceSettings a;
   a.chkRestartAtSign_Checked = true;
   a.spMaxLen_Value = 82;
   a.spMinLen_Value = 6;
@@ -174,7 +174,7 @@ TEST_F(StoreTest, PacketChecksAreStoredByNameAndOlderConfigurationsLoadThemOff) 
   EXPECT_EQ(v->data, "NMEA");
 
   // A configuration saved before: the scale example's settings.
-  TDataSourceCfg b;
+  DataSourceSettings b;
   WriteFile(ini, "[Common]\r\nStart string=#02\r\nEnd string=#03\r\nString length=20\r\n");
   ASSERT_TRUE(Store(ini).ReadProperties(&b));
   EXPECT_EQ(b.BegSign_Text, "#02");
@@ -184,7 +184,7 @@ TEST_F(StoreTest, PacketChecksAreStoredByNameAndOlderConfigurationsLoadThemOff) 
   EXPECT_EQ(b.comboChecksum_Text, config::PacketChecksum::None);
   // A kind the module does not know keeps the default.
   WriteFile(ini, "[Common]\r\nChecksum=CRC32\r\n");
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(c.comboChecksum_Text, config::PacketChecksum::None);
   WriteFile(ini, "[Common]\r\nChecksum=crc16modbus\r\n");
@@ -195,7 +195,7 @@ TEST_F(StoreTest, PacketChecksAreStoredByNameAndOlderConfigurationsLoadThemOff) 
 // --- The registry -------------------------------------------------------------------------
 
 TEST_F(StoreTest, RegistryValuesHaveTheirStoredTypes) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   c.Requests_Hint = "a\r\nb";
   ASSERT_TRUE(Store().WriteProperties(&c));
   auto v = RegValue(RegistryHive::LocalMachine, kPath, "Interval between requests");
@@ -233,37 +233,37 @@ TEST_F(StoreTest, RegistryValuesHaveTheirStoredTypes) {
 
 TEST_F(StoreTest, AReadOnlyLocalMachineFallsBackToTheCurrentUser) {
   // HKLM holds settings a normal user may only read.
-  TDataSourceCfg machine;
+  DataSourceSettings machine;
   machine.Left = 1;
   ASSERT_TRUE(Store().WriteProperties(&machine));
   ScopedEnv readOnly("VORLANE_REGISTRY_READONLY", std::string("HKEY_LOCAL_MACHINE"));
-  TDataSourceCfg user;
+  DataSourceSettings user;
   user.Left = 2;
   ASSERT_TRUE(Store().WriteProperties(&user));
   auto v = RegValue(RegistryHive::CurrentUser, kPath, "Left");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->data, RegistryValue::DWord(2).data);
   // A load also asks for full access: it passes over HKLM's values.
-  TDataSourceCfg loaded;
+  DataSourceSettings loaded;
   ASSERT_TRUE(Store().ReadProperties(&loaded));
   EXPECT_EQ(loaded.Left, 2);
 }
 
 TEST_F(StoreTest, NeitherHiveUsableChangesNothing) {
   ScopedEnv readOnly("VORLANE_REGISTRY_READONLY", std::string("HKEY_LOCAL_MACHINE,HKEY_CURRENT_USER"));
-  TDataSourceCfg c;
+  DataSourceSettings c;
   c.Left = 1;
   EXPECT_FALSE(Store().WriteProperties(&c));
   EXPECT_FALSE(Store().ReadProperties(&c));
   EXPECT_EQ(c.Left, 1);
   EXPECT_FALSE(std::filesystem::exists(sandbox_.dir() / "registry"));
-  // rrNone names no hive at all.
+  // NoHive names no hive at all.
   ScopedEnv writable("VORLANE_REGISTRY_READONLY", std::string("none"));
-  TWreg reg = Store();
-  reg.RegistryRoot = TRegistryRoot::rrNone;
-  reg.SecondRegistryRoot = TRegistryRoot::rrNone;
+  SettingsStore reg = Store();
+  reg.RegistryRoot = StoreHive::NoHive;
+  reg.SecondRegistryRoot = StoreHive::NoHive;
   EXPECT_FALSE(reg.WriteProperties(&c));
-  reg.SecondRegistryRoot = TRegistryRoot::rrHKEY_USERS;
+  reg.SecondRegistryRoot = StoreHive::Users;
   EXPECT_TRUE(reg.WriteProperties(&c));
   EXPECT_TRUE(RegValue(RegistryHive::Users, kPath, "Left"));
 }
@@ -276,7 +276,7 @@ TEST_F(StoreTest, AWrongTypedRegistryValueIsDeletedOnLoadAndTheDefaultKept) {
   SetRegValue(RegistryHive::LocalMachine, kPath, "Left trim", RegistryValue::Text("Maybe"));
   SetRegValue(RegistryHive::LocalMachine, kPath, "Right trim", RegistryValue::Text(""));
   SetRegValue(RegistryHive::LocalMachine, kPath, "Top", RegistryValue::DWord(99));
-  TDataSourceCfg c;
+  DataSourceSettings c;
   c.RightTrim_Checked = true;
   ASSERT_TRUE(Store().ReadProperties(&c));
   EXPECT_EQ(c.Left, 465);
@@ -297,7 +297,7 @@ TEST_F(StoreTest, RegistryNamesIgnoreCase) {
   SetRegValue(RegistryHive::LocalMachine, "SOFTWARE\\vorlane\\TESTS\\TRANSLATION", "map1",
               RegistryValue::Text("a%0D%0Ab%0D%0A"));
   SetRegValue(RegistryHive::LocalMachine, kPath, "LEFT", RegistryValue::DWord(3));
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store().ReadProperties(&c));
   EXPECT_EQ(c.Left, 3);
   EXPECT_EQ(c.MapTransl1_Strings.Lines, (std::vector<std::string>{"a", "b"}));
@@ -306,7 +306,7 @@ TEST_F(StoreTest, RegistryNamesIgnoreCase) {
 // --- INI files ---------------------------------------------------------------------------------
 
 TEST_F(StoreTest, IniSectionsWithoutPrefix) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   c.MapTransl1_Strings.SetText("x\r\ny");
   std::string ini = sandbox_.File("plain.ini");
   ASSERT_TRUE(Store(ini).WriteProperties(&c));
@@ -328,7 +328,7 @@ TEST_F(StoreTest, IniSectionsWithoutPrefix) {
 }
 
 TEST_F(StoreTest, IniSectionsWithPrefix) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   std::string ini = sandbox_.File("prefixed.ini");
   ASSERT_TRUE(Store(ini, "Port1").WriteProperties(&c));
   ASSERT_TRUE(Store(ini, "Port2").WriteProperties(&c));
@@ -345,7 +345,7 @@ TEST_F(StoreTest, IniHexIntegersAndUnreadableNumbers) {
   WriteFile(ini,
             "[Common]\r\nLeft=0x20\r\nTop=0X1F\r\nHeight=junk\r\nSplit timeout=x\r\n"
             "[Translation]\r\nType=$A\r\n");
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(c.Left, 32);
   EXPECT_EQ(c.Top, 31);
@@ -358,7 +358,7 @@ TEST_F(StoreTest, IniFloatsWithCommaReadOnAPointSystem) {
   std::string ini = sandbox_.File("float.ini");
   {
     ScopedEnv comma("VORLANE_DECIMAL_SEPARATOR", std::string(","));
-    TDataSourceCfg c;
+    DataSourceSettings c;
     c.spSplitTimeout_Value = 0.5;
     c.spIntBetween_Value = 1234.25;
     ASSERT_TRUE(Store(ini).WriteProperties(&c));
@@ -368,14 +368,14 @@ TEST_F(StoreTest, IniFloatsWithCommaReadOnAPointSystem) {
   std::string v;
   ASSERT_TRUE(f.Read("Common", "Split timeout", v));
   EXPECT_EQ(v, "0,5");
-  TDataSourceCfg point;
+  DataSourceSettings point;
   ASSERT_TRUE(Store(ini).ReadProperties(&point));
   EXPECT_EQ(point.spSplitTimeout_Value, 0.5);
   EXPECT_EQ(point.spIntBetween_Value, 1234.25);
   // And a point read on a comma system.
   WriteFile(ini, "[Common]\r\nSplit timeout=0.5\r\n");
   ScopedEnv comma("VORLANE_DECIMAL_SEPARATOR", std::string(","));
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(c.spSplitTimeout_Value, 0.5);
 }
@@ -383,7 +383,7 @@ TEST_F(StoreTest, IniFloatsWithCommaReadOnAPointSystem) {
 TEST_F(StoreTest, AMissingIniFileOnLoadReadsTheRegistryAndASaveCreatesIt) {
   SetRegValue(RegistryHive::LocalMachine, kPath, "Left", RegistryValue::DWord(10));
   std::string ini = sandbox_.File("later.ini");
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(c.Left, 10);
   EXPECT_FALSE(std::filesystem::exists(ini));
@@ -391,7 +391,7 @@ TEST_F(StoreTest, AMissingIniFileOnLoadReadsTheRegistryAndASaveCreatesIt) {
   EXPECT_TRUE(std::filesystem::exists(ini));
   // From now on the file is read, not the registry.
   SetRegValue(RegistryHive::LocalMachine, kPath, "Left", RegistryValue::DWord(11));
-  TDataSourceCfg again;
+  DataSourceSettings again;
   ASSERT_TRUE(Store(ini).ReadProperties(&again));
   EXPECT_EQ(again.Left, 10);
 }
@@ -405,7 +405,7 @@ TEST_F(StoreTest, OtherSectionsAndCommentsSurviveASave) {
       "flag\r\n"
       "\r\n";
   WriteFile(ini, host + "[Common]\r\n; keep me\r\nLeft=1\r\n");
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(c.Left, 1);
   c.Left = 2;
@@ -419,7 +419,7 @@ TEST_F(StoreTest, ALoadNeverWritesTheFile) {
   std::string ini = sandbox_.File("ro.ini");
   WriteFile(ini, "[Common]\nLeft=5\n");
   auto before = std::filesystem::last_write_time(ini);
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(ReadFile(ini), "[Common]\nLeft=5\n");
   EXPECT_EQ(std::filesystem::last_write_time(ini), before);
@@ -429,7 +429,7 @@ TEST_F(StoreTest, ASaveReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) {
   std::string ini = sandbox_.File("atomic.ini");
   WriteFile(ini, "[Common]\r\nLeft=1\r\n");
   std::filesystem::permissions(ini, std::filesystem::perms(0640));
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(Store(ini).WriteProperties(&c));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(sandbox_.dir().path()))
@@ -444,9 +444,9 @@ TEST_F(StoreTest, ASaveReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) {
 TEST_F(StoreTest, AFailedWriteIsReportedAndLosesNothingElse) {
   std::string ini = sandbox_.File("no-such-folder/x.ini");
   std::vector<std::string> reported;
-  TWreg reg = Store(ini);
+  SettingsStore reg = Store(ini);
   reg.OnWriteFailed = [&](const std::string& m) { reported.push_back(m); };
-  TDataSourceCfg c;
+  DataSourceSettings c;
   EXPECT_TRUE(reg.WriteProperties(&c));
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].rfind("The settings could not be written to " + ini + " (", 0), 0u) << reported[0];
@@ -456,7 +456,7 @@ TEST_F(StoreTest, AFailedWriteIsReportedAndLosesNothingElse) {
 TEST_F(StoreTest, StringListNullTextEmptiesTheList) {
   std::string ini = sandbox_.File("null.ini");
   WriteFile(ini, "[Translation]\r\nMap0=[[Null]]\r\nMap1=%5B%5BNull]]\r\n");
-  TDataSourceCfg c;
+  DataSourceSettings c;
   c.MapTransl0_Strings.SetText("a");
   ASSERT_TRUE(Store(ini).ReadProperties(&c));
   EXPECT_EQ(c.MapTransl0_Strings.Count(), 0);
@@ -466,13 +466,13 @@ TEST_F(StoreTest, StringListNullTextEmptiesTheList) {
 // --- Map handling, events and failures ----------------------------------------------------------
 
 TEST_F(StoreTest, SaveShortSettingsWritesOnlyTheFourBounds) {
-  TDataSourceCfg c;
+  DataSourceSettings c;
   std::string ini = sandbox_.File("short.ini");
-  TWreg reg = Store(ini);
+  SettingsStore reg = Store(ini);
   reg.Components = ShortMap(DataSourcePropertyMap());
   ASSERT_TRUE(reg.WriteProperties(&c));
   EXPECT_EQ(ReadFile(ini), "[Common]\r\nLeft=465\r\nTop=277\r\nHeight=415\r\nWidth=436\r\n");
-  TWreg regRegistry = Store();
+  SettingsStore regRegistry = Store();
   regRegistry.Components = ShortMap(DataSourcePropertyMap());
   ASSERT_TRUE(regRegistry.WriteProperties(&c));
   EXPECT_TRUE(RegValue(RegistryHive::LocalMachine, kPath, "Width"));
@@ -483,9 +483,9 @@ TEST_F(StoreTest, SaveShortSettingsWritesOnlyTheFourBounds) {
 
 TEST_F(StoreTest, BeforeProcessItemSeesEveryLineAndCanVetoOrRetype) {
   std::string ini = sandbox_.File("events.ini");
-  TWreg reg = Store(ini);
+  SettingsStore reg = Store(ini);
   std::vector<std::pair<std::string, int>> seen;
-  reg.BeforeProcessItem = [&](TWreg&, const std::string& name, int index, bool& require, bool& isVirtual,
+  reg.BeforeProcessItem = [&](SettingsStore&, const std::string& name, int index, bool& require, bool& isVirtual,
                               TypeKind& kind) {
     seen.emplace_back(name, index);
     EXPECT_TRUE(require);
@@ -494,7 +494,7 @@ TEST_F(StoreTest, BeforeProcessItemSeesEveryLineAndCanVetoOrRetype) {
     if (name == "spIntBetween.Value") kind = TypeKind::Int64;  // a kind without a stored form
     if (name == "Width") kind = TypeKind::LString;             // stored as text instead
   };
-  TDataSourceCfg c;
+  DataSourceSettings c;
   ASSERT_TRUE(reg.WriteProperties(&c));
   ASSERT_EQ(seen.size(), 41u);
   EXPECT_EQ(seen[0], (std::pair<std::string, int>{"Left", 0}));
@@ -515,16 +515,16 @@ TEST_F(StoreTest, BeforeProcessItemSeesEveryLineAndCanVetoOrRetype) {
 
 TEST_F(StoreTest, VirtualLinesGoToTheEvents) {
   std::string ini = sandbox_.File("virtual.ini");
-  TWreg reg = Store(ini);
+  SettingsStore reg = Store(ini);
   reg.Components = {"Extra.Value,Extra", "Gone.Value,Gone", "Other.Value,Sub\\Other"};
   WriteFile(ini, "[Common]\r\nGone=old\r\n");
-  reg.BeforeProcessItem = [](TWreg&, const std::string&, int, bool& require, bool& isVirtual, TypeKind& kind) {
+  reg.BeforeProcessItem = [](SettingsStore&, const std::string&, int, bool& require, bool& isVirtual, TypeKind& kind) {
     EXPECT_TRUE(isVirtual);
     EXPECT_FALSE(require);
     require = true;
     kind = TypeKind::LString;
   };
-  reg.GetValue = [](TWreg&, const std::string& name, int index, sdk::Variant& value) {
+  reg.GetValue = [](SettingsStore&, const std::string& name, int index, sdk::Variant& value) {
     if (name == "Extra.Value") value = sdk::Variant::Text("x y ");
     if (name == "Other.Value") value = sdk::Variant::Int(index);
     // "Gone.Value" stays unassigned: its value is deleted.
@@ -532,7 +532,7 @@ TEST_F(StoreTest, VirtualLinesGoToTheEvents) {
   ASSERT_TRUE(reg.WriteProperties(nullptr));  // no root: every line is virtual
   EXPECT_EQ(ReadFile(ini), "[Common]\r\nExtra=x y+\r\n\r\n[Sub]\r\nOther=2\r\n");
   std::vector<std::string> got;
-  reg.SetValue = [&](TWreg&, const std::string& name, int index, const sdk::Variant& value) {
+  reg.SetValue = [&](SettingsStore&, const std::string& name, int index, const sdk::Variant& value) {
     got.push_back(name + "#" + std::to_string(index) + "=" + sdk::VariantToText(value.get()));
   };
   ASSERT_TRUE(reg.ReadProperties(nullptr));
@@ -541,9 +541,9 @@ TEST_F(StoreTest, VirtualLinesGoToTheEvents) {
 
 TEST_F(StoreTest, VirtualLinesWithoutEventsAreSkipped) {
   std::string ini = sandbox_.File("skip.ini");
-  TWreg reg = Store(ini);
+  SettingsStore reg = Store(ini);
   reg.Components = {"Extra.Value,Extra", "Left,Left"};
-  TProxyCodeObject root;
+  ProxyCodeObject root;
   ASSERT_TRUE(reg.WriteProperties(nullptr));
   EXPECT_FALSE(std::filesystem::exists(ini));  // nothing changed, nothing written
   ASSERT_TRUE(reg.WriteProperties(&root));
@@ -554,11 +554,11 @@ TEST_F(StoreTest, AFailingLineIsReportedInAMessageBoxAndTheOthersStillRun) {
   std::string ini = sandbox_.File("boom.ini");
   WriteFile(ini, "");
   for (bool save : {false, true}) {
-    TWreg reg = Store(ini);
-    reg.BeforeProcessItem = [](TWreg&, const std::string& name, int, bool&, bool&, TypeKind&) {
+    SettingsStore reg = Store(ini);
+    reg.BeforeProcessItem = [](SettingsStore&, const std::string& name, int, bool&, bool&, TypeKind&) {
       if (name == "Top") throw std::runtime_error("boom");
     };
-    TDataSourceCfg c;
+    DataSourceSettings c;
     if (save)
       ASSERT_TRUE(reg.WriteProperties(&c));
     else
@@ -574,7 +574,7 @@ TEST_F(StoreTest, AFailingLineIsReportedInAMessageBoxAndTheOthersStillRun) {
 }
 
 TEST_F(StoreTest, PseudoPropertyItemIndex) {
-  class Combo : public TPropertyObject, public ItemIndexHolder {
+  class Combo : public PropertyObject, public ItemIndexHolder {
    public:
     int32_t index = 3;
     const std::vector<PropertyInfo>& Properties() const override {
@@ -584,19 +584,19 @@ TEST_F(StoreTest, PseudoPropertyItemIndex) {
     int32_t ItemIndex() const override { return index; }
     void SetItemIndex(int32_t i) override { index = i; }
   };
-  class Dialog : public TPropertyObject {
+  class Dialog : public PropertyObject {
    public:
     Combo comboType;
     const std::vector<PropertyInfo>& Properties() const override {
       static const std::vector<PropertyInfo> t;
       return t;
     }
-    TPropertyObject* FindComponent(std::string_view name) const override {
+    PropertyObject* FindComponent(std::string_view name) const override {
       return base::SameText(name, "comboType") ? const_cast<Combo*>(&comboType) : nullptr;
     }
   } dialog;
   std::string ini = sandbox_.File("pseudo.ini");
-  TWreg reg = Store(ini);
+  SettingsStore reg = Store(ini);
   reg.Components = {"comboType.*ItemIndex,Type index"};
   ASSERT_TRUE(reg.WriteProperties(&dialog));
   EXPECT_EQ(ReadFile(ini), "[Common]\r\nType index=3\r\n");
@@ -606,14 +606,14 @@ TEST_F(StoreTest, PseudoPropertyItemIndex) {
 }
 
 TEST_F(StoreTest, TheDefaultsOfANewStore) {
-  TWreg reg;
-  EXPECT_EQ(reg.RegistryRoot, TRegistryRoot::rrHKEY_LOCAL_MACHINE);
-  EXPECT_EQ(reg.SecondRegistryRoot, TRegistryRoot::rrHKEY_CURRENT_USER);
+  SettingsStore reg;
+  EXPECT_EQ(reg.RegistryRoot, StoreHive::LocalMachine);
+  EXPECT_EQ(reg.SecondRegistryRoot, StoreHive::CurrentUser);
   EXPECT_EQ(reg.RegistryPath, "\\Software\\Company name\\App name");
   EXPECT_EQ(reg.INIFile, "");
   EXPECT_EQ(reg.INIFileSectionPrefix, "");
   EXPECT_TRUE(reg.Components.empty());
-  EXPECT_EQ(static_cast<int>(TRegistryRoot::rrNone), 5);
+  EXPECT_EQ(static_cast<int>(StoreHive::NoHive), 5);
 }
 
 }  // namespace

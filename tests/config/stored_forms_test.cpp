@@ -28,7 +28,7 @@ const std::string kGoldenDir = std::string(VORLANE_SOURCE_DIR) + "/tests/config/
 // Each property gets a value unlike its default that exercises its stored
 // form: blanks at the ends, "%" and "+", control characters, line breaks,
 // fractions, exponents, negative numbers.
-void MoveEveryPropertyOffItsDefault(TDataSourceCfg& c) {
+void MoveEveryPropertyOffItsDefault(DataSourceSettings& c) {
   c.Left = -12;
   c.Top = 2147483647;
   c.Height = 0;
@@ -74,8 +74,8 @@ void MoveEveryPropertyOffItsDefault(TDataSourceCfg& c) {
 
 // Fails naming every stored property left at its default, so a property
 // added later cannot slip past the goldens.
-void ExpectEveryPropertyMoved(const TDataSourceCfg& moved) {
-  TDataSourceCfg fresh;
+void ExpectEveryPropertyMoved(const DataSourceSettings& moved) {
+  DataSourceSettings fresh;
   for (const PropertyInfo& p : moved.Properties()) {
     if (p.name == "Name" || p.name == "Tag") continue;  // published, never stored
     bool same = false;
@@ -124,8 +124,8 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, ReadFile(path)) << "stored form differs from " << path;
 }
 
-TWreg Store(const std::string& ini, const std::string& prefix) {
-  TWreg reg;
+SettingsStore Store(const std::string& ini, const std::string& prefix) {
+  SettingsStore reg;
   reg.RegistryPath = "\\Software\\Vorlane\\Golden\\";
   reg.INIFile = ini;
   reg.INIFileSectionPrefix = prefix;
@@ -147,7 +147,7 @@ TEST_P(StoredForms, IniFileAndRegistryMatchTheirGoldens) {
   RegistrySandbox sandbox;
   MessageBoxCapture boxes;
   ScopedEnv separator("VORLANE_DECIMAL_SEPARATOR", std::string(c.separator));
-  TDataSourceCfg cfg;
+  DataSourceSettings cfg;
   if (c.moved) {
     MoveEveryPropertyOffItsDefault(cfg);
     ExpectEveryPropertyMoved(cfg);
@@ -162,11 +162,11 @@ TEST_P(StoredForms, IniFileAndRegistryMatchTheirGoldens) {
   EXPECT_TRUE(boxes.Texts().empty());
 
   // What was stored loads back to the same configuration.
-  TDataSourceCfg fromIni, fromRegistry;
+  DataSourceSettings fromIni, fromRegistry;
   ASSERT_TRUE(Store(ini, c.prefix).ReadProperties(&fromIni));
   std::filesystem::remove(ini);
   ASSERT_TRUE(Store(ini, c.prefix).ReadProperties(&fromRegistry));
-  for (const TDataSourceCfg* back : {&fromIni, &fromRegistry}) {
+  for (const DataSourceSettings* back : {&fromIni, &fromRegistry}) {
     EXPECT_EQ(back->Top, cfg.Top);
     EXPECT_EQ(back->spSplitTimeout_Value, cfg.spSplitTimeout_Value);
     EXPECT_EQ(back->SaveDialog_FileName, cfg.SaveDialog_FileName);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "capture.h"
+#include "sources/capture.h"
 #include "test_paths.h"
 
 namespace vlhost {

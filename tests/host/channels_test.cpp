@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "device.h"
-#include "host_io.h"
+#include "io/host_io.h"
 
 namespace vlhost {
 namespace {

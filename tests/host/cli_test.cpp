@@ -2,8 +2,8 @@
 // complaint, naming the argument, for each way of getting it wrong.
 #include <gtest/gtest.h>
 
-#include "cli.h"
-#include "mqtt.h"
+#include "app/cli.h"
+#include "output/mqtt.h"
 
 namespace vlhost {
 namespace {

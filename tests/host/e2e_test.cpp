@@ -25,10 +25,10 @@
 #include <functional>
 #include <thread>
 
-#include "capture.h"
-#include "csv.h"
+#include "sources/capture.h"
+#include "output/csv.h"
 #include "device.h"
-#include "host_io.h"
+#include "io/host_io.h"
 #include "module_fixture.h"
 #include "process.h"
 #include "records.h"

@@ -1,4 +1,4 @@
-#include "log_filter.h"
+#include "output/log_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "host_io.h"
+#include "io/host_io.h"
 #include "test_paths.h"
 
 namespace hosttest {

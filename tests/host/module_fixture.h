@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "plugin.h"
+#include "client/plugin.h"
 
 namespace hosttest {
 

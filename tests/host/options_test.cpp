@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
-#include "app.h"
+#include "app/app.h"
 #include "host_run.h"
-#include "host_io.h"
+#include "io/host_io.h"
 #include "test_paths.h"
 
 #ifdef _WIN32

@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "csv.h"
-#include "expect.h"
-#include "output.h"
+#include "output/csv.h"
+#include "output/expect.h"
+#include "output/output.h"
 
 namespace vlhost {
 namespace {

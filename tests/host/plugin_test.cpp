@@ -14,10 +14,10 @@
 #include <dlfcn.h>
 #endif
 
-#include "host_io.h"
+#include "io/host_io.h"
 #include "module_fixture.h"
-#include "plugin.h"
-#include "send_router.h"
+#include "client/plugin.h"
+#include "client/send_router.h"
 #include "test_paths.h"
 
 namespace vlhost {

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "reconnect.h"
+#include "sources/reconnect.h"
 
 namespace vlhost {
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture.h"
-#include "host_io.h"
-#include "record.h"
+#include "sources/capture.h"
+#include "io/host_io.h"
+#include "sources/record.h"
 #include "test_paths.h"
 
 namespace vlhost {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "host_io.h"
-#include "plugin.h"
-#include "sdk_lists.h"
+#include "io/host_io.h"
+#include "client/plugin.h"
+#include "client/sdk_lists.h"
 
 namespace vlhost {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
-#include "app.h"
+#include "app/app.h"
 #include "host_run.h"
-#include "host_io.h"
-#include "settings_check.h"
+#include "io/host_io.h"
+#include "app/settings_check.h"
 #include "test_paths.h"
 
 namespace vlhost {

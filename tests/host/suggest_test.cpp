@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app.h"
+#include "app/app.h"
 #include "host_run.h"
-#include "host_io.h"
+#include "io/host_io.h"
 #include "module_fixture.h"
 #include "test_paths.h"
 

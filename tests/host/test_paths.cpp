@@ -1,6 +1,6 @@
 #include "test_paths.h"
 
-#include "host_io.h"
+#include "io/host_io.h"
 
 #ifndef VLHOST_SOURCE_DIR
 #error "VLHOST_SOURCE_DIR must name the source tree"

@@ -12,9 +12,9 @@
 #include <limits>
 #include <random>
 
-#include "host_io.h"
-#include "sdk_lists.h"
-#include "values.h"
+#include "io/host_io.h"
+#include "client/sdk_lists.h"
+#include "client/values.h"
 
 namespace vlhost {
 namespace {

@@ -7,14 +7,14 @@
 #include "config/cfg_options.h"
 #include "config/ini_file.h"
 #include "support/config_test_support.h"
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "platform/posix/host_window.h"
 #include "support/test_support.h"
 
 namespace vorlane::testing {
 namespace {
 
-using module::TaPlugin;
+using module::VorlaneModule;
 
 class ConfigPluginTest : public ::testing::Test {
  protected:
@@ -39,13 +39,13 @@ class ConfigPluginTest : public ::testing::Test {
     if (ini) p.Text("INI-FILE", *ini);
     return Command(id_, p, command);
   }
-  std::shared_ptr<plugin::TdekPlugin> Instance() {
+  std::shared_ptr<plugin::ModuleBase> Instance() {
     VlCallRec r = Rec(id_);
     return plugin::FindPlugin(&r);
   }
-  TaPlugin& Module() { return dynamic_cast<TaPlugin&>(*instance_); }
+  VorlaneModule& Module() { return dynamic_cast<VorlaneModule&>(*instance_); }
   void Hold() { instance_ = Instance(); }
-  std::shared_ptr<plugin::TdekPlugin> instance_;
+  std::shared_ptr<plugin::ModuleBase> instance_;
 
   static config::IniFile Parse(const std::string& path) {
     config::IniFile f;
@@ -56,14 +56,14 @@ class ConfigPluginTest : public ::testing::Test {
 
 TEST_F(ConfigPluginTest, TheConfigurationLivesFromTheFirstLoadToTheFinalUnload) {
   Hold();
-  ASSERT_NE(dynamic_cast<TaPlugin*>(instance_.get()), nullptr);
+  ASSERT_NE(dynamic_cast<VorlaneModule*>(instance_.get()), nullptr);
   EXPECT_EQ(Module().Config, nullptr);
   ASSERT_EQ(Load(ownIni_), 0);
   ASSERT_NE(Module().Config, nullptr);
   EXPECT_EQ(Module().Config->Owner(), instance_.get());
   EXPECT_EQ(Module().Config->EndSign_Text, "#0D");
   EXPECT_EQ(Module().Config->spSplitTimeout_Value, 500);
-  config::TDataSourceCfg* first = Module().Config.get();
+  config::DataSourceSettings* first = Module().Config.get();
   ASSERT_EQ(Load(ownIni_), 0);  // a second LOAD keeps it
   EXPECT_EQ(Module().Config.get(), first);
   Params u1;
@@ -176,7 +176,7 @@ TEST_F(ConfigPluginTest, AnIniFileThatCannotBeWrittenIsLoggedAtLevelZero) {
 TEST_F(ConfigPluginTest, SettingsAccessOfTheModuleBase) {
   ASSERT_EQ(Load(ownIni_, "P"), 0);
   Hold();
-  config::TDataSourceCfg cfg;
+  config::DataSourceSettings cfg;
   EXPECT_FALSE(Module().LoadSettings(nullptr, &cfg));
   EXPECT_FALSE(Module().SaveSettings(nullptr, &cfg));
   EXPECT_FALSE(Module().SaveShortSettings(nullptr, &cfg));
@@ -184,12 +184,12 @@ TEST_F(ConfigPluginTest, SettingsAccessOfTheModuleBase) {
   cfg.Left = 3;
   EXPECT_TRUE(Module().SaveShortSettings(&Module().Properties, &cfg, dialog));
   EXPECT_EQ(ReadFile(dialog), "[P.Common]\r\nLeft=3\r\nTop=277\r\nHeight=415\r\nWidth=436\r\n");
-  config::TDataSourceCfg back;
+  config::DataSourceSettings back;
   EXPECT_TRUE(Module().LoadSettings(&Module().Properties, &back, dialog));
   EXPECT_EQ(back.Left, 3);
   // The events of the module reach the store.
   std::vector<std::string> names;
-  Module().OnBeforeProcessSettingsItem = [&](plugin::TdekPlugin& sender, const std::string& name, int, bool&,
+  Module().OnBeforeProcessSettingsItem = [&](plugin::ModuleBase& sender, const std::string& name, int, bool&,
                                              bool&, config::TypeKind&) {
     EXPECT_EQ(&sender, instance_.get());
     names.push_back(name);

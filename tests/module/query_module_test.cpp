@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "support/config_test_support.h"
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "platform/hotkeys.h"
 #include "platform/panel_window.h"
 #include "platform/posix/host_window.h"
@@ -35,10 +35,10 @@ class QueryModuleTest : public ::testing::Test {
   void Configure(const std::string& common, const std::string& more = "") {
     WriteFile(ini_, "[Common]\r\n" + common + more);
   }
-  module::TaPlugin& Plugin() {
+  module::VorlaneModule& Plugin() {
     VlCallRec r = Rec(id_);
     auto p = plugin::FindPlugin(&r);
-    return dynamic_cast<module::TaPlugin&>(*p);
+    return dynamic_cast<module::VorlaneModule&>(*p);
   }
   int32_t Load(bool sendFunctions = true, platform::WindowHandle owner = 0) {
     Params p;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "parser/parser_client.h"
+#include "parser/client_state.h"
 #include "platform/timer.h"
 #include "support/loaded_module.h"
 
@@ -55,9 +55,9 @@ class ClockWrapTest : public ::testing::Test {
       platform::Timers().FireDue();
     }
   }
-  module::TSerialPortDM* Worker() {
-    module::TSerialPortDM* worker = nullptr;
-    module_.Module().Parsing.WithWorker(7, [&](module::TSerialPortDM& w) { worker = &w; });
+  module::DataSourceWorker* Worker() {
+    module::DataSourceWorker* worker = nullptr;
+    module_.Module().Parsing.WithWorker(7, [&](module::DataSourceWorker& w) { worker = &w; });
     return worker;
   }
 };
@@ -104,7 +104,7 @@ TEST_F(ClockWrapTest, AClientBackWhileTheSweepRunsIsKept) {
   EXPECT_EQ(Process("one", 1), "");
   EXPECT_EQ(Process("two", 2), "");
   clock_.Set(t0 + 61000);  // both idle past the limit, the counter wrapped
-  module::TSerialPortDM* worker = Worker();
+  module::DataSourceWorker* worker = Worker();
   ASSERT_TRUE(worker);
   // The sweep reads the clock; before it looks at the clients, client 1's
   // data call (another host thread) runs a few milliseconds later.

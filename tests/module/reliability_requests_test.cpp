@@ -75,7 +75,7 @@ class RequestsOverTimeTest : public ::testing::Test {
     clock_ = &clock;
     module_.Configure("Requests=" + requests + "\r\n");
     ASSERT_EQ(module_.Load(), 0);
-    module::TaPlugin& plugin = module_.Module();
+    module::VorlaneModule& plugin = module_.Module();
     // The host's send functions: recorders in place of the ones LOAD found.
     plugin.SendData = &SendRecorder::Data;
     plugin.SendByte = &SendRecorder::Byte;

@@ -25,7 +25,7 @@ class FiltersTest : public ::testing::Test {
     return parsed;
   }
 
-  base::ObjectList<TFilterItem> rules;
+  base::ObjectList<FilterRule> rules;
   RegexMatch scratch;
 };
 
@@ -139,7 +139,7 @@ TEST_F(FiltersTest, FailingPatternIsLoggedAndCountsAsNoMatch) {
 }
 
 TEST(FiltersLockedTest, DecisionsWhileTheListIsRebuilt) {
-  base::TThreadObjectList<TFilterItem> rules(true);
+  base::ThreadObjectList<FilterRule> rules(true);
   CompileFilters("1||0||ERR||0", rules);
   std::thread writer([&] {
     for (int i = 0; i < 300; ++i) CompileFilters(i % 2 ? "1||0||ERR||0" : "1||1||err||0", rules);
@@ -158,13 +158,13 @@ TEST(FiltersFuzzTest, RandomRuleTextsAndPackets) {
                                             "\n", "ERR", "(", ")", "+", "*", "a", "\\", "[",
                                             "-", "$", "^", ".", "\t", "\xFF"};
   std::mt19937 rng(7);
-  base::ObjectList<TFilterItem> rules(true);
+  base::ObjectList<FilterRule> rules(true);
   RegexMatch scratch;
   for (int i = 0; i < 2000; ++i) {
     std::string text;
     for (int n = static_cast<int>(rng() % 30); n > 0; --n) text += pieces[rng() % std::size(pieces)];
     CompileFilters(text, rules);
-    for (const TFilterItem* r : rules) {
+    for (const FilterRule* r : rules) {
       ASSERT_GT(r->Situation, 0);
       ASSERT_FALSE(r->Expression.empty());
     }

@@ -21,7 +21,7 @@ Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
             const SignMatcher* end, bool restart = false) {
   RegexMatch scratch;
   VlCallRec r = testing::Rec(1);
-  parser::TAsciiParserClient client(testing::ClientOf(r));
+  parser::AsciiClientState client(testing::ClientOf(r));
   Framed out;
   for (const std::string& chunk : chunks) {
     client.AppendText(chunk);
@@ -92,7 +92,7 @@ TEST(FramerTest, WithoutAnEndSignNothingCompletes) {
 TEST(FramerTest, AThrowingPacketIsConsumedAllTheSame) {
   PlainSign cr("\r");
   VlCallRec r = testing::Rec(1);
-  parser::TAsciiParserClient client(testing::ClientOf(r));
+  parser::AsciiClientState client(testing::ClientOf(r));
   RegexMatch scratch;
   client.AppendText("bad\rgood\r");
   EXPECT_THROW(FrameSignMode(client, nullptr, &cr, 0, scratch,
@@ -106,7 +106,7 @@ TEST(FramerTest, AThrowingPacketIsConsumedAllTheSame) {
 TEST(FramerTest, StalePartialPacketsExpire) {
   PlainSign stx("\x02"), etx("\x03");
   VlCallRec r = testing::Rec(1);
-  parser::TAsciiParserClient client(testing::ClientOf(r));
+  parser::AsciiClientState client(testing::ClientOf(r));
   RegexMatch scratch;
   client.AppendText("\x02" "half");
   FrameSignMode(client, &stx, &etx, 1000, scratch, [](std::string_view) {});
@@ -125,7 +125,7 @@ TEST(FramerTest, StalePartialPacketsExpire) {
 TEST(FramerTest, WithoutStartSignThePartialBeginsAtItsFirstByte) {
   PlainSign cr("\r");
   VlCallRec r = testing::Rec(1);
-  parser::TAsciiParserClient client(testing::ClientOf(r));
+  parser::AsciiClientState client(testing::ClientOf(r));
   RegexMatch scratch;
   client.AppendText("A\rB");
   FrameSignMode(client, nullptr, &cr, 1000, scratch, [](std::string_view) {});

@@ -109,8 +109,8 @@ TEST(ItemCompileTest, TextOfSeveralLines) {
                      Line({"bad", "B", "0", "String", "", "", "", "", "", "", ""}) + "\n" +
                      Line({"C", "C", "3", "String", "", "", "", "", "c", "", ""}) + "\r" +
                      "\r\n" + Line({"D", "D", "4", "String", "", "", "", "", "", "(", "1"});
-  base::ObjectList<TLogFileItem> items(true);
-  items.Add(new TLogFileItem);  // replaced, not appended to
+  base::ObjectList<ItemRule> items(true);
+  items.Add(new ItemRule);  // replaced, not appended to
   CompileItems(text, items);
   ASSERT_EQ(items.Count(), 3);
   EXPECT_EQ(items[0]->ItemName, "A");
@@ -118,7 +118,7 @@ TEST(ItemCompileTest, TextOfSeveralLines) {
   EXPECT_EQ(items[2]->ItemName, "D");
   EXPECT_FALSE(items[2]->CompiledPattern.IsCompiled());  // kept, matches nothing
 
-  base::TThreadObjectList<TLogFileItem> locked(true);
+  base::ThreadObjectList<ItemRule> locked(true);
   CompileItems(text, locked);
   EXPECT_EQ(locked.Count(), 3);
   CompileItems("", locked);
@@ -285,7 +285,7 @@ TEST(ExtractPacketTest, RowEntriesInItemOrder) {
       Line({"", " ", "1", "String", "1", "1", "", "", "", "", ""}) + "\r\n" +  // blank name: no entry
       Line({"", "THIRD", "4", "Float", "", "", "", "", "0", "V=([\\d.]+)", "1"}) + "\r\n" +
       Line({"", "FOURTH", "3", "String", "", "", "", "", "NULL", "", ""}) + "\r\n";
-  base::TThreadObjectList<TLogFileItem> items(true);
+  base::ThreadObjectList<ItemRule> items(true);
   CompileItems(text, items);
   ASSERT_EQ(items.Count(), 4);
 
@@ -328,7 +328,7 @@ TEST(ExtractPacketTest, DelimitedItemsOfOnePacketEachGetTheirField) {
   };
   std::string text;
   for (const Want& w : want) text += Line({"", "N", "2", "String", "", "", w.sep, w.n, "", "", ""}) + "\r\n";
-  base::ObjectList<TLogFileItem> items(true);
+  base::ObjectList<ItemRule> items(true);
   CompileItems(text, items);
   ASSERT_EQ(items.Count(), static_cast<int>(std::size(want)));
   ConversionSettings settings;
@@ -367,10 +367,10 @@ TEST(ItemFuzzTest, RandomDefinitionsAndPackets) {
       }
       text += rng() % 2 ? "\r\n" : "\n";
     }
-    base::ObjectList<TLogFileItem> list(true);
+    base::ObjectList<ItemRule> list(true);
     CompileItems(text, list);
     items += list.Count();
-    for (const TLogFileItem* it : list) {
+    for (const ItemRule* it : list) {
       ASSERT_GE(it->ParserType, kParserFixedPosition);
       ASSERT_LE(it->ParserType, kParserRegularExpression);
       ASSERT_LT(it->DataType, sdk::kNoDataType);

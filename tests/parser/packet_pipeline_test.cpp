@@ -13,7 +13,7 @@ class PacketPipelineTest : public ::testing::Test {
  protected:
   testing::VirtualClock clock_;
   VlCallRec rec_ = testing::Rec(1);
-  parser::TAsciiParserClient client_{testing::ClientOf(rec_)};
+  parser::AsciiClientState client_{testing::ClientOf(rec_)};
   SourceIdentity source_{7, "COM1", "Port COM1"};
 
   std::shared_ptr<FramingUnit> framing_ = std::make_shared<FramingUnit>();

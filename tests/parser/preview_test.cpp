@@ -191,10 +191,10 @@ class PreviewTest : public ::testing::Test {
   MessageBoxCapture boxes_;
   std::string ini_ = sandbox_.File("vorlane.ini");
 
-  std::unique_ptr<config::TDataSourceCfg> Configuration(const std::string& common) {
+  std::unique_ptr<config::DataSourceSettings> Configuration(const std::string& common) {
     WriteFile(ini_, "[Common]\r\n" + common);
-    auto cfg = std::make_unique<config::TDataSourceCfg>();
-    config::TWreg reg;
+    auto cfg = std::make_unique<config::DataSourceSettings>();
+    config::SettingsStore reg;
     reg.INIFile = ini_;
     reg.Components = config::DataSourcePropertyMap();
     reg.ReadProperties(cfg.get());
@@ -363,8 +363,8 @@ TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
   for (const auto& e : examples) {
     SCOPED_TRACE(e.folder);
     const std::string dir = std::string(VORLANE_SOURCE_DIR) + "/examples/" + e.folder + "/";
-    config::TDataSourceCfg cfg;
-    config::TWreg reg;
+    config::DataSourceSettings cfg;
+    config::SettingsStore reg;
     reg.INIFile = dir + e.ini;
     reg.Components = config::DataSourcePropertyMap();
     ASSERT_TRUE(reg.ReadProperties(&cfg));

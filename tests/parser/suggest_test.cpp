@@ -353,7 +353,7 @@ TEST(SuggestTypes, TheNarrowestTypeEveryValueConvertsTo) {
     std::vector<std::string> items = Items(s);
     ASSERT_EQ(items.size(), 2u) << Explain(s);
     EXPECT_EQ(items[1], std::string("v:") + c.type) << Explain(s);
-    const config::TDataSourceCfg& cfg = *s.config;
+    const config::DataSourceSettings& cfg = *s.config;
     std::string type = c.type;
     if (type == "Date") {
       EXPECT_EQ(cfg.FmtDate_Text, c.format);

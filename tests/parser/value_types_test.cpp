@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "parser/translation.h"
+#include "parser/character_map.h"
 #include "base/ole_date.h"
 #include "support/test_support.h"
 
@@ -213,7 +213,7 @@ TEST(ValueTypesTest, ReadsCurrencyExactlyToFourPlaces) {
 }
 
 TEST(ValueTypesTest, StringsPassTranslationThenTrims) {
-  TdekTranslationTable table;
+  CharacterMap table;
   std::vector<std::string> map = {"N", "N", "0"};
   map.resize(3 + 'x' + 1);
   map[3 + 'x'] = "S#20#09";  // becomes blank and tab, which a trim then removes
@@ -359,7 +359,7 @@ TEST(ValueTypesTest, SurvivesRandomTexts) {
   testing::VirtualClock clock;
   std::mt19937 rng(99);
   ConversionSettings s = Defaults();
-  TdekTranslationTable table;
+  CharacterMap table;
   table.Compile({"Y", "N", "1"});
   s.stringTable = &table;
   const char alphabet[] = "0123456789 .,+-eE:/\t\x01\xFFxAMP";

@@ -199,28 +199,28 @@ TEST_F(CommandsTest, EventAndCustomCommandHandlers) {
   p.Text("EVENT-TYPE", "PORT-OPEN");
   EXPECT_EQ(Run("EVENT", p), 0) << "no handler";
   std::string seen;
-  probe().OnEvent = [&](plugin::TdekPlugin&, const std::string& type, VlCallRec*, int& result) {
+  probe().OnEvent = [&](plugin::ModuleBase&, const std::string& type, VlCallRec*, int& result) {
     seen = type;
     EXPECT_EQ(result, -1);
     result = 42;
   };
   EXPECT_EQ(Run("EVENT", p), 42);
   EXPECT_EQ(seen, "PORT-OPEN");
-  probe().OnEvent = [](plugin::TdekPlugin&, const std::string&, VlCallRec*, int&) {
+  probe().OnEvent = [](plugin::ModuleBase&, const std::string&, VlCallRec*, int&) {
     throw std::runtime_error("boom");
   };
   EXPECT_EQ(Run("EVENT", p), -3);
-  probe().OnExecuteCustomCommand = [&](plugin::TdekPlugin&, const std::string& command, VlCallRec*,
+  probe().OnExecuteCustomCommand = [&](plugin::ModuleBase&, const std::string& command, VlCallRec*,
                                        int& result) {
     EXPECT_EQ(result, -2);
     result = command == "Load" ? 7 : -2;
   };
   EXPECT_EQ(Run("Load"), 7);
-  probe().OnExecuteCustomCommand = [](plugin::TdekPlugin&, const std::string&, VlCallRec*, int&) {
+  probe().OnExecuteCustomCommand = [](plugin::ModuleBase&, const std::string&, VlCallRec*, int&) {
     throw std::runtime_error("boom");
   };
   EXPECT_EQ(Run("Anything"), -3);
-  probe().OnLoad = [](plugin::TdekPlugin&, VlCallRec*, int&) { throw std::runtime_error("boom"); };
+  probe().OnLoad = [](plugin::ModuleBase&, VlCallRec*, int&) { throw std::runtime_error("boom"); };
   EXPECT_EQ(Run("LOAD"), -3);
   // The command lock was released on the error: another command runs.
   EXPECT_EQ(Run("SAVE-SETTINGS-NOW"), -2);
@@ -286,7 +286,7 @@ namespace {
 // Without the library's own language file, a language the host names brings
 // its own file beside the library, as the module is shipped (vorlane_de.lng).
 TEST_F(CommandsTest, ALanguageTheHostNamesBringsItsOwnFile) {
-  plugin::TdekPlugin& p = probe();
+  plugin::ModuleBase& p = probe();
   ASSERT_TRUE(p.LanguageFile.empty()) << "the test binary has no language file of its own";
   std::string stem = p.ModulePath + p.ModuleFileName;
   stem = stem.substr(0, stem.find_last_of('.') > stem.find_last_of('/') ? stem.find_last_of('.') : stem.size());
@@ -303,13 +303,13 @@ TEST_F(CommandsTest, ALanguageTheHostNamesBringsItsOwnFile) {
   Run("EVENTS-SUPPORT", de);
   EXPECT_EQ(p.LanguageFile, german);
   EXPECT_EQ(p.Language, "DE");
-  EXPECT_EQ(p.MessageText(&plugin::TdekPlugin::MsgNoData), "Keine Daten zur Verarbeitung");
+  EXPECT_EQ(p.MessageText(&plugin::ModuleBase::MsgNoData), "Keine Daten zur Verarbeitung");
 
   Params fr;
   fr.Text("LANGUAGE", "FR");
   Run("EVENTS-SUPPORT", fr);
   EXPECT_TRUE(p.LanguageFile.empty()) << "no French file: the German one no longer applies";
-  EXPECT_EQ(p.MessageText(&plugin::TdekPlugin::MsgNoData), "No data for processing");
+  EXPECT_EQ(p.MessageText(&plugin::ModuleBase::MsgNoData), "No data for processing");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(ExportsTest, FirstCallCreatesAndReleaseDestroys) {
 }
 
 std::atomic<int> g_created{0};
-plugin::TdekPlugin* CountingCreate(VlCallRec* rec) {
+plugin::ModuleBase* CountingCreate(VlCallRec* rec) {
   ++g_created;
   // A slow creation widens the window for a second creator.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -135,7 +135,7 @@ TEST_F(DataCallTest, ProcessDataWithoutRolesReturnsZeroAndNoData) {
   r.DataSize = 2;
   r.ResultValue = 99;
   bool called = false;
-  probe().OnProcessData = [&](plugin::TdekPlugin&, VlCallRec*, int&) { called = true; };
+  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) { called = true; };
   EXPECT_EQ(ProcessData(&r), 0);
   EXPECT_EQ(V(r.Data), nullptr);
   EXPECT_EQ(V(r.ResultValue), 0);
@@ -144,7 +144,7 @@ TEST_F(DataCallTest, ProcessDataWithoutRolesReturnsZeroAndNoData) {
 
 TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   static char out[] = "packet<{[::]}>";
-  probe().OnProcessData = [&](plugin::TdekPlugin& p, VlCallRec* rec, int& result) {
+  probe().OnProcessData = [&](plugin::ModuleBase& p, VlCallRec* rec, int& result) {
     sdk::Add(p.DataRows.Mine(), "A", sdk::Variant::Int(1).get());
     sdk::NewRow(p.DataRows.Mine());
     rec->Data = out;
@@ -163,7 +163,7 @@ TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   EXPECT_EQ(V(r.ResultKind), VL_RESULTKIND_ROWS);
   EXPECT_EQ(V(r.ResultValue), reinterpret_cast<intptr_t>(probe().DataRows.Mine()));
   // A positive length without data becomes 0, and the input never comes back.
-  probe().OnProcessData = [](plugin::TdekPlugin&, VlCallRec*, int& result) { result = 5; };
+  probe().OnProcessData = [](plugin::ModuleBase&, VlCallRec*, int& result) { result = 5; };
   r.Data = in;
   EXPECT_EQ(ProcessData(&r), 0);
   EXPECT_EQ(V(r.Data), nullptr);
@@ -171,7 +171,7 @@ TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
 
 TEST_F(DataCallTest, ExportWithoutDataLogsAndSkipsTheHandler) {
   bool called = false;
-  probe().OnProcessData = [&](plugin::TdekPlugin&, VlCallRec*, int&) { called = true; };
+  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) { called = true; };
   Params p;
   Params empty(sdk::ListKind::Rows);
   VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_EXPORT));
@@ -185,7 +185,7 @@ TEST_F(DataCallTest, ExportWithoutDataLogsAndSkipsTheHandler) {
 }
 
 TEST_F(DataCallTest, ExportTerminatesTheLastRowAndReportsTheOutcome) {
-  probe().OnProcessData = [](plugin::TdekPlugin&, VlCallRec*, int& result) { result = -1; };
+  probe().OnProcessData = [](plugin::ModuleBase&, VlCallRec*, int& result) { result = -1; };
   Params p;
   Params rows(sdk::ListKind::Rows);
   rows.Int("A", 1);
@@ -194,7 +194,7 @@ TEST_F(DataCallTest, ExportTerminatesTheLastRowAndReportsTheOutcome) {
   r.Data = rows.get();
   EXPECT_EQ(ProcessData(&r), -1);
   EXPECT_EQ(rows.get()->Count, 2);
-  probe().OnProcessData = [](plugin::TdekPlugin&, VlCallRec*, int&) { throw std::runtime_error("x"); };
+  probe().OnProcessData = [](plugin::ModuleBase&, VlCallRec*, int&) { throw std::runtime_error("x"); };
   r.Data = rows.get();
   EXPECT_EQ(ProcessData(&r), -3);
   auto sent = host_.CopyData();
@@ -224,7 +224,7 @@ TEST_F(DataCallTest, ClosingInstanceRefusesDataCalls) {
 TEST_F(DataCallTest, ACallDuringCloseWaitsForTheRunningOneAtMost30s) {
   VirtualClock clock;
   std::atomic<bool> inside{false}, leave{false};
-  probe().OnProcessData = [&](plugin::TdekPlugin&, VlCallRec*, int&) {
+  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) {
     inside = true;
     while (!leave) std::this_thread::yield();
   };
@@ -254,7 +254,7 @@ TEST_F(DataCallTest, ACallDuringCloseWaitsForTheRunningOneAtMost30s) {
 TEST_F(DataCallTest, DataCallsOfAnOpenInstanceDoNotWaitForEachOther) {
   VirtualClock clock;
   std::atomic<bool> inside{false}, leave{false};
-  probe().OnProcessData = [&](plugin::TdekPlugin&, VlCallRec*, int&) {
+  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) {
     if (!inside.exchange(true))
       while (!leave) std::this_thread::yield();
   };
@@ -300,7 +300,7 @@ TEST(GetEventsTest, BeforeLoadHandsOverANullReference) {
 }
 
 TEST_F(DataCallTest, GetDataConsumesANotification) {
-  probe().OnGetData = [](plugin::TdekPlugin&, VlCallRec*, int&) {};
+  probe().OnGetData = [](plugin::ModuleBase&, VlCallRec*, int&) {};
   for (int i = 0; i < 60; ++i) probe().PostNotification(100 + i, i);
   auto posted = host_.Posted();
   ASSERT_EQ(posted.size(), 60u);
@@ -338,7 +338,7 @@ TEST(ShowOptionsDialogTest, StatusCodesAndReloadOfSharedSettings) {
   ShowOptionsDialog(&r);
   EXPECT_EQ(V(r.ResultValue), VL_DIALOG_NONE);
 
-  Probe(a)->OnShowOptionsDialog = [](plugin::TdekPlugin&, VlCallRec*, bool& ok) { ok = true; };
+  Probe(a)->OnShowOptionsDialog = [](plugin::ModuleBase&, VlCallRec*, bool& ok) { ok = true; };
   p.Text("INI-FILE", "/dialog.ini");
   ShowOptionsDialog(&r);
   EXPECT_EQ(V(r.ResultValue), VL_DIALOG_ACCEPTED);
@@ -347,7 +347,7 @@ TEST(ShowOptionsDialogTest, StatusCodesAndReloadOfSharedSettings) {
   EXPECT_EQ(Probe(b)->loadedFrom.size(), 1u);
   EXPECT_TRUE(Probe(c)->loadedFrom.empty());
 
-  Probe(a)->OnShowOptionsDialog = [](plugin::TdekPlugin&, VlCallRec*, bool&) {
+  Probe(a)->OnShowOptionsDialog = [](plugin::ModuleBase&, VlCallRec*, bool&) {
     throw std::runtime_error("dialog failed");
   };
   ShowOptionsDialog(&r);
@@ -390,7 +390,7 @@ namespace {
 
 TEST_F(DataCallTest, EachHostThreadGetsItsOwnRows) {
   // Rows a call returns stay intact while another thread's call fills its own.
-  probe().OnProcessData = [](plugin::TdekPlugin& p, VlCallRec* rec, int&) {
+  probe().OnProcessData = [](plugin::ModuleBase& p, VlCallRec* rec, int&) {
     VlParamsList* rows = p.DataRows.Mine();
     sdk::Clear(rows);
     sdk::Add(rows, "CLIENT", sdk::Variant::Int(static_cast<int32_t>(rec->ClientID)).get());
@@ -425,7 +425,7 @@ TEST_F(DataCallTest, UnloadLetsARunningCallFinishBeforeFreeingItsRows) {
   // Real time: UNLOAD must really wait for the call, not time out at once.
   std::atomic<bool> inside{false}, leave{false};
   std::atomic<bool> rowsAlive{false};
-  probe().OnProcessData = [&](plugin::TdekPlugin& p, VlCallRec*, int&) {
+  probe().OnProcessData = [&](plugin::ModuleBase& p, VlCallRec*, int&) {
     VlParamsList* rows = p.DataRows.Mine();
     inside = true;
     while (!leave) std::this_thread::yield();

@@ -23,8 +23,8 @@ class HostMessagingTest : public ::testing::Test {
     ASSERT_EQ(ExecutePluginCommand(&r), 0);
   }
   ~HostMessagingTest() override { Release(id_); }
-  plugin::TdekPlugin& plugin() { return *FindPluginFor(id_); }
-  static std::shared_ptr<plugin::TdekPlugin> FindPluginFor(uint32_t id) {
+  plugin::ModuleBase& plugin() { return *FindPluginFor(id_); }
+  static std::shared_ptr<plugin::ModuleBase> FindPluginFor(uint32_t id) {
     VlCallRec r = Rec(id);
     return plugin::FindPlugin(&r);
   }

@@ -1,4 +1,4 @@
-// TdekGlobalHotKey over the POSIX hot key service: the atom, the hidden
+// GlobalHotKey over the POSIX hot key service: the atom, the hidden
 // window, registration with the modifier mapping, presses, and freeing.
 #include "query/global_hotkey.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using platform::HotKeys;
 
-bool IsRegistered(const TdekGlobalHotKey& key) {
+bool IsRegistered(const GlobalHotKey& key) {
   for (const auto& k : HotKeys().Registered())
     if (k.window == key.Window() && k.id == key.Atom()) return true;
   return false;
@@ -23,7 +23,7 @@ bool IsRegistered(const TdekGlobalHotKey& key) {
 
 TEST(GlobalHotKeyTest, CreationMakesAnAtomNamedByTheAddressAndAWindowButRegistersNothing) {
   size_t windows = HotKeys().WindowCount();
-  auto key = std::make_unique<TdekGlobalHotKey>();
+  auto key = std::make_unique<GlobalHotKey>();
   EXPECT_TRUE(key->Active());
   EXPECT_EQ(key->HotKey(), 0);
   EXPECT_EQ(key->LastError(), 0u);
@@ -32,7 +32,7 @@ TEST(GlobalHotKeyTest, CreationMakesAnAtomNamedByTheAddressAndAWindowButRegister
   EXPECT_NE(key->Window(), 0u);
   EXPECT_EQ(HotKeys().WindowCount(), windows + 1);
   EXPECT_FALSE(IsRegistered(*key));
-  TdekGlobalHotKey other;
+  GlobalHotKey other;
   EXPECT_NE(other.Atom(), key->Atom()) << "every instance has its own identifier";
   uint16_t atom = key->Atom();
   platform::WindowHandle window = key->Window();
@@ -56,14 +56,14 @@ TEST(GlobalHotKeyTest, ModifiersMapAndPressesReachOnKeyDown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortcut);
-    TdekGlobalHotKey key;
+    GlobalHotKey key;
     key.SetActive(false);
     key.SetHotKey(c.shortcut);
     EXPECT_FALSE(IsRegistered(key)) << "inactive: only stored";
     int presses = 0;
     uint16_t seenKey = 0;
     uint8_t seenShift = 0xFF;
-    key.OnKeyDown = [&](TdekGlobalHotKey& sender, uint16_t& k, uint8_t shift) {
+    key.OnKeyDown = [&](GlobalHotKey& sender, uint16_t& k, uint8_t shift) {
       EXPECT_EQ(&sender, &key);
       ++presses;
       seenKey = k;
@@ -90,7 +90,7 @@ TEST(GlobalHotKeyTest, ModifiersMapAndPressesReachOnKeyDown) {
 }
 
 TEST(GlobalHotKeyTest, DeactivatingOrClearingUnregisters) {
-  TdekGlobalHotKey key;
+  GlobalHotKey key;
   key.SetActive(false);
   key.SetHotKey(0x4000 | 'A');
   key.SetActive(true);
@@ -111,11 +111,11 @@ TEST(GlobalHotKeyTest, DeactivatingOrClearingUnregisters) {
 TEST(GlobalHotKeyTest, AKeyAnotherProgramHoldsStaysUnregisteredAndSilent) {
   HotKeys().SetTakenElsewhere(platform::kModAlt, 'X', true);
   {
-    TdekGlobalHotKey key;
+    GlobalHotKey key;
     key.SetActive(false);
     key.SetHotKey(0x8000 | 'X');
     int presses = 0;
-    key.OnKeyDown = [&](TdekGlobalHotKey&, uint16_t&, uint8_t) { ++presses; };
+    key.OnKeyDown = [&](GlobalHotKey&, uint16_t&, uint8_t) { ++presses; };
     key.SetActive(true);
     EXPECT_TRUE(key.Active());
     EXPECT_EQ(key.LastError(), platform::kErrorHotKeyAlreadyRegistered);
@@ -131,10 +131,10 @@ TEST(GlobalHotKeyTest, AKeyAnotherProgramHoldsStaysUnregisteredAndSilent) {
 }
 
 TEST(GlobalHotKeyTest, FreeingUnregistersAndAHandlerMayFreeItsOwnKey) {
-  auto key = std::make_unique<TdekGlobalHotKey>();
+  auto key = std::make_unique<GlobalHotKey>();
   key->SetActive(false);
   key->SetHotKey(0x4000 | 'F');
-  key->OnKeyDown = [&](TdekGlobalHotKey&, uint16_t&, uint8_t) { key.reset(); };
+  key->OnKeyDown = [&](GlobalHotKey&, uint16_t&, uint8_t) { key.reset(); };
   key->SetActive(true);
   EXPECT_TRUE(HotKeys().Press(platform::kModControl, 'F'));
   EXPECT_EQ(key, nullptr);
@@ -143,13 +143,13 @@ TEST(GlobalHotKeyTest, FreeingUnregistersAndAHandlerMayFreeItsOwnKey) {
 }
 
 TEST(GlobalHotKeyTest, ARequestsHotKeyIsMadeByItsKindAndGoesWithIt) {
-  TRequestItem r;
+  RequestItem r;
   EXPECT_EQ(r.HotKeyComponent, nullptr);
   r.SetKind(RequestKind::HotKey);
   ASSERT_NE(r.HotKeyComponent, nullptr);
   EXPECT_FALSE(r.HotKeyComponent->Active()) << "created inactive";
   EXPECT_EQ(r.HotKeyComponent->Request, &r);
-  TRequestItemHotKey* same = r.HotKeyComponent.get();
+  RequestHotKey* same = r.HotKeyComponent.get();
   r.SetKind(RequestKind::HotKey);
   EXPECT_EQ(r.HotKeyComponent.get(), same) << "the kind in force changes nothing";
   r.HotKeyComponent->SetHotKey(0x4000 | 'H');
@@ -161,7 +161,7 @@ TEST(GlobalHotKeyTest, ARequestsHotKeyIsMadeByItsKindAndGoesWithIt) {
 }
 
 TEST(GlobalHotKeyTest, ALinkEndsWithItsRequest) {
-  auto r = std::make_unique<TRequestItem>();
+  auto r = std::make_unique<RequestItem>();
   r->Data = "abc";
   std::shared_ptr<RequestLink> link = r->Link();
   EXPECT_EQ(r->Link(), link) << "one link per request";
@@ -169,11 +169,11 @@ TEST(GlobalHotKeyTest, ALinkEndsWithItsRequest) {
   QueryHost* module = nullptr;
   EXPECT_TRUE(link->Read(data, module));
   EXPECT_EQ(data, "abc");
-  TRequestItem moved = std::move(*r);
+  RequestItem moved = std::move(*r);
   EXPECT_TRUE(link->Alive()) << "a moved request keeps its link";
   r.reset();
   EXPECT_TRUE(link->Alive());
-  { TRequestItem gone = std::move(moved); }
+  { RequestItem gone = std::move(moved); }
   EXPECT_FALSE(link->Alive());
   EXPECT_FALSE(link->Read(data, module));
 }
@@ -183,10 +183,10 @@ TEST(GlobalHotKeyTest, ALinkEndsWithItsRequest) {
 TEST(GlobalHotKeyTest, FreeingOnAnotherThreadWhilePressesArrive) {
   for (int round = 0; round < 50; ++round) {
     std::atomic<bool> freed{false}, lateCall{false}, stop{false};
-    auto key = std::make_unique<TdekGlobalHotKey>();
+    auto key = std::make_unique<GlobalHotKey>();
     key->SetActive(false);
     key->SetHotKey(0x4000 | 'T');
-    key->OnKeyDown = [&](TdekGlobalHotKey&, uint16_t&, uint8_t) {
+    key->OnKeyDown = [&](GlobalHotKey&, uint16_t&, uint8_t) {
       if (freed) lateCall = true;
     };
     key->SetActive(true);

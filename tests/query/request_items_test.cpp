@@ -18,7 +18,7 @@ CompiledRequests Compile(std::string_view text, bool dropHotKeys = false) {
 }
 
 // The one request a line compiles to; a test failure when there is none.
-TRequestItem One(std::string_view line) {
+RequestItem One(std::string_view line) {
   auto c = Compile(line);
   if (c.items.size() != 1) {
     ADD_FAILURE() << "expected one request from " << line << ", got " << c.items.size();
@@ -33,7 +33,7 @@ std::string SlotText(const TimeSlot& slot) {
   return two(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
 }
 
-std::vector<std::string> SlotTexts(const TRequestItem& r) {
+std::vector<std::string> SlotTexts(const RequestItem& r) {
   std::vector<std::string> out;
   for (const auto& slot : r.TimeSlots) out.push_back(SlotText(slot));
   return out;
@@ -71,7 +71,7 @@ TEST(RequestItemsTest, ExampleLinesCompileToTheirRequests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    TRequestItem r = One(c.line);
+    RequestItem r = One(c.line);
     EXPECT_EQ(r.Kind, c.kind);
     EXPECT_EQ(r.Data, c.data);
     EXPECT_EQ(r.DataLen, static_cast<int32_t>(c.data.size()));
@@ -145,7 +145,7 @@ TEST(RequestItemsTest, EveryPeriodsAndOptionNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    TRequestItem r = One(std::string("1|x|") + c.mode);
+    RequestItem r = One(std::string("1|x|") + c.mode);
     EXPECT_EQ(r.Kind, RequestKind::Every);
     EXPECT_EQ(r.Interval, c.interval);
     EXPECT_EQ(r.Timeout, c.timeout);
@@ -158,7 +158,7 @@ TEST(RequestItemsTest, OptionsTakeEffectInAnyOrder) {
                           "DELAY-10,BUTTON-X;1;1;40;20,TIMEOUT-800"};
   for (const char* options : orders) {
     SCOPED_TRACE(options);
-    TRequestItem r = One(std::string("1|req|ONCE,") + options);
+    RequestItem r = One(std::string("1|req|ONCE,") + options);
     EXPECT_EQ(r.Timeout, 800);
     EXPECT_EQ(r.ByteDelay, 10);
     EXPECT_EQ(r.Caption, "X");
@@ -200,7 +200,7 @@ TEST(RequestItemsTest, TimeListsExpandIntoSlots) {
     SCOPED_TRACE(c.list);
     auto compiled = Compile(std::string("1|t|TIME-") + c.list);
     ASSERT_EQ(compiled.items.size(), 1u);  // a time request stays, even without slots
-    const TRequestItem& r = *compiled.items[0];
+    const RequestItem& r = *compiled.items[0];
     EXPECT_EQ(r.Kind, RequestKind::Time);
     EXPECT_EQ(SlotTexts(r), c.slots);
     EXPECT_EQ(compiled.warnings, c.warnings);

@@ -1,7 +1,7 @@
 // The request scheduler of one worker in virtual time: the send
 // times of its edge cases, the byte step, retries, the port-opening reset,
 // and the date/time macros.
-#include "module/serial_port_dm.h"
+#include "module/data_source_worker.h"
 #include "query/request_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ class SchedulerTest : public ::testing::Test {
   AdvancingClock clock_{{2024, 2, 3, 11, 59, 50, 0, 6}};
   platform::posix::FakeHostWindow host_;
   VlCallRec ownerRec_ = testing::Rec(1);
-  plugin::TdekPlugin owner_{&ownerRec_};
-  std::unique_ptr<module::TSerialPortDM> worker_;
+  plugin::ModuleBase owner_{&ownerRec_};
+  std::unique_ptr<module::DataSourceWorker> worker_;
   SendWarning warning_;
   uint32_t t0_ = 0;
 
@@ -35,7 +35,7 @@ class SchedulerTest : public ::testing::Test {
     owner_.SendData = &SendRecorder::Data;
     owner_.SendByte = &SendRecorder::Byte;
     owner_.ModuleState[VL_MTT_DATA_QUERY] = true;
-    worker_ = std::make_unique<module::TSerialPortDM>(owner_, [] { return nullptr; },
+    worker_ = std::make_unique<module::DataSourceWorker>(owner_, [] { return nullptr; },
                                                       parser::SourceIdentity{7, "COM1", "Port COM1"});
     worker_->OnQueueTimer = [this](RequestQueue& w) { ProcessRequestQueue(w, false, warning_); };
   }
@@ -138,7 +138,7 @@ TEST_F(SchedulerTest, TimeSlots) {
     SCOPED_TRACE(c.what);
     AdvancingClock clock{{2024, 2, 3, 11, 59, 50, 0, 6}};
     SendRecorder::Instance().Clear();
-    worker_ = std::make_unique<module::TSerialPortDM>(owner_, [] { return nullptr; },
+    worker_ = std::make_unique<module::DataSourceWorker>(owner_, [] { return nullptr; },
                                                       parser::SourceIdentity{7, "COM1", "Port COM1"});
     worker_->OnQueueTimer = [this](RequestQueue& w) { ProcessRequestQueue(w, false, warning_); };
     clock.Advance(c.firstPassAt);

@@ -22,7 +22,7 @@ TEST(ParserItemsTest, TypeNamesAndIndexes) {
 }
 
 TEST(ParserItemsTest, ReadItemsTextFieldRules) {
-  std::vector<sdk::TParserItem> items;
+  std::vector<sdk::ParserItem> items;
   sdk::ReadItemsText(items,
                 "Temp|TEMP|float|0\r\n"
                 "no bars at all\n"
@@ -45,7 +45,7 @@ TEST(ParserItemsTest, ReadItemsTextFieldRules) {
 }
 
 TEST(ParserItemsTest, WriteThenReadGivesTheItemsBack) {
-  std::vector<sdk::TParserItem> items;
+  std::vector<sdk::ParserItem> items;
   EXPECT_EQ(sdk::WriteItemsText(items), "");
   sdk::AddStandardItems(items, true);
   AddItem(items, "TEMP", "Temperature (TEMP)", "0", 5);
@@ -53,7 +53,7 @@ TEST(ParserItemsTest, WriteThenReadGivesTheItemsBack) {
   std::string text = sdk::WriteItemsText(items);
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "Full data packet|FULL_DATA_PACKET|String|");
   EXPECT_NE(text.substr(text.size() - 2), "\r\n") << "no line break after the last line";
-  std::vector<sdk::TParserItem> back;
+  std::vector<sdk::ParserItem> back;
   sdk::ReadItemsText(back, text, true);
   ASSERT_EQ(back.size(), items.size());
   for (size_t i = 0; i < items.size(); ++i) {
@@ -62,7 +62,7 @@ TEST(ParserItemsTest, WriteThenReadGivesTheItemsBack) {
     EXPECT_EQ(back[i].Extra, items[i].Extra);
     EXPECT_EQ(back[i].DataType, items[i].DataType > 17 ? 17 : items[i].DataType);
   }
-  std::vector<sdk::TParserItem> six;
+  std::vector<sdk::ParserItem> six;
   sdk::AddStandardItems(six, false);
   EXPECT_EQ(six.size(), 6u);
   EXPECT_EQ(six.back().Name, "DATA_SOURCE_FULL_NAME");

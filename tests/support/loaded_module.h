@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "platform/posix/host_window.h"
 #include "support/config_test_support.h"
 #include "support/test_support.h"
@@ -92,9 +92,9 @@ class LoadedModule {
   }
 
   // The instance behind `id`; held by the registry until the release.
-  module::TaPlugin& Module() const {
+  module::VorlaneModule& Module() const {
     VlCallRec r = Rec(id);
-    return dynamic_cast<module::TaPlugin&>(*plugin::FindPlugin(&r));
+    return dynamic_cast<module::VorlaneModule&>(*plugin::FindPlugin(&r));
   }
 
   RegistrySandbox sandbox;

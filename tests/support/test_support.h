@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/parser_client.h"
+#include "parser/client_state.h"
 #include "platform/platform.h"
 #include "sdk/ole.h"
 #include "plugin/instance_registry.h"
 #include "sdk/params_list.h"
-#include "plugin/plugin_base.h"
+#include "plugin/module_base.h"
 #include "vorlane/sdk.h"
 
 namespace vorlane::testing {
@@ -138,23 +138,23 @@ class ScopedPluginClass {
 namespace vorlane::testing {
 
 // An instance class whose handlers record what the dispatcher raised.
-class ProbePlugin : public plugin::TdekPlugin {
+class ProbePlugin : public plugin::ModuleBase {
  public:
-  explicit ProbePlugin(VlCallRec* rec) : TdekPlugin(rec) {
+  explicit ProbePlugin(VlCallRec* rec) : ModuleBase(rec) {
     Description = "Probe";
     ModuleType = plugin::RoleBit(VL_MTT_DATA_QUERY) | plugin::RoleBit(VL_MTT_DATA_PARSER);
-    OnLoad = [this](TdekPlugin&, VlCallRec*, int&) { ++loads; };
-    OnUnload = [this](TdekPlugin&, VlCallRec*, int&) { ++unloads; };
-    OnSaveSettingsNow = [this](TdekPlugin&) { savedTo.push_back(IniFile); };
-    OnLoadSettingsNow = [this](TdekPlugin&) { loadedFrom.push_back(IniFile); };
-    OnChangeLanguage = [this](TdekPlugin&) { ++languageChanges; };
-    OnStateChanged = [this](TdekPlugin&, uint8_t types) { stateChanges.push_back(types); };
+    OnLoad = [this](ModuleBase&, VlCallRec*, int&) { ++loads; };
+    OnUnload = [this](ModuleBase&, VlCallRec*, int&) { ++unloads; };
+    OnSaveSettingsNow = [this](ModuleBase&) { savedTo.push_back(IniFile); };
+    OnLoadSettingsNow = [this](ModuleBase&) { loadedFrom.push_back(IniFile); };
+    OnChangeLanguage = [this](ModuleBase&) { ++languageChanges; };
+    OnStateChanged = [this](ModuleBase&, uint8_t types) { stateChanges.push_back(types); };
   }
   int loads = 0, unloads = 0, languageChanges = 0;
   std::vector<std::string> savedTo, loadedFrom;
   std::vector<uint8_t> stateChanges;
 
-  static plugin::TdekPlugin* Create(VlCallRec* rec) { return new ProbePlugin(rec); }
+  static plugin::ModuleBase* Create(VlCallRec* rec) { return new ProbePlugin(rec); }
 };
 
 inline ProbePlugin* Probe(uint32_t instance) {

@@ -14,7 +14,7 @@
 #include "config/ini_file.h"
 #include "support/config_test_support.h"
 #include "module/module_hosts.h"
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "platform/posix/host_window.h"
 #include "support/test_support.h"
 #include "ui/options/options_dialog.h"
@@ -90,15 +90,15 @@ class DialogTest : public ::testing::Test {
 
   // A dialog opening on `page`, driven by `drive` while it is shown; its
   // modal result.
-  int32_t Run(const std::function<void(ui::options::TfrmOption&)>& drive, int32_t page = 10) {
-    ui::options::TfrmOption dialog(options_, properties_, captions_, page);
+  int32_t Run(const std::function<void(ui::options::OptionsDialog&)>& drive, int32_t page = 10) {
+    ui::options::OptionsDialog dialog(options_, properties_, captions_, page);
     platform::SetModalHook([&](platform::WindowHandle) { drive(dialog); });
     int32_t result = dialog.ShowModal();
     platform::SetModalHook(nullptr);
     return result;
   }
-  std::unique_ptr<ui::options::TfrmOption> Make(int32_t page = 10) {
-    return std::make_unique<ui::options::TfrmOption>(options_, properties_, captions_, page);
+  std::unique_ptr<ui::options::OptionsDialog> Make(int32_t page = 10) {
+    return std::make_unique<ui::options::OptionsDialog>(options_, properties_, captions_, page);
   }
   // A value of the INI file; nullopt when absent.
   std::optional<std::string> Stored(const std::string& section, const std::string& key) const {
@@ -120,7 +120,7 @@ class DialogTest : public ::testing::Test {
   platform::posix::FakeHostWindow host_;
   std::string ini_ = sandbox_.File("vorlane.ini");
   VlCallRec rec_;
-  plugin::TdekPlugin module_;
+  plugin::ModuleBase module_;
   module::PluginOptionsHost options_{module_};
   std::vector<std::string> properties_ = config::DataSourcePropertyMap();
   std::vector<std::string> captions_ = module::BuildCharCaptions();

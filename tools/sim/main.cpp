@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
-#include "csv.h"
+#include "sources/capture.h"
+#include "output/csv.h"
 #include "device.h"
-#include "host_io.h"
+#include "io/host_io.h"
 #include "records.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "values.h"
+#include "client/values.h"
 
 namespace vlsim {
 

@@ -33,7 +33,7 @@ std::string Numbered(std::string_view prefix, int32_t n) { return std::string(pr
 
 // --- Page button ---------------------------------------------------------------
 
-TdekSideBarButton::TdekSideBarButton(TdekSideBar& bar, TdekSideBarHeader& header, int32_t index,
+SideBarButton::SideBarButton(SideBar& bar, SideBarHeader& header, int32_t index,
                                      std::string caption, int32_t imageIndex, Control* parent)
     : Control(ComponentKind::SideBarButton,
               "navbarbtn_" + std::to_string(header.Number) + "_" + std::to_string(index), parent),
@@ -43,20 +43,20 @@ TdekSideBarButton::TdekSideBarButton(TdekSideBar& bar, TdekSideBarHeader& header
   SetTabStop(false);
 }
 
-int32_t TdekSideBarButton::PageNumber() const { return header_.Number * 10 + index_; }
+int32_t SideBarButton::PageNumber() const { return header_.Number * 10 + index_; }
 
-void TdekSideBarButton::Click() {
+void SideBarButton::Click() {
   bar_.ButtonClicked(*this);
   Component::Click();
 }
 
-void TdekSideBarButton::PropertyChanged(std::string_view name) {
+void SideBarButton::PropertyChanged(std::string_view name) {
   Control::PropertyChanged(name);
   if (SameName(name, prop::Checked)) Repaint();
   if (SameName(name, prop::Visible) && !bar_.listMode_) bar_.Restack(header_);
 }
 
-void TdekSideBarButton::Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) {
+void SideBarButton::Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) {
   const platform::Color face = Parent() ? Parent()->Color() : SystemColor(SystemColorId::ButtonFace);
   const platform::Color window = SystemColor(SystemColorId::Window);
   const platform::Color highlight = SystemColor(SystemColorId::Highlight);
@@ -86,7 +86,7 @@ void TdekSideBarButton::Paint(platform::Canvas& canvas, const platform::Rect& cl
 
 // --- Header button ---------------------------------------------------------------
 
-TdekSideBarHeaderButton::TdekSideBarHeaderButton(TdekSideBar& bar, TdekSideBarHeader& header, std::string caption,
+SideBarHeaderButton::SideBarHeaderButton(SideBar& bar, SideBarHeader& header, std::string caption,
                                                  Control* parent)
     : Control(ComponentKind::SideBarHeaderButton, Numbered("navbarhdr1_", header.Number), parent),
       bar_(bar), header_(header) {
@@ -94,12 +94,12 @@ TdekSideBarHeaderButton::TdekSideBarHeaderButton(TdekSideBar& bar, TdekSideBarHe
   SetTabStop(false);
 }
 
-void TdekSideBarHeaderButton::Click() {
+void SideBarHeaderButton::Click() {
   bar_.HeaderClicked(header_);
   Component::Click();
 }
 
-void TdekSideBarHeaderButton::Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) {
+void SideBarHeaderButton::Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) {
   const platform::Color face = SystemColor(SystemColorId::ButtonFace);
   const platform::Color shadow = SystemColor(SystemColorId::ButtonShadow);
   bool open = bar_.openHeader_ == header_.Number;
@@ -114,7 +114,7 @@ void TdekSideBarHeaderButton::Paint(platform::Canvas& canvas, const platform::Re
 
 // --- The bar ------------------------------------------------------------------------
 
-TdekSideBar::TdekSideBar(Form& form, bool listMode, Control* title, Notebook* notebook, const ImageList* images,
+SideBar::SideBar(Form& form, bool listMode, Control* title, Notebook* notebook, const ImageList* images,
                          std::string_view definition)
     : Control(ComponentKind::SideBar, "NavBar", &form),
       listMode_(listMode), title_(title), notebook_(notebook), images_(images) {
@@ -123,20 +123,20 @@ TdekSideBar::TdekSideBar(Form& form, bool listMode, Control* title, Notebook* no
   form.SetBounds(form.Left(), form.Top(), form.Width() + Width(), form.Height());
 }
 
-TdekSideBar::~TdekSideBar() { RemoveHeaders(); }
+SideBar::~SideBar() { RemoveHeaders(); }
 
-void TdekSideBar::RemoveHeaders() {
-  TdekSideBarHeaders doomed = std::move(headers_);
+void SideBar::RemoveHeaders() {
+  SideBarHeaders doomed = std::move(headers_);
   headers_.clear();
   openHeader_ = -1;
   for (auto& h : doomed) {
-    for (TdekSideBarButton* b : h->Buttons) DestroyComponent(*b);
+    for (SideBarButton* b : h->Buttons) DestroyComponent(*b);
     DestroyComponent(*h->HeaderButton);
     DestroyComponent(*h->PageScroller);
   }
 }
 
-void TdekSideBar::Build(std::string_view definition) {
+void SideBar::Build(std::string_view definition) {
   RemoveHeaders();
   SetDock(Dock::Left);
   SetTabStop(false);
@@ -168,13 +168,13 @@ void TdekSideBar::Build(std::string_view definition) {
   SetActiveNavBarPage(0);
 }
 
-void TdekSideBar::AddHeader(std::string caption) {
-  auto header = std::make_unique<TdekSideBarHeader>();
+void SideBar::AddHeader(std::string caption) {
+  auto header = std::make_unique<SideBarHeader>();
   header->Number = static_cast<int32_t>(headers_.size());
-  TdekSideBarHeader& h = *header;
+  SideBarHeader& h = *header;
   headers_.push_back(std::move(header));
 
-  h.HeaderButton = &Create<TdekSideBarHeaderButton>(*this, h, std::move(caption), this);
+  h.HeaderButton = &Create<SideBarHeaderButton>(*this, h, std::move(caption), this);
   platform::FontSpec bold = Font();
   bold.bold = true;
   h.HeaderButton->SetFont(bold);
@@ -194,9 +194,9 @@ void TdekSideBar::AddHeader(std::string caption) {
   }
 }
 
-void TdekSideBar::AddButton(TdekSideBarHeader& header, std::string caption, int32_t imageIndex) {
+void SideBar::AddButton(SideBarHeader& header, std::string caption, int32_t imageIndex) {
   auto index = static_cast<int32_t>(header.Buttons.size());
-  auto& button = Create<TdekSideBarButton>(*this, header, index, std::move(caption), imageIndex, header.PageScroller);
+  auto& button = Create<SideBarButton>(*this, header, index, std::move(caption), imageIndex, header.PageScroller);
   header.Buttons.push_back(&button);
   if (listMode_) {
     button.SetBounds(0, index * (kListButtonHeight + 2), 0, kListButtonHeight);
@@ -206,10 +206,10 @@ void TdekSideBar::AddButton(TdekSideBarHeader& header, std::string caption, int3
   }
 }
 
-void TdekSideBar::Restack(TdekSideBarHeader& header) {
+void SideBar::Restack(SideBarHeader& header) {
   int32_t width = header.PageScroller->ClientWidth() - 8;
   int32_t top = 2;
-  for (TdekSideBarButton* b : header.Buttons) {
+  for (SideBarButton* b : header.Buttons) {
     if (!b->Visible()) continue;
     b->SetBounds(4, top, width, kButtonHeight);
     top += kButtonHeight + 2;
@@ -217,28 +217,28 @@ void TdekSideBar::Restack(TdekSideBarHeader& header) {
   header.PageScroller->Realign();
 }
 
-TdekSideBarButton* TdekSideBar::DownButton() const {
+SideBarButton* SideBar::DownButton() const {
   for (const auto& h : headers_)
-    for (TdekSideBarButton* b : h->Buttons)
+    for (SideBarButton* b : h->Buttons)
       if (b->Down()) return b;
   return nullptr;
 }
 
-int32_t TdekSideBar::ActiveNavBarPage() const {
+int32_t SideBar::ActiveNavBarPage() const {
   if (reportedPage_ >= 0) return reportedPage_;
-  TdekSideBarButton* down = DownButton();
+  SideBarButton* down = DownButton();
   return down ? down->PageNumber() : -1;
 }
 
-void TdekSideBar::SetActiveNavBarPage(int32_t page) {
+void SideBar::SetActiveNavBarPage(int32_t page) {
   if (page < 0) page = 0;
   std::size_t h = static_cast<std::size_t>(page / 10), b = static_cast<std::size_t>(page % 10);
   if (h >= headers_.size()) return;
-  TdekSideBarHeader& header = *headers_[h];
+  SideBarHeader& header = *headers_[h];
   if (header.Number != openHeader_) header.HeaderButton->Click();
   if (b >= header.Buttons.size()) return;
   for (const auto& other : headers_)
-    for (TdekSideBarButton* x : other->Buttons)
+    for (SideBarButton* x : other->Buttons)
       if (x != header.Buttons[b]) x->Set(prop::Checked, false);
   header.Buttons[b]->Click();
   // The header was opened while another header's button was down; bring the
@@ -246,14 +246,14 @@ void TdekSideBar::SetActiveNavBarPage(int32_t page) {
   ScrollToDownButton(header);
 }
 
-void TdekSideBar::ScrollToDownButton(TdekSideBarHeader& header) {
-  for (TdekSideBarButton* b : header.Buttons)
+void SideBar::ScrollToDownButton(SideBarHeader& header) {
+  for (SideBarButton* b : header.Buttons)
     if (b->Down()) header.PageScroller->SetPosition(b->Top() - 10);
 }
 
-void TdekSideBar::ButtonClicked(TdekSideBarButton& button) {
+void SideBar::ButtonClicked(SideBarButton& button) {
   for (const auto& h : headers_)
-    for (TdekSideBarButton* x : h->Buttons)
+    for (SideBarButton* x : h->Buttons)
       if (x != &button) x->Set(prop::Checked, false);
   button.Set(prop::Checked, true);
 
@@ -272,7 +272,7 @@ void TdekSideBar::ButtonClicked(TdekSideBarButton& button) {
     }
     title_->SetCaption(button.Caption());
   }
-  TdekSideBarButton* down = DownButton();
+  SideBarButton* down = DownButton();
   const int32_t oldPage = reportedPage_;
   const int32_t newPage = down ? down->PageNumber() : -1;
   // Remembered before the report, so a handler that reads the page, or
@@ -281,7 +281,7 @@ void TdekSideBar::ButtonClicked(TdekSideBarButton& button) {
   if (OnNavBarPageChange) OnNavBarPageChange(*this, oldPage, newPage);
 }
 
-void TdekSideBar::HeaderClicked(TdekSideBarHeader& header) {
+void SideBar::HeaderClicked(SideBarHeader& header) {
   if (header.Number == openHeader_) return;
   const int32_t previous = openHeader_;
   openHeader_ = header.Number;

@@ -1,4 +1,4 @@
-// TdekSideBar: the navigation bar on the left of a dialog.  Built from a
+// SideBar: the navigation bar on the left of a dialog.  Built from a
 // definition text into headers, each with a column of page buttons that
 // carry 32 x 32 pictures.  A page button shows the notebook page of its
 // number, puts its caption into the title control and reports the page
@@ -6,9 +6,9 @@
 // The bar knows nothing of what the pages hold.
 //
 //   ui::forms::ImageList images = ui::NavBarPictures();
-//   auto& bar = form.Create<ui::forms::TdekSideBar>(form, /*listMode=*/true, &lblTitle, &nb, &images,
+//   auto& bar = form.Create<ui::forms::SideBar>(form, /*listMode=*/true, &lblTitle, &nb, &images,
 //                                            "Query\r Requests;0\rParser\r Data packet;1");
-//   bar.OnNavBarPageChange = [](ui::forms::TdekSideBar&, int32_t oldPage, int32_t newPage) { ... };
+//   bar.OnNavBarPageChange = [](ui::forms::SideBar&, int32_t oldPage, int32_t newPage) { ... };
 //   bar.SetActiveNavBarPage(10);   // "Data packet": page "p_1_0", title "Data packet"
 //
 // Definition text: lines separated by CR (LF and CR LF read too; a final
@@ -37,19 +37,19 @@
 namespace vorlane::ui::forms {
 
 class Form;
-class TdekSideBar;
-class TdekSideBarHeader;
+class SideBar;
+class SideBarHeader;
 
-using TNavBarPageChangeEvent = std::function<void(TdekSideBar& sender, int32_t oldPage, int32_t newPage)>;
+using SideBarPageChangeEvent = std::function<void(SideBar& sender, int32_t oldPage, int32_t newPage)>;
 
 // A page button (flat, owner-drawn, one of a radio group across the bar).
-class TdekSideBarButton : public Control {
+class SideBarButton : public Control {
  public:
-  TdekSideBarButton(TdekSideBar& bar, TdekSideBarHeader& header, int32_t index, std::string caption,
+  SideBarButton(SideBar& bar, SideBarHeader& header, int32_t index, std::string caption,
                     int32_t imageIndex, Control* parent);
   int32_t PageNumber() const;
   int32_t Index() const { return index_; }
-  TdekSideBarHeader& Header() const { return header_; }
+  SideBarHeader& Header() const { return header_; }
   int32_t ImageIndex() const { return imageIndex_; }
   bool Down() const { return GetBool(prop::Checked); }
   void Click() override;
@@ -60,17 +60,17 @@ class TdekSideBarButton : public Control {
   void PropertyChanged(std::string_view name) override;
 
  private:
-  TdekSideBar& bar_;
-  TdekSideBarHeader& header_;
+  SideBar& bar_;
+  SideBarHeader& header_;
   int32_t index_;
   int32_t imageIndex_;
 };
 
 // The button that opens a header.
-class TdekSideBarHeaderButton : public Control {
+class SideBarHeaderButton : public Control {
  public:
-  TdekSideBarHeaderButton(TdekSideBar& bar, TdekSideBarHeader& header, std::string caption, Control* parent);
-  TdekSideBarHeader& Header() const { return header_; }
+  SideBarHeaderButton(SideBar& bar, SideBarHeader& header, std::string caption, Control* parent);
+  SideBarHeader& Header() const { return header_; }
   void Click() override;
   void Paint(platform::Canvas& canvas, const platform::Rect& client, bool pressed) override;
 
@@ -78,31 +78,31 @@ class TdekSideBarHeaderButton : public Control {
   platform::WidgetClass WidgetClassOf() const override { return platform::WidgetClass::OwnerDrawButton; }
 
  private:
-  TdekSideBar& bar_;
-  TdekSideBarHeader& header_;
+  SideBar& bar_;
+  SideBarHeader& header_;
 };
 
-using TdekSideBarButtons = std::vector<TdekSideBarButton*>;
+using SideBarButtons = std::vector<SideBarButton*>;
 
 // One header: its number (from 0), its header button "navbarhdr1_<n>", its
 // page scroller "navbarhdr2_<n>" and its buttons.  The controls are
 // components of the bar.
-class TdekSideBarHeader {
+class SideBarHeader {
  public:
   int32_t Number = 0;
-  TdekSideBarHeaderButton* HeaderButton = nullptr;
+  SideBarHeaderButton* HeaderButton = nullptr;
   Scroller* PageScroller = nullptr;
-  TdekSideBarButtons Buttons;
+  SideBarButtons Buttons;
 };
-using TdekSideBarHeaders = std::vector<std::unique_ptr<TdekSideBarHeader>>;
+using SideBarHeaders = std::vector<std::unique_ptr<SideBarHeader>>;
 
-class TdekSideBar : public Control {
+class SideBar : public Control {
  public:
   // Builds the bar, docks it on the left of `form` and widens the form by
   // the bar's width.  Title, notebook and images may be null.
-  TdekSideBar(Form& form, bool listMode, Control* title, Notebook* notebook, const ImageList* images,
+  SideBar(Form& form, bool listMode, Control* title, Notebook* notebook, const ImageList* images,
               std::string_view definition);
-  ~TdekSideBar() override;
+  ~SideBar() override;
 
   // The last reported page; before any report, the page of the button that
   // is down; -1 when no button is down.
@@ -114,36 +114,36 @@ class TdekSideBar : public Control {
   void SetActiveNavBarPage(int32_t page);
   bool AlwaysFirstButton() const { return alwaysFirstButton_; }
   void SetAlwaysFirstButton(bool always) { alwaysFirstButton_ = always; }
-  TNavBarPageChangeEvent OnNavBarPageChange;
+  SideBarPageChangeEvent OnNavBarPageChange;
 
-  const TdekSideBarHeaders& Headers() const { return headers_; }
+  const SideBarHeaders& Headers() const { return headers_; }
   int32_t OpenHeader() const { return openHeader_; }
   bool ListMode() const { return listMode_; }
   const ImageList* Images() const { return images_; }
-  TdekSideBarButton* DownButton() const;
+  SideBarButton* DownButton() const;
 
   static constexpr int32_t kListWidth = 120, kWidth = 100;
   static constexpr int32_t kHeaderHeight = 25, kListButtonHeight = 40, kButtonHeight = 75;
 
  private:
-  friend class TdekSideBarButton;
-  friend class TdekSideBarHeaderButton;
+  friend class SideBarButton;
+  friend class SideBarHeaderButton;
   void Build(std::string_view definition);
   void RemoveHeaders();
   void AddHeader(std::string caption);
-  void AddButton(TdekSideBarHeader& header, std::string caption, int32_t imageIndex);
-  void ButtonClicked(TdekSideBarButton& button);
-  void HeaderClicked(TdekSideBarHeader& header);
+  void AddButton(SideBarHeader& header, std::string caption, int32_t imageIndex);
+  void ButtonClicked(SideBarButton& button);
+  void HeaderClicked(SideBarHeader& header);
   // Scrolls the header's button that is down to 10 pixels below the visible top.
-  void ScrollToDownButton(TdekSideBarHeader& header);
+  void ScrollToDownButton(SideBarHeader& header);
   // Non-list mode: the visible buttons from top 2, 2 pixels apart.
-  void Restack(TdekSideBarHeader& header);
+  void Restack(SideBarHeader& header);
 
   bool listMode_;
   Control* title_;
   Notebook* notebook_;
   const ImageList* images_;
-  TdekSideBarHeaders headers_;
+  SideBarHeaders headers_;
   int32_t openHeader_ = -1;
   int32_t reportedPage_ = -1;
   bool alwaysFirstButton_ = false;

@@ -6,7 +6,7 @@ namespace vorlane::ui::forms {
 
 namespace {
 
-const StoreView& ViewOf(const config::TPropertyObject& o) { return static_cast<const StoreView&>(o); }
+const StoreView& ViewOf(const config::PropertyObject& o) { return static_cast<const StoreView&>(o); }
 
 }  // namespace
 
@@ -18,24 +18,24 @@ StoreView::StoreView(Component& component) : component_(component) {
     switch (component_.PropertyKindOf(name)) {
       case PropertyKind::Integer:
         p.kind = config::TypeKind::Integer;
-        p.getOrdinal = [c, name](const config::TPropertyObject&) -> int64_t { return c->GetInt(name); };
-        p.setOrdinal = [c, name](config::TPropertyObject&, int64_t v) { c->Set(name, static_cast<int32_t>(v)); };
+        p.getOrdinal = [c, name](const config::PropertyObject&) -> int64_t { return c->GetInt(name); };
+        p.setOrdinal = [c, name](config::PropertyObject&, int64_t v) { c->Set(name, static_cast<int32_t>(v)); };
         break;
       case PropertyKind::Float:
         p.kind = config::TypeKind::Float;
-        p.getFloat = [c, name](const config::TPropertyObject&) { return c->GetFloat(name); };
-        p.setFloat = [c, name](config::TPropertyObject&, double v) { c->Set(name, v); };
+        p.getFloat = [c, name](const config::PropertyObject&) { return c->GetFloat(name); };
+        p.setFloat = [c, name](config::PropertyObject&, double v) { c->Set(name, v); };
         break;
       case PropertyKind::Boolean:
         p.kind = config::TypeKind::Enumeration;
         p.enumNames = {"False", "True"};
-        p.getOrdinal = [c, name](const config::TPropertyObject&) -> int64_t { return c->GetBool(name) ? 1 : 0; };
-        p.setOrdinal = [c, name](config::TPropertyObject&, int64_t v) { c->Set(name, v != 0); };
+        p.getOrdinal = [c, name](const config::PropertyObject&) -> int64_t { return c->GetBool(name) ? 1 : 0; };
+        p.setOrdinal = [c, name](config::PropertyObject&, int64_t v) { c->Set(name, v != 0); };
         break;
       case PropertyKind::String:
         p.kind = config::TypeKind::LString;
-        p.getString = [c, name](const config::TPropertyObject&) { return platform::Utf8ToAnsi(c->GetString(name)); };
-        p.setString = [c, name](config::TPropertyObject&, const std::string& v) {
+        p.getString = [c, name](const config::PropertyObject&) { return platform::Utf8ToAnsi(c->GetString(name)); };
+        p.setString = [c, name](config::PropertyObject&, const std::string& v) {
           c->Set(name, platform::AnsiToUtf8(v));
         };
         break;
@@ -43,7 +43,7 @@ StoreView::StoreView(Component& component) : component_(component) {
         // A list object of the view's own, as the store expects of a
         // class-type property; Commit gives its lines to the component.
         p.kind = config::TypeKind::Class;
-        p.getObject = [name](const config::TPropertyObject& o) -> config::TPropertyObject* {
+        p.getObject = [name](const config::PropertyObject& o) -> config::PropertyObject* {
           return ViewOf(o).List(name);
         };
         break;
@@ -65,7 +65,7 @@ config::TStringList* StoreView::List(const std::string& property) const {
   return slot.get();
 }
 
-config::TPropertyObject* StoreView::FindComponent(std::string_view name) const {
+config::PropertyObject* StoreView::FindComponent(std::string_view name) const {
   Component* found = component_.FindComponent(name);
   if (!found) return nullptr;
   auto& slot = children_[found];

@@ -1,5 +1,5 @@
 // The settings store's view of a component tree: the store addresses
-// published properties of objects (config::TPropertyObject), the forms hold
+// published properties of objects (config::PropertyObject), the forms hold
 // components with properties by name; this view lets one walk the other, so
 // a property map line "BegSign.Text,Start string" reaches the dialog's edit
 // BegSign.  Text in the model is UTF-8 and in the store the bytes of the ANSI
@@ -25,7 +25,7 @@
 
 namespace vorlane::ui::forms {
 
-class StoreView final : public config::TPropertyObject {
+class StoreView final : public config::PropertyObject {
  public:
   explicit StoreView(Component& component);
   ~StoreView() override;
@@ -34,7 +34,7 @@ class StoreView final : public config::TPropertyObject {
 
   const std::vector<config::PropertyInfo>& Properties() const override { return properties_; }
   // The view of a component this one owns.
-  config::TPropertyObject* FindComponent(std::string_view name) const override;
+  config::PropertyObject* FindComponent(std::string_view name) const override;
   // Hands every string list of this view and the views below it back to its
   // component (the store replaces a list's text, never the property).
   void Commit();

@@ -188,24 +188,24 @@ std::string DecodeControlChars(std::string_view text) {
 
 // --- Tables ---------------------------------------------------------------------
 
-void TWtranslLanguagesList::Clear() {
+void TranslatorLanguages::Clear() {
   exact_.clear();
   lower_.clear();
 }
 
-void TWtranslLanguagesList::Add(const std::string& source, const std::string& translation) {
+void TranslatorLanguages::Add(const std::string& source, const std::string& translation) {
   exact_.emplace(source, translation);
   std::string lowered = platform::LowerUtf8(source);
   if (lowered != source) lower_.emplace(std::move(lowered), std::make_pair(translation, source));
 }
 
-TWtranslLanguagesList::Hit TWtranslLanguagesList::FindExact(const std::string& text) const {
+TranslatorLanguages::Hit TranslatorLanguages::FindExact(const std::string& text) const {
   auto it = exact_.find(text);
   if (it == exact_.end()) return {};
   return {&it->second, &it->first};
 }
 
-TWtranslLanguagesList::Hit TWtranslLanguagesList::FindLower(const std::string& lowered) const {
+TranslatorLanguages::Hit TranslatorLanguages::FindLower(const std::string& lowered) const {
   auto it = lower_.find(lowered);
   if (it == lower_.end()) return {};
   return {&it->second.first, &it->second.second};
@@ -213,17 +213,17 @@ TWtranslLanguagesList::Hit TWtranslLanguagesList::FindLower(const std::string& l
 
 // --- The translator ---------------------------------------------------------------
 
-struct TWtransl::Listeners {
+struct FormTranslator::Listeners {
   std::mutex lock;
   uint64_t next = 1;
-  std::vector<std::pair<uint64_t, std::function<void(TWtransl&)>>> handlers;
+  std::vector<std::pair<uint64_t, std::function<void(FormTranslator&)>>> handlers;
 };
 
 // One translation call: holds the lock; the outermost also stops the
 // release timer, raises the before/after events and starts the timer again.
-class TWtransl::Pass {
+class FormTranslator::Pass {
  public:
-  explicit Pass(TWtransl& t) : t_(t), guard_(t.lock_) {
+  explicit Pass(FormTranslator& t) : t_(t), guard_(t.lock_) {
     outer_ = t_.depth_++ == 0;
     if (outer_) t_.releaseTimer_->SetEnabled(false);
   }
@@ -236,12 +236,12 @@ class TWtransl::Pass {
   bool Outer() const { return outer_; }
 
  private:
-  TWtransl& t_;
+  FormTranslator& t_;
   std::lock_guard<std::recursive_mutex> guard_;
   bool outer_ = false;
 };
 
-TWtransl::TWtransl() : listeners_(std::make_shared<Listeners>()) {
+FormTranslator::FormTranslator() : listeners_(std::make_shared<Listeners>()) {
   startLocale_ = platform::ThreadLocaleId();
   releaseTimer_ = std::make_unique<platform::Timer>(kReleaseMs, false, [this] {
     releaseTimer_->SetEnabled(false);
@@ -249,7 +249,7 @@ TWtransl::TWtransl() : listeners_(std::make_shared<Listeners>()) {
   });
 }
 
-TWtransl::~TWtransl() {
+FormTranslator::~FormTranslator() {
   releaseTimer_.reset();  // no release runs from here on
   try {
     WriteCollected();
@@ -258,7 +258,7 @@ TWtransl::~TWtransl() {
   }
 }
 
-std::shared_ptr<void> TWtransl::WatchAfterTranslate(std::function<void(TWtransl&)> handler) {
+std::shared_ptr<void> FormTranslator::WatchAfterTranslate(std::function<void(FormTranslator&)> handler) {
   std::weak_ptr<Listeners> weak = listeners_;
   uint64_t id;
   {
@@ -274,15 +274,15 @@ std::shared_ptr<void> TWtransl::WatchAfterTranslate(std::function<void(TWtransl&
   });
 }
 
-void TWtransl::RegisterClassTranslator(std::string className, std::string name,
-                                       std::shared_ptr<TWtranslatorCustom> t) {
+void FormTranslator::RegisterClassTranslator(std::string className, std::string name,
+                                       std::shared_ptr<CustomClassTranslator> t) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   classTranslators_.push_back({std::move(className), std::move(name), std::move(t)});
 }
 
-std::string TWtransl::DecodeFileText(std::string_view bytes) const { return DecodeWith(settings_, bytes); }
+std::string FormTranslator::DecodeFileText(std::string_view bytes) const { return DecodeWith(settings_, bytes); }
 
-void TWtransl::Load(const std::string& base, const std::string& target) {
+void FormTranslator::Load(const std::string& base, const std::string& target) {
   tables_.Clear();
   std::string text;
   if (!ReadWholeFile(LanguageFile, text)) return;
@@ -314,7 +314,7 @@ void TWtransl::Load(const std::string& base, const std::string& target) {
   // The block still open at the end is not an entry: no empty line ended it.
 }
 
-void TWtransl::BeginTranslation(const std::string& target, const std::string& base, bool outer) {
+void FormTranslator::BeginTranslation(const std::string& target, const std::string& base, bool outer) {
   const std::string from = base.empty() ? BaseLanguage : base;
   lastBase_ = from;
   lastTarget_ = target;
@@ -326,7 +326,7 @@ void TWtransl::BeginTranslation(const std::string& target, const std::string& ba
   if (outer && OnBeforeTranslate) OnBeforeTranslate(*this, tables_);
 }
 
-void TWtransl::Translate(const std::string& target, Component* component, const std::string& base) {
+void FormTranslator::Translate(const std::string& target, Component* component, const std::string& base) {
   Pass pass(*this);
   BeginTranslation(target, base, pass.Outer());
   if (component && (collectMode_ != TranslCollectMode::None || entryCount_ > 0)) {
@@ -336,7 +336,7 @@ void TWtransl::Translate(const std::string& target, Component* component, const 
   if (pass.Outer()) RaiseAfter();
 }
 
-std::string TWtransl::TranslateString(const std::string& target, const std::string& text, const std::string& base) {
+std::string FormTranslator::TranslateString(const std::string& target, const std::string& text, const std::string& base) {
   Pass pass(*this);
   std::string result = text;
   BeginTranslation(target, base, pass.Outer());
@@ -345,7 +345,7 @@ std::string TWtransl::TranslateString(const std::string& target, const std::stri
   return result;
 }
 
-void TWtransl::TranslateApplication(const std::string& target, const std::string& base) {
+void FormTranslator::TranslateApplication(const std::string& target, const std::string& base) {
   Pass pass(*this);
   BeginTranslation(target, base, pass.Outer());
   if (collectMode_ != TranslCollectMode::None || entryCount_ > 0) {
@@ -361,9 +361,9 @@ void TWtransl::TranslateApplication(const std::string& target, const std::string
   if (pass.Outer()) RaiseAfter();
 }
 
-void TWtransl::RaiseAfter() {
+void FormTranslator::RaiseAfter() {
   if (OnAfterTranslate) OnAfterTranslate(*this, tables_);
-  std::vector<std::function<void(TWtransl&)>> handlers;
+  std::vector<std::function<void(FormTranslator&)>> handlers;
   {
     std::lock_guard<std::mutex> g(listeners_->lock);
     for (const auto& h : listeners_->handlers) handlers.push_back(h.second);
@@ -371,14 +371,14 @@ void TWtransl::RaiseAfter() {
   for (const auto& h : handlers) h(*this);
 }
 
-std::string TWtransl::TranslateText(const std::string& text, Component* object, std::string_view property) {
+std::string FormTranslator::TranslateText(const std::string& text, Component* object, std::string_view property) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   const std::string trimmed(base::Trim(text));
   if (trimmed.empty()) return text;
   const std::string encoded = EncodeControlChars(trimmed);
   std::string withoutAmp = encoded;
   std::erase(withoutAmp, '&');
-  TWtranslLanguagesList::Hit hit = tables_.FindExact(trimmed);
+  TranslatorLanguages::Hit hit = tables_.FindExact(trimmed);
   if (!hit.translation) hit = tables_.FindExact(encoded);
   if (!hit.translation) hit = tables_.FindExact(withoutAmp);
   if (!hit.translation) hit = tables_.FindLower(platform::LowerUtf8(trimmed));
@@ -396,7 +396,7 @@ std::string TWtransl::TranslateText(const std::string& text, Component* object, 
   return doDefault ? newValue : text;
 }
 
-void TWtransl::Record(const std::string& trimmed, const std::string& encoded, bool found, const std::string& source,
+void FormTranslator::Record(const std::string& trimmed, const std::string& encoded, bool found, const std::string& source,
                       Component* object, std::string_view property) {
   if (!HasWordCharacter(trimmed)) return;
   switch (collectMode_) {
@@ -423,7 +423,7 @@ void TWtransl::Record(const std::string& trimmed, const std::string& encoded, bo
   }
 }
 
-void TWtransl::ApplyLook(Component& c) const {
+void FormTranslator::ApplyLook(Component& c) const {
   auto* control = dynamic_cast<Control*>(&c);
   if (!control) return;
   if (control->BiDiMode() != settings_.biDiMode) control->SetBiDiMode(settings_.biDiMode);
@@ -434,7 +434,7 @@ void TWtransl::ApplyLook(Component& c) const {
   }
 }
 
-void TWtransl::TranslateProperties(Component& c) {
+void FormTranslator::TranslateProperties(Component& c) {
   bool allow = true;
   if (OnBeforeTranslateComponent) OnBeforeTranslateComponent(*this, c, tables_, allow);
   if (!allow) return;
@@ -463,7 +463,7 @@ void TWtransl::TranslateProperties(Component& c) {
   if (OnCustomTranslate) OnCustomTranslate(*this, c, tables_);
 }
 
-void TWtransl::TranslateProperty(Component& c, const std::string& name) {
+void FormTranslator::TranslateProperty(Component& c, const std::string& name) {
   const std::string declared = DeclaredName(c, name);
   if (declared.empty()) return;
   switch (c.PropertyKindOf(declared)) {
@@ -488,7 +488,7 @@ void TWtransl::TranslateProperty(Component& c, const std::string& name) {
   }
 }
 
-void TWtransl::TranslateComboItems(Component& c) {
+void FormTranslator::TranslateComboItems(Component& c) {
   auto* combo = dynamic_cast<ComboBox*>(&c);
   if (!combo) return;
   TranslateProperty(*combo, std::string(prop::Items));
@@ -500,7 +500,7 @@ void TWtransl::TranslateComboItems(Component& c) {
     combo->SetText(items[i]);
 }
 
-void TWtransl::TranslateOwned(Component& root) {
+void FormTranslator::TranslateOwned(Component& root) {
   if (dynamic_cast<Form*>(&root)) ApplyLook(root);
   std::vector<Component*> owned;
   for (const auto& c : root.Components()) owned.push_back(c.get());
@@ -524,7 +524,7 @@ void TWtransl::TranslateOwned(Component& root) {
   }
 }
 
-std::string TWtransl::Languages(std::vector<std::string>& list) const {
+std::string FormTranslator::Languages(std::vector<std::string>& list) const {
   std::string text;
   if (!ReadWholeFile(LanguageFile, text)) return {};
   TranslLanguageSettings s = ReadDirectives(base::SplitLineViews(text)).settings;
@@ -540,14 +540,14 @@ std::string TWtransl::Languages(std::vector<std::string>& list) const {
   return DecodeWith(s, def);
 }
 
-void TWtransl::Release() {
+void FormTranslator::Release() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   tables_.Clear();
   loadedKey_.clear();
   entryCount_ = 0;
 }
 
-void TWtransl::WriteCollected() const {
+void FormTranslator::WriteCollected() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (collectMode_ == TranslCollectMode::None || collected_.empty()) return;
   const std::string ext = collectMode_ == TranslCollectMode::Unused ? ".unused" : ".new";
@@ -570,34 +570,34 @@ void TWtransl::WriteCollected() const {
   file << out.str();
 }
 
-std::string TWtransl::CurrentLanguage() const {
+std::string FormTranslator::CurrentLanguage() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return currentLanguage_;
 }
-std::string TWtransl::LoadedKey() const {
+std::string FormTranslator::LoadedKey() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return loadedKey_;
 }
-std::size_t TWtransl::EntryCount() const {
+std::size_t FormTranslator::EntryCount() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return entryCount_;
 }
-TranslLanguageSettings TWtransl::Settings() const {
+TranslLanguageSettings FormTranslator::Settings() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return settings_;
 }
-TranslCollectMode TWtransl::CollectMode() const {
+TranslCollectMode FormTranslator::CollectMode() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return collectMode_;
 }
-TranslSaveMode TWtransl::SaveMode() const {
+TranslSaveMode FormTranslator::SaveMode() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return saveMode_;
 }
-std::vector<std::string> TWtransl::Collected() const {
+std::vector<std::string> FormTranslator::Collected() const {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return {collected_.begin(), collected_.end()};
 }
-bool TWtransl::ReleaseTimerRunning() const { return releaseTimer_ && releaseTimer_->Enabled(); }
+bool FormTranslator::ReleaseTimerRunning() const { return releaseTimer_ && releaseTimer_->Enabled(); }
 
 }  // namespace vorlane::ui::forms

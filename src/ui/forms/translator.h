@@ -1,9 +1,9 @@
-// TWtransl: puts the captions, hints and other texts of components, or single
+// FormTranslator: puts the captions, hints and other texts of components, or single
 // strings, from a base language into a target language, from a language
 // file.  The module owns one; it translates the module's message texts and
 // every dialog it creates.
 //
-//   ui::forms::TWtransl tr;
+//   ui::forms::FormTranslator tr;
 //   tr.LanguageFile = modulePath + "vorlane.lng";
 //   tr.BaseLanguage = "EN";
 //   tr.Translate("DE", &form);                         // the form and all it owns
@@ -65,12 +65,12 @@ class Timer;
 namespace vorlane::ui::forms {
 
 class Form;
-class TWtransl;
+class FormTranslator;
 
 // The two tables of the loaded language pair: source to translation exactly,
 // and lower-cased source to translation for every source not already all
 // lower case.  Texts are UTF-8; control characters stay encoded as "%XX".
-class TWtranslLanguagesList {
+class TranslatorLanguages {
  public:
   struct Hit {
     const std::string* translation = nullptr;
@@ -91,10 +91,10 @@ class TWtranslLanguagesList {
 // A translator for components of one class, registered under a name; runs
 // after the component's properties.  Call translator.TranslateText for each
 // text, so look-up and collecting work as for the properties.
-class TWtranslatorCustom {
+class CustomClassTranslator {
  public:
-  virtual ~TWtranslatorCustom() = default;
-  virtual void Translate(TWtransl& translator, Component& component, const std::string& name) = 0;
+  virtual ~CustomClassTranslator() = default;
+  virtual void Translate(FormTranslator& translator, Component& component, const std::string& name) = 0;
 };
 
 enum class TranslCollectMode : int32_t {
@@ -116,13 +116,13 @@ struct TranslLanguageSettings {
   bool operator==(const TranslLanguageSettings&) const = default;
 };
 
-class TWtransl {
+class FormTranslator {
  public:
-  TWtransl();
+  FormTranslator();
   // Writes the collected texts, if any (errors ignored).
-  ~TWtransl();
-  TWtransl(const TWtransl&) = delete;
-  TWtransl& operator=(const TWtransl&) = delete;
+  ~FormTranslator();
+  FormTranslator(const FormTranslator&) = delete;
+  FormTranslator& operator=(const FormTranslator&) = delete;
 
   static constexpr uint32_t kReleaseMs = 20000;
   static constexpr int32_t kTagSkip = 9999, kTagOwnedOnly = 9998, kTagCustomOnly = 9997;
@@ -132,18 +132,18 @@ class TWtransl {
   std::string LanguageFile = "app.lng";
   std::string BaseLanguage = "EN";
 
-  std::function<void(TWtransl& sender, TWtranslLanguagesList& resources)> OnBeforeTranslate, OnAfterTranslate;
-  std::function<void(TWtransl& sender, Component& comp, TWtranslLanguagesList& resources, bool& allow)>
+  std::function<void(FormTranslator& sender, TranslatorLanguages& resources)> OnBeforeTranslate, OnAfterTranslate;
+  std::function<void(FormTranslator& sender, Component& comp, TranslatorLanguages& resources, bool& allow)>
       OnBeforeTranslateComponent;
   // obj is null for a single string.
-  std::function<void(TWtransl& sender, Component* obj, std::string_view property, const std::string& oldValue,
+  std::function<void(FormTranslator& sender, Component* obj, std::string_view property, const std::string& oldValue,
                      std::string& newValue, bool found, bool& doDefault)>
       OnPropertyTranslate;
-  std::function<void(TWtransl& sender, Component& comp, TWtranslLanguagesList& resources)> OnCustomTranslate;
+  std::function<void(FormTranslator& sender, Component& comp, TranslatorLanguages& resources)> OnCustomTranslate;
 
   // Runs after every outer pass while the returned token lives, after
   // OnAfterTranslate (for a dialog that lives shorter than the translator).
-  [[nodiscard]] std::shared_ptr<void> WatchAfterTranslate(std::function<void(TWtransl&)> handler);
+  [[nodiscard]] std::shared_ptr<void> WatchAfterTranslate(std::function<void(FormTranslator&)> handler);
 
   // Translates `component` and everything it owns.  `base` empty: BaseLanguage.
   void Translate(const std::string& target, Component* component, const std::string& base = {});
@@ -157,7 +157,7 @@ class TWtransl {
   // each "$code" key with a value.
   std::string Languages(std::vector<std::string>& list) const;
 
-  void RegisterClassTranslator(std::string className, std::string name, std::shared_ptr<TWtranslatorCustom> t);
+  void RegisterClassTranslator(std::string className, std::string name, std::shared_ptr<CustomClassTranslator> t);
 
   // One text inside a pass (for class translators and event handlers):
   // looked up, raised through OnPropertyTranslate, collected.
@@ -195,11 +195,11 @@ class TWtransl {
   struct Listeners;
   struct ClassTranslator {
     std::string className, name;
-    std::shared_ptr<TWtranslatorCustom> translator;
+    std::shared_ptr<CustomClassTranslator> translator;
   };
 
   mutable std::recursive_mutex lock_;
-  TWtranslLanguagesList tables_;
+  TranslatorLanguages tables_;
   std::string loadedKey_, currentLanguage_, lastBase_, lastTarget_;
   std::size_t entryCount_ = 0;
   TranslLanguageSettings settings_;

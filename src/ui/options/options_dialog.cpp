@@ -83,7 +83,7 @@ std::string FormatText(std::string_view pattern, const std::vector<std::string>&
   return out;
 }
 
-TfrmOption::TfrmOption(OptionsHost& module, const std::vector<std::string>& properties,
+OptionsDialog::OptionsDialog(OptionsHost& module, const std::vector<std::string>& properties,
                        const std::vector<std::string>& charCaptions, int32_t openingPage)
     : Form("frmOption"), module_(module), properties_(properties) {
   SetTag(openingPage);
@@ -109,7 +109,7 @@ TfrmOption::TfrmOption(OptionsHost& module, const std::vector<std::string>& prop
   FormCreate();
 }
 
-TfrmOption::~TfrmOption() {
+OptionsDialog::~OptionsDialog() {
   // The pages go before the controls do, and taking the controls down lays
   // out what remains: no handler may run then.
   std::function<void(Component&)> quiet = [&quiet](Component& c) {
@@ -122,7 +122,7 @@ TfrmOption::~TfrmOption() {
   OnKeyUp = nullptr;
 }
 
-void TfrmOption::BuildFrame() {
+void OptionsDialog::BuildFrame() {
   pBot = &Create<Panel>("pBot", this);
   pBot->SetDock(Dock::Bottom);
   pBot->SetBounds(0, 0, 0, 46);
@@ -180,7 +180,7 @@ void TfrmOption::BuildFrame() {
   nb->OnResize = [this](Component&) { pBotResize(); };
 }
 
-void TfrmOption::BuildMessages() {
+void OptionsDialog::BuildMessages() {
   PopupMenu2 = &Create<PopupMenu>("PopupMenu2");
   for (const auto& [name, text] : kMessages) {
     auto& item = PopupMenu2->Create<MenuItem>(name, text);
@@ -188,14 +188,14 @@ void TfrmOption::BuildMessages() {
   }
 }
 
-void TfrmOption::FormCreate() {
+void OptionsDialog::FormCreate() {
   // The character lists got the module's names when the page was built.
   SetHelpFile(platform::AnsiToUtf8(module_.ModulePath() + ChangeExtension(module_.ModuleFileName(), ".chm")));
-  NavBar = &Create<TdekSideBar>(*this, true, lblTitle, nb, &images_, kOptionsNavBar);
+  NavBar = &Create<SideBar>(*this, true, lblTitle, nb, &images_, kOptionsNavBar);
   SetCaption(module_.Title());
 
   if (module_.Translator())
-    parserTypesWatch_ = module_.Translator()->WatchAfterTranslate([this](TWtransl& tr) {
+    parserTypesWatch_ = module_.Translator()->WatchAfterTranslate([this](FormTranslator& tr) {
       Items().ParserTypes = tr.TranslateString(module_.Language().empty() ? "NONE" : module_.Language(), kParserTypeList, "EN");
     });
   module_.TranslateForm(*this);
@@ -218,7 +218,7 @@ void TfrmOption::FormCreate() {
   LoadFromStore();
 }
 
-void TfrmOption::LoadFromStore() {
+void OptionsDialog::LoadFromStore() {
   module_.RememberDialogBounds(*this);
   {
     StoreView view(*this);
@@ -243,7 +243,7 @@ void TfrmOption::LoadFromStore() {
   Translation().ShowRemembered();
 }
 
-void TfrmOption::WriteCarriers() {
+void OptionsDialog::WriteCarriers() {
   RequestPage().Requests->SetHint(RequestTextFromList(*RequestPage().Requests));
   Param->EndEditing();
   Param->SetHint(Items().ItemTextFromTree());
@@ -251,7 +251,7 @@ void TfrmOption::WriteCarriers() {
   Filter().Filters->SetHint(FilterTextFromGrid(*Filter().Filters));
 }
 
-void TfrmOption::CurrentConfiguration(config::TDataSourceCfg& cfg) {
+void OptionsDialog::CurrentConfiguration(config::DataSourceSettings& cfg) {
   {
     StoreView view(*this);
     config::CopyMappedProperties(properties_, &view, &cfg);
@@ -260,7 +260,7 @@ void TfrmOption::CurrentConfiguration(config::TDataSourceCfg& cfg) {
   cfg.Param_Hint = platform::Utf8ToAnsi(Items().ItemTextFromTree());
 }
 
-void TfrmOption::TakeProposal(config::TDataSourceCfg& cfg) {
+void OptionsDialog::TakeProposal(config::DataSourceSettings& cfg) {
   // The map's lines of the values a proposal makes; the rest (requests,
   // translation maps, the minimal interval, bounds) stays as edited.
   static constexpr std::string_view kProposed[] = {
@@ -288,17 +288,17 @@ void TfrmOption::TakeProposal(config::TDataSourceCfg& cfg) {
   Packet().rbSplitTimeClick();
 }
 
-void TfrmOption::FormShow() {
+void OptionsDialog::FormShow() {
   NavBar->SetActiveNavBarPage(Tag());
   RequestPage().UpdateSaveButton();
   Items().UpdateSaveButton();
 }
 
-void TfrmOption::btnOKClick() { WriteCarriers(); }
+void OptionsDialog::btnOKClick() { WriteCarriers(); }
 
-void TfrmOption::btnCancelClick() {}
+void OptionsDialog::btnCancelClick() {}
 
-void TfrmOption::FormClose() {
+void OptionsDialog::FormClose() {
   StoreView view(*this);
   if (ModalResult() == mrOk)
     module_.SaveSettings(&properties_, &view);
@@ -306,19 +306,19 @@ void TfrmOption::FormClose() {
     module_.SaveShortSettings(&properties_, &view);
 }
 
-void TfrmOption::FormKeyUp(uint32_t key) {
+void OptionsDialog::FormKeyUp(uint32_t key) {
   const bool suppressed = suppressEscape_;
   suppressEscape_ = false;
   if (key == key::Escape && !suppressed) btnCancel->Click();
 }
 
-void TfrmOption::SetEditorActive(bool active) {
+void OptionsDialog::SetEditorActive(bool active) {
   // The keys belong to the editor while it is open.
   SetKeyPreview(!active);
   if (!active) suppressEscape_ = true;
 }
 
-void TfrmOption::pBotResize() {
+void OptionsDialog::pBotResize() {
   const int32_t okLeft = static_cast<int32_t>(std::nearbyint(pBot->ClientWidth() / 2.0 - btnOK->Width() / 2.0));
   btnOK->SetBounds(okLeft, btnOK->Top(), btnOK->Width(), btnOK->Height());
   btnCancel->SetBounds(okLeft + btnOK->Width() + 4, btnCancel->Top(), btnCancel->Width(), btnCancel->Height());
@@ -331,20 +331,20 @@ void TfrmOption::pBotResize() {
   Translation().Layout(nb->ClientWidth(), nb->ClientHeight());
 }
 
-std::string TfrmOption::Msg(std::string_view item) const {
+std::string OptionsDialog::Msg(std::string_view item) const {
   Component* c = PopupMenu2 ? PopupMenu2->FindComponent(item) : nullptr;
   return c ? c->GetString(prop::Caption) : std::string();
 }
 
-bool TfrmOption::AskYesNo(std::string_view text) {
+bool OptionsDialog::AskYesNo(std::string_view text) {
   return Ask(text, Msg("MsgAttention"), platform::MessageButtons::YesNo, platform::MessageIcon::Question) ==
          platform::MessageAnswer::Yes;
 }
 
-void TfrmOption::Warn(std::string_view text) {
+void OptionsDialog::Warn(std::string_view text) {
   Ask(text, Msg("MsgAttention"), platform::MessageButtons::Ok, platform::MessageIcon::Warning);
 }
 
-std::string TfrmOption::ModulePath() const { return platform::AnsiToUtf8(module_.ModulePath()); }
+std::string OptionsDialog::ModulePath() const { return platform::AnsiToUtf8(module_.ModulePath()); }
 
 }  // namespace vorlane::ui::options

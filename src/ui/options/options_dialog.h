@@ -1,4 +1,4 @@
-// TfrmOption (unit Default_main): the module's modal options dialog.  It
+// OptionsDialog (unit Default_main): the module's modal options dialog.  It
 // reads every value it edits from the settings store through the module's
 // property map (its controls are named so that "BegSign.Text" is the edit
 // BegSign's text), the person edits the pages, and closing writes the values
@@ -6,7 +6,7 @@
 // copied between the dialog and the configuration object; after OK the
 // module loads a fresh configuration from the store.
 //
-//   ui::options::TfrmOption dialog(plugin, plugin.Properties, plugin.CharCaptions, /*openingPage=*/10);
+//   ui::options::OptionsDialog dialog(plugin, plugin.Properties, plugin.CharCaptions, /*openingPage=*/10);
 //   if (dialog.ShowModal() == ui::mrOk) { ... load a new configuration ... }
 //
 // Pages (side-bar page number h * 10 + b is the notebook page "p_h_b"):
@@ -30,7 +30,7 @@
 #include "ui/options/toolkit.h"
 
 namespace vorlane::config {
-class TDataSourceCfg;
+class DataSourceSettings;
 }
 
 namespace vorlane::ui::options {
@@ -57,13 +57,13 @@ inline constexpr const char* kOptionsFileFilter =
 // The message text with each "%s" replaced by the next argument in turn.
 std::string FormatText(std::string_view pattern, const std::vector<std::string>& args);
 
-class TfrmOption : public Form {
+class OptionsDialog : public Form {
  public:
   // `properties` is the module's property map, `charCaptions` its 256
   // character names; the dialog opens on page `openingPage` (its Tag).
-  TfrmOption(OptionsHost& module, const std::vector<std::string>& properties,
+  OptionsDialog(OptionsHost& module, const std::vector<std::string>& properties,
              const std::vector<std::string>& charCaptions, int32_t openingPage);
-  ~TfrmOption() override;
+  ~OptionsDialog() override;
 
   // Steps run at every filling from the store (creation, a preset load):
   // bounds remembered, the mapped values loaded, centred over the host's
@@ -77,11 +77,11 @@ class TfrmOption : public Form {
   // them and the module load them, built without the store and without
   // touching a control (the Preview page).  The carriers' texts come from
   // their structured controls, as WriteCarriers would write them.
-  void CurrentConfiguration(config::TDataSourceCfg& cfg);
+  void CurrentConfiguration(config::DataSourceSettings& cfg);
   // A proposal's values into the dialog, as edits: the Data packet, Filter,
   // Data parsing and Data format pages take them and rebuild their
   // structured controls; nothing is stored before OK.
-  void TakeProposal(config::TDataSourceCfg& cfg);
+  void TakeProposal(config::DataSourceSettings& cfg);
 
   // A message text: the caption of the hidden menu item of that name.
   std::string Msg(std::string_view item) const;
@@ -103,7 +103,7 @@ class TfrmOption : public Form {
   Panel* panSettings = nullptr;
   Label* lblTitle = nullptr;
   Notebook* nb = nullptr;
-  TdekSideBar* NavBar = nullptr;
+  SideBar* NavBar = nullptr;
   FileDialog *OpenDialog = nullptr, *SaveDialog = nullptr;
   PopupMenu *popupPreset = nullptr, *PopupMenu2 = nullptr;
   // The item tree, whose Hint carries the item text.

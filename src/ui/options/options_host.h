@@ -3,7 +3,7 @@
 // its settings location.  The module passes an OptionsHost; the dialog knows
 // nothing of the host boundary or of the concrete module.
 //
-//   TfrmOption dialog(host, propertyMap, cfg);   // host: an OptionsHost
+//   OptionsDialog dialog(host, propertyMap, cfg);   // host: an OptionsHost
 #pragma once
 
 #include <string>
@@ -13,12 +13,12 @@
 #include "platform/platform.h"
 
 namespace vorlane::config {
-class TPropertyObject;
+class PropertyObject;
 }
 
 namespace vorlane::ui::forms {
 class Form;
-class TWtransl;
+class FormTranslator;
 }  // namespace vorlane::ui::forms
 
 namespace vorlane::ui::options {
@@ -32,7 +32,7 @@ class OptionsHost {
   // The dialog's caption: the module's description and version.
   virtual std::string Title() const = 0;
   // Null when the module translates nothing.
-  virtual forms::TWtransl* Translator() const = 0;
+  virtual forms::FormTranslator* Translator() const = 0;
   virtual std::string Language() const = 0;
   virtual void TranslateForm(forms::Form& form) = 0;
   virtual void RememberDialogBounds(const forms::Form& form) = 0;
@@ -42,9 +42,9 @@ class OptionsHost {
   virtual platform::WindowHandle OwnerWindow() const = 0;
   // One settings store operation over `map` at the module's settings
   // location; false when the store failed.
-  virtual bool LoadSettings(const std::vector<std::string>* map, config::TPropertyObject* target) = 0;
-  virtual bool SaveSettings(const std::vector<std::string>* map, config::TPropertyObject* target) = 0;
-  virtual bool SaveShortSettings(const std::vector<std::string>* map, config::TPropertyObject* target) = 0;
+  virtual bool LoadSettings(const std::vector<std::string>* map, config::PropertyObject* target) = 0;
+  virtual bool SaveSettings(const std::vector<std::string>* map, config::PropertyObject* target) = 0;
+  virtual bool SaveShortSettings(const std::vector<std::string>* map, config::PropertyObject* target) = 0;
   // The settings file in use (empty: the registry) and the section prefix;
   // presets switch them for one operation and put them back.
   virtual std::string& IniFile() = 0;

@@ -147,7 +147,7 @@ std::vector<StringList> ReadFilterFile(std::string_view bytes) {
   return rows;
 }
 
-FilterPage::FilterPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
+FilterPage::FilterPage(OptionsDialog& dialog, Page& page) : dialog_(dialog) {
   page.SetHelpContext(kHelp);
   lblFilters = &dialog.Create<Label>("lblFilters", &page);
   lblFilters->SetCaption("Filter rules (data packets level)");
@@ -250,7 +250,7 @@ bool FilterPage::ValidateCell(int32_t col, int32_t row, const std::string& text)
   const std::string line = "1||1||" + platform::Utf8ToAnsi(cells[kExpressionCol]) + "||1";
   const StringList types = Filters->ComboItems(kTypeCol);
   if (types.size() <= parser::kMatchRegExpr || !SameName(types[parser::kMatchRegExpr], cells[kTypeCol])) return true;
-  std::unique_ptr<parser::TFilterItem> rule = parser::CompileFilterLine(line);
+  std::unique_ptr<parser::FilterRule> rule = parser::CompileFilterLine(line);
   if (!rule || rule->CompiledExpression.IsCompiled()) return true;
   dialog_.Warn(FormatText(dialog_.Msg("MsgRegExprError"),
                           {cells[kExpressionCol], parser::RegexCompileDetail(rule->CompiledExpression)}));

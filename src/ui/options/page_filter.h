@@ -20,7 +20,7 @@
 
 namespace vorlane::ui::options {
 
-class TfrmOption;
+class OptionsDialog;
 
 // The grid's columns: Situation, Type, Expression and Action.
 std::vector<ColumnGrid::Column> FilterColumns();
@@ -36,7 +36,7 @@ std::vector<StringList> ReadFilterFile(std::string_view bytes);
 
 class FilterPage {
  public:
-  FilterPage(TfrmOption& dialog, Page& page);
+  FilterPage(OptionsDialog& dialog, Page& page);
 
   // Save needs a rule row, Delete also a current row below the header
   // (run after every change of the grid, as an add does).
@@ -60,7 +60,7 @@ class FilterPage {
   SpinEdit* spMinInt = nullptr;
 
  private:
-  TfrmOption& dialog_;
+  OptionsDialog& dialog_;
 };
 
 }  // namespace vorlane::ui::options

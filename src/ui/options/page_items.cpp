@@ -86,7 +86,7 @@ std::string DerivedName(std::string_view description, int32_t index) {
 
 }  // namespace
 
-ItemsPage::ItemsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
+ItemsPage::ItemsPage(OptionsDialog& dialog, Page& page) : dialog_(dialog) {
   page.SetHelpContext(kHelp);
   lblParams = &dialog.Create<Label>("lblParams", &page);
   lblParams->SetCaption("Parser params");

@@ -26,7 +26,7 @@
 
 namespace vorlane::ui::options {
 
-class TfrmOption;
+class OptionsDialog;
 
 // The parser types 0 to 4 (translated as a whole) and the data type names,
 // as the anchors' list texts.
@@ -43,7 +43,7 @@ using ItemFields = std::array<std::string, kItemFieldCount>;
 
 class ItemsPage {
  public:
-  ItemsPage(TfrmOption& dialog, Page& page);
+  ItemsPage(OptionsDialog& dialog, Page& page);
 
   // The text's lines as items after the existing ones (lines of fewer than
   // nine fields skipped).
@@ -96,7 +96,7 @@ class ItemsPage {
   void ParamExit();
   bool Ask(std::string_view promptItem, std::string& value, QueryDialog::EditType type);
 
-  TfrmOption& dialog_;
+  OptionsDialog& dialog_;
 };
 
 }  // namespace vorlane::ui::options

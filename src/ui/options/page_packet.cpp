@@ -108,7 +108,7 @@ PacketPage::PacketPage(Form& form, Page& page) {
   comboChecksum->SetHint("Data packets whose checksum is wrong are dropped");
   comboChecksum->SetHelpContext(kHelp);
   // The entries are the stored names: a language file must not reword them.
-  comboChecksum->SetTag(forms::TWtransl::kTagSkip);
+  comboChecksum->SetTag(forms::FormTranslator::kTagSkip);
 
   rbSplitSignCharacters->OnClick = [this](Component&) { rbSplitTimeClick(); };
   rbSplitTime->OnClick = [this](Component&) { rbSplitTimeClick(); };

@@ -10,7 +10,7 @@ namespace vorlane::ui::options {
 
 namespace {
 
-void Prepare(TfrmOption& dialog, FileDialog& files, const std::optional<FileType>& type) {
+void Prepare(OptionsDialog& dialog, FileDialog& files, const std::optional<FileType>& type) {
   if (type) {
     files.SetFilterIndex(type->filterIndex);
     files.SetDefaultExt(type->defaultExt);
@@ -20,7 +20,7 @@ void Prepare(TfrmOption& dialog, FileDialog& files, const std::optional<FileType
 
 }  // namespace
 
-Button& AddButton(TfrmOption& dialog, Panel& panel, const char* name, const char* caption, ButtonPlace place,
+Button& AddButton(OptionsDialog& dialog, Panel& panel, const char* name, const char* caption, ButtonPlace place,
                   int32_t helpContext) {
   auto& b = dialog.Create<Button>(name, &panel);
   b.SetCaption(caption);
@@ -29,7 +29,7 @@ Button& AddButton(TfrmOption& dialog, Panel& panel, const char* name, const char
   return b;
 }
 
-FileButtons AddFileButtons(TfrmOption& dialog, Panel& panel, const char* openName, const char* saveName, int32_t top,
+FileButtons AddFileButtons(OptionsDialog& dialog, Panel& panel, const char* openName, const char* saveName, int32_t top,
                            int32_t helpContext) {
   const ImageList pictures = ButtonPictures();
   auto picture = [&](const char* name, const char* hint, ButtonPicture which) {
@@ -52,7 +52,7 @@ void PlaceFileButtons(const Panel& panel, ImageButton& open, ImageButton& save) 
   open.SetBounds(saveLeft - open.Width() - 5, open.Top(), open.Width(), open.Height());
 }
 
-bool LoadFile(TfrmOption& dialog, FileDialog& open, std::string& bytes, std::optional<FileType> type) {
+bool LoadFile(OptionsDialog& dialog, FileDialog& open, std::string& bytes, std::optional<FileType> type) {
   Prepare(dialog, open, type);
   if (!open.Execute()) return false;
   if (platform::ReadWholeFile(platform::Utf8ToAnsi(open.FileName()), bytes)) return true;
@@ -60,7 +60,7 @@ bool LoadFile(TfrmOption& dialog, FileDialog& open, std::string& bytes, std::opt
   return false;
 }
 
-void SaveFile(TfrmOption& dialog, FileDialog& save, const std::function<std::string()>& bytes,
+void SaveFile(OptionsDialog& dialog, FileDialog& save, const std::function<std::string()>& bytes,
               std::optional<FileType> type) {
   Prepare(dialog, save, type);
   if (!save.Execute()) return;

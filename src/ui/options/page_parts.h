@@ -22,13 +22,13 @@
 
 namespace vorlane::ui::options {
 
-class TfrmOption;
+class OptionsDialog;
 
 struct ButtonPlace {
   int32_t left, top, width;  // all buttons of a row are 25 high
 };
 
-Button& AddButton(TfrmOption& dialog, Panel& panel, const char* name, const char* caption, ButtonPlace place,
+Button& AddButton(OptionsDialog& dialog, Panel& panel, const char* name, const char* caption, ButtonPlace place,
                   int32_t helpContext);
 
 struct FileButtons {
@@ -37,7 +37,7 @@ struct FileButtons {
 };
 
 // 25 x 25 each at `top`; PlaceFileButtons puts them in place horizontally.
-FileButtons AddFileButtons(TfrmOption& dialog, Panel& panel, const char* openName, const char* saveName, int32_t top,
+FileButtons AddFileButtons(OptionsDialog& dialog, Panel& panel, const char* openName, const char* saveName, int32_t top,
                            int32_t helpContext);
 
 // Save 2 pixels from the panel's right edge, open 5 pixels left of save.
@@ -53,12 +53,12 @@ struct FileType {
 // Runs `open` from the module's folder. True with the chosen file's bytes
 // (the ANSI code page, as written); false when cancelled, or when the file
 // cannot be read, which is warned of (MsgCannotOpen).
-bool LoadFile(TfrmOption& dialog, FileDialog& open, std::string& bytes, std::optional<FileType> type = {});
+bool LoadFile(OptionsDialog& dialog, FileDialog& open, std::string& bytes, std::optional<FileType> type = {});
 
 // Runs `save` from the module's folder; when a file is chosen, replaces it
 // whole with bytes() (asked for only then) and warns when it cannot
 // (MsgCannotCreate): the person would take it for saved.
-void SaveFile(TfrmOption& dialog, FileDialog& save, const std::function<std::string()>& bytes,
+void SaveFile(OptionsDialog& dialog, FileDialog& save, const std::function<std::string()>& bytes,
               std::optional<FileType> type = {});
 
 }  // namespace vorlane::ui::options

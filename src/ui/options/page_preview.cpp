@@ -70,7 +70,7 @@ std::string Line(const std::string& a, const std::string& b, const std::string& 
 
 }  // namespace
 
-PreviewPage::PreviewPage(TfrmOption& dialog, Page& page)
+PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
     : dialog_(dialog), page_(page), timer_(kPollMs, true, [this] { Tick(); }) {
   for (const auto& [name, text] : kMessages) {
     auto& item = dialog.PopupMenu2->Create<MenuItem>(name, text);
@@ -157,7 +157,7 @@ void PreviewPage::btnPreviewSuggestClick() {
   dialog_.TakeProposal(*s.config);
 }
 
-std::string PreviewPage::Snapshot(const config::TDataSourceCfg& cfg) const {
+std::string PreviewPage::Snapshot(const config::DataSourceSettings& cfg) const {
   std::string s;
   for (const config::PropertyInfo& p : cfg.Properties()) {
     if (IsIrrelevant(p.name)) continue;
@@ -181,7 +181,7 @@ std::string PreviewPage::Snapshot(const config::TDataSourceCfg& cfg) const {
 void PreviewPage::Tick() {
   // Only the page shown shows results; it catches up when it is shown again.
   if (!dialog_.nb || dialog_.nb->ActivePage() != page_.Name()) return;
-  config::TDataSourceCfg cfg;
+  config::DataSourceSettings cfg;
   dialog_.CurrentConfiguration(cfg);
   std::string snapshot = Snapshot(cfg);
   const uint32_t now = platform::Clock().TickCount();
@@ -217,7 +217,7 @@ void PreviewPage::Tick() {
     ShowProgress();
 }
 
-void PreviewPage::Start(const config::TDataSourceCfg& cfg) {
+void PreviewPage::Start(const config::DataSourceSettings& cfg) {
   parser::MessageCaptions captions = dialog_.Module().ParsingCaptions();
   badLines_.clear();
   std::vector<parser::PreviewPiece> pieces =

@@ -31,7 +31,7 @@
 
 namespace vorlane::ui::options {
 
-class TfrmOption;
+class OptionsDialog;
 
 class PreviewPage {
  public:
@@ -46,7 +46,7 @@ class PreviewPage {
   static constexpr std::size_t kShownPackets = 500;
   static constexpr std::size_t kShownLines = 2000;
 
-  PreviewPage(TfrmOption& dialog, Page& page);
+  PreviewPage(OptionsDialog& dialog, Page& page);
   ~PreviewPage();
   PreviewPage(const PreviewPage&) = delete;
   PreviewPage& operator=(const PreviewPage&) = delete;
@@ -55,7 +55,7 @@ class PreviewPage {
   void Tick();
   void btnPreviewLoadClick();
   // Proposes settings for the sample, shows what was decided and why, and
-  // on Yes hands them to the dialog's pages (TfrmOption::TakeProposal).
+  // on Yes hands them to the dialog's pages (OptionsDialog::TakeProposal).
   void btnPreviewSuggestClick();
   // The load button keeps to the right edge of its panel, Suggest beside it.
   void Layout();
@@ -78,12 +78,12 @@ class PreviewPage {
  private:
   // The values that decide the result, as one text: a change of it is a
   // change of the preview.
-  std::string Snapshot(const config::TDataSourceCfg& cfg) const;
-  void Start(const config::TDataSourceCfg& cfg);
+  std::string Snapshot(const config::DataSourceSettings& cfg) const;
+  void Start(const config::DataSourceSettings& cfg);
   void ShowProgress();
   void ShowResult();
 
-  TfrmOption& dialog_;
+  OptionsDialog& dialog_;
   Page& page_;
   std::string seen_;     // the snapshot last looked at
   std::string ran_;      // the snapshot of the run shown or going

@@ -41,7 +41,7 @@ void RequestTextToList(std::string_view text, ListView& list) {
   }
 }
 
-RequestsPage::RequestsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
+RequestsPage::RequestsPage(OptionsDialog& dialog, Page& page) : dialog_(dialog) {
   page.SetHelpContext(kHelp);
 
   pReqButtons = &dialog.Create<Panel>("pReqButtons", &page);
@@ -94,7 +94,7 @@ RequestsPage::RequestsPage(TfrmOption& dialog, Page& page) : dialog_(dialog) {
   pReqButtons->OnResize = [this](Component&) { Layout(); };
 }
 
-ListView::Row RequestsPage::RowFrom(const TfrmRequest& request) {
+ListView::Row RequestsPage::RowFrom(const RequestDialog& request) {
   return {{request.RequestString(), request.ModeText()}, true};
 }
 

@@ -24,8 +24,8 @@
 
 namespace vorlane::ui::options {
 
-class TfrmOption;
-class TfrmRequest;
+class OptionsDialog;
+class RequestDialog;
 
 std::string RequestTextFromList(const ListView& list);
 // Adds a row per line of at least three "|"-separated fields, after the rows
@@ -34,7 +34,7 @@ void RequestTextToList(std::string_view text, ListView& list);
 
 class RequestsPage {
  public:
-  RequestsPage(TfrmOption& dialog, Page& page);
+  RequestsPage(OptionsDialog& dialog, Page& page);
 
   // The handlers of the page.
   void btnAddReqClick();    // also pmAddReq
@@ -67,9 +67,9 @@ class RequestsPage {
  private:
   // The list row an add or a change ends with: enabled, with the dialog's
   // string and mode text.
-  static ListView::Row RowFrom(const TfrmRequest& request);
+  static ListView::Row RowFrom(const RequestDialog& request);
 
-  TfrmOption& dialog_;
+  OptionsDialog& dialog_;
 };
 
 }  // namespace vorlane::ui::options

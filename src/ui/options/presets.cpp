@@ -41,7 +41,7 @@ class Restore {
 
 }  // namespace
 
-PresetMenu::PresetMenu(TfrmOption& dialog, PopupMenu& menu) : dialog_(dialog), menu_(menu) {
+PresetMenu::PresetMenu(OptionsDialog& dialog, PopupMenu& menu) : dialog_(dialog), menu_(menu) {
   pmLoadPreset = &menu.Create<MenuItem>("pmLoadPreset", "Load preset");
   pmLoadPreset->SetTag(kLoadTag);
   menu.Create<MenuItem>("pmPresetSep", "-");

@@ -23,13 +23,13 @@
 
 namespace vorlane::ui::options {
 
-class TfrmOption;
+class OptionsDialog;
 
 class PresetMenu {
  public:
   static constexpr int32_t kEntryTag = 9999, kLoadTag = 1, kSaveTag = 0;
 
-  PresetMenu(TfrmOption& dialog, PopupMenu& menu);
+  PresetMenu(OptionsDialog& dialog, PopupMenu& menu);
 
   // The menu is about to open: the first time it finds preset files, they
   // are listed above "Load preset", sorted without regard to case.
@@ -41,7 +41,7 @@ class PresetMenu {
   MenuItem *pmLoadPreset = nullptr, *pmSavePreset = nullptr, *pmPresetFilter = nullptr;
 
  private:
-  TfrmOption& dialog_;
+  OptionsDialog& dialog_;
   PopupMenu& menu_;
 };
 

@@ -62,7 +62,7 @@ SpinEdit& Spin(Form& form, Control& parent, const char* name, int32_t x, int32_t
 
 }  // namespace
 
-TfrmRequest::TfrmRequest(platform::WindowHandle owner) : Form("frmRequest") {
+RequestDialog::RequestDialog(platform::WindowHandle owner) : Form("frmRequest") {
   SetOwnerWindow(owner);
   SetCaption("Request options");
   SetSizeable(false);
@@ -137,7 +137,7 @@ TfrmRequest::TfrmRequest(platform::WindowHandle owner) : Form("frmRequest") {
   OnShow = [this](Form&) { FormShow(); };
 }
 
-void TfrmRequest::Prepare() {
+void RequestDialog::Prepare() {
   edtRequest->SetText({});
   rbOnce->SetChecked(true);
   edtSpecTime->SetText(kDefaultTimes);
@@ -147,12 +147,12 @@ void TfrmRequest::Prepare() {
   spResponseTimeout->SetValue(500);
 }
 
-void TfrmRequest::Open(const std::string& request, std::string_view modeText) {
+void RequestDialog::Open(const std::string& request, std::string_view modeText) {
   edtRequest->SetText(request);
   ReadModeText(modeText);
 }
 
-void TfrmRequest::ReadModeText(std::string_view modeText) {
+void RequestDialog::ReadModeText(std::string_view modeText) {
   std::vector<std::string_view> parts = base::Split(modeText, ',');
   std::string_view mode = base::Trim(parts[0]);
   auto starts = [mode](std::string_view word) { return mode.substr(0, word.size()) == word; };
@@ -204,7 +204,7 @@ void TfrmRequest::ReadModeText(std::string_view modeText) {
   UpdateEnabling();
 }
 
-std::string TfrmRequest::ModeText() const {
+std::string RequestDialog::ModeText() const {
   std::string text;
   if (rbOnce->Checked()) {
     text = "ONCE";
@@ -231,7 +231,7 @@ std::string TfrmRequest::ModeText() const {
   return text;
 }
 
-void TfrmRequest::UpdateEnabling() {
+void RequestDialog::UpdateEnabling() {
   spEvery->SetEnabled(rbEvery->Checked());
   comboUnit->SetEnabled(rbEvery->Checked());
   edtSpecTime->SetEnabled(rbSpecTime->Checked());
@@ -243,7 +243,7 @@ void TfrmRequest::UpdateEnabling() {
   spResponseTimeout->SetEnabled(chkWaitResponse->Checked());
 }
 
-void TfrmRequest::FormShow() {
+void RequestDialog::FormShow() {
   UpdateEnabling();
   platform::Rect owner;
   if (OwnerWindow() && platform::WindowRect(OwnerWindow(), owner))
@@ -252,16 +252,16 @@ void TfrmRequest::FormShow() {
   edtRequest->SetFocus();
 }
 
-std::unique_ptr<TfrmRequest> PrepareRequestDialog(platform::WindowHandle owner,
+std::unique_ptr<RequestDialog> PrepareRequestDialog(platform::WindowHandle owner,
                                                   const std::function<void(Form&)>& translate) {
-  auto dialog = std::make_unique<TfrmRequest>(owner);
+  auto dialog = std::make_unique<RequestDialog>(owner);
   if (translate) translate(*dialog);
   dialog->Prepare();
   return dialog;
 }
 
-std::unique_ptr<TfrmRequest> PrepareRequestDialog(Form& optionsDialog, const std::function<void(Form&)>& translate) {
-  auto dialog = std::make_unique<TfrmRequest>(DialogOwner(optionsDialog));
+std::unique_ptr<RequestDialog> PrepareRequestDialog(Form& optionsDialog, const std::function<void(Form&)>& translate) {
+  auto dialog = std::make_unique<RequestDialog>(DialogOwner(optionsDialog));
   dialog->SetHelpFile(optionsDialog.HelpFile());
   if (translate) translate(*dialog);
   dialog->Prepare();

@@ -1,4 +1,4 @@
-// TfrmRequest (unit DataQry_req): the modal dialog that edits one query
+// RequestDialog (unit DataQry_req): the modal dialog that edits one query
 // request, its request string and its mode text (when it is sent, whether
 // it waits for an answer, byte delay, a button on the panel).
 //
@@ -31,12 +31,12 @@
 
 namespace vorlane::ui::options {
 
-class TfrmRequest : public Form {
+class RequestDialog : public Form {
  public:
   static constexpr int32_t kClientWidth = 400, kClientHeight = 469, kHelpContext = 180;
 
   // FormCreate: the controls with their initial values, owned by `owner`'s window.
-  explicit TfrmRequest(platform::WindowHandle owner = 0);
+  explicit RequestDialog(platform::WindowHandle owner = 0);
 
   // What every opening starts from (adding and changing): empty request,
   // "Once", the default times, 1000 ms, waiting up to 500 ms.
@@ -75,9 +75,9 @@ class TfrmRequest : public Form {
 
 // Creates the dialog over `owner`, lets `translate` translate it (the
 // module's TranslateForm), and prepares it.
-std::unique_ptr<TfrmRequest> PrepareRequestDialog(platform::WindowHandle owner,
+std::unique_ptr<RequestDialog> PrepareRequestDialog(platform::WindowHandle owner,
                                                   const std::function<void(Form&)>& translate);
 // The same over the options dialog, with its help file.
-std::unique_ptr<TfrmRequest> PrepareRequestDialog(Form& optionsDialog, const std::function<void(Form&)>& translate);
+std::unique_ptr<RequestDialog> PrepareRequestDialog(Form& optionsDialog, const std::function<void(Form&)>& translate);
 
 }  // namespace vorlane::ui::options

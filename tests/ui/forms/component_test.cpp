@@ -32,7 +32,7 @@ struct OptionsLike {
     form.Create<ui::forms::FileDialog>("OpenDialog", false);
     form.Create<Panel>("Param", &page);
     form.Create<ListView>("Filters", &page);
-    form.Create<ui::forms::TdekSideBar>(form, true, nullptr, nullptr, nullptr, "Query\r Requests;0\rParser\r Data packet;1");
+    form.Create<ui::forms::SideBar>(form, true, nullptr, nullptr, nullptr, "Query\r Requests;0\rParser\r Data packet;1");
   }
   Form form{"frmOption"};
 };

@@ -29,19 +29,19 @@ struct Dialog {
     nb = &form.Create<Notebook>("nb", &form);
     nb->SetDock(Dock::Fill);
     for (const auto& name : pages) form.Create<Page>(name, nb);
-    bar = &form.Create<ui::forms::TdekSideBar>(form, listMode, title, nb, &images, definition);
-    bar->OnNavBarPageChange = [this](ui::forms::TdekSideBar&, int32_t oldPage, int32_t newPage) {
+    bar = &form.Create<ui::forms::SideBar>(form, listMode, title, nb, &images, definition);
+    bar->OnNavBarPageChange = [this](ui::forms::SideBar&, int32_t oldPage, int32_t newPage) {
       reports.emplace_back(oldPage, newPage);
     };
   }
-  ui::forms::TdekSideBarButton& Button(const char* name) { return *form.Find<ui::forms::TdekSideBarButton>(name); }
-  ui::forms::TdekSideBarHeader& Header(int i) { return *bar->Headers().at(i); }
+  ui::forms::SideBarButton& Button(const char* name) { return *form.Find<ui::forms::SideBarButton>(name); }
+  ui::forms::SideBarHeader& Header(int i) { return *bar->Headers().at(i); }
 
   Form form{"frmOption"};
   ui::forms::ImageList images = NavBarPictures();
   Label* title = nullptr;
   Notebook* nb = nullptr;
-  ui::forms::TdekSideBar* bar = nullptr;
+  ui::forms::SideBar* bar = nullptr;
   std::vector<std::pair<int32_t, int32_t>> reports;
 };
 
@@ -101,7 +101,7 @@ TEST(SideBarTest, BuildsTheOptionsDialogsBar) {
   for (const Expected& e : {Expected{"navbarbtn_0_0", "Requests", 0, 0}, Expected{"navbarbtn_1_0", "Data packet", 1, 10},
                             Expected{"navbarbtn_1_1", "Characters translation", 2, 11},
                             Expected{"navbarbtn_1_4", "Data format", 5, 14}}) {
-    ui::forms::TdekSideBarButton& b = d.Button(e.name);
+    ui::forms::SideBarButton& b = d.Button(e.name);
     EXPECT_EQ(b.Caption(), e.caption) << e.name;
     EXPECT_EQ(b.ImageIndex(), e.picture) << e.name;
     EXPECT_EQ(b.PageNumber(), e.page) << e.name;
@@ -163,7 +163,7 @@ TEST(SideBarTest, SelectingPagesByNumber) {
 
 TEST(SideBarTest, ClickingTheButtonThatIsDownShowsItsPageAgain) {
   Dialog d(kOptions);
-  ui::forms::TdekSideBarButton& filter = d.Button("navbarbtn_1_2");
+  ui::forms::SideBarButton& filter = d.Button("navbarbtn_1_2");
   filter.Click();
   d.nb->ActivePageControl()->SetVisible(false);  // something hid the page
   filter.Click();
@@ -187,12 +187,12 @@ TEST(SideBarTest, ASingleHeaderShowsNoHeaderButtonAndAllItsButtons) {
   for (bool listMode : {true, false}) {
     SCOPED_TRACE(listMode ? "list mode" : "picture mode");
     Dialog d("Pages\r One;0\r Two;1\r Three;2", listMode);
-    ui::forms::TdekSideBarHeader& h = d.Header(0);
+    ui::forms::SideBarHeader& h = d.Header(0);
     EXPECT_FALSE(h.HeaderButton->Visible());
     EXPECT_EQ(h.PageScroller->Top(), d.bar->ClientRect().top) << "the scroller takes the whole bar";
     EXPECT_EQ(h.PageScroller->Height(), d.bar->ClientHeight());
     EXPECT_FALSE(h.PageScroller->Scrollable());
-    for (ui::forms::TdekSideBarButton* b : h.Buttons) {
+    for (ui::forms::SideBarButton* b : h.Buttons) {
       EXPECT_TRUE(b->Visible());
       EXPECT_LE(b->Top() + b->Height(), h.PageScroller->Viewport().bottom) << b->Name();
     }
@@ -202,7 +202,7 @@ TEST(SideBarTest, ASingleHeaderShowsNoHeaderButtonAndAllItsButtons) {
 
 TEST(SideBarTest, ListModeButtonsStackDownTheScroller) {
   Dialog d(kOptions);
-  ui::forms::TdekSideBarHeader& h = d.Header(1);
+  ui::forms::SideBarHeader& h = d.Header(1);
   d.bar->SetActiveNavBarPage(10);
   for (std::size_t i = 0; i < h.Buttons.size(); ++i) {
     EXPECT_EQ(h.Buttons[i]->Top(), static_cast<int32_t>(i) * 40);
@@ -213,15 +213,15 @@ TEST(SideBarTest, ListModeButtonsStackDownTheScroller) {
 
 TEST(SideBarTest, PictureModeButtonsRestackWhenShownOrHidden) {
   Dialog d("Pages\r One;0\r Two;1\r Three;2", false);
-  ui::forms::TdekSideBarHeader& h = d.Header(0);
+  ui::forms::SideBarHeader& h = d.Header(0);
   auto tops = [&] {
     std::vector<int32_t> t;
-    for (ui::forms::TdekSideBarButton* b : h.Buttons)
+    for (ui::forms::SideBarButton* b : h.Buttons)
       if (b->Visible()) t.push_back(b->Top());
     return t;
   };
   EXPECT_EQ(tops(), (std::vector<int32_t>{2, 79, 156}));
-  for (ui::forms::TdekSideBarButton* b : h.Buttons) {
+  for (ui::forms::SideBarButton* b : h.Buttons) {
     EXPECT_EQ(b->Left(), 4);
     EXPECT_EQ(b->Height(), 75);
     EXPECT_EQ(b->Width(), h.PageScroller->ClientWidth() - 8);
@@ -330,7 +330,7 @@ TEST(SideBarTest, TheTitleTakesTheButtonsCaptionAndCharacterSet) {
   auto& panel = form.Create<Panel>("title", &form);
   panel.SetFont(arial);
   ui::forms::ImageList images = NavBarPictures();
-  form.Create<ui::forms::TdekSideBar>(form, true, &panel, nullptr, &images, kOptions);
+  form.Create<ui::forms::SideBar>(form, true, &panel, nullptr, &images, kOptions);
   EXPECT_EQ(panel.Caption(), "Requests");
   EXPECT_EQ(panel.Font().charset, 0);
 }
@@ -381,7 +381,7 @@ TEST(SideBarTest, HeaderLinesAndLineBreaks) {
 
 TEST(SideBarTest, AHandlerThatSelectsAnotherPageHasTheLastWord) {
   Dialog d(kOptions);
-  d.bar->OnNavBarPageChange = [&](ui::forms::TdekSideBar& bar, int32_t, int32_t newPage) {
+  d.bar->OnNavBarPageChange = [&](ui::forms::SideBar& bar, int32_t, int32_t newPage) {
     d.reports.emplace_back(-2, newPage);
     if (newPage == 10) bar.SetActiveNavBarPage(12);
   };
@@ -393,7 +393,7 @@ TEST(SideBarTest, AHandlerThatSelectsAnotherPageHasTheLastWord) {
 
 TEST(SideBarTest, PaintingButtonsAndHeaders) {
   Dialog d(kOptions);
-  ui::forms::TdekSideBarButton& down = d.Button("navbarbtn_0_0");
+  ui::forms::SideBarButton& down = d.Button("navbarbtn_0_0");
   RecordingCanvas canvas;
   down.Paint(canvas, {0, 0, 118, 40}, false);
   ASSERT_EQ(canvas.Count("picture"), 1);
@@ -435,7 +435,7 @@ TEST(SideBarTest, PaintingButtonsAndHeaders) {
 TEST(SideBarTest, TheBarsWindowsFollowTheModel) {
   Dialog d(kOptions);
   d.form.CreateHandle();
-  ui::forms::TdekSideBarButton& filter = d.Button("navbarbtn_1_2");
+  ui::forms::SideBarButton& filter = d.Button("navbarbtn_1_2");
   const auto* w = platform::posix::HeadlessWidget(filter.Handle());
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->blueprint.cls, platform::WidgetClass::OwnerDrawButton);

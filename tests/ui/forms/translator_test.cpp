@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/config_test_support.h"
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "platform/posix/headless_widgets.h"
 #include "platform/posix/host_window.h"
 #include "platform/text_codec.h"
@@ -45,7 +45,7 @@ class TranslatorTest : public ::testing::Test {
 
   TempDir dir_;
   std::string file_ = dir_ / "app.lng";
-  std::unique_ptr<ui::forms::TWtransl> tr_ = std::make_unique<ui::forms::TWtransl>();
+  std::unique_ptr<ui::forms::FormTranslator> tr_ = std::make_unique<ui::forms::FormTranslator>();
 };
 
 TEST_F(TranslatorTest, LookUpOrderAndTheFormatOfBlocks) {
@@ -108,7 +108,7 @@ TEST_F(TranslatorTest, EncodingAndCharacterSetSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tr_ = std::make_unique<ui::forms::TWtransl>();
+    tr_ = std::make_unique<ui::forms::FormTranslator>();
     Use(c.file);
     EXPECT_EQ(De("Cancel"), c.expected);
     EXPECT_EQ(tr_->Settings(), c.settings);
@@ -151,7 +151,7 @@ TEST_F(TranslatorTest, MissingFileTranslatesNothingAndLanguagesListsTheSection) 
 TEST_F(TranslatorTest, HandlerCanKeepOrReplaceATranslation) {
   Use("EN:>Cancel\nDE:>Abbrechen\n\n");
   std::vector<std::string> seen;
-  tr_->OnPropertyTranslate = [&](ui::forms::TWtransl&, Component*, std::string_view, const std::string& old, std::string& now,
+  tr_->OnPropertyTranslate = [&](ui::forms::FormTranslator&, Component*, std::string_view, const std::string& old, std::string& now,
                                  bool found, bool& doDefault) {
     seen.push_back(old + (found ? "+" : "-"));
     if (old == "Cancel") doDefault = false;
@@ -212,7 +212,7 @@ TEST_F(TranslatorTest, WalkingAFormFollowsTagsHelpContextsAndNames) {
   TestForm f;
   f.form.CreateHandle();
   std::vector<std::string> custom;
-  tr_->OnCustomTranslate = [&](ui::forms::TWtransl&, Component& c, TWtranslLanguagesList&) { custom.push_back(c.Name()); };
+  tr_->OnCustomTranslate = [&](ui::forms::FormTranslator&, Component& c, TranslatorLanguages&) { custom.push_back(c.Name()); };
   tr_->ComponentProperties.push_back("Columns");
   tr_->Translate("DE", &f.form);
 
@@ -268,8 +268,8 @@ TEST_F(TranslatorTest, WithoutColumnsInThePropertyListAListViewKeepsItsHeaders) 
 }
 
 TEST_F(TranslatorTest, NamedClassTranslatorRunsAfterTheProperties) {
-  struct Upper : TWtranslatorCustom {
-    void Translate(ui::forms::TWtransl& t, Component& c, const std::string& name) override {
+  struct Upper : CustomClassTranslator {
+    void Translate(ui::forms::FormTranslator& t, Component& c, const std::string& name) override {
       calls.push_back(c.Name() + ":" + name + ":" + c.GetString(prop::Caption));
       c.Set(name, t.TranslateText(c.GetString(name), &c, name));
     }
@@ -294,11 +294,11 @@ TEST_F(TranslatorTest, NestedTranslationsFromTheEventsRaiseNoEventsOfTheirOwn) {
   Use("EN:>None\nDE:>Keiner\n\nEN:>Delimited\nDE:>Getrennt\n\n");
   std::vector<std::string> typeList{"None", "Delimited"};
   int after = 0, watched = 0;
-  tr_->OnAfterTranslate = [&](ui::forms::TWtransl& t, TWtranslLanguagesList&) {
+  tr_->OnAfterTranslate = [&](ui::forms::FormTranslator& t, TranslatorLanguages&) {
     ++after;
     for (std::string& s : typeList) s = t.TranslateString("DE", s);
   };
-  auto token = tr_->WatchAfterTranslate([&](ui::forms::TWtransl&) { ++watched; });
+  auto token = tr_->WatchAfterTranslate([&](ui::forms::FormTranslator&) { ++watched; });
   Form form("frm");
   tr_->Translate("DE", &form);
   EXPECT_EQ(after, 1);
@@ -332,17 +332,17 @@ TEST_F(TranslatorTest, WithNeitherComponentNorStringEveryFormButTag9999IsTransla
 
 TEST_F(TranslatorTest, ReleaseTimerDropsTheTablesSoTheFileIsReadAgain) {
   testing::VirtualClock clock;
-  tr_ = std::make_unique<ui::forms::TWtransl>();
+  tr_ = std::make_unique<ui::forms::FormTranslator>();
   Use("EN:>Cancel\nDE:>Abbrechen\n\n");
   EXPECT_FALSE(tr_->ReleaseTimerRunning());
   EXPECT_EQ(De("Cancel"), "Abbrechen");
   EXPECT_TRUE(tr_->ReleaseTimerRunning());
   WriteFile(file_, "EN:>Cancel\nDE:>Stornieren\n\n");
-  clock.Advance(TWtransl::kReleaseMs - 1);
+  clock.Advance(FormTranslator::kReleaseMs - 1);
   platform::Timers().FireDue();
   EXPECT_EQ(tr_->LoadedKey(), "ENDE");
   EXPECT_EQ(De("Cancel"), "Abbrechen") << "still the tables loaded before";
-  clock.Advance(TWtransl::kReleaseMs);  // each pass restarts the period
+  clock.Advance(FormTranslator::kReleaseMs);  // each pass restarts the period
   platform::Timers().FireDue();
   EXPECT_EQ(tr_->LoadedKey(), "");
   EXPECT_EQ(tr_->EntryCount(), 0u);
@@ -425,8 +425,8 @@ TEST_F(TranslatorTest, SaveAllTranslatesNothingAndWritesNothing) {
 
 // Instances of the module that use the language file of the test.
 std::string g_languageFile;
-plugin::TdekPlugin* CreateTranslatedModule(VlCallRec* rec) {
-  auto* p = new module::TaPlugin(rec);
+plugin::ModuleBase* CreateTranslatedModule(VlCallRec* rec) {
+  auto* p = new module::VorlaneModule(rec);
   p->UseLanguageFile(g_languageFile);
   return p;
 }
@@ -451,10 +451,10 @@ class TranslatorModuleTest : public ::testing::Test {
     p.Text("LANGUAGE", language);
     return testing::Command(id_, p, "EVENTS-SUPPORT");
   }
-  module::TaPlugin& Module() {
+  module::VorlaneModule& Module() {
     VlCallRec r = testing::Rec(id_);
     instance_ = plugin::FindPlugin(&r);
-    return dynamic_cast<module::TaPlugin&>(*instance_);
+    return dynamic_cast<module::VorlaneModule&>(*instance_);
   }
   // The log lines a data call for the export role without data writes.
   std::vector<std::string> LogOfAnEmptyExport() {
@@ -474,7 +474,7 @@ class TranslatorModuleTest : public ::testing::Test {
   std::string ini_ = sandbox_.File("vorlane.ini");
   testing::ScopedPluginClass class_{&CreateTranslatedModule};
   uint32_t id_ = testing::NewInstanceId();
-  std::shared_ptr<plugin::TdekPlugin> instance_;
+  std::shared_ptr<plugin::ModuleBase> instance_;
 };
 
 const char* const kGerman =

@@ -36,7 +36,7 @@ class FilterPageTest : public DialogTest {
   bool SaveEnabled() const { return page_->btnFilterSave->Enabled(); }
   bool DeleteEnabled() const { return page_->btnDelFilter->Enabled(); }
 
-  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  std::unique_ptr<ui::options::OptionsDialog> dialog_;
   ui::options::FilterPage* page_ = nullptr;
   ui::forms::ColumnGrid* grid_ = nullptr;
 };
@@ -201,7 +201,7 @@ TEST_F(FilterPageTest, ABadRegularExpressionIsRefusedOnEntry) {
 
 TEST_F(DialogTest, OkWritesTheGridIntoItsCarrier) {
   Store("[Instance7.Common]\r\nFilter=1||0||ERR||0%0D%0A\r\n");
-  Run([](ui::options::TfrmOption& d) {
+  Run([](ui::options::OptionsDialog& d) {
     ui::forms::ColumnGrid& grid = *d.Filter().Filters;
     EXPECT_EQ(grid.Cell(2, 1), "ERR");
     EXPECT_TRUE(d.Filter().btnFilterSave->Enabled());

@@ -10,7 +10,7 @@
 namespace vorlane::testing {
 namespace {
 
-using ui::options::TfrmOption;
+using ui::options::OptionsDialog;
 
 TEST_F(DialogTest, AnEmptyStoreShowsTheInitialValuesCentredOverTheHost) {
   auto d = Make();
@@ -82,7 +82,7 @@ TEST_F(DialogTest, TheOpeningPageComesFromTheCallersModuleTypes) {
     ASSERT_EQ(Command(id, load, "LOAD"), 0);
     std::string page, title;
     platform::SetModalHook([&](platform::WindowHandle h) {
-      auto* d = dynamic_cast<TfrmOption*>(ui::forms::Control::FromHandle(h));
+      auto* d = dynamic_cast<OptionsDialog*>(ui::forms::Control::FromHandle(h));
       ASSERT_NE(d, nullptr);
       page = d->nb->ActivePage();
       title = d->lblTitle->Caption();
@@ -99,7 +99,7 @@ TEST_F(DialogTest, TheOpeningPageComesFromTheCallersModuleTypes) {
 }
 
 TEST_F(DialogTest, TheSideBarShowsThePageOfEachButtonAndIgnoresOthers) {
-  Run([](TfrmOption& d) {
+  Run([](OptionsDialog& d) {
     const std::pair<int32_t, const char*> pages[] = {{0, "p_0_0"},  {10, "p_1_0"}, {11, "p_1_1"},
                                                      {12, "p_1_2"}, {13, "p_1_3"}, {14, "p_1_4"}};
     for (auto [number, name] : pages) {
@@ -120,7 +120,7 @@ TEST_F(DialogTest, CancelAfterAMoveKeepsOnlyTheBounds) {
   FileAnswers files;
   files.file = sandbox_.File("rules.flt");
   WriteFile(files.file, "Contains\tText\tERR\tIgnore\r\n");
-  EXPECT_EQ(Run([&](TfrmOption& d) {
+  EXPECT_EQ(Run([&](OptionsDialog& d) {
               Type(*d.Find<ui::forms::Edit>("BegSign"), "#02");
               Click(*d.Find<ui::forms::Control>("btnFilterOpen"));  // remembers the file chosen
               Person(d).WidgetBoundsChanged({50, 60, 650, 600});
@@ -138,14 +138,14 @@ TEST_F(DialogTest, CancelAfterAMoveKeepsOnlyTheBounds) {
 }
 
 TEST_F(DialogTest, EveryWayButOkIsCancel) {
-  const std::pair<const char*, std::function<void(TfrmOption&)>> ways[] = {
-      {"Cancel button", [](TfrmOption& d) { Click(*d.btnCancel); }},
-      {"close button", [](TfrmOption& d) { Person(d).WidgetCloseRequested(); }},
-      {"Escape released", [](TfrmOption& d) { KeyPress(d, ui::forms::key::Escape); }},
+  const std::pair<const char*, std::function<void(OptionsDialog&)>> ways[] = {
+      {"Cancel button", [](OptionsDialog& d) { Click(*d.btnCancel); }},
+      {"close button", [](OptionsDialog& d) { Person(d).WidgetCloseRequested(); }},
+      {"Escape released", [](OptionsDialog& d) { KeyPress(d, ui::forms::key::Escape); }},
   };
   for (const auto& [name, way] : ways) {
     Store("");
-    EXPECT_EQ(Run([&](TfrmOption& d) {
+    EXPECT_EQ(Run([&](OptionsDialog& d) {
                 Type(*d.Find<ui::forms::Edit>("EndSign"), "#03");
                 way(d);
               }),
@@ -159,7 +159,7 @@ TEST_F(DialogTest, EveryWayButOkIsCancel) {
 TEST_F(DialogTest, OkWritesEveryMappedValue) {
   Store("[Instance7.Common]\r\nParser config=Temperature|TEMP|2|Float|||;|3||||%0D%0A\r\nRequests=0|HELLO|ONCE%0D%0A\r\n"
         "Interval between requests=250\r\n");
-  EXPECT_EQ(Run([](TfrmOption& d) {
+  EXPECT_EQ(Run([](OptionsDialog& d) {
               Type(*d.Find<ui::forms::Edit>("BegSign"), "#02");
               Click(*d.Find<ui::forms::Control>("chkEndSignRE"));
               Type(*d.Find<ui::forms::SpinEdit>("spSplitTimeout"), "750");
@@ -183,12 +183,12 @@ TEST_F(DialogTest, OkWritesEveryMappedValue) {
 }
 
 TEST_F(DialogTest, TextIsStoredInTheAnsiCodePage) {
-  Run([](TfrmOption& d) {
+  Run([](OptionsDialog& d) {
     Type(*d.Find<ui::forms::Edit>("BegSign"), "\xC3\xA9");  // é in UTF-8
     Click(*d.btnOK);
   });
   EXPECT_EQ(Stored("Common", "Start string"), "\xE9");
-  config::TDataSourceCfg cfg;
+  config::DataSourceSettings cfg;
   module_.LoadSettings(&properties_, &cfg);
   EXPECT_EQ(cfg.BegSign_Text, "\xE9") << "the configuration reads the same bytes";
   EXPECT_EQ(ui::forms::GetPath(*Make(), "BegSign.Text"), ui::forms::PropertyValue(std::string("\xC3\xA9")));
@@ -196,7 +196,7 @@ TEST_F(DialogTest, TextIsStoredInTheAnsiCodePage) {
 
 TEST_F(DialogTest, EscapeThatEndsAnInPlaceEditDoesNotCancel) {
   int escapes = 0;
-  EXPECT_EQ(Run([&](TfrmOption& d) {
+  EXPECT_EQ(Run([&](OptionsDialog& d) {
               d.NavBar->SetActiveNavBarPage(12);
               ui::forms::ColumnGrid& grid = *d.Find<ui::forms::ColumnGrid>("Filters");
               Click(*d.Find<ui::forms::Control>("btnAddFilter"));
@@ -218,7 +218,7 @@ TEST_F(DialogTest, HelpOpensTheModulesHelpFileAtTheControlsContext) {
     asked.push_back(r);
     return true;
   });
-  Run([](TfrmOption& d) {
+  Run([](OptionsDialog& d) {
     for (const char* name : {"BegSign", "btnOK", "Filters", "comboChar", "FmtDate"})
       Person(d).WidgetHelp(d.Find<ui::forms::Control>(name)->Handle());
     Person(d).WidgetHelp(d.Handle());

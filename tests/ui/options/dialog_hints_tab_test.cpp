@@ -41,12 +41,12 @@ TEST_P(DialogInLanguage, HintsShowTranslatedAndTabFollowsTheLayout) {
   std::string code = GetParam();
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   module_.UseLanguageFile(file);
-  ui::forms::TWtransl reference;
+  ui::forms::FormTranslator reference;
   reference.LanguageFile = file;
   const std::string signHint = reference.TranslateString(code, kSignHint);
   ASSERT_NE(signHint, kSignHint);
   Store("[Instance7.Common]\r\nParser config=W|W|1|Float|2|5||||||%0D%0A\r\n");
-  Run([&](ui::options::TfrmOption& d) {
+  Run([&](ui::options::OptionsDialog& d) {
     auto find = [&d](const char* name) -> Control& { return *d.Find<Control>(name); };
     EXPECT_EQ(HintShown(find("BegSign")), signHint);
     EXPECT_EQ(HintShown(find("btnOpen")), reference.TranslateString(code, "Load from file"));

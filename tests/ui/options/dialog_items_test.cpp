@@ -59,7 +59,7 @@ class ItemsPageTest : public DialogTest {
   };
   std::vector<Asked> prompts;
   std::deque<std::string> answers;
-  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  std::unique_ptr<ui::options::OptionsDialog> dialog_;
   ui::options::ItemsPage* page_ = nullptr;
   ui::forms::ParamTree* tree_ = nullptr;
 };
@@ -334,7 +334,7 @@ TEST_F(ItemsPageTest, BindingFilesSaveAndLoadAppendingOnNo) {
 TEST_F(DialogTest, OkWritesTheTreeIntoItsCarrierAndEscapeEndsAnEditFirst) {
   Store("[Instance7.Common]\r\nParser config=Weight|W|1|Float|2|5|||||||%0D%0A\r\n");
   MessageAnswers boxes(platform::MessageAnswer::Ok);
-  EXPECT_EQ(Run([](ui::options::TfrmOption& d) {
+  EXPECT_EQ(Run([](ui::options::OptionsDialog& d) {
               ui::options::ItemsPage& page = d.Items();
               EXPECT_TRUE(page.btnSave->Enabled()) << "refreshed when shown";
               Node& item = *page.Root()->Children().at(0);
@@ -405,7 +405,7 @@ TEST_F(DialogTest, TheParserTypesFollowTheLanguageAndAreStillWrittenAsNumbers) {
 
 TEST_F(DialogTest, TheSecondEscapeAfterAnInPlaceEditCancels) {
   Store("[Instance7.Common]\r\nParser config=W|W|1|Float|2|5||||||%0D%0A\r\n");
-  EXPECT_EQ(Run([](ui::options::TfrmOption& d) {
+  EXPECT_EQ(Run([](ui::options::OptionsDialog& d) {
               ui::forms::ParamTree::Node& length = *d.Items().Root()->Children().at(0)->Children().at(5);
               d.Param->ClickParam(length, 0);
               Person(d).WidgetKey(ui::forms::key::Escape, true);  // the editor's key: no preview while it is open

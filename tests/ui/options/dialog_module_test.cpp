@@ -36,9 +36,9 @@ class DialogModuleTest : public ::testing::Test {
     return n > 0 && data ? std::string(static_cast<const char*>(data), static_cast<size_t>(n)) : std::string();
   }
   // ShowOptionsDialog with the dialog driven by `drive`; the result value.
-  intptr_t Show(uint32_t id, const std::function<void(ui::options::TfrmOption&)>& drive) {
+  intptr_t Show(uint32_t id, const std::function<void(ui::options::OptionsDialog&)>& drive) {
     platform::SetModalHook([&](platform::WindowHandle h) {
-      auto* d = dynamic_cast<ui::options::TfrmOption*>(ui::forms::Control::FromHandle(h));
+      auto* d = dynamic_cast<ui::options::OptionsDialog*>(ui::forms::Control::FromHandle(h));
       ASSERT_NE(d, nullptr);
       drive(*d);
     });
@@ -60,7 +60,7 @@ class DialogModuleTest : public ::testing::Test {
 TEST_F(DialogModuleTest, OkSwapsInTheStoredConfigurationEverywhere) {
   uint32_t a = Start(), b = Start();
   EXPECT_EQ(Packets(a, "A1\rB2\x03", 1), "A1<{[::]}>");
-  EXPECT_EQ(Show(a, [](ui::options::TfrmOption& d) {
+  EXPECT_EQ(Show(a, [](ui::options::OptionsDialog& d) {
               EXPECT_EQ(d.Tag(), 10) << "no query role: the Data packet page";
               Type(*d.Find<ui::forms::Edit>("EndSign"), "#03");
               Click(*d.btnOK);
@@ -77,7 +77,7 @@ TEST_F(DialogModuleTest, OkSwapsInTheStoredConfigurationEverywhere) {
 
 TEST_F(DialogModuleTest, CancelKeepsTheConfiguration) {
   uint32_t a = Start();
-  EXPECT_EQ(Show(a, [](ui::options::TfrmOption& d) {
+  EXPECT_EQ(Show(a, [](ui::options::OptionsDialog& d) {
               Type(*d.Find<ui::forms::Edit>("EndSign"), "#03");
               Click(*d.btnCancel);
             }),

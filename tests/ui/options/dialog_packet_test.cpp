@@ -21,7 +21,7 @@ Enabled Now(const ui::options::PacketPage& p) {
 }
 
 TEST_F(DialogTest, SplitModeAndStartSignDecideWhatIsEnabled) {
-  Run([](ui::options::TfrmOption& d) {
+  Run([](ui::options::OptionsDialog& d) {
     ui::options::PacketPage& p = d.Packet();
     EXPECT_EQ(Now(p), (Enabled{true, true, false, false})) << "signs, but no start sign";
     Type(*p.BegSign, "#02");

@@ -34,7 +34,7 @@ class PresetTest : public DialogTest {
 
   // Opens the "Load & Save" menu and picks the entry of that caption
   // (none when empty); the captions shown.
-  Entries Menu(ui::options::TfrmOption& d, const std::string& choose = {}) {
+  Entries Menu(ui::options::OptionsDialog& d, const std::string& choose = {}) {
     choose_ = choose;
     Click(*d.btnPreset);
     Entries shown;
@@ -42,7 +42,7 @@ class PresetTest : public DialogTest {
     return shown;
   }
   // Every mapped value of the dialog, the carriers written from their controls.
-  Snapshot Values(ui::options::TfrmOption& d) {
+  Snapshot Values(ui::options::OptionsDialog& d) {
     d.WriteCarriers();
     Snapshot values;
     for (const std::string& line : properties_) {
@@ -55,7 +55,7 @@ class PresetTest : public DialogTest {
     return values;
   }
   // A value other than the initial one on every page.
-  static void Fill(ui::options::TfrmOption& d) {
+  static void Fill(ui::options::OptionsDialog& d) {
     d.SetBounds(30, 40, 520, 540);
     d.OpenDialog->SetFileName("in.bnd");
     d.OpenDialog->SetFilterIndex(2);
@@ -81,7 +81,7 @@ class PresetTest : public DialogTest {
     for (const auto& [path, value] : values) ASSERT_TRUE(ui::forms::SetPath(d, path, value)) << path;
     d.Translation().ShowRemembered();  // as a loaded dialog shows its maps
   }
-  void ExpectLocationRestored(ui::options::TfrmOption& d, const std::string& iniFile) {
+  void ExpectLocationRestored(ui::options::OptionsDialog& d, const std::string& iniFile) {
     EXPECT_EQ(module_.IniFile, iniFile);
     EXPECT_EQ(module_.INISectionPrefix, "Instance7");
     EXPECT_EQ(d.OpenDialog->Filter(), ui::options::kOptionsFileFilter);
@@ -185,7 +185,7 @@ TEST_F(PresetTest, LoadingAPresetLeavesAModuleOnTheRegistryThere) {
   module_.RegistryPath = "\\Software\\Vorlane\\Presets\\";
   const std::string presetText = "[Common]\r\nStart string=#05\r\nRequests=1|PING|PORT-OPEN%0D%0A\r\n";
   WriteFile(folder_ + "serial.ini", presetText);
-  EXPECT_EQ(Run([&](ui::options::TfrmOption& d) {
+  EXPECT_EQ(Run([&](ui::options::OptionsDialog& d) {
               Menu(d, "serial");
               EXPECT_EQ(d.Packet().BegSign->Text(), "#05") << "read from the preset file";
               EXPECT_EQ(d.RequestPage().Requests->Caption(0), "PING");
@@ -234,7 +234,7 @@ TEST_F(PresetTest, LoadAndCancelKeepTheModulesSettings) {
   Store("[Instance7.Common]\r\nStart string=#07\r\nRequests=1|A|ONCE%0D%0A\r\n");
   const std::string before = ReadFile(ini_);
   WriteFile(folder_ + "other.ini", "[Common]\r\nStart string=#05\r\nRequests=0|B|ONCE%0D%0A\r\nLeft=55\r\n");
-  EXPECT_EQ(Run([&](ui::options::TfrmOption& d) {
+  EXPECT_EQ(Run([&](ui::options::OptionsDialog& d) {
               Menu(d, "other");
               EXPECT_EQ(d.Packet().BegSign->Text(), "#05");
               EXPECT_EQ(d.Left(), 55);

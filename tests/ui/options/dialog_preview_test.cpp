@@ -34,7 +34,7 @@ class PreviewPageTest : public DialogTest {
   ui::forms::StringList Lines() const { return page_->lvPreview->GetStrings(ui::forms::prop::Items); }
 
   VirtualClock clock_;
-  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  std::unique_ptr<ui::options::OptionsDialog> dialog_;
   PreviewPage* page_ = nullptr;
 };
 
@@ -257,7 +257,7 @@ TEST_F(PreviewModuleTest, TheConfigurationInUseAndTheStoreStayAsTheyWere) {
 
   bool shown = false;
   platform::SetModalHook([&](platform::WindowHandle h) {
-    auto* d = dynamic_cast<ui::options::TfrmOption*>(ui::forms::Control::FromHandle(h));
+    auto* d = dynamic_cast<ui::options::OptionsDialog*>(ui::forms::Control::FromHandle(h));
     ASSERT_NE(d, nullptr);
     d->NavBar->SetActiveNavBarPage(15);
     Type(*d->Packet().EndSign, ";");

@@ -18,11 +18,11 @@ class RequestsPageTest : public DialogTest {
  protected:
   // The options dialog on the Requests page, worked by `drive`; every
   // request dialog it opens meanwhile is worked by `request`.
-  int32_t RunRequests(const std::function<void(ui::options::TfrmOption&)>& drive,
-                      const std::function<void(ui::options::TfrmRequest&)>& request) {
-    ui::options::TfrmOption dialog(options_, properties_, captions_, 0);
+  int32_t RunRequests(const std::function<void(ui::options::OptionsDialog&)>& drive,
+                      const std::function<void(ui::options::RequestDialog&)>& request) {
+    ui::options::OptionsDialog dialog(options_, properties_, captions_, 0);
     platform::SetModalHook([&](platform::WindowHandle h) {
-      if (auto* r = dynamic_cast<ui::options::TfrmRequest*>(ui::forms::Control::FromHandle(h))) {
+      if (auto* r = dynamic_cast<ui::options::RequestDialog*>(ui::forms::Control::FromHandle(h))) {
         ++requestDialogs_;
         request(*r);
       } else {
@@ -33,12 +33,12 @@ class RequestsPageTest : public DialogTest {
     platform::SetModalHook(nullptr);
     return result;
   }
-  static ui::options::RequestsPage& Page(ui::options::TfrmOption& d) { return d.RequestPage(); }
+  static ui::options::RequestsPage& Page(ui::options::OptionsDialog& d) { return d.RequestPage(); }
   int requestDialogs_ = 0;
 };
 
 // The request dialog answered as the person: #01#03, polled every 2 seconds.
-void EveryTwoSeconds(ui::options::TfrmRequest& r) {
+void EveryTwoSeconds(ui::options::RequestDialog& r) {
   Type(*r.edtRequest, "#01#03");
   Click(*r.rbEvery);
   Type(*r.spEvery, "2");
@@ -49,7 +49,7 @@ void EveryTwoSeconds(ui::options::TfrmRequest& r) {
 TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
   const std::string line = "#01#03|EVERY-2-1,TIMEOUT-500";
   ASSERT_EQ(RunRequests(
-                [&](ui::options::TfrmOption& d) {
+                [&](ui::options::OptionsDialog& d) {
                   ui::options::RequestsPage& p = Page(d);
                   EXPECT_FALSE(p.btnSaveReq->Enabled());
                   EXPECT_FALSE(p.btnDelReq->Enabled());
@@ -79,7 +79,7 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
   std::string shownRequest, shownMode;
   bool waitShown = false;
   ASSERT_EQ(RunRequests(
-                [&](ui::options::TfrmOption& d) {
+                [&](ui::options::OptionsDialog& d) {
                   ui::options::RequestsPage& p = Page(d);
                   ASSERT_EQ(p.Requests->Count(), 1);
                   EXPECT_FALSE(p.Requests->Checked(0));
@@ -94,7 +94,7 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
                   EXPECT_EQ(p.Requests->SubItem(0, 0), "EVERY-2-1,TIMEOUT-500");
                   Click(*d.btnOK);
                 },
-                [&](ui::options::TfrmRequest& r) {
+                [&](ui::options::RequestDialog& r) {
                   shownRequest = r.edtRequest->Text();
                   shownMode = r.ModeText();
                   waitShown = r.chkWaitResponse->Checked();
@@ -111,7 +111,7 @@ TEST_F(RequestsPageTest, AddUncheckAndChangeAgainAsThePersonDoes) {
 TEST_F(RequestsPageTest, CancelledRequestDialogsChangeNothing) {
   Store("[Instance7.Common]\r\nRequests=1|A|ONCE%0D%0A\r\n");
   RunRequests(
-      [&](ui::options::TfrmOption& d) {
+      [&](ui::options::OptionsDialog& d) {
         ui::options::RequestsPage& p = Page(d);
         Click(*p.btnAddReq);
         EXPECT_EQ(p.Requests->Count(), 1);
@@ -120,7 +120,7 @@ TEST_F(RequestsPageTest, CancelledRequestDialogsChangeNothing) {
         EXPECT_EQ(p.Requests->Rows(), (Rows{{{"A", "ONCE"}, true}}));
         Click(*d.btnOK);
       },
-      [](ui::options::TfrmRequest& r) {
+      [](ui::options::RequestDialog& r) {
         Type(*r.edtRequest, "changed");
         Click(*r.btnCancel);
       });

@@ -55,7 +55,7 @@ TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
     EXPECT_NE(asked.find("WEIGHT: Float"), std::string::npos) << asked;
     EXPECT_NE(asked.find("Apply these settings"), std::string::npos) << asked;
     EXPECT_EQ(dialog->Packet().EndSign->Text(), "#0D") << "No leaves the pages as they were";
-    config::TDataSourceCfg now;
+    config::DataSourceSettings now;
     dialog->CurrentConfiguration(now);
     EXPECT_EQ(now.Param_Hint, "");
   }
@@ -64,7 +64,7 @@ TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
   EXPECT_EQ(dialog->Packet().BegSign->Text(), "#02");
   EXPECT_EQ(dialog->Packet().EndSign->Text(), "#03");
   EXPECT_EQ(dialog->Packet().LenSign->Value(), expected.config->LenSign_Value);
-  config::TDataSourceCfg now;
+  config::DataSourceSettings now;
   dialog->CurrentConfiguration(now);
   EXPECT_EQ(now.Param_Hint, expected.config->Param_Hint) << "the item tree holds the proposed items";
   EXPECT_EQ(now.Filters_Hint, expected.config->Filters_Hint);
@@ -87,7 +87,7 @@ TEST_F(SuggestButtonTest, CancelKeepsTheStoreOkStoresTheProposal) {
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     MessageAnswers yes(platform::MessageAnswer::Yes);
-    Run([&](ui::options::TfrmOption& d) {
+    Run([&](ui::options::OptionsDialog& d) {
       d.NavBar->SetActiveNavBarPage(15);
       Type(*d.Preview().memPreviewData, kScale);
       Click(*d.Preview().btnPreviewSuggest);

@@ -25,7 +25,7 @@ class TranslationPageTest : public DialogTest {
   void Select(int32_t code) { Pick(*page_->comboChar, code); }
   void Mode(int32_t mode) { Click(*page_->rgTransMode->Buttons().at(mode)); }
 
-  std::unique_ptr<ui::options::TfrmOption> dialog_;
+  std::unique_ptr<ui::options::OptionsDialog> dialog_;
   ui::options::TranslationPage* page_ = nullptr;
 };
 
@@ -150,13 +150,13 @@ TEST(TranslationMapLines, ShownAsTheirMode) {
   for (const Case& c : cases) {
     RegistrySandbox sandbox;
     VlCallRec rec = Rec(NewInstanceId());
-    plugin::TdekPlugin module(&rec);
+    plugin::ModuleBase module(&rec);
     module.IniFile = sandbox.File("t.ini");
     std::string map = "%0D%0A%0D%0A%0D%0A";
     for (int i = 3; i < 68; ++i) map += "%0D%0A";
     WriteFile(module.IniFile, "[Translation]\r\nCharacter=65\r\nMap0=" + map + std::string(c.line) + "%0D%0A\r\n");
     vorlane::module::PluginOptionsHost host(module);
-    ui::options::TfrmOption d(host, config::DataSourcePropertyMap(), vorlane::module::BuildCharCaptions(), 11);
+    ui::options::OptionsDialog d(host, config::DataSourcePropertyMap(), vorlane::module::BuildCharCaptions(), 11);
     ui::options::TranslationPage& p = d.Translation();
     EXPECT_EQ(p.comboChar->ItemIndex(), 65) << c.line;
     EXPECT_EQ(p.rgTransMode->ItemIndex(), c.mode) << c.line;
@@ -174,17 +174,17 @@ TEST(TranslationMapLines, CaseConversionLine) {
   for (const auto& [line, index] : cases) {
     RegistrySandbox sandbox;
     VlCallRec rec = Rec(NewInstanceId());
-    plugin::TdekPlugin module(&rec);
+    plugin::ModuleBase module(&rec);
     module.IniFile = sandbox.File("t.ini");
     WriteFile(module.IniFile, std::string("[Translation]\r\nMap0=N%0D%0AN%0D%0A") + line + "%0D%0A\r\n");
     vorlane::module::PluginOptionsHost host(module);
-    ui::options::TfrmOption d(host, config::DataSourcePropertyMap(), vorlane::module::BuildCharCaptions(), 11);
+    ui::options::OptionsDialog d(host, config::DataSourcePropertyMap(), vorlane::module::BuildCharCaptions(), 11);
     EXPECT_EQ(d.Translation().rgCharReg->ItemIndex(), index) << line;
   }
 }
 
 TEST_F(DialogTest, MapsAndChoicesGoThroughTheStore) {
-  Run([](ui::options::TfrmOption& d) {
+  Run([](ui::options::OptionsDialog& d) {
     ui::options::TranslationPage& p = d.Translation();
     Pick(*p.comboTransDirection, 2);
     Pick(*p.comboChar, 1);
@@ -201,7 +201,7 @@ TEST_F(DialogTest, MapsAndChoicesGoThroughTheStore) {
   EXPECT_EQ(p.comboChar->ItemIndex(), 1);
   EXPECT_EQ(p.rgTransMode->ItemIndex(), kReplaceString);
   EXPECT_EQ(p.edtTransStr->Text(), " a+b ");
-  config::TDataSourceCfg cfg;
+  config::DataSourceSettings cfg;
   module_.LoadSettings(&properties_, &cfg);
   EXPECT_EQ(cfg.MapTransl2_Strings.Lines, (std::vector<std::string>{"", "", "", "", "S a+b "}));
 }

@@ -18,7 +18,7 @@
 #include "config/cfg_options.h"
 #include "support/config_test_support.h"
 #include "module/module_hosts.h"
-#include "module/plugin_dm.h"
+#include "module/vorlane_module.h"
 #include "ui/forms/translator.h"
 #include "ui/forms/column_grid.h"
 #include "ui/options/options_dialog.h"
@@ -55,7 +55,7 @@ std::vector<std::string> WalkTheModule(const std::string& lng, const std::string
   std::memset(&rec, 0, sizeof rec);
   rec.RecSize = sizeof rec;
   rec.InstanceID = 0x7A22;
-  module::TaPlugin module(&rec);
+  module::VorlaneModule module(&rec);
   module.IniFile = ini;
   module.UseLanguageFile(lng);
   module.ApplyLanguage();
@@ -63,7 +63,7 @@ std::vector<std::string> WalkTheModule(const std::string& lng, const std::string
     module::PluginOptionsHost host(module);
     const std::vector<std::string> properties = config::DataSourcePropertyMap();
     const std::vector<std::string> captions = module::BuildCharCaptions();
-    TfrmOption dialog(host, properties, captions, 10);
+    OptionsDialog dialog(host, properties, captions, 10);
     auto request = PrepareRequestDialog(dialog, [&](Form& f) { module.TranslateForm(f); });
     QueryDialog query;
     module.TranslateForm(query);
@@ -156,13 +156,13 @@ TEST(ShippedLanguageFiles, FilterEntriesTranslatedKeepTheirPositions) {
   std::memset(&rec, 0, sizeof rec);
   rec.RecSize = sizeof rec;
   rec.InstanceID = 0x7A23;
-  module::TaPlugin module(&rec);
+  module::VorlaneModule module(&rec);
   module.IniFile = scratch / "vorlane.ini";
   module.UseLanguageFile((fs::path(VORLANE_SOURCE_DIR) / "lang" / "vorlane_de.lng").string());
   module::PluginOptionsHost host(module);
   const std::vector<std::string> properties = config::DataSourcePropertyMap();
   const std::vector<std::string> captions = module::BuildCharCaptions();
-  TfrmOption dialog(host, properties, captions, 10);
+  OptionsDialog dialog(host, properties, captions, 10);
   ColumnGrid& grid = *dialog.Filter().Filters;
   FilterTextToGrid("1||1||T=||1\r\n2||0||E||0\r\n", grid);
   EXPECT_EQ(grid.Cell(0, 1), "Enth\xC3\xA4lt");

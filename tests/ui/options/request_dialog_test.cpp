@@ -21,15 +21,15 @@ platform::WidgetEvents& Person(ui::forms::Control& c) { return c; }
 
 struct Prepared {
   Prepared() { dlg->Prepare(); }
-  std::unique_ptr<ui::options::TfrmRequest> dlg = std::make_unique<ui::options::TfrmRequest>();
-  ui::options::TfrmRequest& operator*() { return *dlg; }
-  ui::options::TfrmRequest* operator->() { return dlg.get(); }
+  std::unique_ptr<ui::options::RequestDialog> dlg = std::make_unique<ui::options::RequestDialog>();
+  ui::options::RequestDialog& operator*() { return *dlg; }
+  ui::options::RequestDialog* operator->() { return dlg.get(); }
 };
 
 TEST(RequestDialogTest, TheFormHasTheClientSizeAndDefaultsOfAnOpening) {
   Prepared d;
-  EXPECT_EQ(d->ClientWidth(), TfrmRequest::kClientWidth);
-  EXPECT_EQ(d->ClientHeight(), TfrmRequest::kClientHeight);
+  EXPECT_EQ(d->ClientWidth(), RequestDialog::kClientWidth);
+  EXPECT_EQ(d->ClientHeight(), RequestDialog::kClientHeight);
   EXPECT_FALSE(d->Sizeable());
   EXPECT_EQ(d->Font().name, "Tahoma");
   EXPECT_EQ(d->edtHotkey->HotKey(), 57409);
@@ -38,34 +38,34 @@ TEST(RequestDialogTest, TheFormHasTheClientSizeAndDefaultsOfAnOpening) {
   EXPECT_EQ(d->ModeText(), "EVERY-1000-0,TIMEOUT-500");
   d->rbSpecTime->Click();
   EXPECT_EQ(d->ModeText(), "TIME-00:01:00;00:05:00,TIMEOUT-500");
-  ui::options::TfrmRequest fresh;
+  ui::options::RequestDialog fresh;
   EXPECT_EQ(fresh.ModeText(), "ONCE") << "the form itself starts without waiting";
 }
 
 TEST(RequestDialogTest, ModeTextFromTheControls) {
   struct Case {
     const char* name;
-    std::function<void(ui::options::TfrmRequest&)> set;
+    std::function<void(ui::options::RequestDialog&)> set;
     const char* expected;
   };
   const Case cases[] = {
       {"every 2 seconds, 500 ms wait",
-       [](ui::options::TfrmRequest& d) {
+       [](ui::options::RequestDialog& d) {
          d.rbEvery->Click();
          d.spEvery->SetValue(2);
          d.comboUnit->SetItemIndex(1);
        },
        "EVERY-2-1,TIMEOUT-500"},
-      {"hot key", [](ui::options::TfrmRequest& d) { d.rbHotkey->Click(); }, "HOTKEY - Shift+Ctrl+Alt+A-E041,TIMEOUT-500"},
+      {"hot key", [](ui::options::RequestDialog& d) { d.rbHotkey->Click(); }, "HOTKEY - Shift+Ctrl+Alt+A-E041,TIMEOUT-500"},
       {"hot key Ctrl+F5, no wait",
-       [](ui::options::TfrmRequest& d) {
+       [](ui::options::RequestDialog& d) {
          d.rbHotkey->Click();
          d.edtHotkey->SetHotKey(ui::forms::kScCtrl | 0x74);
          d.chkWaitResponse->Click();
        },
        "HOTKEY - Ctrl+F5-4074"},
       {"button caption loses commas and bars",
-       [](ui::options::TfrmRequest& d) {
+       [](ui::options::RequestDialog& d) {
          d.chkWaitResponse->Click();
          d.chkShowButton->Click();
          d.edtCaption->SetText("a,b|c");
@@ -76,14 +76,14 @@ TEST(RequestDialogTest, ModeTextFromTheControls) {
        },
        "ONCE,BUTTON-a b c;10;20;80;30"},
       {"byte delay only above 0",
-       [](ui::options::TfrmRequest& d) {
+       [](ui::options::RequestDialog& d) {
          d.rbPortOpen->Click();
          d.spByteInt->SetValue(20);
          d.spResponseTimeout->SetValue(800);
        },
        "PORT-OPEN,TIMEOUT-800,DELAY-20"},
-      {"no mode checked", [](ui::options::TfrmRequest& d) { d.rbOnce->SetChecked(false); }, ",TIMEOUT-500"},
-      {"spin values stay in range", [](ui::options::TfrmRequest& d) {
+      {"no mode checked", [](ui::options::RequestDialog& d) { d.rbOnce->SetChecked(false); }, ",TIMEOUT-500"},
+      {"spin values stay in range", [](ui::options::RequestDialog& d) {
          d.rbEvery->Click();
          d.spEvery->SetValue(0);
          d.spResponseTimeout->SetValue(5);
@@ -249,7 +249,7 @@ TEST(RequestDialogTest, OverTheOptionsDialogItTakesItsWindowAndHelpFile) {
   EXPECT_EQ(translated, 1);
   EXPECT_EQ(d->OwnerWindow(), 0x4242u) << "the options dialog has no window yet: its owner's";
   EXPECT_EQ(d->HelpFile(), "/m/vorlane.chm");
-  EXPECT_EQ(d->HelpContext(), TfrmRequest::kHelpContext);
+  EXPECT_EQ(d->HelpContext(), RequestDialog::kHelpContext);
   options.CreateHandle();
   EXPECT_EQ(ui::options::PrepareRequestDialog(options, nullptr)->OwnerWindow(), options.Handle());
 }
@@ -273,7 +273,7 @@ TEST(RequestDialogTest, TranslatedDialogKeepsItsModeTexts) {
       << "Encoding=utf-8\n\nEN:>Request options\nDE:>Anfrageoptionen\n\nEN:>Second\nDE:>Sekunde\n\n"
          "EN:>Millisecond\nDE:>Millisekunde\n\nEN:>By hotkey\nDE:>Per Tastenk\xC3\xBCrzel\n\n"
          "EN:>Caption\nDE:>Beschriftung\n\n";
-  ui::forms::TWtransl tr;
+  ui::forms::FormTranslator tr;
   tr.LanguageFile = dir / "app.lng";
   auto d = ui::options::PrepareRequestDialog(0, [&](Form& f) { tr.Translate("DE", &f, "EN"); });
   EXPECT_EQ(d->Caption(), "Anfrageoptionen");

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "capture.h"
+#include "sources/capture.h"
 #include "platform/widgets.h"
 #include "ui/options/request_dialog.h"
 #include "ui/forms/translator.h"
@@ -158,7 +158,7 @@ void Untranslated(HWND owner, const std::string& dir) {
 }
 
 void Translated(HWND owner, const std::string& dir) {
-  ui::forms::TWtransl tr;
+  ui::forms::FormTranslator tr;
   tr.LanguageFile = TempLanguageFile("vorlane-demo-de.lng", kGerman);
   auto d = ui::options::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner),
                                     [&](ui::forms::Form& f) { tr.Translate("DE", &f, "EN"); });
@@ -180,7 +180,7 @@ void Translated(HWND owner, const std::string& dir) {
 }
 
 void RightToLeft(HWND owner, const std::string& dir) {
-  ui::forms::TWtransl tr;
+  ui::forms::FormTranslator tr;
   tr.LanguageFile = TempLanguageFile("vorlane-demo-he.lng", kHebrew);
   auto d = ui::options::PrepareRequestDialog(reinterpret_cast<platform::WindowHandle>(owner),
                                     [&](ui::forms::Form& f) { tr.Translate("HE", &f, "EN"); });

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture.h"
+#include "sources/capture.h"
 #include "platform/widgets.h"
 #include "ui/forms/controls.h"
 #include "ui/forms/form.h"
@@ -128,8 +128,8 @@ struct Dialog {
     nb->SetDock(ui::forms::Dock::Fill);
     BuildPages();
 
-    bar = &form.Create<ui::forms::TdekSideBar>(form, true, title, nb, &images, kDefinition);
-    bar->OnNavBarPageChange = [this](ui::forms::TdekSideBar&, int32_t oldPage, int32_t newPage) {
+    bar = &form.Create<ui::forms::SideBar>(form, true, title, nb, &images, kDefinition);
+    bar->OnNavBarPageChange = [this](ui::forms::SideBar&, int32_t oldPage, int32_t newPage) {
       reports.emplace_back(oldPage, newPage);
     };
     RECT work;
@@ -224,7 +224,7 @@ struct Dialog {
   ui::forms::ImageList images = ui::forms::NavBarPictures();
   ui::forms::Label* title = nullptr;
   ui::forms::Notebook* nb = nullptr;
-  ui::forms::TdekSideBar* bar = nullptr;
+  ui::forms::SideBar* bar = nullptr;
   ui::forms::Button *ok = nullptr, *cancel = nullptr, *preset = nullptr;
   ui::forms::SpinEdit* timeout = nullptr;
   ui::forms::CheckBox* parseFull = nullptr;
@@ -402,7 +402,7 @@ extern "C" __declspec(dllexport) int UiDemoRun(HWND owner, const char* outDir) {
       title.SetDock(ui::forms::Dock::Top);
       title.SetBounds(0, 0, 0, 28);
       title.SetCenterVertically(true);
-      auto& bar = form.Create<ui::forms::TdekSideBar>(
+      auto& bar = form.Create<ui::forms::SideBar>(
           form, false, &title, nullptr, &images,
           "Parser\r Data packet;1\r Characters translation;2\r Filter;3\r Data parsing;4\r Data format;5\r Preview;6");
       int result = Show(form, [&](HWND dialog) {

@@ -1,0 +1,94 @@
+// Command line of vorlane-host.  Parsing is pure: it checks the form of every
+// argument (numbers, port settings, which options go together) and
+// leaves files and ports to be opened later.
+//
+//   Options o = ParseArguments({"--ini", "w.ini", "--file", "w.vcap", "--replay"});
+//   o.sources[0].replay == true
+//   ParseArguments({"--chunk", "0"})  -> throws HostError(kExitUsage, "...")
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io/host_io.h"
+
+namespace vlhost {
+
+struct SourceArg {
+  enum class Kind { File, Stdin, Serial, Tcp };
+  Kind kind = Kind::File;
+  std::string text;  // as given on the command line
+  // File
+  std::string path;
+  bool replay = false;
+  double speed = 1.0;
+  std::size_t chunk = 0;  // 0 = as recorded (captures) or 4096-byte reads
+  // Serial
+  io::SerialSettings serial;
+  // TCP
+  std::string host;
+  uint16_t port = 0;
+};
+
+enum class OutputFormat { Auto, Table, Csv, Jsonl, Text };
+
+// --log-level: error: the module's errors only; warning: and its warnings;
+// info: every line of the module (the default); debug: and what the host
+// sends to the devices (as --verbose).
+enum class LogLevel { Error, Warning, Info, Debug };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool info = false;
+  bool items = false;
+  bool options = false;  // show the module's options dialog for the settings
+  bool check = false;  // report what is wrong with the settings file
+  bool quiet = false;
+  bool verbose = false;
+  LogLevel logLevel = LogLevel::Info;
+  bool noStandard = false;
+  std::string module;  // empty = the default beside the program
+  std::string ini;
+  std::string sectionPrefix;
+  std::string registryPath;
+  std::string language = "EN";
+  std::string expect;
+  std::string record;  // capture file(s) of what the sources deliver
+  std::string suggest;  // --suggest FILE
+  std::vector<std::string> columns;
+  OutputFormat format = OutputFormat::Auto;
+  std::vector<SourceArg> sources;
+  uint32_t lingerMs = 1000;
+  bool lingerGiven = false;  // else no wait where no row can come any more
+  std::optional<double> timeoutS;
+  std::optional<uint64_t> maxRows;
+  // Serial and TCP sources that go away are opened again.  Default: on
+  // when serial or TCP sources are given and no --timeout or --rows ends
+  // the run.
+  bool reconnect = false;
+  // --mqtt: rows also go to this broker (mqtt://HOST[:PORT]/TOPIC-PREFIX).
+  std::string mqtt;
+  std::string mqttUser;          // else VORLANE_MQTT_USER
+  std::string mqttPasswordFile;  // else VORLANE_MQTT_PASSWORD; never on the command line
+  std::string mqttClientId;      // default vorlane-host-TOPIC-PREFIX
+  std::string mqttCaFile;
+  std::size_t mqttQueue = 10000;
+  uint32_t mqttWaitMs = 5000;    // at the end, for the broker's acknowledgements
+};
+
+// args without the program name.  HostError(kExitUsage) names the argument
+// that is wrong.
+Options ParseArguments(const std::vector<std::string>& args);
+std::string HelpText(const std::string& program);
+
+// "COM1:9600,8N1", "/dev/ttyUSB0:115200,7E2,rtscts", "COM3" (9600,8N1).
+io::SerialSettings ParseSerialPort(std::string_view arg);
+// "127.0.0.1:5020", "[::1]:5020", "device.local:10001".
+std::pair<std::string, uint16_t> ParseHostPort(std::string_view arg);
+
+}  // namespace vlhost

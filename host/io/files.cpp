@@ -1,0 +1,39 @@
+// The host's file writing, the same on every platform: the standard
+// streams open UTF-8 names through std::filesystem (wide names on Windows).
+#include <fstream>
+#include <system_error>
+
+#include "io/host_io.h"
+
+namespace vlhost::io {
+
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) {
+  const std::filesystem::path target = Utf8Path(path);
+  std::filesystem::path temp = target;
+  temp += ".vorlane-new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      error = "cannot write " + temp.string();
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    error = ec.message();
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vlhost::io

@@ -1,7 +1,0 @@
-// vorlane-host: the reference host for Vorlane plug-in modules.
-#include "app.h"
-#include "host_io.h"
-
-int main(int argc, char** argv) {
-  return vlhost::RunHost(vlhost::io::Arguments(argc, argv), vlhost::SystemConsole());
-}

@@ -1,0 +1,115 @@
+// --mqtt: every row also goes to an MQTT broker, as the JSON object of its
+// JSONL line, on TOPIC-PREFIX/SOURCE-NAME with QoS 1, from a client with a
+// fixed identifier and a persistent session (clean session off), so the
+// broker keeps what it has not handed on.  The protocol is libmosquitto's;
+// this side queues, bounds and reconnects.
+//
+//   MqttPublisher m(settings, log);          // connects on a thread of its own
+//   m.Publish("COM1", R"({"TEMP":21.5})");   // never blocks; counted as dropped
+//                                            // when the queue is full
+//   m.Finish(5000);                          // waits for the broker's acknowledgements
+//
+// At most queueLimit rows wait for their acknowledgement at any time (in
+// this queue and the library's); a row beyond that is dropped and counted.
+// A lost broker is logged once per outage and once on recovery, and is
+// connected again after 0.5 s, doubling to 30 s; rows that were sent but
+// not acknowledged are sent again (QoS 1: at least once).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include "app/cli.h"
+#include "output/output.h"
+
+namespace vlhost {
+
+struct MqttSettings {
+  std::string host;
+  uint16_t port = 1883;
+  std::string topicPrefix;  // without a trailing "/"
+  bool tls = false;         // mqtts://
+  std::string caFile;       // TLS: the certificate authorities to trust (empty: the system's)
+  std::string clientId;
+  std::string user, password;
+  std::size_t queueLimit = 10000;
+};
+
+// "mqtt://HOST[:PORT]/TOPIC-PREFIX" or "mqtts://..." (port 8883);
+// HostError(kExitUsage) naming what is wrong.
+MqttSettings ParseMqttUrl(std::string_view url);
+// The topic of a source: "/" and the MQTT wildcards in the name become "_".
+std::string MqttTopic(const std::string& prefix, std::string_view sourceName);
+// True when this build's library can talk TLS.
+bool MqttTlsAvailable();
+
+class MqttPublisher {
+ public:
+  using Log = std::function<void(const std::string& line)>;
+  struct Stats {
+    uint64_t queued = 0, acknowledged = 0, dropped = 0;
+  };
+
+  // HostError(kExitUsage) for settings the library refuses (TLS without
+  // TLS support, a client identifier it does not take).
+  MqttPublisher(MqttSettings settings, Log log);
+  ~MqttPublisher();
+  MqttPublisher(const MqttPublisher&) = delete;
+  MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+  void Publish(std::string_view sourceName, std::string payload);
+  // Waits at most waitMs for every queued row to be acknowledged, then
+  // disconnects.  Returns the rows never acknowledged.
+  uint64_t Finish(uint32_t waitMs);
+  Stats stats() const;
+
+  struct Client;  // the library's side, in mqtt.cpp
+
+ private:
+  void Run();
+
+  MqttSettings settings_;
+  Log log_;
+  std::unique_ptr<Client> client_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  struct Message {
+    std::string topic, payload;
+  };
+  std::deque<Message> waiting_;  // not yet handed to the library
+  uint64_t inLibrary_ = 0;       // handed over, not yet acknowledged
+  Stats stats_;
+  std::atomic<bool> finishing_{false}, stop_{false};
+  std::thread thread_;
+};
+
+// The rows of a run as MQTT messages: one JSONL writer per source (the
+// columns of the run), each line one message.
+class MqttRows {
+ public:
+  // The settings from the options and the environment (VORLANE_MQTT_USER,
+  // VORLANE_MQTT_PASSWORD); HostError(kExitUsage) for what is wrong.
+  MqttRows(const Options& o, std::vector<Column> columns, MqttPublisher::Log log);
+  void Row(std::string_view sourceName, vlhost::RowView row);
+  // Waits for the broker as --mqtt-wait says; the summary line.
+  std::string Finish();
+
+ private:
+  std::unique_ptr<MqttPublisher> publisher_;
+  std::vector<Column> columns_;
+  std::unordered_map<std::string, std::unique_ptr<RowWriter>> writers_;
+  std::string line_;  // the text a writer gave for the row
+  uint32_t waitMs_;
+  std::size_t queueLimit_;
+};
+
+}  // namespace vlhost

@@ -1,0 +1,87 @@
+// Files the host feeds: raw byte files, and captures — text files that keep
+// what a device sent, piece by piece, with the pause before each piece:
+//
+//   ;vorlane-capture 1
+//   ; comment lines start with ";"
+//   +0 T=21.53;H=40.1#0D
+//   +1000 T=21.55;H=40.0#0D
+//
+// Each piece is "+" the pause in milliseconds, one blank, and the bytes in
+// the module's byte-code notation ("#0D" is CR, "##" is "#"; every other
+// character stands for itself).  FilePlayer turns either kind of file into
+// the chunks of the data calls:
+//
+//   FilePlayer p(arg);                  // arg from --file [--replay|--chunk N]
+//   Chunk c;
+//   while (p.Next(c)) feed(c.bytes) at start + c.dueMs;
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cli.h"
+#include "io/host_io.h"
+
+namespace vlhost {
+
+struct CaptureChunk {
+  uint32_t delayMs = 0;  // pause before this piece
+  std::string bytes;
+};
+
+constexpr std::string_view kCaptureMagic = ";vorlane-capture";
+bool IsCapture(std::string_view fileStart);
+// HostError(kExitSource) "NAME:LINE: ..." for a line that is not a piece.
+std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string& name);
+// One line of a capture (without its line end): false for a comment or a
+// blank line, HostError as ParseCapture for a line that is not a piece.
+bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo, CaptureChunk& out);
+std::string WriteCapture(const std::vector<CaptureChunk>& chunks);
+
+// "#0D" -> CR, "##" -> "#", anything else as it is.
+std::string DecodeByteCodes(std::string_view text);
+// The reverse: printable ASCII but "#" as it is, every other byte as #XX.
+std::string EncodeByteCodes(std::string_view bytes);
+
+struct Chunk {
+  std::string bytes;
+  uint64_t dueMs = 0;  // from the start of feeding
+};
+
+// Files are read as they are fed, a capture line by line, so memory stays
+// flat whatever the file's size.
+class FilePlayer {
+ public:
+  // Opens the file (HostError(kExitSource) when it cannot be read,
+  // HostError(kExitUsage) for --replay on a file that is not a capture).
+  explicit FilePlayer(const SourceArg& arg);
+  // HostError(kExitSource) for a capture line that is not a piece.
+  bool Next(Chunk& out);
+  // Bytes of a raw file; of a capture, the size of the file.
+  uint64_t TotalBytes() const { return total_; }
+
+ private:
+  bool NextLine(std::string_view& line);
+  bool NextPiece(CaptureChunk& piece);
+
+  std::unique_ptr<io::FileReader> reader_;
+  bool capture_ = false;
+  std::size_t chunk_ = 0;  // raw: bytes per chunk; capture: 0 = as recorded
+  std::string pending_;    // bytes read but not yet fed
+  std::size_t pendingAt_ = 0;
+  // Captures: text read but not yet parsed.
+  std::string text_;
+  std::size_t textAt_ = 0;
+  bool textEnd_ = false;
+  int lineNo_ = 0;
+  std::string name_;
+  bool replay_ = false;
+  double speed_ = 1.0;
+  double at_ = 0;
+  uint64_t total_ = 0;
+};
+
+}  // namespace vlhost

@@ -1,0 +1,74 @@
+#include "sources/record.h"
+
+#include "sources/capture.h"
+#include "io/host_io.h"
+
+namespace vlhost {
+
+namespace {
+
+// The Preview page reads at most nine digits of a pause: longer silences
+// become empty pieces before the bytes.
+constexpr uint64_t kMaxPauseMs = 999'999'999;
+
+}  // namespace
+
+std::string RecordPath(const std::string& path, std::size_t index, std::size_t count) {
+  if (count <= 1) return path;
+  std::size_t sep = path.find_last_of("/\\");
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep) || dot == (sep == std::string::npos ? 0 : sep + 1))
+    dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(index + 1) + path.substr(dot);
+}
+
+CaptureRecorder::CaptureRecorder(const std::string& path, const std::string& sourceName, Clock clock)
+    : path_(path), clock_(std::move(clock)) {
+  file_.open(io::Utf8Path(path), std::ios::binary | std::ios::trunc);
+  if (!file_) throw HostError(kExitSource, "cannot create the recording " + path);
+  std::string name = sourceName;
+  for (char& c : name)
+    if (c == '\r' || c == '\n') c = ' ';
+  file_ << kCaptureMagic << " 1\n; source: " << name << "\n";
+  Flush();
+  last_ = lastFlush_ = clock_();
+}
+
+CaptureRecorder::~CaptureRecorder() {
+  try {
+    Finish();
+  } catch (const HostError&) {
+    // Reported by the Finish the host calls; a destructor must not throw.
+  }
+}
+
+void CaptureRecorder::Add(std::string_view bytes) {
+  if (bytes.empty() || !file_.is_open()) return;
+  uint64_t now = clock_();
+  uint64_t pause = now > last_ ? now - last_ : 0;
+  last_ = now;
+  for (; pause > kMaxPauseMs; pause -= kMaxPauseMs) file_ << '+' << kMaxPauseMs << " \n";
+  file_ << '+' << pause << ' ' << EncodeByteCodes(bytes) << '\n';
+  dirty_ = true;
+  Tick();
+}
+
+void CaptureRecorder::Tick() {
+  if (dirty_ && clock_() - lastFlush_ >= kFlushMs) Flush();
+}
+
+void CaptureRecorder::Flush() {
+  file_.flush();
+  if (!file_) throw HostError(kExitOutput, "cannot write the recording " + path_);
+  dirty_ = false;
+  lastFlush_ = clock_();
+}
+
+void CaptureRecorder::Finish() {
+  if (!file_.is_open()) return;
+  Flush();
+  file_.close();
+  if (!file_) throw HostError(kExitOutput, "cannot write the recording " + path_);
+}
+
+}  // namespace vlhost
