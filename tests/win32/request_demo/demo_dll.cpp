@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "sources/capture.h"
+#include "capture.h"
 #include "platform/widgets.h"
 #include "ui/options/request_dialog.h"
 #include "ui/forms/translator.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "sources/capture.h"
+#include "capture.h"
 #include "platform/widgets.h"
 #include "ui/forms/controls.h"
 #include "ui/forms/form.h"
