@@ -121,175 +121,263 @@ std::pair<std::string, uint16_t> ParseHostPort(std::string_view arg) {
   return {host, static_cast<uint16_t>(port)};
 }
 
-Options ParseArguments(const std::vector<std::string>& args) {
+namespace {
+
+// The parse of one command line: the options so far, and what the checks
+// at the end need.
+struct Parse {
   Options o;
-  std::size_t i = 0;
-  // Splits --name=value; the value of an option otherwise is the next argument.
-  auto value = [&](const std::string& name, std::optional<std::string>& inline_) -> std::string {
-    if (inline_) {
-      std::string v = *inline_;
-      inline_.reset();
-      return v;
-    }
-    if (i + 1 >= args.size()) Bad("option " + name + " needs a value");
-    return args[++i];
-  };
-  auto lastFile = [&](const std::string& name) -> SourceArg& {
+  std::optional<bool> reconnect;
+
+  SourceArg& LastFile(const std::string& name) {
     if (o.sources.empty() || o.sources.back().kind != SourceArg::Kind::File)
       Bad("option " + name + " must follow a --file");
     return o.sources.back();
-  };
-  std::optional<bool> reconnect;
-  for (; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> inline_;
-    if (arg.rfind("--", 0) == 0) {
-      std::size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        inline_ = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-      }
-    }
-    auto flag = [&] {
-      if (inline_) Bad("option " + arg + " takes no value");
-    };
-    if (arg == "--help" || arg == "-h") flag(), o.help = true;
-    else if (arg == "--version") flag(), o.version = true;
-    else if (arg == "--info") flag(), o.info = true;
-    else if (arg == "--items") flag(), o.items = true;
-    else if (arg == "--check") flag(), o.check = true;
-    else if (arg == "--options") flag(), o.options = true;
-    else if (arg == "--reconnect") flag(), reconnect = true;
-    else if (arg == "--no-reconnect") flag(), reconnect = false;
-    else if (arg == "--quiet" || arg == "-q") flag(), o.quiet = true;
-    else if (arg == "--verbose" || arg == "-v") flag(), o.verbose = true;
-    else if (arg == "--no-standard") flag(), o.noStandard = true;
-    else if (arg == "--module") o.module = value(arg, inline_);
-    else if (arg == "--ini") o.ini = value(arg, inline_);
-    else if (arg == "--section") o.sectionPrefix = value(arg, inline_);
-    else if (arg == "--registry") o.registryPath = value(arg, inline_);
-    else if (arg == "--language") o.language = value(arg, inline_);
-    else if (arg == "--expect") o.expect = value(arg, inline_);
-    else if (arg == "--log-level") {
-      std::string v = value(arg, inline_);
-      if (v == "error") o.logLevel = LogLevel::Error;
-      else if (v == "warning") o.logLevel = LogLevel::Warning;
-      else if (v == "info") o.logLevel = LogLevel::Info;
-      else if (v == "debug") o.logLevel = LogLevel::Debug;
-      else Bad("log level '" + v + "' is none of error, warning, info, debug");
-    }
-    else if (arg == "--record") {
-      o.record = value(arg, inline_);
-      if (o.record.empty()) Bad("option --record needs a file name");
-    }
-    else if (arg == "--suggest") o.suggest = value(arg, inline_);
-    else if (arg == "--columns") {
-      o.columns = SplitList(value(arg, inline_));
-      if (o.columns.empty()) Bad("option --columns needs at least one column name");
-    } else if (arg == "--format") {
-      std::string f = value(arg, inline_);
-      if (f == "table") o.format = OutputFormat::Table;
-      else if (f == "csv") o.format = OutputFormat::Csv;
-      else if (f == "jsonl" || f == "json") o.format = OutputFormat::Jsonl;
-      else if (f == "text") o.format = OutputFormat::Text;
-      else Bad("unknown format '" + f + "' (table, csv, jsonl or text)");
-    } else if (arg == "--file") {
-      SourceArg s;
-      s.kind = SourceArg::Kind::File;
-      s.path = value(arg, inline_);
-      if (s.path.empty()) Bad("option --file needs a file name");
-      s.text = s.path;
-      o.sources.push_back(std::move(s));
-    } else if (arg == "--replay") {
-      flag();
-      SourceArg& s = lastFile(arg);
-      if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
-      s.replay = true;
-    } else if (arg == "--speed") {
-      SourceArg& s = lastFile(arg);
-      std::string v = value(arg, inline_);
-      if (!ParseNumber(v, s.speed) || s.speed <= 0) Bad("speed '" + v + "' must be a number above 0");
-      s.replay = true;
-      if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
-    } else if (arg == "--chunk") {
-      SourceArg& s = lastFile(arg);
-      std::string v = value(arg, inline_);
-      if (!ParseUnsigned(v, s.chunk) || s.chunk == 0 || s.chunk > (64u << 20))
-        Bad("chunk size '" + v + "' must be 1 to 67108864 bytes");
-      if (s.replay) Bad("--replay and --chunk cannot both be given for " + s.path);
-    } else if (arg == "--stdin" || arg == "-") {
-      flag();
-      SourceArg s;
-      s.kind = SourceArg::Kind::Stdin;
-      s.text = "stdin";
-      for (const SourceArg& other : o.sources)
-        if (other.kind == SourceArg::Kind::Stdin) Bad("standard input can be given only once");
-      o.sources.push_back(std::move(s));
-    } else if (arg == "--serial") {
-      SourceArg s;
-      s.kind = SourceArg::Kind::Serial;
-      s.text = value(arg, inline_);
-      s.serial = ParseSerialPort(s.text);
-      o.sources.push_back(std::move(s));
-    } else if (arg == "--tcp") {
-      SourceArg s;
-      s.kind = SourceArg::Kind::Tcp;
-      s.text = value(arg, inline_);
-      std::tie(s.host, s.port) = ParseHostPort(s.text);
-      o.sources.push_back(std::move(s));
-    } else if (arg == "--mqtt") {
-      o.mqtt = value(arg, inline_);
-      ParseMqttUrl(o.mqtt);
-    } else if (arg == "--mqtt-user") {
-      o.mqttUser = value(arg, inline_);
-    } else if (arg == "--mqtt-password-file") {
-      o.mqttPasswordFile = value(arg, inline_);
-    } else if (arg == "--mqtt-password") {
-      Bad("a password on the command line is visible to every user of the machine: put it in VORLANE_MQTT_PASSWORD or a file for --mqtt-password-file");
-    } else if (arg == "--mqtt-client-id") {
-      o.mqttClientId = value(arg, inline_);
-      if (o.mqttClientId.empty() || o.mqttClientId.size() > 65535) Bad("option --mqtt-client-id needs an identifier");
-    } else if (arg == "--mqtt-ca") {
-      o.mqttCaFile = value(arg, inline_);
-    } else if (arg == "--mqtt-queue") {
-      std::string v = value(arg, inline_);
-      if (!ParseUnsigned(v, o.mqttQueue) || o.mqttQueue == 0 || o.mqttQueue > 10'000'000)
-        Bad("MQTT queue '" + v + "' must be 1 to 10000000 rows");
-    } else if (arg == "--mqtt-wait") {
-      std::string v = value(arg, inline_);
-      double t = 0;
-      if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("MQTT wait '" + v + "' must be 0 to 3600 seconds");
-      o.mqttWaitMs = static_cast<uint32_t>(std::llround(t * 1000));
-    } else if (arg == "--linger") {
-      std::string v = value(arg, inline_);
-      if (!ParseUnsigned(v, o.lingerMs) || o.lingerMs > 3'600'000) Bad("linger '" + v + "' must be 0 to 3600000 ms");
-      o.lingerGiven = true;
-    } else if (arg == "--timeout") {
-      std::string v = value(arg, inline_);
-      double t = 0;
-      // A year at most: beyond that the limit is a typo, and milliseconds
-      // of far larger values would overflow.
-      if (!ParseNumber(v, t) || t <= 0 || t > kMaxTimeoutS)
-        Bad("timeout '" + v + "' must be a number of seconds above 0, at most 31536000 (a year)");
-      o.timeoutS = t;
-    } else if (arg == "--rows") {
-      std::string v = value(arg, inline_);
-      uint64_t n = 0;
-      if (!ParseUnsigned(v, n) || n == 0) Bad("rows '" + v + "' must be a number above 0");
-      o.maxRows = n;
-    } else if (!arg.empty() && arg[0] == '-') {
-      Bad("unknown option '" + arg + "'");
-    } else {
-      Bad("unexpected argument '" + arg + "' (data sources are given with --file, --stdin, --serial or --tcp)");
+  }
+  void Add(SourceArg::Kind kind, std::string text) {
+    SourceArg s;
+    s.kind = kind;
+    s.text = std::move(text);
+    o.sources.push_back(std::move(s));
+  }
+};
+
+// One option: its names ("--quiet, -q"), the name of its value (none for a
+// flag), its help text (lines after the first indented by the table), and
+// what it does.  The help text shows it under its heading, indented one
+// more step when it belongs to the option before it.
+struct OptionSpec {
+  const char* heading;  // starts a group in the help text
+  const char* names;
+  const char* value;    // nullptr: a flag
+  const char* help;
+  int indent;           // 2, or 4 under the option before
+  void (*apply)(Parse& p, const std::string& name, const std::string& value);
+  const char* shown = nullptr;  // the help's name column instead of names and value; "" hides it
+};
+
+void ReplayOf(SourceArg& s) {
+  if (s.chunk) Bad("--replay and --chunk cannot both be given for " + s.path);
+  s.replay = true;
+}
+
+const OptionSpec kOptions[] = {
+    {"Module and settings", "--module", "PATH", "the plug-in module (default: the module beside this program)", 2,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.module = v; }},
+    {nullptr, "--ini", "FILE", "settings from this INI file", 2,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.ini = v; }},
+    {nullptr, "--section", "PREFIX", "INI section prefix (sections PREFIX.Common, ...)", 2,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.sectionPrefix = v; }},
+    {nullptr, "--registry", "PATH", "settings under this registry path instead of an INI file", 2,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.registryPath = v; }},
+    {nullptr, "--language", "CODE", "language of the module's texts (default EN)", 2,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.language = v; }},
+    {nullptr, "--info", nullptr, "print what the module reports about itself", 2,
+     [](Parse& p, const std::string&, const std::string&) { p.o.info = true; }},
+    {nullptr, "--items", nullptr, "print the items the module publishes", 2,
+     [](Parse& p, const std::string&, const std::string&) { p.o.items = true; }},
+    {nullptr, "--options", nullptr,
+     "open the module's options dialog for these settings\n"
+     "(Windows build): OK saves them into the same INI file or\n"
+     "registry path (exit 0), Cancel leaves them as they were (exit 6)",
+     2, [](Parse& p, const std::string&, const std::string&) { p.o.options = true; }},
+    {nullptr, "--check", nullptr,
+     "report what is wrong with the --ini file, with line\n"
+     "numbers: unknown keys (and the nearest known one), values\n"
+     "that do not read as their kind, regular expressions that\n"
+     "do not compile, item and filter lines the module skips,\n"
+     "a \"+\" that reads as a blank, a --section prefix that\n"
+     "matches nothing; exit 0 clean, 1 findings, 2 unreadable",
+     2, [](Parse& p, const std::string&, const std::string&) { p.o.check = true; }},
+
+    {"Data sources (each one is a data source of its own)", "--file", "FILE",
+     "feed a file: raw bytes, or a capture (\";vorlane-capture\")", 2,
+     [](Parse& p, const std::string&, const std::string& v) {
+       if (v.empty()) Bad("option --file needs a file name");
+       p.Add(SourceArg::Kind::File, v);
+       p.o.sources.back().path = v;
+     }},
+    {nullptr, "--replay", nullptr, "keep the capture's recorded pauses", 4,
+     [](Parse& p, const std::string& name, const std::string&) { ReplayOf(p.LastFile(name)); }},
+    {nullptr, "--speed", "X", "replay X times faster (implies --replay)", 4,
+     [](Parse& p, const std::string& name, const std::string& v) {
+       SourceArg& s = p.LastFile(name);
+       if (!ParseNumber(v, s.speed) || s.speed <= 0) Bad("speed '" + v + "' must be a number above 0");
+       ReplayOf(s);
+     }},
+    {nullptr, "--chunk", "N", "feed N bytes per call", 4,
+     [](Parse& p, const std::string& name, const std::string& v) {
+       SourceArg& s = p.LastFile(name);
+       if (!ParseUnsigned(v, s.chunk) || s.chunk == 0 || s.chunk > (64u << 20))
+         Bad("chunk size '" + v + "' must be 1 to 67108864 bytes");
+       if (s.replay) Bad("--replay and --chunk cannot both be given for " + s.path);
+     }},
+    {nullptr, "--stdin, -", nullptr, "feed standard input", 2,
+     [](Parse& p, const std::string&, const std::string&) {
+       for (const SourceArg& other : p.o.sources)
+         if (other.kind == SourceArg::Kind::Stdin) Bad("standard input can be given only once");
+       p.Add(SourceArg::Kind::Stdin, "stdin");
+     }},
+    {nullptr, "--serial", "PORT[:BAUD[,FRAME[,FLOW]]]",
+     "a serial port, e.g. COM1:9600,8N1 or /dev/ttyUSB0:115200,7E1,rtscts", 2,
+     [](Parse& p, const std::string&, const std::string& v) {
+       p.Add(SourceArg::Kind::Serial, v);
+       p.o.sources.back().serial = ParseSerialPort(v);
+     }},
+    {nullptr, "--tcp", "HOST:PORT", "connect to a device server", 2,
+     [](Parse& p, const std::string&, const std::string& v) {
+       p.Add(SourceArg::Kind::Tcp, v);
+       std::tie(p.o.sources.back().host, p.o.sources.back().port) = ParseHostPort(v);
+     }},
+    {nullptr, "--reconnect", nullptr,
+     "open a serial port or TCP device again when it goes away\n"
+     "(unplugged, closed, reset): after 0.5 s, doubling to 30 s;\n"
+     "on by default unless --timeout or --rows ends the run",
+     2, [](Parse& p, const std::string&, const std::string&) { p.reconnect = true; }},
+    {nullptr, "--no-reconnect", nullptr, "end the source when its device goes away", 2,
+     [](Parse& p, const std::string&, const std::string&) { p.reconnect = false; }},
+
+    {"Output", "--format", "FORMAT",
+     "table (default on a terminal), csv (default otherwise),\n"
+     "jsonl, or text (the accepted packets)",
+     2, [](Parse& p, const std::string&, const std::string& f) {
+       if (f == "table") p.o.format = OutputFormat::Table;
+       else if (f == "csv") p.o.format = OutputFormat::Csv;
+       else if (f == "jsonl" || f == "json") p.o.format = OutputFormat::Jsonl;
+       else if (f == "text") p.o.format = OutputFormat::Text;
+       else Bad("unknown format '" + f + "' (table, csv, jsonl or text)");
+     }},
+    {nullptr, "--columns", "A,B,...", "only these columns, in this order", 2,
+     [](Parse& p, const std::string&, const std::string& v) {
+       p.o.columns = SplitList(v);
+       if (p.o.columns.empty()) Bad("option --columns needs at least one column name");
+     }},
+    {nullptr, "--no-standard", nullptr, "leave out the standard columns (FULL_DATA_PACKET, ...)", 2,
+     [](Parse& p, const std::string&, const std::string&) { p.o.noStandard = true; }},
+    {nullptr, "--expect", "FILE",
+     "compare the rows with a CSV file of expected values\n"
+     "(its header names the columns compared)",
+     2, [](Parse& p, const std::string&, const std::string& v) { p.o.expect = v; }},
+    {nullptr, "--record", "FILE",
+     "also keep every byte each source delivers as a capture\n"
+     "(with its pauses) for --file FILE --replay and the\n"
+     "Preview page; several sources: FILE-1.EXT, FILE-2.EXT, ...\n"
+     "in the order given; written out at least once a second",
+     2, [](Parse& p, const std::string&, const std::string& v) {
+       p.o.record = v;
+       if (v.empty()) Bad("option --record needs a file name");
+     }},
+    {nullptr, "--mqtt", "URL",
+     "also publish each row to an MQTT broker: URL is\n"
+     "mqtt://HOST[:PORT]/TOPIC-PREFIX (mqtts:// for TLS, port 8883);\n"
+     "the row's JSONL object goes to TOPIC-PREFIX/SOURCE-NAME,\n"
+     "QoS 1, persistent session; reconnects after 0.5 s doubling to 30 s",
+     2, [](Parse& p, const std::string&, const std::string& v) {
+       p.o.mqtt = v;
+       ParseMqttUrl(v);
+     }},
+    {nullptr, "--mqtt-user", "USER", "user name (else VORLANE_MQTT_USER)", 4,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.mqttUser = v; }},
+    {nullptr, "--mqtt-password-file", "FILE",
+     "the password is the first line of FILE (else VORLANE_MQTT_PASSWORD;\n"
+     "never given on the command line, never printed)",
+     4, [](Parse& p, const std::string&, const std::string& v) { p.o.mqttPasswordFile = v; }},
+    {nullptr, "--mqtt-password", "PASSWORD", "", 4,
+     [](Parse&, const std::string&, const std::string&) {
+       Bad("a password on the command line is visible to every user of the machine: put it in VORLANE_MQTT_PASSWORD or a file for --mqtt-password-file");
+     },
+     ""},
+    {nullptr, "--mqtt-client-id", "ID", "client identifier (default vorlane-host-TOPIC-PREFIX)", 4,
+     [](Parse& p, const std::string&, const std::string& v) {
+       p.o.mqttClientId = v;
+       if (v.empty() || v.size() > 65535) Bad("option --mqtt-client-id needs an identifier");
+     }},
+    {nullptr, "--mqtt-ca", "FILE", "TLS: certificate authorities to trust (native build)", 4,
+     [](Parse& p, const std::string&, const std::string& v) { p.o.mqttCaFile = v; }},
+    {nullptr, "--mqtt-queue", "N",
+     "rows that may wait for the broker (default 10000); rows\n"
+     "beyond are dropped and counted in the summary",
+     4, [](Parse& p, const std::string&, const std::string& v) {
+       if (!ParseUnsigned(v, p.o.mqttQueue) || p.o.mqttQueue == 0 || p.o.mqttQueue > 10'000'000)
+         Bad("MQTT queue '" + v + "' must be 1 to 10000000 rows");
+     }},
+    {nullptr, "--mqtt-wait", "SECONDS", "at the end, wait this long for the broker (default 5)", 4,
+     [](Parse& p, const std::string&, const std::string& v) {
+       double t = 0;
+       if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("MQTT wait '" + v + "' must be 0 to 3600 seconds");
+       p.o.mqttWaitMs = static_cast<uint32_t>(std::llround(t * 1000));
+     }},
+    {nullptr, "--suggest", "FILE",
+     "print settings proposed for FILE (raw bytes or a capture)\n"
+     "as an INI file for --ini, the reasons as comments",
+     2, [](Parse& p, const std::string&, const std::string& v) { p.o.suggest = v; }},
+    {nullptr, "--quiet, -q", nullptr, "no summary and no progress line", 2,
+     [](Parse& p, const std::string&, const std::string&) { p.o.quiet = true; }},
+    {nullptr, "--verbose, -v", nullptr, "also show what is sent to the devices (--log-level debug)", 2,
+     [](Parse& p, const std::string&, const std::string&) { p.o.verbose = true; }},
+    {nullptr, "--log-level", "LEVEL",
+     "the module's log lines shown: error, warning, info (default:\n"
+     "all of them) or debug (and what is sent); a line repeated\n"
+     "is counted, not printed again",
+     2, [](Parse& p, const std::string&, const std::string& v) {
+       if (v == "error") p.o.logLevel = LogLevel::Error;
+       else if (v == "warning") p.o.logLevel = LogLevel::Warning;
+       else if (v == "info") p.o.logLevel = LogLevel::Info;
+       else if (v == "debug") p.o.logLevel = LogLevel::Debug;
+       else Bad("log level '" + v + "' is none of error, warning, info, debug");
+     }},
+
+    {"Run control", "--linger", "MS",
+     "after the last source ended, wait MS for late rows (default 1000,\n"
+     "none after files whose last packet is complete, without requests)",
+     2, [](Parse& p, const std::string&, const std::string& v) {
+       if (!ParseUnsigned(v, p.o.lingerMs) || p.o.lingerMs > 3'600'000) Bad("linger '" + v + "' must be 0 to 3600000 ms");
+       p.o.lingerGiven = true;
+     }},
+    {nullptr, "--timeout", "SECONDS", "stop after this time", 2,
+     [](Parse& p, const std::string&, const std::string& v) {
+       double t = 0;
+       // A year at most: beyond that the limit is a typo, and milliseconds
+       // of far larger values would overflow.
+       if (!ParseNumber(v, t) || t <= 0 || t > kMaxTimeoutS)
+         Bad("timeout '" + v + "' must be a number of seconds above 0, at most 31536000 (a year)");
+       p.o.timeoutS = t;
+     }},
+    {nullptr, "--rows", "N", "stop after N rows", 2,
+     [](Parse& p, const std::string&, const std::string& v) {
+       uint64_t n = 0;
+       if (!ParseUnsigned(v, n) || n == 0) Bad("rows '" + v + "' must be a number above 0");
+       p.o.maxRows = n;
+     }},
+    {nullptr, "--help, -h", nullptr, "", 2, [](Parse& p, const std::string&, const std::string&) { p.o.help = true; },
+     "--help, --version"},
+    {nullptr, "--version", nullptr, "", 2, [](Parse& p, const std::string&, const std::string&) { p.o.version = true; },
+     ""},
+};
+
+const OptionSpec* FindOption(const std::string& arg) {
+  for (const OptionSpec& spec : kOptions) {
+    std::string_view names = spec.names;
+    for (std::size_t start = 0; start < names.size();) {
+      std::size_t comma = names.find(", ", start);
+      std::string_view name = names.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      if (name == arg) return &spec;
+      if (comma == std::string_view::npos) break;
+      start = comma + 2;
     }
   }
-  if (o.help || o.version) return o;
+  return nullptr;
+}
+
+// The combinations of options that do not go together, once all are read.
+void CheckCombinations(Parse& p) {
+  Options& o = p.o;
   bool live = std::any_of(o.sources.begin(), o.sources.end(), [](const SourceArg& s) {
     return s.kind == SourceArg::Kind::Serial || s.kind == SourceArg::Kind::Tcp;
   });
-  o.reconnect = live && reconnect.value_or(!o.timeoutS && !o.maxRows);
+  o.reconnect = live && p.reconnect.value_or(!o.timeoutS && !o.maxRows);
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
-  if (!o.suggest.empty()) return o;
+  if (!o.suggest.empty()) return;
   if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
   if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
   if (o.options && (o.check || o.items))
@@ -303,86 +391,77 @@ Options ParseArguments(const std::vector<std::string>& args) {
   if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
   if (o.mqtt.empty() && (!o.mqttUser.empty() || !o.mqttPasswordFile.empty() || !o.mqttClientId.empty() || !o.mqttCaFile.empty()))
     Bad("the --mqtt-... options need --mqtt URL");
-  return o;
+}
+
+// The help's lines of one option: its names in a column of 24, then its text.
+void AppendHelp(std::string& out, const OptionSpec& spec) {
+  constexpr std::size_t kTextColumn = 24;
+  std::string names = spec.shown ? spec.shown : std::string(spec.names) + (spec.value ? std::string(" ") + spec.value : "");
+  if (names.empty()) return;
+  std::string line = std::string(spec.indent, ' ') + names;
+  std::string_view help = spec.help;
+  if (help.empty()) {
+    out += line + "\n";
+    return;
+  }
+  if (line.size() < kTextColumn) line.resize(kTextColumn, ' ');
+  else out += line + "\n", line = std::string(kTextColumn, ' ');
+  for (std::size_t start = 0;;) {
+    std::size_t eol = help.find('\n', start);
+    out += line;
+    out += help.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start);
+    out += "\n";
+    if (eol == std::string_view::npos) break;
+    start = eol + 1;
+    line = std::string(kTextColumn, ' ');
+  }
+}
+
+}  // namespace
+
+Options ParseArguments(const std::vector<std::string>& args) {
+  Parse p;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    // --name=value; the value of an option otherwise is the next argument.
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      std::size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    const OptionSpec* spec = FindOption(arg);
+    if (!spec && !arg.empty() && arg[0] == '-') Bad("unknown option '" + arg + "'");
+    if (!spec) Bad("unexpected argument '" + arg + "' (data sources are given with --file, --stdin, --serial or --tcp)");
+    std::string value;
+    if (!spec->value) {
+      if (inlineValue) Bad("option " + arg + " takes no value");
+    } else if (inlineValue) {
+      value = *inlineValue;
+    } else {
+      if (i + 1 >= args.size()) Bad("option " + arg + " needs a value");
+      value = args[++i];
+    }
+    spec->apply(p, arg, value);
+  }
+  if (p.o.help || p.o.version) return p.o;
+  CheckCombinations(p);
+  return p.o;
 }
 
 std::string HelpText(const std::string& program) {
-  return "Usage: " + program + R"( [OPTIONS] SOURCE...
+  std::string out = "Usage: " + program + R"( [OPTIONS] SOURCE...
 
 Loads a Vorlane plug-in module, feeds it the bytes of one or more data
 sources and prints the rows it parses.
-
-Module and settings:
-  --module PATH         the plug-in module (default: the module beside this program)
-  --ini FILE            settings from this INI file
-  --section PREFIX      INI section prefix (sections PREFIX.Common, ...)
-  --registry PATH       settings under this registry path instead of an INI file
-  --language CODE       language of the module's texts (default EN)
-  --info                print what the module reports about itself
-  --items               print the items the module publishes
-  --options             open the module's options dialog for these settings
-                        (Windows build): OK saves them into the same INI file or
-                        registry path (exit 0), Cancel leaves them as they were (exit 6)
-  --check               report what is wrong with the --ini file, with line
-                        numbers: unknown keys (and the nearest known one), values
-                        that do not read as their kind, regular expressions that
-                        do not compile, item and filter lines the module skips,
-                        a "+" that reads as a blank, a --section prefix that
-                        matches nothing; exit 0 clean, 1 findings, 2 unreadable
-
-Data sources (each one is a data source of its own):
-  --file FILE           feed a file: raw bytes, or a capture (";vorlane-capture")
-    --replay            keep the capture's recorded pauses
-    --speed X           replay X times faster (implies --replay)
-    --chunk N           feed N bytes per call
-  --stdin, -            feed standard input
-  --serial PORT[:BAUD[,FRAME[,FLOW]]]
-                        a serial port, e.g. COM1:9600,8N1 or /dev/ttyUSB0:115200,7E1,rtscts
-  --tcp HOST:PORT       connect to a device server
-  --reconnect           open a serial port or TCP device again when it goes away
-                        (unplugged, closed, reset): after 0.5 s, doubling to 30 s;
-                        on by default unless --timeout or --rows ends the run
-  --no-reconnect        end the source when its device goes away
-
-Output:
-  --format FORMAT       table (default on a terminal), csv (default otherwise),
-                        jsonl, or text (the accepted packets)
-  --columns A,B,...     only these columns, in this order
-  --no-standard         leave out the standard columns (FULL_DATA_PACKET, ...)
-  --expect FILE         compare the rows with a CSV file of expected values
-                        (its header names the columns compared)
-  --record FILE         also keep every byte each source delivers as a capture
-                        (with its pauses) for --file FILE --replay and the
-                        Preview page; several sources: FILE-1.EXT, FILE-2.EXT, ...
-                        in the order given; written out at least once a second
-  --mqtt URL             also publish each row to an MQTT broker: URL is
-                        mqtt://HOST[:PORT]/TOPIC-PREFIX (mqtts:// for TLS, port 8883);
-                        the row's JSONL object goes to TOPIC-PREFIX/SOURCE-NAME,
-                        QoS 1, persistent session; reconnects after 0.5 s doubling to 30 s
-    --mqtt-user USER    user name (else VORLANE_MQTT_USER)
-    --mqtt-password-file FILE
-                        the password is the first line of FILE (else VORLANE_MQTT_PASSWORD;
-                        never given on the command line, never printed)
-    --mqtt-client-id ID client identifier (default vorlane-host-TOPIC-PREFIX)
-    --mqtt-ca FILE      TLS: certificate authorities to trust (native build)
-    --mqtt-queue N      rows that may wait for the broker (default 10000); rows
-                        beyond are dropped and counted in the summary
-    --mqtt-wait SECONDS at the end, wait this long for the broker (default 5)
-  --suggest FILE        print settings proposed for FILE (raw bytes or a capture)
-                        as an INI file for --ini, the reasons as comments
-  --quiet, -q           no summary and no progress line
-  --verbose, -v         also show what is sent to the devices (--log-level debug)
-  --log-level LEVEL     the module's log lines shown: error, warning, info (default:
-                        all of them) or debug (and what is sent); a line repeated
-                        is counted, not printed again
-
-Run control:
-  --linger MS           after the last source ended, wait MS for late rows (default 1000,
-                        none after files whose packets end at signs, without requests)
-  --timeout SECONDS     stop after this time
-  --rows N              stop after N rows
-  --help, --version
-
+)";
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.heading) out += std::string("\n") + spec.heading + ":\n";
+    AppendHelp(out, spec);
+  }
+  return out + R"(
 Exit status: 0 done, 1 a module call failed, --expect found a difference or
 --check found something, 2 bad arguments or settings file, 3 the module
 cannot be used, 4 a data source cannot be opened or failed, 5 the rows cannot

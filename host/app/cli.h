@@ -15,31 +15,14 @@
 #include <vector>
 
 #include "io/host_io.h"
+#include "output/log_filter.h"
+#include "output/output.h"
+#include "sources/source_spec.h"
 
 namespace vlhost {
 
-struct SourceArg {
-  enum class Kind { File, Stdin, Serial, Tcp };
-  Kind kind = Kind::File;
-  std::string text;  // as given on the command line
-  // File
-  std::string path;
-  bool replay = false;
-  double speed = 1.0;
-  std::size_t chunk = 0;  // 0 = as recorded (captures) or 4096-byte reads
-  // Serial
-  io::SerialSettings serial;
-  // TCP
-  std::string host;
-  uint16_t port = 0;
-};
-
-enum class OutputFormat { Auto, Table, Csv, Jsonl, Text };
-
-// --log-level: error: the module's errors only; warning: and its warnings;
-// info: every line of the module (the default); debug: and what the host
-// sends to the devices (as --verbose).
-enum class LogLevel { Error, Warning, Info, Debug };
+// A data source as the command line gives it.
+using SourceArg = SourceSpec;
 
 struct Options {
   bool help = false;
@@ -82,7 +65,7 @@ struct Options {
 };
 
 // args without the program name.  HostError(kExitUsage) names the argument
-// that is wrong.
+// that is wrong.  Parsing and HelpText() come from one table of options.
 Options ParseArguments(const std::vector<std::string>& args);
 std::string HelpText(const std::string& program);
 

@@ -202,6 +202,27 @@ int32_t Session::Command(ParamsList& params, uint8_t roles, uint32_t dataSourceI
   return module_.fn().ExecutePluginCommand(&r);
 }
 
+int32_t Session::ClientCommand(const char* command, uint32_t dataSourceId, uint32_t clientId) {
+  ParamsList p;
+  p.Text("COMMAND", command).Null("RESULT");
+  VlCallRec r = Rec(p.get());
+  r.DataSourceID = dataSourceId;
+  r.ClientID = clientId;
+  if (module_.fn().ExecutePluginCommand(&r) != 0) return -1;
+  const VlVariant* v = p.Find("RESULT");
+  if (!v) return -1;
+  Value value = Value::FromVariant(*v);
+  return value.kind == Value::Kind::Int ? static_cast<int32_t>(value.i) : -1;
+}
+
+int32_t Session::DropPartial(uint32_t dataSourceId, uint32_t clientId) {
+  return ClientCommand("DROP-PARTIAL", dataSourceId, clientId);
+}
+
+int32_t Session::PendingBytes(uint32_t dataSourceId, uint32_t clientId) {
+  return ClientCommand("PENDING-BYTES", dataSourceId, clientId);
+}
+
 ModuleInfo Session::Info() {
   ModuleInfo info;
   const PluginExports& f = module_.fn();

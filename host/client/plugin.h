@@ -141,15 +141,18 @@ class Session {
   void KeepOnly(std::vector<std::string> names) { result_.rows.KeepOnly(std::move(names)); }
   // All queued log text (GetLogEx), growing the buffer when the module asks.
   std::string TakeLog();
-  // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
-  // the findings text in result when 0.
-  // The module's "DROP-PARTIAL" (reconnect.cpp): the bytes of an unfinished
-  // packet it dropped for the client, -1 when it has no such command.
+  // The module's "DROP-PARTIAL": the bytes of an unfinished packet it
+  // dropped for the client, -1 when it has no such command.
   int32_t DropPartial(uint32_t dataSourceId, uint32_t clientId);
+  // The module's "PENDING-BYTES": the bytes the client holds that no packet
+  // took yet, -1 when it has no such command.
+  int32_t PendingBytes(uint32_t dataSourceId, uint32_t clientId);
   // ShowOptionsDialog with the settings and the owner window (options_dialog.cpp):
   // VL_DIALOG_ACCEPTED, VL_DIALOG_CANCELLED, ...
   int32_t ShowOptionsDialog(const LoadSettings& settings, std::uintptr_t owner);
   int32_t SaveSettingsNow(const std::string& iniFile);
+  // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
+  // the findings text in result when 0.
   int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result);
   void Unload();
   void Release();
@@ -160,6 +163,8 @@ class Session {
  private:
   VlCallRec Rec(VlParamsList* params, uint8_t roles = 0) const;
   int32_t Command(ParamsList& params, uint8_t roles = 0, uint32_t dataSourceId = 0);
+  // A command of the client that answers a number in "RESULT"; -1 when refused.
+  int32_t ClientCommand(const char* command, uint32_t dataSourceId, uint32_t clientId);
   const DataResult& TakeResult(VlCallRec& rec, int32_t rc, const void* input);
 
   const PluginModule& module_;

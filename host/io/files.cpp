@@ -7,6 +7,11 @@
 
 namespace vlhost::io {
 
+std::string BaseName(const std::string& path) {
+  std::size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
 std::filesystem::path Utf8Path(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }

@@ -82,6 +82,8 @@ std::string ProgramFileName();
 // this platform's name in the program's folder.
 std::string DefaultModulePath();
 std::string FullPath(const std::string& path);
+// The name after the last "/" or "\\" (files.cpp).
+std::string BaseName(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
 // Whole file; HostError(kExitSource) when it cannot be read.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "output/row_sink.h"
 
 namespace vlhost {
 
@@ -34,6 +35,21 @@ class Expectation {
   std::vector<std::vector<std::string>> expected_;
   std::vector<std::vector<std::string>> actual_;
   std::vector<bool> numeric_;  // by column: compared as numbers
+};
+
+// --expect as a sink of the run: each row is kept for Compare(), in the
+// types of the expectation's own columns.
+class ExpectSink : public RowSink {
+ public:
+  ExpectSink(Expectation& expectation, std::vector<Column> types)
+      : expectation_(expectation), types_(std::move(types)) {}
+  void Begin(const std::vector<Column>&) override {}
+  void Row(const RowOrigin&, RowView row) override { expectation_.Add(row, types_); }
+  SinkResult Finish() override { return {}; }
+
+ private:
+  Expectation& expectation_;
+  std::vector<Column> types_;
 };
 
 }  // namespace vlhost

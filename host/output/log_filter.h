@@ -14,10 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli.h"
 #include "client/plugin.h"
 
 namespace vlhost {
+
+// --log-level: error: the module's errors only; warning: and its warnings;
+// info: every line of the module (the default); debug: and what the host
+// sends to the devices (as --verbose).
+enum class LogLevel { Error, Warning, Info, Debug };
 
 class LogFilter {
  public:

@@ -252,25 +252,24 @@ void MqttPublisher::Run() {
   }
 }
 
-MqttRows::MqttRows(const Options& o, std::vector<Column> columns, MqttPublisher::Log log)
-    : columns_(std::move(columns)), waitMs_(o.mqttWaitMs), queueLimit_(o.mqttQueue) {
-  MqttSettings s = ParseMqttUrl(o.mqtt);
-  s.caFile = o.mqttCaFile;
-  s.queueLimit = o.mqttQueue;
-  s.clientId = o.mqttClientId;
+MqttRows::MqttRows(const MqttOptions& o, MqttPublisher::Log log) : waitMs_(o.waitMs), queueLimit_(o.queue) {
+  MqttSettings s = ParseMqttUrl(o.url);
+  s.caFile = o.caFile;
+  s.queueLimit = o.queue;
+  s.clientId = o.clientId;
   if (s.clientId.empty()) {
     s.clientId = "vorlane-host-" + s.topicPrefix;
     for (char& c : s.clientId)
       if (c == '/') c = '-';
   }
   const char* user = std::getenv("VORLANE_MQTT_USER");
-  s.user = !o.mqttUser.empty() ? o.mqttUser : user ? user : "";
-  if (!o.mqttPasswordFile.empty()) {
+  s.user = !o.user.empty() ? o.user : user ? user : "";
+  if (!o.passwordFile.empty()) {
     std::string text;
     try {
-      text = io::ReadWholeFile(o.mqttPasswordFile);
+      text = io::ReadWholeFile(o.passwordFile);
     } catch (const HostError&) {
-      Bad("cannot read the MQTT password file " + o.mqttPasswordFile);
+      Bad("cannot read the MQTT password file " + o.passwordFile);
     }
     s.password = text.substr(0, text.find_first_of("\r\n"));
   } else if (const char* password = std::getenv("VORLANE_MQTT_PASSWORD")) {
@@ -279,7 +278,8 @@ MqttRows::MqttRows(const Options& o, std::vector<Column> columns, MqttPublisher:
   publisher_ = std::make_unique<MqttPublisher>(std::move(s), std::move(log));
 }
 
-void MqttRows::Row(std::string_view sourceName, vlhost::RowView row) {
+void MqttRows::Row(const RowOrigin& from, vlhost::RowView row) {
+  const std::string_view sourceName = from.sourceName;
   std::string name(sourceName);
   auto at = writers_.find(name);
   if (at == writers_.end()) {
@@ -299,13 +299,13 @@ void MqttRows::Row(std::string_view sourceName, vlhost::RowView row) {
   line_.erase(0, start);
 }
 
-std::string MqttRows::Finish() {
+SinkResult MqttRows::Finish() {
   uint64_t left = publisher_->Finish(waitMs_);
   MqttPublisher::Stats st = publisher_->stats();
   std::string out = "MQTT: " + std::to_string(st.acknowledged) + " rows acknowledged by the broker";
   if (st.dropped) out += ", " + std::to_string(st.dropped) + " dropped (the queue of " + std::to_string(queueLimit_) + " rows was full)";
   if (left) out += ", " + std::to_string(left) + " not acknowledged when the run ended";
-  return out;
+  return {{}, out};
 }
 
 }  // namespace vlhost

@@ -28,8 +28,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/cli.h"
 #include "output/output.h"
+#include "output/row_sink.h"
 
 namespace vlhost {
 
@@ -92,16 +92,28 @@ class MqttPublisher {
   std::thread thread_;
 };
 
+// What the --mqtt options say.
+struct MqttOptions {
+  std::string url;           // mqtt://HOST[:PORT]/TOPIC-PREFIX
+  std::string user;          // else VORLANE_MQTT_USER
+  std::string passwordFile;  // else VORLANE_MQTT_PASSWORD; never on the command line
+  std::string clientId;      // default vorlane-host-TOPIC-PREFIX
+  std::string caFile;
+  std::size_t queue = 10000;
+  uint32_t waitMs = 5000;    // at the end, for the broker's acknowledgements
+};
+
 // The rows of a run as MQTT messages: one JSONL writer per source (the
 // columns of the run), each line one message.
-class MqttRows {
+class MqttRows : public RowSink {
  public:
   // The settings from the options and the environment (VORLANE_MQTT_USER,
   // VORLANE_MQTT_PASSWORD); HostError(kExitUsage) for what is wrong.
-  MqttRows(const Options& o, std::vector<Column> columns, MqttPublisher::Log log);
-  void Row(std::string_view sourceName, vlhost::RowView row);
+  MqttRows(const MqttOptions& o, MqttPublisher::Log log);
+  void Begin(const std::vector<Column>& columns) override { columns_ = columns; }
+  void Row(const RowOrigin& from, vlhost::RowView row) override;
   // Waits for the broker as --mqtt-wait says; the summary line.
-  std::string Finish();
+  SinkResult Finish() override;
 
  private:
   std::unique_ptr<MqttPublisher> publisher_;

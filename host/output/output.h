@@ -20,11 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli.h"
 #include "client/plugin.h"
 #include "client/values.h"
 
 namespace vlhost {
+
+enum class OutputFormat { Auto, Table, Csv, Jsonl, Text };
 
 struct Column {
   std::string name;

@@ -101,7 +101,7 @@ std::string WriteCapture(const std::vector<CaptureChunk>& chunks) {
   return out;
 }
 
-FilePlayer::FilePlayer(const SourceArg& arg) {
+FilePlayer::FilePlayer(const SourceSpec& arg) {
   reader_ = std::make_unique<io::FileReader>(arg.path);
   char head[64];
   std::size_t n = reader_->Read(head, kCaptureMagic.size());

@@ -11,7 +11,7 @@
 // character stands for itself).  FilePlayer turns either kind of file into
 // the chunks of the data calls:
 //
-//   FilePlayer p(arg);                  // arg from --file [--replay|--chunk N]
+//   FilePlayer p(spec);                 // spec of --file [--replay|--chunk N]
 //   Chunk c;
 //   while (p.Next(c)) feed(c.bytes) at start + c.dueMs;
 #pragma once
@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli.h"
 #include "io/host_io.h"
+#include "sources/source_spec.h"
 
 namespace vlhost {
 
@@ -57,7 +57,7 @@ class FilePlayer {
  public:
   // Opens the file (HostError(kExitSource) when it cannot be read,
   // HostError(kExitUsage) for --replay on a file that is not a capture).
-  explicit FilePlayer(const SourceArg& arg);
+  explicit FilePlayer(const SourceSpec& spec);
   // HostError(kExitSource) for a capture line that is not a piece.
   bool Next(Chunk& out);
   // Bytes of a raw file; of a capture, the size of the file.

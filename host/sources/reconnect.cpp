@@ -64,17 +64,4 @@ bool ReconnectingChannel::Write(const void* bytes, std::size_t count, std::strin
 
 bool ReconnectingChannel::Writable() const { return writable_; }
 
-int32_t Session::DropPartial(uint32_t dataSourceId, uint32_t clientId) {
-  ParamsList p;
-  p.Text("COMMAND", "DROP-PARTIAL").Null("RESULT");
-  VlCallRec r = Rec(p.get());
-  r.DataSourceID = dataSourceId;
-  r.ClientID = clientId;
-  if (module_.fn().ExecutePluginCommand(&r) != 0) return -1;
-  const VlVariant* v = p.Find("RESULT");
-  if (!v) return -1;
-  Value value = Value::FromVariant(*v);
-  return value.kind == Value::Kind::Int ? static_cast<int32_t>(value.i) : -1;
-}
-
 }  // namespace vlhost

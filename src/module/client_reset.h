@@ -17,4 +17,10 @@ class ParsingCore;
 // 0 with RESULT set (0 bytes when the client had none or does not exist).
 int DropPartialPacket(ParsingCore& core, VlCallRec* rec);
 
+// The host's "PENDING-BYTES" command: RESULT is the bytes the client holds
+// that no packet took yet, without touching them.  A host whose sources
+// all ended asks it to know whether a packet can still be completed (by a
+// pause, in timeout mode) and so whether rows may still come.
+int CountPendingBytes(ParsingCore& core, VlCallRec* rec);
+
 }  // namespace vorlane::module

@@ -62,12 +62,13 @@ VorlaneModule::VorlaneModule(VlCallRec* rec) : ModuleBase(rec) {
   OnLoadSettingsNow = [this](plugin::ModuleBase&) { HandleLoadSettingsNow(); };
   OnProcessData = [this](plugin::ModuleBase&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
   OnGetData = [this](plugin::ModuleBase&, VlCallRec* r, int& result) { result = HandleGetData(r); };
-  // Hosts reach the settings check, the partial-packet drop and the
-  // suggestion engine through commands of their own; every other name stays
+  // Hosts reach the settings check, the partial-packet drop and count and
+  // the suggestion engine through commands of their own; every other name stays
   // "not handled".
   OnExecuteCustomCommand = [this](plugin::ModuleBase&, const std::string& command, VlCallRec* r, int& result) {
     if (command == "CHECK-SETTINGS") result = RunCheckSettingsCommand(r);
     else if (command == "DROP-PARTIAL") result = DropPartialPacket(Parsing, r);
+    else if (command == "PENDING-BYTES") result = CountPendingBytes(Parsing, r);
     else if (command == "SUGGEST") result = HandleSuggest(r);
   };
   // --- Request side ---

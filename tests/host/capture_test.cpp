@@ -27,7 +27,7 @@ class TempFile {
   std::string path_;
 };
 
-std::vector<Chunk> Play(const SourceArg& arg) {
+std::vector<Chunk> Play(const SourceSpec& arg) {
   FilePlayer p(arg);
   std::vector<Chunk> out;
   Chunk c;
@@ -35,8 +35,8 @@ std::vector<Chunk> Play(const SourceArg& arg) {
   return out;
 }
 
-SourceArg FileArg(const std::string& path) {
-  SourceArg s;
+SourceSpec FileArg(const std::string& path) {
+  SourceSpec s;
   s.path = path;
   return s;
 }
@@ -114,7 +114,7 @@ TEST(HostCapture, RawFilesInChunksOfAnySize) {
   TempFile f(content);
   for (std::size_t chunk : {0, 1, 3, 15, 16, 17, 4096, 9999, 10000, 20000}) {
     SCOPED_TRACE(chunk);
-    SourceArg s = FileArg(f.path());
+    SourceSpec s = FileArg(f.path());
     s.chunk = chunk;
     std::vector<Chunk> chunks = Play(s);
     EXPECT_EQ(Joined(chunks), content);
@@ -139,7 +139,7 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   EXPECT_EQ(asRecorded[2].bytes, "DEF\r");
   for (const Chunk& c : asRecorded) EXPECT_EQ(c.dueMs, 0u) << "without --replay nothing waits";
 
-  SourceArg replay = FileArg(f.path());
+  SourceSpec replay = FileArg(f.path());
   replay.replay = true;
   std::vector<Chunk> paced = Play(replay);
   ASSERT_EQ(paced.size(), 4u);
@@ -148,7 +148,7 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   replay.speed = 4;
   EXPECT_EQ(Play(replay)[3].dueMs, 88u);  // 350 / 4, rounded
 
-  SourceArg chunked = FileArg(f.path());
+  SourceSpec chunked = FileArg(f.path());
   chunked.chunk = 2;
   std::vector<Chunk> twos = Play(chunked);
   EXPECT_EQ(Joined(twos), "AB\rCDEF\r");
@@ -165,7 +165,7 @@ TEST(HostCapture, FileProblemsAreSourceOrUsageErrors) {
     EXPECT_NE(std::string(e.what()).find("no-such-file.vcap"), std::string::npos) << e.what();
   }
   TempFile raw("T=1\r");
-  SourceArg s = FileArg(raw.path());
+  SourceSpec s = FileArg(raw.path());
   s.replay = true;
   try {
     FilePlayer p(s);

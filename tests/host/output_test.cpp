@@ -7,6 +7,7 @@
 #include "output/csv.h"
 #include "output/expect.h"
 #include "output/output.h"
+#include "output/row_sink.h"
 
 namespace vlhost {
 namespace {
@@ -269,6 +270,81 @@ TEST(HostExpect, ComparesTheNamedColumnsRowByRow) {
     EXPECT_EQ(e.Compare(), c.diff) << c.expected;
   }
   EXPECT_THROW(Expectation::FromText("A,B\n1\n", "expected.csv"), HostError);
+}
+
+// A sink that notes what reached it.
+class NotingSink : public RowSink {
+ public:
+  NotingSink(std::string& log, std::string name, bool packets) : log_(log), name_(std::move(name)), packets_(packets) {}
+  void Begin(const std::vector<Column>& columns) override { log_ += name_ + " begin " + std::to_string(columns.size()) + ";"; }
+  void Row(const RowOrigin& from, RowView row) override {
+    log_ += name_ + " row " + std::string(from.sourceName) + " " + FormatValue(row[0].value, ItemType::Integer) + ";";
+  }
+  bool WantsPackets() const override { return packets_; }
+  void Packets(const RowOrigin&, const std::vector<std::string>& packets) override {
+    log_ += name_ + " packets " + std::to_string(packets.size()) + ";";
+  }
+  void Poll() override { log_ += name_ + " poll;"; }
+  SinkResult Finish() override {
+    log_ += name_ + " finish;";
+    return {{}, name_ + " done"};
+  }
+
+ private:
+  std::string& log_;
+  std::string name_;
+  bool packets_;
+};
+
+// Every sink gets the columns once, then each row in order, in the order
+// the sinks were added; only a sink that shows packets gets them.
+TEST(HostRowFanOut, EverySinkGetsEveryRowInOrder) {
+  std::string log;
+  RowFanOut rows;
+  EXPECT_FALSE(rows.WantsPackets());
+  rows.Add(std::make_unique<NotingSink>(log, "a", false));
+  rows.Add(std::make_unique<NotingSink>(log, "b", true));
+  EXPECT_TRUE(rows.WantsPackets());
+  rows.Begin(kColumns);
+  Row first = MakeRow({{"N", Value::Int(1)}}), second = MakeRow({{"N", Value::Int(2)}});
+  rows.Packets({1, "COM1"}, {"p1", "p2"});
+  rows.Row({1, "COM1"}, first);
+  rows.Row({2, "COM2"}, second);
+  rows.Poll();
+  std::vector<SinkResult> results = rows.Finish();
+  EXPECT_EQ(log,
+            "a begin 3;b begin 3;b packets 2;a row COM1 1;b row COM1 1;a row COM2 2;b row COM2 2;a poll;b poll;"
+            "a finish;b finish;");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].summary, "a done");
+  EXPECT_EQ(results[1].summary, "b done");
+}
+
+// The writer as a sink: the text format shows the packets, and a writer
+// whose output failed says so when it finishes.
+TEST(HostRowFanOut, WriterSinkShowsPacketsAndReportsAFailedOutput) {
+  std::string text;
+  bool outputWorks = true;
+  auto writer = std::make_unique<WriterSink>(MakeWriter(OutputFormat::Text, [&](std::string_view s) {
+    text += s;
+    return outputWorks;
+  }));
+  writer->ShowPackets();
+  RowFanOut rows;
+  rows.Add(std::move(writer));
+  ASSERT_TRUE(rows.WantsPackets());
+  rows.Begin(kColumns);
+  rows.Packets({1, "a"}, {"T=1"});
+  std::vector<SinkResult> ok = rows.Finish();
+  EXPECT_EQ(text, "T=1\n");
+  EXPECT_TRUE(ok[0].error.empty());
+
+  outputWorks = false;
+  auto failing = std::make_unique<WriterSink>(MakeWriter(OutputFormat::Csv, [&](std::string_view) { return outputWorks; }));
+  failing->Begin(kColumns);
+  failing->Row({1, "a"}, MakeRow({{"TEMP", Value::Double(1)}}));
+  EXPECT_FALSE(failing->Finish().error.empty());
+  EXPECT_EQ(failing->rowsWritten(), 0u);
 }
 
 }  // namespace

@@ -177,6 +177,25 @@ TEST_F(WeatherSession, ARecordInPiecesIsOneRowWithItsText) {
   EXPECT_TRUE(again.rows.empty());
 }
 
+// A host whose sources ended asks how much the module still holds
+// unfinished; asking drops nothing, and a complete packet leaves nothing.
+TEST_F(WeatherSession, PendingBytesAreTheUnfinishedPacketAndStayThere) {
+  SKIP_WITHOUT_PARSING();
+  EXPECT_EQ(session_->PendingBytes(1, 0), 0);
+  session_->ProcessData(1, 0, "", "T=21.53;H=40.1;P=1013.25;W=3");
+  const int32_t pending = session_->PendingBytes(1, 0);
+  EXPECT_GT(pending, 0);
+  EXPECT_EQ(session_->PendingBytes(1, 0), pending);
+  EXPECT_EQ(session_->PendingBytes(1, 5), 0) << "another client holds nothing";
+  EXPECT_EQ(session_->ProcessData(1, 0, "", ".4;D=270;R=Yes;TS=17.05.2024 10:15:00\r").rows.size(), 1u);
+  EXPECT_EQ(session_->PendingBytes(1, 0), 0);
+  session_->ProcessData(1, 0, "", "T=1;H=2");
+  const int32_t held = session_->PendingBytes(1, 0);
+  EXPECT_GT(held, 0);
+  EXPECT_EQ(session_->DropPartial(1, 0), held) << "the same bytes";
+  EXPECT_EQ(session_->PendingBytes(1, 0), 0);
+}
+
 TEST_F(WeatherSession, ClientsOfOneSourceAreKeptApart) {
   SKIP_WITHOUT_PARSING();
   session_->ProcessData(2, 1, "10.0.0.1:4001", "T=1;H=1;P=1;W=1;D=1;R=No;TS=17.05.2024 10:15");

@@ -1,0 +1,341 @@
+#include "app/stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "output/mqtt.h"
+
+namespace vlhost {
+
+namespace {
+
+constexpr uint32_t kPollMs = 50;   // log and result polling without messages
+constexpr uint32_t kRoundMs = 20;  // feeding due file chunks before the loop's other work
+// The module's client buffer keeps 65,535 bytes: the unfinished packet a
+// call leaves behind and the next call's bytes must fit together, so no
+// call brings more than half of it.
+constexpr std::size_t kMaxCallBytes = 32768;
+constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
+// Bytes the main loop takes from the inbox before it looks at its limits
+// (time, rows, interrupt) again.
+constexpr std::size_t kTakeLimit = 256u << 10;
+
+std::string Bytes(uint64_t n) {
+  char buf[32];
+  if (n < 10 * 1024) return std::to_string(n) + " bytes";
+  if (n < 10ull * 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f KiB", n / 1024.0);
+  else std::snprintf(buf, sizeof buf, "%.1f MiB", n / (1024.0 * 1024.0));
+  return buf;
+}
+
+bool AllAscii(const std::vector<std::string>& names) {
+  return std::all_of(names.begin(), names.end(), [](const std::string& n) {
+    return std::all_of(n.begin(), n.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  });
+}
+
+MqttOptions MqttOptionsOf(const Options& o) {
+  MqttOptions m;
+  m.url = o.mqtt;
+  m.user = o.mqttUser;
+  m.passwordFile = o.mqttPasswordFile;
+  m.clientId = o.mqttClientId;
+  m.caFile = o.mqttCaFile;
+  m.queue = o.mqttQueue;
+  m.waitMs = o.mqttWaitMs;
+  return m;
+}
+
+}  // namespace
+
+int32_t StreamRun::Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) {
+  if (hostTag != session_.hostTag()) return -1;
+  // Identifier 0 comes from hot keys and panel buttons: every device that
+  // can be written gets the bytes.
+  return sources_.Send(dataSourceId, bytes, [&](const Source& s, std::size_t n, const std::string* error) {
+    if (error) {
+      console_.Err("cannot send to " + s.info.name + ": " + *error);
+      return;
+    }
+    sentBytes_ = true;
+    if (o_.verbose || o_.logLevel == LogLevel::Debug)
+      console_.Err("sent " + std::to_string(n) + " bytes to " + s.info.name + ": " + EncodeByteCodes(bytes));
+  });
+}
+
+void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat format) {
+  std::vector<Column> columns = ChooseColumns(items, o_.columns, o_.noStandard);
+  std::unordered_set<std::string_view> published;
+  for (const PublishedItem& it : items) published.insert(it.name);
+  for (const std::string& c : o_.columns)
+    if (!published.count(c)) console_.Err("note: column " + c + " is not among the items the module publishes");
+  std::vector<Column> expectColumns;
+  if (expect_) {
+    for (const std::string& c : expect_->columns())
+      if (!published.count(c)) console_.Err("note: expected column " + c + " is not among the items the module publishes");
+    expectColumns = ChooseColumns(items, expect_->columns(), false);
+  }
+  // Only the values shown or compared are copied out of the rows.  Names
+  // beyond ASCII are compared after conversion, so with those all are.
+  std::vector<std::string> wanted;
+  for (const Column& c : columns) wanted.push_back(c.name);
+  for (const Column& c : expectColumns) wanted.push_back(c.name);
+  if (AllAscii(wanted) && !wanted.empty() && format != OutputFormat::Text) session_.KeepOnly(std::move(wanted));
+
+  auto writer = std::make_unique<WriterSink>(MakeWriter(format, [this](std::string_view s) { return console_.Out(s); }));
+  if (format == OutputFormat::Text) writer->ShowPackets();
+  writer_ = writer.get();
+  sinks_.Add(std::move(writer));
+  if (!o_.mqtt.empty())
+    sinks_.Add(std::make_unique<MqttRows>(MqttOptionsOf(o_), [this](const std::string& l) { console_.Err(l); }));
+  if (expect_) sinks_.Add(std::make_unique<ExpectSink>(*expect_, std::move(expectColumns)));
+  sinks_.Begin(columns);
+}
+
+int StreamRun::Run(const std::vector<PublishedItem>& items, OutputFormat format, std::optional<Expectation> expect) {
+  expect_ = std::move(expect);
+  SetUpSinks(items, format);
+  SetSendRouter(this);
+  struct RouterReset {
+    ~RouterReset() { SetSendRouter(nullptr); }
+  } routerReset;
+  portOpenEvents_ = session_.EventsSupported().find("PORT-OPEN") != std::string::npos;
+  if (portOpenEvents_)
+    for (const auto& s : sources_) session_.Event("PORT-OPEN", s->info.id);
+  if (!o_.record.empty()) sources_.Record(o_.record);
+  sources_.StartReaders([this] { loop_.Wake(); });
+  messagesWake_ = io::MainLoop::HasMessages();
+  Loop();
+  sources_.StopReaders();
+  sources_.FinishRecorders();
+  return Finish();
+}
+
+bool StreamRun::Limited() const {
+  if (interrupt_.flag || console_.outputError()) return true;
+  if (o_.timeoutS && io::NowMs() - startMs_ >= timeoutMs_) return true;
+  return o_.maxRows && rows_ >= *o_.maxRows;
+}
+
+// After the last byte of files a row can still come only from a packet the
+// module holds unfinished, which a pause may still end; a device can also
+// answer a request, and a live source's last bytes may be on their way.
+bool StreamRun::RowsMayStillCome() {
+  if (o_.lingerGiven || sentBytes_ || sources_.AnyLive()) return true;
+  return std::any_of(sources_.begin(), sources_.end(), [&](const auto& s) {
+    return session_.PendingBytes(s->info.id, s->clientId) != 0;  // -1: the module cannot say
+  });
+}
+
+void StreamRun::Feed(Source& s, std::string_view bytes) {
+  bytesFed_ += bytes.size();
+  if (s.recorder) s.recorder->Add(bytes);
+  // Larger pieces go in calls the client buffer takes whole, so none of
+  // their bytes is dropped.
+  do {
+    std::string_view piece = bytes.substr(0, kMaxCallBytes);
+    bytes.remove_prefix(piece.size());
+    Handle(session_.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
+  } while (!bytes.empty());
+}
+
+void StreamRun::Handle(const DataResult& r, const char* call, const Source* from) {
+  if (r.rc < 0) {
+    ++failedCalls_;
+    if (r.rc != lastFailure_)
+      console_.Err(std::string(call) + " returned " + std::to_string(r.rc) +
+                   (from ? " for " + from->info.name : std::string()));
+    lastFailure_ = r.rc;
+  }
+  std::string otherName;
+  if (!from) otherName = sources_.NameOf(r.dataSourceId);
+  const RowOrigin origin{from ? from->info.id : r.dataSourceId, from ? std::string_view(from->info.name) : otherName};
+  // A data request's text is the last packet a timer completed for the
+  // client, which the client still holds when no new rows came: only text
+  // that came with rows is new.  The rows tell how many packets there were,
+  // one row each.
+  bool dataRequest = std::string_view(call) == "GetData";
+  if (!r.text.empty() && (!dataRequest || !r.rows.empty())) {
+    // Only a sink that shows the packets needs them; the others count them.
+    if (sinks_.WantsPackets()) {
+      std::vector<std::string> packets = SplitPackets(r.text);
+      if (!dataRequest) packets_ += packets.size();
+      sinks_.Packets(origin, packets);
+    } else if (!dataRequest) {
+      packets_ += CountPackets(r.text);
+    }
+  }
+  if (dataRequest) packets_ += r.rows.size();
+  for (RowView row : r.rows) {
+    if (o_.maxRows && rows_ >= *o_.maxRows) break;
+    ++rows_;
+    sinks_.Row(origin, row);
+  }
+}
+
+void StreamRun::SourceCameOrWent(Source& s, bool back, const std::string& why) {
+  if (!back) {
+    ++outages_;
+    console_.Err(s.info.name + ": " + why + "; opening it again (every 0.5 s to 30 s)");
+    // Bytes after the reopen must not complete a packet begun before it.
+    if (session_.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
+    return;
+  }
+  console_.Err(s.info.name + ": open again");
+  // As a real host does on each open: PORT-OPEN requests go out again.
+  if (portOpenEvents_) session_.Event("PORT-OPEN", s.info.id);
+}
+
+void StreamRun::Progress() {
+  if (!console_.errTerminal() || o_.quiet || sources_.FileBytesTotal() < kLargeFile) return;
+  uint64_t now = io::NowMs();
+  if (now - lastProgressMs_ < 250) return;
+  lastProgressMs_ = now;
+  double secs = std::max(0.001, (now - startMs_) / 1000.0);
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "\r\x1b[Kfed %s of %s, %.0f packets/s", Bytes(bytesFed_).c_str(),
+                Bytes(sources_.FileBytesTotal()).c_str(), packets_ / secs);
+  console_.Progress(buf);
+}
+
+// Live bytes first: no more than kTakeLimit of them a round, so the limits,
+// log lines and results get their turn.
+void StreamRun::TakeLive() {
+  for (Inbox::Item& it : sources_.inbox().Take(kTakeLimit)) {
+    Source& s = sources_[it.source];
+    if (it.kind == Inbox::Item::Data) {
+      if (!Limited()) Feed(s, it.bytes);
+    } else if (it.kind == Inbox::Item::Lost || it.kind == Inbox::Item::Back) {
+      SourceCameOrWent(s, it.kind == Inbox::Item::Back, it.bytes);
+    } else {
+      s.ended = true;
+      if (it.kind == Inbox::Item::Error) {
+        console_.Err(s.info.name + ": " + it.bytes);
+        if (!sourceError_) sourceError_ = s.info.name + ": " + it.bytes;
+      } else if (o_.verbose) {
+        console_.Err(s.info.name + ": end of data");
+      }
+    }
+  }
+}
+
+// The file chunks due now, for up to a round per source, without waiting
+// between them: a chunk of one byte is a call, not a call and a wait.
+// Returns when the next chunk is due (UINT64_MAX: none).
+uint64_t StreamRun::FeedDueChunks() {
+  const uint64_t now = io::NowMs();
+  const uint64_t roundEnd = now + kRoundMs;
+  uint64_t nextDue = UINT64_MAX;
+  for (auto& s : sources_) {
+    while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
+      Feed(*s, s->next->bytes);
+      // The next chunk goes into the same storage.
+      if (!s->player->Next(*s->next)) {
+        s->next.reset();
+        s->ended = true;
+      }
+      if (io::NowMs() >= roundEnd) break;
+    }
+    if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
+  }
+  return nextDue;
+}
+
+uint32_t StreamRun::WaitMs(uint64_t nextDue, const std::optional<uint64_t>& lingerUntil) const {
+  if (!sources_.inbox().Empty()) return 0;
+  const uint64_t now = io::NowMs();
+  auto until = [now](uint64_t wait, uint64_t at) { return std::min<uint64_t>(wait, at > now ? at - now : 0); };
+  uint64_t wait = kPollMs;
+  if (nextDue != UINT64_MAX) wait = until(wait, nextDue);
+  if (lingerUntil) wait = until(wait, *lingerUntil);
+  if (o_.timeoutS) wait = until(wait, startMs_ + timeoutMs_);
+  return static_cast<uint32_t>(wait);
+}
+
+// What the module asked for during the wait, then, without window
+// messages, a look at its log and at rows its timers completed.
+void StreamRun::AfterWait(uint64_t& lastPoll) {
+  if (messages_.logWaiting) {
+    messages_.logWaiting = false;
+    console_.PrintLog(session_.TakeLog());
+  }
+  std::vector<std::intptr_t> refs;
+  refs.swap(messages_.dataWaiting);
+  for (std::intptr_t ref : refs) Handle(session_.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
+  const uint64_t now = io::NowMs();
+  if (!messagesWake_ && now - lastPoll >= kPollMs) {
+    lastPoll = now;
+    console_.PrintLog(session_.TakeLog());
+    for (auto& s : sources_) Handle(session_.GetData(s->info.id, s->clientId), "GetData", s.get());
+  }
+  sinks_.Poll();
+  sources_.TickRecorders();
+  Progress();
+}
+
+void StreamRun::Loop() {
+  startMs_ = io::NowMs();
+  if (o_.timeoutS) timeoutMs_ = static_cast<uint64_t>(std::llround(*o_.timeoutS * 1000));
+  std::optional<uint64_t> lingerUntil;
+  uint64_t lastPoll = 0;
+  sources_.StartFiles();
+  while (!Limited()) {
+    TakeLive();
+    const uint64_t nextDue = FeedDueChunks();
+    if (sources_.AllEnded() && !lingerUntil) {
+      const uint32_t linger = RowsMayStillCome() ? o_.lingerMs : 0;
+      if (o_.verbose && linger) console_.Err("waiting " + std::to_string(linger) + " ms for late rows");
+      lingerUntil = io::NowMs() + linger;
+    }
+    loop_.Wait(WaitMs(nextDue, lingerUntil));
+    AfterWait(lastPoll);
+    if (lingerUntil && io::NowMs() >= *lingerUntil) break;
+  }
+}
+
+void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
+  if (o_.quiet) return;
+  double secs = (io::NowMs() - startMs_) / 1000.0;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%llu packets, %llu rows, %s from %zu source%s in %.2f s%s",
+                static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(writer_->rowsWritten()),
+                Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
+                interrupt_.flag ? " (interrupted)" : "");
+  console_.Err(buf);
+  for (const SinkResult& r : sinkResults)
+    if (!r.summary.empty()) console_.Err(r.summary);
+  if (outages_)
+    console_.Err(std::to_string(outages_) + " outage" + (outages_ == 1 ? "" : "s") + " of the sources, " +
+                 std::to_string(partialsDropped_) + " unfinished packet" + (partialsDropped_ == 1 ? "" : "s") +
+                 " dropped");
+}
+
+int StreamRun::Finish() {
+  const std::vector<SinkResult> sinkResults = sinks_.Finish();
+  console_.PrintLog(session_.TakeLog());
+  session_.Unload();
+  console_.PrintLog(session_.TakeLog());
+  session_.Release();
+  console_.FinishLog();
+  Summary(sinkResults);
+  if (console_.outputError()) {
+    console_.Err("cannot write the rows to standard output: " + *console_.outputError());
+    return kExitOutput;
+  }
+  // After the summary and the unload, as a shell expects of an interrupted program.
+  if (interrupt_.flag) return interrupt_.status;
+  if (sourceError_) return kExitSource;
+  if (expect_) {
+    std::string diff = expect_->Compare();
+    if (!diff.empty()) {
+      console_.Err("the rows differ from " + o_.expect + ":\n" + diff.substr(0, diff.size() - 1));
+      return kExitFailed;
+    }
+    console_.Err("the rows match " + o_.expect + " (" + std::to_string(expect_->expectedRows()) + " rows)");
+  }
+  if (failedCalls_) return kExitFailed;
+  return kExitOk;
+}
+
+}  // namespace vlhost

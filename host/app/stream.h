@@ -1,0 +1,89 @@
+// The streaming mode: the sources' bytes go through the module, its rows to
+// the sinks (the output writer, MQTT, --expect), until every source ended
+// and no row can come any more, a limit (--timeout, --rows) is reached or
+// the user interrupts.  Then the module is unloaded and the summary
+// printed; the exit code says how it went.
+//
+//   StreamRun run(options, console, session, sources, messages, loop, interrupt);
+//   return run.Run(items, format, std::move(expectation));
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/run_console.h"
+#include "client/plugin.h"
+#include "client/send_router.h"
+#include "output/expect.h"
+#include "output/row_sink.h"
+#include "sources/source_set.h"
+
+namespace vlhost {
+
+// What the module's window messages asked for during a wait; the main
+// loop acts on it after the wait.
+struct ModuleMessages {
+  bool logWaiting = false;
+  std::vector<std::intptr_t> dataWaiting;
+};
+
+struct Interrupt {
+  const std::atomic<bool>& flag;
+  const std::atomic<int>& status;  // the exit status it asks for
+};
+
+class StreamRun : public SendRouter {
+ public:
+  // loop: the module's window messages, woken by the source readers.
+  StreamRun(const Options& o, RunConsole& console, Session& session, SourceSet& sources, ModuleMessages& messages,
+            io::MainLoop& loop, Interrupt interrupt)
+      : o_(o), console_(console), session_(session), sources_(sources), messages_(messages), loop_(loop),
+        interrupt_(interrupt) {}
+
+  int Run(const std::vector<PublishedItem>& items, OutputFormat format, std::optional<Expectation> expect);
+  int32_t Send(uint32_t hostTag, uint32_t dataSourceId, std::string_view bytes) override;
+
+ private:
+  void SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat format);
+  void Loop();
+  void TakeLive();
+  uint64_t FeedDueChunks();
+  uint32_t WaitMs(uint64_t nextDue, const std::optional<uint64_t>& lingerUntil) const;
+  void AfterWait(uint64_t& lastPoll);
+  bool Limited() const;
+  bool RowsMayStillCome();
+  void Feed(Source& s, std::string_view bytes);
+  void Handle(const DataResult& r, const char* call, const Source* from);
+  void SourceCameOrWent(Source& s, bool back, const std::string& why);
+  void Progress();
+  int Finish();
+  void Summary(const std::vector<SinkResult>& sinkResults);
+
+  const Options& o_;
+  RunConsole& console_;
+  Session& session_;
+  SourceSet& sources_;
+  ModuleMessages& messages_;
+  io::MainLoop& loop_;
+  Interrupt interrupt_;
+  RowFanOut sinks_;
+  WriterSink* writer_ = nullptr;  // among sinks_
+  std::optional<Expectation> expect_;
+  uint64_t rows_ = 0, packets_ = 0, bytesFed_ = 0;
+  uint64_t timeoutMs_ = 0, startMs_ = 0, lastProgressMs_ = 0;
+  int failedCalls_ = 0;
+  int32_t lastFailure_ = 0;
+  bool sentBytes_ = false;  // a request went out: its answer may follow
+  bool portOpenEvents_ = false;
+  bool messagesWake_ = false;  // the module's window messages reach the loop
+  std::optional<std::string> sourceError_;
+  uint64_t outages_ = 0, partialsDropped_ = 0;
+};
+
+}  // namespace vlhost
