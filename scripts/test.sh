@@ -19,27 +19,26 @@ export HOME
 
 PRESETS=(native native-asan native-tsan fuzz win32)
 
-# The test binaries: a name for its results, the preset that builds it, how
-# it runs (native, wine, or native-wine: a native binary that also starts
-# the win32 host under Wine, given VORLANE_HOST_WINE=1 when the win32 preset
-# built) and its path from the repository root. A new GoogleTest binary is
-# one more line here.
-# ThreadSanitizer runs the tests that exercise several threads at once.
-TSAN_TESTS="RwLock*:ThreadObjectList*:ParserClient*:Exports*:DataCall*:Worker*:Parsing*:Timer*:HostMessaging*:Translation*:Scheduler*:GlobalHotKey*:QueryModule*"
-
+# The test runs: a name for its results, the preset that builds it, how its
+# programs run (native, wine, or native-wine: a native program that also
+# starts the win32 host under Wine, given VORLANE_HOST_WINE=1 when the win32
+# preset built) and the CTest labels that choose its cases (cmake/
+# VorlaneTests.cmake sets them).  Every program with chosen cases runs once,
+# with a filter when not all of its cases are chosen; a new GoogleTest
+# program registered in CMake is in its run without a line here.
 TESTS=(
-  "native       native       native  build/native/tests/vorlane_tests"
-  "native-asan  native-asan  native  build/native-asan/tests/vorlane_tests"
-  "native-tsan  native-tsan  native  build/native-tsan/tests/vorlane_tests  $TSAN_TESTS"
-  "wine         win32        wine    build/win32/vorlane_wine_tests.exe"
-  "host         native       native-wine  build/native/host_tests"
-  "host-asan    native-asan  native  build/native-asan/host_tests"
-  "host-wine    win32        wine    build/win32/host_tests.exe"
+  "native       native       native       -L native -LE host"
+  "native-asan  native-asan  native       -L asan -LE host"
+  "native-tsan  native-tsan  native       -L tsan"
+  "wine         win32        wine         -L wine -LE host"
+  "host         native       native-wine  -L host"
+  "host-asan    native-asan  native       -L host"
+  "host-wine    win32        wine         -L host"
 )
 
-# The libFuzzer targets (preset fuzz): each runs on a copy of its seeds in
-# fuzz/corpus/<target>, regression inputs included, for VORLANE_FUZZ_SECONDS.
-FUZZ_TARGETS=(items filters translation date_template requests settings packets calls)
+# The libFuzzer targets (preset fuzz, CTest label fuzz): each runs on a copy
+# of its seeds in fuzz/corpus/<target>, regression inputs included, for
+# VORLANE_FUZZ_SECONDS.
 
 JOBS=$(nproc)
 TEST_TIMEOUT=${VORLANE_TEST_TIMEOUT:-900}
@@ -97,16 +96,12 @@ init_wine_prefix() {
   touch "$WINEPREFIX/.vorlane-ready"
 }
 
-# The thread-sanitizer build runs only the unit tests, so it builds only
-# them: on a machine of two cores every build counts.
-declare -A PRESET_TARGETS=([native-tsan]="vorlane_tests")
-
+# Each build preset names what it builds: the thread-sanitizer one only the
+# unit tests with ThreadSanitizer cases (on two cores every build counts).
 build_preset() {
   local preset=$1 start
-  local -a targets=()
-  [[ -n ${PRESET_TARGETS[$preset]:-} ]] && targets=(--target ${PRESET_TARGETS[$preset]})
   start=$(now)
-  if cmake --preset "$preset" && cmake --build --preset "$preset" -j"$JOBS" "${targets[@]}"; then
+  if cmake --preset "$preset" && cmake --build --preset "$preset" -j"$JOBS"; then
     echo "built $preset in $(($(now) - start))s"
   else
     return 1
@@ -196,11 +191,11 @@ run_one() {
   local -a extra=()
   [[ -n $filter ]] && extra=(--gtest_filter="$filter")
   local dir exe
-  dir=$(dirname "$ROOT/$bin")
+  dir=$(dirname "$bin")
   exe=$(basename "$bin")
   rm -f "$xml" "$log"
   start=$(now)
-  say "running $bin"
+  say "running ${bin#"$ROOT"/}"
   case $runner in
     native)
       (cd "$dir" && timeout -k 30 "$TEST_TIMEOUT" "./$exe" --gtest_output="xml:$xml" "${extra[@]}") </dev/null 2>&1 | tee "$log"
@@ -211,9 +206,10 @@ run_one() {
       local winxml="Z:${xml//\//\\}"
       # shellcheck disable=SC2016 # expanded by the inner shell
       (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" sh -c '
-        timeout -k 30 "$1" wine "$2" --gtest_output="xml:$3"; rc=$?
+        limit=$1 program=$2 report=$3; shift 3
+        timeout -k 30 "$limit" wine "$program" --gtest_output="xml:$report" "$@"; rc=$?
         wineserver -k 2>/dev/null
-        exit $rc' sh "$TEST_TIMEOUT" "$exe" "$winxml") </dev/null 2>&1 | tr -d '\r' | tee "$log"
+        exit $rc' sh "$TEST_TIMEOUT" "$exe" "$winxml" "${extra[@]}") </dev/null 2>&1 | tr -d '\r' | tee "$log"
       rc=${PIPESTATUS[0]}
       ;;
     native-wine)
@@ -284,27 +280,55 @@ else
 fi
 cat "$RESULTS/layers.log"
 
+# The programs of one run and their filters, from CTest (scripts/
+# test_runs.cmake): "<program>|<filter>" lines.
+programs_of() {
+  local preset=$1
+  shift
+  cmake -DBUILD="$ROOT/build/$preset" "-DSELECT=$(IFS=';'; echo "$*")" -P "$ROOT/scripts/test_runs.cmake" 2>&1
+}
+
 for entry in "${TESTS[@]}"; do
-  read -r name preset runner bin filter <<<"$entry"
+  read -r name preset runner select <<<"$entry"
   if ((!build_ok[$preset])); then
     # Not run: its preset did not build (already counted as a failure).
     results+=("$name: not run, preset $preset did not build")
     continue
   fi
-  if [[ ! -x $ROOT/$bin ]]; then
-    problems+=("$name: $bin was not built")
-    results+=("$name: missing $bin")
-    total_failed=$((total_failed + 1))
-    continue
-  fi
-  if [[ $runner == wine || $runner == native-wine ]] && [[ -n ${wine_pid:-} ]]; then
+  if [[ $runner == wine || $runner == native-wine || $preset == win32 ]] && [[ -n ${wine_pid:-} ]]; then
     if ! wait "$wine_pid"; then
       cat "$wine_log"
       problems+=("creating the Wine prefix failed (build/logs/wineprefix.log)")
     fi
     wine_pid=""
   fi
-  run_one "$name" "$runner" "$bin" "${filter:-}"
+  # shellcheck disable=SC2086 # the labels are words
+  if ! listing=$(programs_of "$preset" $select); then
+    printf '%s\n' "$listing"
+    line="$name: CTest could not list the cases (a program crashed or hung listing them)"
+    problems+=("$line")
+    results+=("$line")
+    total_failed=$((total_failed + 1))
+    continue
+  fi
+  if [[ -z $listing ]]; then
+    line="$name: no test program has cases labelled ${select}"
+    problems+=("$line")
+    results+=("$line")
+    total_failed=$((total_failed + 1))
+    continue
+  fi
+  while IFS='|' read -r bin filter; do
+    if [[ $bin == - ]]; then
+      # A registered program that lists no case.
+      line="$name: $filter"
+      problems+=("$line")
+      results+=("$line")
+      total_failed=$((total_failed + 1))
+      continue
+    fi
+    run_one "$name-$(basename "$bin" .exe)" "$runner" "$bin" "$filter"
+  done <<<"$listing"
 done
 [[ -n ${wine_pid:-} ]] && wait "$wine_pid"
 
@@ -347,6 +371,7 @@ fuzz_one() {
 }
 
 if ((build_ok[fuzz])) && ((FUZZ_SECONDS > 0)); then
+  mapfile -t FUZZ_TARGETS < <(ctest --test-dir "$ROOT/build/fuzz" -N -L fuzz | sed -n 's/^ *Test *#[0-9]*: fuzz_//p')
   say "fuzzing ${#FUZZ_TARGETS[@]} targets for ${FUZZ_SECONDS}s each"
   rm -rf "$RESULTS/fuzz"
   declare -A fuzz_pid

@@ -5,7 +5,7 @@
 // any change to a key, a kind, a default or a text form shows here.
 //
 // To regenerate the goldens after a deliberate change of a stored form:
-//   VORLANE_UPDATE_GOLDEN=1 build/native/tests/vorlane_tests --gtest_filter='StoredForms*'
+//   VORLANE_UPDATE_GOLDEN=1 build/native/tests/vorlane_config_tests --gtest_filter='StoredForms*'
 #include <gtest/gtest.h>
 
 #include <algorithm>
