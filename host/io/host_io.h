@@ -158,6 +158,9 @@ void OnInterrupt(std::function<void(int status)> callback);
 uint64_t NowMs();  // steady milliseconds
 void SleepMs(uint32_t ms);
 
+// This computer's name, as the rows a host stores name their origin.
+std::string HostName();
+
 // ------------------------------------------------------- byte channels
 
 struct ReadResult {

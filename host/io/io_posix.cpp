@@ -273,6 +273,12 @@ uint64_t NowMs() {
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+  return name;
+}
+
 // ---------------------------------------------------------- main loop
 
 struct MainLoop::State {

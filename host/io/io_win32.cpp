@@ -277,6 +277,13 @@ void OnInterrupt(std::function<void(int)> callback) {
 uint64_t NowMs() { return GetTickCount64(); }
 void SleepMs(uint32_t ms) { Sleep(ms); }
 
+std::string HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size) || size == 0) return "localhost";
+  return Utf8(std::wstring_view(name, size));
+}
+
 // ---------------------------------------------------------- main loop
 
 struct MainLoop::State {

@@ -10,65 +10,43 @@
 
 namespace vlhost {
 
+void ColumnMatcher::Begin(const std::vector<Column>& columns) {
+  count_ = columns.size();
+  byName_.clear();
+  byName_.reserve(columns.size());
+  names_.clear();
+  sameAs_.assign(columns.size(), kNone);
+  for (std::size_t i = 0; i < columns.size(); ++i) names_.push_back(columns[i].name);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    auto [it, added] = byName_.emplace(names_[i], i);
+    if (!added) sameAs_[i] = it->second;
+  }
+  slots_.clear();
+}
+
+const std::vector<const Value*>& ColumnMatcher::Match(RowView row) {
+  values_.assign(count_, nullptr);
+  if (slots_.size() < row.size()) slots_.resize(row.size());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    Slot& s = slots_[i];
+    const std::string& name = row[i].name;
+    if (!s.known || s.name != name) {
+      s.name = name;
+      auto it = byName_.find(s.name);
+      s.column = it == byName_.end() ? kNone : it->second;
+      s.known = true;
+    }
+    if (s.column != kNone && !values_[s.column]) values_[s.column] = &row[i].value;
+  }
+  for (std::size_t c = 0; c < count_; ++c)
+    if (sameAs_[c] != kNone) values_[c] = values_[sameAs_[c]];
+  return values_;
+}
+
 namespace {
 
 constexpr const char* kStandardItems[] = {"FULL_DATA_PACKET", "DATA_PACKET",           "DATE_TIME_STAMP", "DATA_SOURCE_ID",
                                           "DATA_SOURCE_NAME", "DATA_SOURCE_FULL_NAME", "CLIENTID"};
-
-// The values of a row's columns, in column order: the first field of each
-// name.  Rows of one configuration have their fields in the same order, so
-// the field at each position is looked up once and from then on only
-// checked by its name; rows of many thousand items take time in proportion
-// to them, and a row allocates nothing.
-class ColumnMatcher {
- public:
-  void Begin(const std::vector<Column>& columns) {
-    count_ = columns.size();
-    byName_.clear();
-    byName_.reserve(columns.size());
-    names_.clear();
-    sameAs_.assign(columns.size(), kNone);
-    for (std::size_t i = 0; i < columns.size(); ++i) names_.push_back(columns[i].name);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      auto [it, added] = byName_.emplace(names_[i], i);
-      if (!added) sameAs_[i] = it->second;
-    }
-    slots_.clear();
-  }
-
-  const std::vector<const Value*>& Match(RowView row) {
-    values_.assign(count_, nullptr);
-    if (slots_.size() < row.size()) slots_.resize(row.size());
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      Slot& s = slots_[i];
-      const std::string& name = row[i].name;
-      if (!s.known || s.name != name) {
-        s.name = name;
-        auto it = byName_.find(s.name);
-        s.column = it == byName_.end() ? kNone : it->second;
-        s.known = true;
-      }
-      if (s.column != kNone && !values_[s.column]) values_[s.column] = &row[i].value;
-    }
-    for (std::size_t c = 0; c < count_; ++c)
-      if (sameAs_[c] != kNone) values_[c] = values_[sameAs_[c]];
-    return values_;
-  }
-
- private:
-  static constexpr std::size_t kNone = SIZE_MAX;
-  struct Slot {
-    bool known = false;
-    std::string name;
-    std::size_t column = kNone;
-  };
-  std::size_t count_ = 0;
-  std::vector<std::string> names_;  // the keys of byName_ point into these
-  std::unordered_map<std::string_view, std::size_t> byName_;
-  std::vector<std::size_t> sameAs_;  // a column named as an earlier one
-  std::vector<Slot> slots_;          // by position in the row
-  std::vector<const Value*> values_;
-};
 
 std::size_t DisplayWidth(std::string_view utf8) {
   std::size_t n = 0;

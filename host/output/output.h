@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "client/plugin.h"
@@ -30,6 +31,35 @@ enum class OutputFormat { Auto, Table, Csv, Jsonl, Text };
 struct Column {
   std::string name;
   ItemType type = ItemType::Unknown;
+};
+
+// The values of a row's columns, in column order: the first field of each
+// name.  Rows of one configuration have their fields in the same order, so
+// the field at each position is looked up once and from then on only
+// checked by its name; rows of many thousand items take time in proportion
+// to them, and a row allocates nothing.
+//
+//   ColumnMatcher m;
+//   m.Begin(columns);
+//   const std::vector<const Value*>& v = m.Match(row);   // null: not in the row
+class ColumnMatcher {
+ public:
+  void Begin(const std::vector<Column>& columns);
+  const std::vector<const Value*>& Match(RowView row);
+
+ private:
+  static constexpr std::size_t kNone = SIZE_MAX;
+  struct Slot {
+    bool known = false;
+    std::string name;
+    std::size_t column = kNone;
+  };
+  std::size_t count_ = 0;
+  std::vector<std::string> names_;  // the keys of byName_ point into these
+  std::unordered_map<std::string_view, std::size_t> byName_;
+  std::vector<std::size_t> sameAs_;  // a column named as an earlier one
+  std::vector<Slot> slots_;          // by position in the row
+  std::vector<const Value*> values_;
 };
 
 // The names of the standard values every row starts with.
