@@ -1,0 +1,81 @@
+// What the database tests share: rows made of named values, a temporary
+// folder, and an SQLite file read back with the library.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/values.h"
+
+namespace hosttest {
+
+inline vlhost::Row MakeRow(std::vector<std::pair<std::string, vlhost::Value>> fields) {
+  vlhost::Row row;
+  for (auto& [name, value] : fields) row.push_back({name, std::move(value)});
+  return row;
+}
+
+// A fresh folder, removed with what it holds at scope end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static int n = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vorlane-db-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+             std::to_string(++n));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every value as text (NULL "<null>", a blob in hex "02 41 FF"); throws on an error.
+inline std::vector<std::vector<std::string>> SqliteQuery(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error("open " + file + ": " + why);
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    std::string why = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    throw std::runtime_error(sql + ": " + why);
+  }
+  std::vector<std::vector<std::string>> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    rows.emplace_back();
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL: rows.back().push_back("<null>"); break;
+        case SQLITE_BLOB: {
+          auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+          rows.back().push_back(vlhost::HexBytes(std::string(p, p + sqlite3_column_bytes(st, i))));
+          break;
+        }
+        default: rows.back().push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+      }
+    }
+  }
+  std::string why = sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  if (rc != SQLITE_DONE) throw std::runtime_error(sql + ": " + why);
+  return rows;
+}
+
+}  // namespace hosttest
