@@ -133,6 +133,7 @@ std::vector<std::vector<std::string>> PgCluster::Query(const std::string& sql) c
   PGconn* c = PQconnectdbParams(keys, values, 1);
   std::unique_ptr<PGconn, void (*)(PGconn*)> own(c, PQfinish);
   if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   PGresult* r = PQexec(c, sql.c_str());
   std::unique_ptr<PGresult, void (*)(PGresult*)> result(r, PQclear);
   if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK)
