@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Sets up everything the builds and tests need on Debian 12, as root:
 #   1. the Debian packages (skipped without touching apt when all are there);
-#   2. PCRE2 and GoogleTest cross-built for i686-w64-mingw32 from Debian's own
-#      sources, installed into $VORLANE_DEPS_PREFIX (the win32 preset's
-#      VORLANE_DEPS_PREFIX) and stamped so later runs skip them.
+#   2. the libraries the Windows build links, cross-built for
+#      i686-w64-mingw32 from Debian's own sources of the same versions as the
+#      native packages: PCRE2, GoogleTest, libmosquitto (the MQTT client
+#      library) and SQLite, installed into $VORLANE_DEPS_PREFIX (the win32
+#      preset's VORLANE_DEPS_PREFIX) and stamped so later runs skip them.
+#      Each downloaded upstream source is checked against the SHA-256 pinned
+#      below; GoogleTest's (from the googletest package) against dpkg's sums.
 # Safe to run again at any time; scripts/test.sh calls it first.
 # Usage: scripts/deps.sh [all|packages|cross]   (default: all)
 set -euo pipefail
@@ -16,7 +20,7 @@ CACHE="$HOME/.cache/vorlane"
 PREFIX="${VORLANE_DEPS_PREFIX:-$CACHE/i686-w64-mingw32}"
 WORK="$CACHE/work"
 STAMPS="$PREFIX/share/vorlane-stamps"
-JOBS=$(nproc)
+JOBS=${VORLANE_DEPS_JOBS:-$(nproc)}
 CROSS=i686-w64-mingw32
 
 PACKAGES=(
@@ -27,6 +31,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   libmosquitto-dev mosquitto mosquitto-clients
+  libsqlite3-dev sqlite3 tcl libpq-dev postgresql-15
 )
 
 log() { printf '[deps] %s\n' "$*" >&2; }
@@ -143,7 +148,7 @@ ensure_deb_src() {
   apt_update
 }
 
-# Cross-compiler settings shared by both dependency builds; the project's own
+# Cross-compiler settings shared by the dependency builds; the project's own
 # toolchain file uses the same posix-thread-model compilers.
 cross_cmake_args() {
   printf '%s\n' \
@@ -172,6 +177,16 @@ toolchain_id() {
 stamp_ok() { [[ -f $STAMPS/$1 && "$(cat "$STAMPS/$1")" == "$2" ]]; }
 write_stamp() { mkdir -p "$STAMPS" && printf '%s\n' "$2" >"$STAMPS/$1"; }
 
+# The upstream sources, by their file names in Debian's archive. A Debian
+# revision of the same upstream version keeps its tarball (and apt checks
+# the rest against the signed archive); a new upstream version stops here
+# until its hash is checked and pinned.
+declare -A PINNED_SHA256=(
+  [pcre2_10.42.orig.tar.gz]=c33b418e3b936ee3153de2c61cc638e7e4fe3156022a5c77d0711bcbb9d64f1f
+  [mosquitto_2.0.11.orig.tar.gz]=7b36a7198bce85cf31b132f5c6ee36dcf5dadf86fb768501eb1e11ce95d4f78a
+  [sqlite3_3.40.1.orig.tar.xz]=aaa776260ab4dc976db34aa7891819484c8676b5b2783123ebc6301e2ca5d655
+)
+
 PCRE2_OPTIONS=(
   -DBUILD_STATIC_LIBS=ON
   -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF
@@ -180,83 +195,6 @@ PCRE2_OPTIONS=(
   -DPCRE2_SUPPORT_LIBZ=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF
   -DPCRE2_SUPPORT_LIBEDIT=OFF -DPCRE2_SUPPORT_LIBREADLINE=OFF
 )
-
-# Downloads pcre2's source into $WORK/pcre2, preferring version $1 and
-# falling back to the newest other version that the mirror actually serves
-# (a mirror may list a security update's source yet not carry its files).
-# Prints the version it got.
-fetch_pcre2_source() {
-  local want=$1 versions v
-  versions=$(apt-cache showsrc pcre2 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u -r -V)
-  if ! grep -qxF "$want" <<<"$versions" && ((apt_updated == 0)); then
-    apt_update >>"$WORK/pcre2.log" 2>&1
-    versions=$(apt-cache showsrc pcre2 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u -r -V)
-  fi
-  for v in "$want" $(grep -vxF "$want" <<<"$versions"); do
-    rm -rf "$WORK/pcre2"/pcre2[-_]*
-    if (cd "$WORK/pcre2" && apt-get source -q "pcre2=$v") >>"$WORK/pcre2.log" 2>&1 </dev/null; then
-      echo "$v"
-      return 0
-    fi
-  done
-  return 1
-}
-
-build_pcre2() {
-  # Same Debian version as the native libpcre2-dev, so both builds test
-  # against the same regex engine.
-  local want recipe dir
-  want=$(dpkg-query -W -f='${source:Version}' libpcre2-dev)
-  recipe="pcre2 $want | $(toolchain_id)| ${PCRE2_OPTIONS[*]}"
-  if stamp_ok pcre2 "$recipe" && [[ -f $PREFIX/include/pcre2.h && -f $PREFIX/lib/libpcre2-8.a ]]; then
-    return 0
-  fi
-  log "building PCRE2 $want for $CROSS"
-  ensure_deb_src
-  rm -rf "$WORK/pcre2" && mkdir -p "$WORK/pcre2" && : >"$WORK/pcre2.log"
-  local got
-  got=$(fetch_pcre2_source "$want") || { cat "$WORK/pcre2.log" >&2; die "apt-get source pcre2 failed"; }
-  [[ $got == "$want" ]] || log "warning: source of pcre2 $want not downloadable here; building $got instead"
-  dir=$(find "$WORK/pcre2" -mindepth 1 -maxdepth 1 -type d -name 'pcre2-*' | head -n1)
-  [[ -n $dir && -f $dir/CMakeLists.txt ]] || die "no unpacked pcre2 source in $WORK/pcre2"
-  local args
-  mapfile -t args < <(cross_cmake_args)
-  {
-    cmake -S "$dir" -B "$WORK/pcre2/build" "${args[@]}" "${PCRE2_OPTIONS[@]}" &&
-      cmake --build "$WORK/pcre2/build" -j"$JOBS" &&
-      cmake --install "$WORK/pcre2/build"
-  } >>"$WORK/pcre2.log" 2>&1 </dev/null || { tail -n 80 "$WORK/pcre2.log" >&2; die "PCRE2 cross build failed (log: $WORK/pcre2.log)"; }
-  # PCRE2's CMake names the static library libpcre2-8.a on MinGW; fail here
-  # rather than later in the project's find_library.
-  [[ -f $PREFIX/include/pcre2.h && -f $PREFIX/lib/libpcre2-8.a ]] ||
-    die "PCRE2 installed no include/pcre2.h + lib/libpcre2-8.a under $PREFIX"
-  write_stamp pcre2 "$recipe"
-  printf '%s\n' "$got" >"$STAMPS/pcre2.version"
-  log "PCRE2 $got installed into $PREFIX"
-}
-
-build_googletest() {
-  local src=/usr/src/googletest want recipe
-  want=$(dpkg-query -W -f='${Version}' googletest)
-  recipe="googletest $want | $(toolchain_id)"
-  if stamp_ok googletest "$recipe" && [[ -f $PREFIX/include/gtest/gtest.h && -f $PREFIX/include/gmock/gmock.h &&
-    -f $PREFIX/lib/libgtest.a && -f $PREFIX/lib/libgtest_main.a && -f $PREFIX/lib/libgmock.a ]]; then
-    return 0
-  fi
-  log "building GoogleTest $want for $CROSS"
-  [[ -f $src/CMakeLists.txt ]] || die "$src missing (package googletest)"
-  rm -rf "$WORK/googletest" && mkdir -p "$WORK/googletest"
-  local args
-  mapfile -t args < <(cross_cmake_args)
-  {
-    cmake -S "$src" -B "$WORK/googletest/build" "${args[@]}" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON &&
-      cmake --build "$WORK/googletest/build" -j"$JOBS" &&
-      cmake --install "$WORK/googletest/build"
-  } >"$WORK/googletest.log" 2>&1 </dev/null || { tail -n 80 "$WORK/googletest.log" >&2; die "GoogleTest cross build failed (log: $WORK/googletest.log)"; }
-  [[ -f $PREFIX/lib/libgtest.a && -f $PREFIX/lib/libgmock.a ]] || die "GoogleTest installed no libraries under $PREFIX/lib"
-  write_stamp googletest "$recipe"
-  log "GoogleTest $want installed into $PREFIX"
-}
 
 # libmosquitto (the MQTT client library of Debian's mosquitto source) for
 # the host's --mqtt: the client library alone, static, without TLS (no
@@ -268,32 +206,111 @@ MOSQUITTO_OPTIONS=(
   -DDOCUMENTATION=OFF -DWITH_CJSON=OFF -DWITH_SOCKS=OFF -DWITH_UNIX_SOCKETS=OFF -DWITH_SRV=OFF
 )
 
-build_mosquitto() {
-  local want recipe dir
-  want=$(dpkg-query -W -f='${source:Version}' libmosquitto-dev)
-  recipe="mosquitto $want | $(toolchain_id)| ${MOSQUITTO_OPTIONS[*]}"
-  if stamp_ok mosquitto "$recipe" && [[ -f $PREFIX/include/mosquitto.h && -f $PREFIX/lib/libmosquitto_static.a ]]; then
+# SQLite for the host's --sqlite: the one-file amalgamation, made from
+# Debian's source tree by its own makefile (natively, with tclsh), compiled
+# into a static library; thread-safe, no loadable extensions.
+SQLITE_OPTIONS=(
+  -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_FOREIGN_KEYS=1
+)
+
+# Downloads source package $2 into $1, preferring version $3 and falling
+# back to the newest other version that the mirror actually serves (a
+# mirror may list a security update's source yet not carry its files).
+# Prints the version it got.
+fetch_source() {
+  local into=$1 pkg=$2 want=$3 log=$4 versions v
+  versions=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u -r -V)
+  if ! grep -qxF "$want" <<<"$versions" && ((apt_updated == 0)); then
+    apt_update >>"$log" 2>&1
+    versions=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u -r -V)
+  fi
+  for v in "$want" $(grep -vxF "$want" <<<"$versions"); do
+    find "$into" -mindepth 1 -maxdepth 1 -name "${pkg}[-_]*" -exec rm -rf {} +
+    if (cd "$into" && apt-get source -q "$pkg=$v") >>"$log" 2>&1 </dev/null; then
+      echo "$v"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Checks the upstream tarball(s) of source package $2 in $1 against the pins.
+check_pinned() {
+  local into=$1 pkg=$2 f name sum found=0
+  for f in "$into/${pkg}"_*.orig.tar.*; do
+    [[ -f $f ]] || continue
+    name=$(basename "$f")
+    found=1
+    [[ -n ${PINNED_SHA256[$name]:-} ]] ||
+      die "$name has no pinned SHA-256 in scripts/deps.sh (a new upstream version: check it, then pin it)"
+    sum=$(sha256sum "$f" | awk '{ print $1 }')
+    [[ $sum == "${PINNED_SHA256[$name]}" ]] || die "$name: SHA-256 $sum is not the pinned ${PINNED_SHA256[$name]}"
+  done
+  ((found)) || die "no upstream tarball of $pkg in $into"
+}
+
+cmake_build() {
+  local src=$1 build=$2 args
+  shift 2
+  mapfile -t args < <(cross_cmake_args)
+  cmake -S "$src" -B "$build" "${args[@]}" "$@" &&
+    cmake --build "$build" -j"$JOBS" &&
+    cmake --install "$build"
+}
+
+sqlite_build() {
+  local src=$1 build=$2
+  shift 2
+  mkdir -p "$build" "$PREFIX/include" "$PREFIX/lib" &&
+    (cd "$build" && "$src/configure" --disable-tcl >/dev/null && make -j"$JOBS" sqlite3.c sqlite3.h) &&
+    $CROSS-gcc-posix "$@" -c "$build/sqlite3.c" -o "$build/sqlite3.o" &&
+    rm -f "$PREFIX/lib/libsqlite3.a" &&
+    $CROSS-ar rcs "$PREFIX/lib/libsqlite3.a" "$build/sqlite3.o" &&
+    cp "$build/sqlite3.h" "$src/src/sqlite3ext.h" "$PREFIX/include/"
+}
+
+# The one dependency build:
+#   build_dependency NAME SOURCE VERSION-OF BUILD FILES OPTIONS...
+# NAME names the stamp and the log; SOURCE is a Debian source package, or a
+# folder a Debian package installed (VERSION-OF then names that package);
+# the version is the one of the native package VERSION-OF; BUILD is
+# cmake_build or a function of the same arguments (source folder, build
+# folder, OPTIONS); FILES (space-separated, under $PREFIX) must exist after.
+build_dependency() {
+  local name=$1 source=$2 version_of=$3 build=$4 files=$5
+  shift 5
+  local options=("$@") want recipe dir got f log="$WORK/$name.log" present=1
+  if [[ $source == /* ]]; then
+    want=$(dpkg-query -W -f='${Version}' "$version_of")
+  else
+    want=$(dpkg-query -W -f='${source:Version}' "$version_of")
+  fi
+  recipe="$name $want | $(toolchain_id)${options[*]:+| ${options[*]}}"
+  for f in $files; do [[ -f $PREFIX/$f ]] || present=0; done
+  if stamp_ok "$name" "$recipe" && ((present)); then
     return 0
   fi
-  log "building libmosquitto $want for $CROSS"
-  ensure_deb_src
-  rm -rf "$WORK/mosquitto" && mkdir -p "$WORK/mosquitto" && : >"$WORK/mosquitto.log"
-  (cd "$WORK/mosquitto" && apt-get source -q "mosquitto=$want") >>"$WORK/mosquitto.log" 2>&1 </dev/null ||
-    { apt_update >>"$WORK/mosquitto.log" 2>&1; (cd "$WORK/mosquitto" && apt-get source -q "mosquitto=$want") >>"$WORK/mosquitto.log" 2>&1 </dev/null; } ||
-    { tail -n 20 "$WORK/mosquitto.log" >&2; die "apt-get source mosquitto=$want failed"; }
-  dir=$(find "$WORK/mosquitto" -mindepth 1 -maxdepth 1 -type d -name 'mosquitto-*' | head -n1)
-  [[ -n $dir && -f $dir/CMakeLists.txt ]] || die "no unpacked mosquitto source in $WORK/mosquitto"
-  local args
-  mapfile -t args < <(cross_cmake_args)
-  {
-    cmake -S "$dir" -B "$WORK/mosquitto/build" "${args[@]}" "${MOSQUITTO_OPTIONS[@]}" &&
-      cmake --build "$WORK/mosquitto/build" -j"$JOBS" &&
-      cmake --install "$WORK/mosquitto/build"
-  } >>"$WORK/mosquitto.log" 2>&1 </dev/null || { tail -n 80 "$WORK/mosquitto.log" >&2; die "libmosquitto cross build failed (log: $WORK/mosquitto.log)"; }
-  [[ -f $PREFIX/include/mosquitto.h && -f $PREFIX/lib/libmosquitto_static.a ]] ||
-    die "libmosquitto installed no include/mosquitto.h + lib/libmosquitto_static.a under $PREFIX"
-  write_stamp mosquitto "$recipe"
-  log "libmosquitto $want installed into $PREFIX"
+  log "building $name $want for $CROSS"
+  rm -rf "${WORK:?}/$name" && mkdir -p "$WORK/$name" && : >"$log"
+  if [[ $source == /* ]]; then
+    [[ -f $source/CMakeLists.txt ]] || die "$source missing (package $version_of)"
+    [[ -z $(dpkg --verify "$version_of" 2>&1) ]] || die "the files of $version_of differ from dpkg's sums: $(dpkg --verify "$version_of" 2>&1 | head -n3)"
+    dir=$source
+    got=$want
+  else
+    ensure_deb_src
+    got=$(fetch_source "$WORK/$name" "$source" "$want" "$log") || { tail -n 20 "$log" >&2; die "apt-get source $source failed"; }
+    [[ $got == "$want" ]] || log "warning: source of $source $want not downloadable here; building $got instead"
+    check_pinned "$WORK/$name" "$source"
+    dir=$(find "$WORK/$name" -mindepth 1 -maxdepth 1 -type d -name "$source-*" | head -n1)
+    [[ -n $dir ]] || die "no unpacked $source source in $WORK/$name"
+  fi
+  "$build" "$dir" "$WORK/$name/build" "${options[@]}" >>"$log" 2>&1 </dev/null ||
+    { tail -n 80 "$log" >&2; die "$name cross build failed (log: $log)"; }
+  for f in $files; do [[ -f $PREFIX/$f ]] || die "$name installed no $f under $PREFIX"; done
+  write_stamp "$name" "$recipe"
+  printf '%s\n' "$got" >"$STAMPS/$name.version"
+  log "$name $got installed into $PREFIX"
 }
 
 usage() { echo "usage: $0 [all|packages|cross]" >&2; exit 2; }
@@ -307,9 +324,12 @@ main() {
   # One set-up at a time per cache (a developer's run and a CI run may meet).
   exec 9>"$CACHE/.lock"
   flock 9
-  build_pcre2
-  build_googletest
-  build_mosquitto
+  # Same Debian versions as the native packages, so both builds test
+  # against the same libraries.
+  build_dependency pcre2 pcre2 libpcre2-dev cmake_build "include/pcre2.h lib/libpcre2-8.a" "${PCRE2_OPTIONS[@]}"
+  build_dependency googletest /usr/src/googletest googletest cmake_build     "include/gtest/gtest.h include/gmock/gmock.h lib/libgtest.a lib/libgtest_main.a lib/libgmock.a"
+  build_dependency mosquitto mosquitto libmosquitto-dev cmake_build "include/mosquitto.h lib/libmosquitto_static.a"     "${MOSQUITTO_OPTIONS[@]}"
+  build_dependency sqlite sqlite3 libsqlite3-dev sqlite_build "include/sqlite3.h lib/libsqlite3.a" "${SQLITE_OPTIONS[@]}"
 }
 
 main "$@"

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "output/db_rows.h"
 #include "output/mqtt.h"
+#include "output/postgres_sink.h"
 
 namespace vlhost {
 
@@ -307,6 +309,52 @@ const OptionSpec kOptions[] = {
        if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("MQTT wait '" + v + "' must be 0 to 3600 seconds");
        p.o.mqttWaitMs = static_cast<uint32_t>(std::llround(t * 1000));
      }},
+    {nullptr, "--sqlite", "FILE",
+     "also store each row in the SQLite database FILE (made when\n"
+     "missing, WAL mode), committed at least twice a second; a\n"
+     "later run appends, new items become new columns",
+     2, [](Parse& p, const std::string&, const std::string& v) {
+       p.o.sqlite = v;
+       if (v.empty()) Bad("option --sqlite needs a file name");
+     }},
+    {nullptr, "--sqlite-table", "NAME", "the table (default vorlane_rows)", 4,
+     [](Parse& p, const std::string&, const std::string& v) {
+       if (!ValidTableName(v) || v.find('.') != std::string::npos)
+         Bad("--sqlite-table: '" + v + "' is not a table name (letters, digits, _)");
+       p.o.sqliteTable = v;
+     }},
+    {nullptr, "--postgres", "URL",
+     "also store each row on a PostgreSQL server: URL is\n"
+     "postgresql://USER@HOST[:PORT]/DATABASE[?table=NAME] (the\n"
+     "same table as --sqlite); reconnects after 0.5 s doubling to 30 s\n"
+     "(Linux build)",
+     2, [](Parse& p, const std::string&, const std::string& v) {
+       p.o.postgres = v;
+       ParsePostgresUrl(v);
+     }},
+    {nullptr, "--postgres-password-file", "FILE",
+     "the password is the first line of FILE (else PGPASSWORD or\n"
+     "~/.pgpass; never given on the command line, never printed)",
+     4, [](Parse& p, const std::string&, const std::string& v) { p.o.postgresPasswordFile = v; }},
+    {nullptr, "--postgres-password", "PASSWORD", "", 4,
+     [](Parse&, const std::string&, const std::string&) {
+       Bad("a password on the command line is visible to every user of the machine: put it in a file for "
+           "--postgres-password-file, PGPASSWORD or ~/.pgpass");
+     },
+     ""},
+    {nullptr, "--postgres-queue", "N",
+     "rows that may wait for the server (default 100000); rows\n"
+     "beyond are dropped and counted in the summary",
+     4, [](Parse& p, const std::string&, const std::string& v) {
+       if (!ParseUnsigned(v, p.o.postgresQueue) || p.o.postgresQueue == 0 || p.o.postgresQueue > 10'000'000)
+         Bad("PostgreSQL queue '" + v + "' must be 1 to 10000000 rows");
+     }},
+    {nullptr, "--postgres-wait", "SECONDS", "at the end, wait this long for the server (default 10)", 4,
+     [](Parse& p, const std::string&, const std::string& v) {
+       double t = 0;
+       if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("PostgreSQL wait '" + v + "' must be 0 to 3600 seconds");
+       p.o.postgresWaitMs = static_cast<uint32_t>(std::llround(t * 1000));
+     }},
     {nullptr, "--suggest", "FILE",
      "print settings proposed for FILE (raw bytes or a capture)\n"
      "as an INI file for --ini, the reasons as comments",
@@ -391,6 +439,8 @@ void CheckCombinations(Parse& p) {
   if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
   if (o.mqtt.empty() && (!o.mqttUser.empty() || !o.mqttPasswordFile.empty() || !o.mqttClientId.empty() || !o.mqttCaFile.empty()))
     Bad("the --mqtt-... options need --mqtt URL");
+  if ((!o.sqlite.empty() || !o.postgres.empty()) && o.sources.empty()) Bad("--sqlite and --postgres need a data source");
+  if (o.postgres.empty() && !o.postgresPasswordFile.empty()) Bad("--postgres-password-file needs --postgres URL");
 }
 
 // The help's lines of one option: its names in a column of 24, then its text.
@@ -465,7 +515,8 @@ sources and prints the rows it parses.
 Exit status: 0 done, 1 a module call failed, --expect found a difference or
 --check found something, 2 bad arguments or settings file, 3 the module
 cannot be used, 4 a data source cannot be opened or failed, 5 the rows cannot
-be written (standard output closed or full, or its reader gone), 6 --options
+be written (standard output closed or full, or its reader gone; rows that
+--sqlite or --postgres did not store; a refused database login), 6 --options
 was cancelled, 130 / 143 interrupted (Ctrl+C / SIGINT, Ctrl+Break / SIGTERM).
 )";
 }

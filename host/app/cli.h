@@ -62,6 +62,14 @@ struct Options {
   std::string mqttCaFile;
   std::size_t mqttQueue = 10000;
   uint32_t mqttWaitMs = 5000;    // at the end, for the broker's acknowledgements
+  // --sqlite: rows also go into this SQLite file, --postgres into this
+  // server (postgresql://USER@HOST[:PORT]/DB[?table=NAME]).
+  std::string sqlite;
+  std::string sqliteTable = "vorlane_rows";
+  std::string postgres;
+  std::string postgresPasswordFile;  // else PGPASSWORD or ~/.pgpass, as libpq finds them
+  std::size_t postgresQueue = 100000;
+  uint32_t postgresWaitMs = 10000;   // at the end, for the server
 };
 
 // args without the program name.  HostError(kExitUsage) names the argument

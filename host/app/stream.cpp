@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "output/mqtt.h"
+#include "output/postgres_sink.h"
+#include "output/sqlite_sink.h"
 
 namespace vlhost {
 
@@ -45,6 +47,72 @@ MqttOptions MqttOptionsOf(const Options& o) {
   m.queue = o.mqttQueue;
   m.waitMs = o.mqttWaitMs;
   return m;
+}
+
+// The database sinks as row sinks of the run: opened once the columns are
+// known (an error there ends the run before any row), and rows they did not
+// store are the run's error.
+class SqliteRows : public RowSink {
+ public:
+  SqliteRows(SqliteSettings settings, SqliteSink::Log log) : settings_(std::move(settings)), log_(std::move(log)) {}
+  void Begin(const std::vector<Column>& columns) override {
+    sink_ = std::make_unique<SqliteSink>(settings_, columns, log_);
+  }
+  void Row(const RowOrigin& from, RowView row) override { sink_->Row(from.sourceName, row); }
+  SinkResult Finish() override {
+    uint64_t lost = sink_->Finish();
+    return {lost ? "SQLite: " + std::to_string(lost) + " rows not stored in " + settings_.path : std::string(),
+            sink_->Summary()};
+  }
+
+ private:
+  SqliteSettings settings_;
+  SqliteSink::Log log_;
+  std::unique_ptr<SqliteSink> sink_;
+};
+
+class PostgresRows : public RowSink {
+ public:
+  PostgresRows(PostgresSettings settings, uint32_t waitMs, PostgresSink::Log log)
+      : settings_(std::move(settings)), waitMs_(waitMs), log_(std::move(log)) {}
+  void Begin(const std::vector<Column>& columns) override {
+    sink_ = std::make_unique<PostgresSink>(settings_, columns, log_);
+  }
+  void Row(const RowOrigin& from, RowView row) override { sink_->Row(from.sourceName, row); }
+  SinkResult Finish() override {
+    uint64_t lost = sink_->Finish(waitMs_);
+    return {lost ? "PostgreSQL: " + std::to_string(lost) + " rows not stored" : std::string(), sink_->Summary()};
+  }
+
+ private:
+  PostgresSettings settings_;
+  uint32_t waitMs_;
+  PostgresSink::Log log_;
+  std::unique_ptr<PostgresSink> sink_;
+};
+
+SqliteSettings SqliteSettingsOf(const Options& o) {
+  SqliteSettings s;
+  s.path = o.sqlite;
+  s.table = o.sqliteTable;
+  s.hostName = io::HostName();
+  return s;
+}
+
+PostgresSettings PostgresSettingsOf(const Options& o) {
+  PostgresSettings s = ParsePostgresUrl(o.postgres);
+  s.hostName = io::HostName();
+  s.queueLimit = o.postgresQueue;
+  if (!o.postgresPasswordFile.empty()) {
+    std::string text;
+    try {
+      text = io::ReadWholeFile(o.postgresPasswordFile);
+    } catch (const HostError&) {
+      throw HostError(kExitUsage, "cannot read the PostgreSQL password file " + o.postgresPasswordFile);
+    }
+    s.password = text.substr(0, text.find_first_of("\r\n"));
+  }
+  return s;
 }
 
 }  // namespace
@@ -89,6 +157,9 @@ void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat
   sinks_.Add(std::move(writer));
   if (!o_.mqtt.empty())
     sinks_.Add(std::make_unique<MqttRows>(MqttOptionsOf(o_), [this](const std::string& l) { console_.Err(l); }));
+  auto log = [this](const std::string& l) { console_.Err(l); };
+  if (!o_.sqlite.empty()) sinks_.Add(std::make_unique<SqliteRows>(SqliteSettingsOf(o_), log));
+  if (!o_.postgres.empty()) sinks_.Add(std::make_unique<PostgresRows>(PostgresSettingsOf(o_), o_.postgresWaitMs, log));
   if (expect_) sinks_.Add(std::make_unique<ExpectSink>(*expect_, std::move(expectColumns)));
   sinks_.Begin(columns);
 }
@@ -326,6 +397,15 @@ int StreamRun::Finish() {
   // After the summary and the unload, as a shell expects of an interrupted program.
   if (interrupt_.flag) return interrupt_.status;
   if (sourceError_) return kExitSource;
+  // A sink that could not hand on every row (the writer's failure is the
+  // output error above).
+  bool notHandedOn = false;
+  for (const SinkResult& r : sinkResults)
+    if (!r.error.empty()) {
+      console_.Err(r.error);
+      notHandedOn = true;
+    }
+  if (notHandedOn) return kExitOutput;
   if (expect_) {
     std::string diff = expect_->Compare();
     if (!diff.empty()) {

@@ -2,7 +2,13 @@
 // folder, and an SQLite file read back with the library.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -41,7 +47,8 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Every value as text (NULL "<null>", a blob in hex "02 41 FF"); throws on an error.
+// Every value as text (NULL "<null>", a real number in its shortest form, a
+// blob in hex "02 41 FF"); throws on an error.
 inline std::vector<std::vector<std::string>> SqliteQuery(const std::string& file, const std::string& sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -62,6 +69,8 @@ inline std::vector<std::vector<std::string>> SqliteQuery(const std::string& file
     for (int i = 0; i < sqlite3_column_count(st); ++i) {
       switch (sqlite3_column_type(st, i)) {
         case SQLITE_NULL: rows.back().push_back("<null>"); break;
+        // A number in its shortest exact form, as the host's outputs give it.
+        case SQLITE_FLOAT: rows.back().push_back(vlhost::FormatDouble(sqlite3_column_double(st, i))); break;
         case SQLITE_BLOB: {
           auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
           rows.back().push_back(vlhost::HexBytes(std::string(p, p + sqlite3_column_bytes(st, i))));
@@ -77,5 +86,25 @@ inline std::vector<std::vector<std::string>> SqliteQuery(const std::string& file
   if (rc != SQLITE_DONE) throw std::runtime_error(sql + ": " + why);
   return rows;
 }
+
+#ifndef _WIN32
+// A small file system of its own (tmpfs) in dir_, for a disk that fills or
+// is read-only; mounting needs root, the tests skip without it.
+class SmallFileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "skipped: mounting a small file system needs root";
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, kSize) != 0) GTEST_SKIP() << "skipped: cannot mount a tmpfs here";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool MakeReadOnly() { return ::mount("tmpfs", dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, kSize) == 0; }
+  static constexpr const char* kSize = "size=192k";
+  ScratchDir dir_;
+  bool mounted_ = false;
+};
+#endif
 
 }  // namespace hosttest

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <unistd.h>
-#endif
-
 #include <mutex>
 
 #include "db_test_support.h"
@@ -176,23 +171,7 @@ TEST(SqliteSink, AFileThatCannotBeOpenedIsAnOutputError) {
 }
 
 #ifndef _WIN32
-// A small file system of its own (tmpfs), for a disk that fills or is
-// read-only; mounting needs root.
-class SmallFileSystem : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "skipped: mounting a small file system needs root";
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=192k") != 0)
-      GTEST_SKIP() << "skipped: cannot mount a tmpfs here";
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  bool ReadOnly() { return ::mount("tmpfs", dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=192k") == 0; }
-  ScratchDir dir_;
-  bool mounted_ = false;
-};
+using hosttest::SmallFileSystem;
 
 TEST_F(SmallFileSystem, AFullDiskIsLoggedOnceAndTheRowsCountAsNotStored) {
   const std::string file = dir_ / "rows.db";
@@ -216,7 +195,7 @@ TEST_F(SmallFileSystem, AFullDiskIsLoggedOnceAndTheRowsCountAsNotStored) {
 TEST_F(SmallFileSystem, AReadOnlyFileSystemIsAnOutputError) {
   const std::string file = dir_ / "rows.db";
   { SqliteSink sink(Settings(file), {{"A", ItemType::Integer}}, {}); }
-  ASSERT_TRUE(ReadOnly());
+  ASSERT_TRUE(MakeReadOnly());
   try {
     SqliteSink sink(Settings(file), {{"A", ItemType::Integer}}, {});
     ADD_FAILURE() << "no error";
