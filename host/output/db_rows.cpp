@@ -95,6 +95,14 @@ bool ValidTableName(std::string_view table) {
   return part(table.substr(0, dot)) && part(table.substr(dot + 1));
 }
 
+void TableShape::CheckNames() const {
+  for (const Column& c : items)
+    for (std::string_view own : kOwnColumns)
+      if (SameName(dialect, c.name, own))
+        throw HostError(kExitUsage, "table " + table + ": the item " + c.name + " has the name of the table's own column " +
+                                        std::string(own) + "; leave it out with --columns");
+}
+
 std::string TableShape::CreateSql() const {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + QuoteTable(table) + " (" + OwnColumnsSql(dialect);
   for (const Column& c : items) sql += ", " + QuoteIdentifier(c.name) + " " + SqlType(dialect, c.type);
@@ -114,11 +122,8 @@ std::vector<std::string> TableShape::EvolveSql(const std::vector<ExistingColumn>
                                       "; it was not made by vorlane-host, give another table name");
   std::vector<std::string> sql;
   std::vector<std::string> added;
+  CheckNames();
   for (const Column& c : items) {
-    for (std::string_view own : kOwnColumns)
-      if (SameName(dialect, c.name, own))
-        throw HostError(kExitUsage, what + "the item " + c.name + " has the name of the table's own column " +
-                                        std::string(own) + "; leave it out with --columns");
     const std::string type = SqlType(dialect, c.type);
     if (const ExistingColumn* e = find(c.name)) {
       if (!SameType(dialect, e->sqlType, type))

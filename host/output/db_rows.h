@@ -30,8 +30,9 @@ namespace vlhost {
 enum class SqlDialect { Sqlite, Postgres };
 
 // The table's own columns, before the items.
-inline constexpr std::string_view kIdColumn = "id", kReceivedColumn = "received_at", kHostColumn = "host",
-                                  kSourceColumn = "source";
+// Named so that items (often "ID", "TIME", "SOURCE") rarely meet them.
+inline constexpr std::string_view kIdColumn = "row_id", kReceivedColumn = "received_at", kHostColumn = "host_name",
+                                  kSourceColumn = "source_name";
 inline constexpr std::string_view kDefaultTable = "vorlane_rows";
 
 // The type an item's column gets.  SQLite: INTEGER, REAL, NUMERIC
@@ -56,6 +57,9 @@ struct TableShape {
   std::string table;
   std::vector<Column> items;
 
+  // HostError(kExitUsage) when an item is named as one of the table's own
+  // columns.
+  void CheckNames() const;
   std::string CreateSql() const;
   // The ALTER TABLE statements that give a table of these columns a column
   // for every item (old columns and rows stay).  HostError(kExitUsage) when

@@ -52,6 +52,7 @@ PostgresSink::PostgresSink(PostgresSettings settings, std::vector<Column> column
       copier_(shape_.items),
       conn_(std::make_unique<Conn>()),
       queue_(settings_.queueLimit) {
+  shape_.CheckNames();
   std::string why;
   bool permanent = false;
   if (!Connect(why, permanent)) {

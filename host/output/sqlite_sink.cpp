@@ -59,6 +59,7 @@ SqliteSink::SqliteSink(SqliteSettings settings, std::vector<Column> columns, Log
   auto fail = [&](const std::string& why) { throw HostError(kExitOutput, what + why); };
   if (!ValidTableName(settings_.table) || settings_.table.find('.') != std::string::npos)
     throw HostError(kExitUsage, "--sqlite-table: '" + settings_.table + "' is not a table name (letters, digits, _)");
+  shape_.CheckNames();
   if (sqlite3_open_v2(settings_.path.c_str(), &db_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     fail(db_->Error());
   sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);

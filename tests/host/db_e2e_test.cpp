@@ -38,7 +38,7 @@ ProcessResult Host(std::vector<std::string> args, uint32_t timeoutMs = 60000, co
 }
 
 std::string SelectWeather(const std::string& table) {
-  return "SELECT TEMP, HUM, PRESS, WIND, WDIR, RAIN, TIME FROM " + table + " ORDER BY id";
+  return "SELECT TEMP, HUM, PRESS, WIND, WDIR, RAIN, TIME FROM " + table + " ORDER BY row_id";
 }
 
 // The CSV's rows, a Boolean as a database gives it back.
@@ -69,7 +69,7 @@ TEST(DatabaseRuns, TheRowsStoredEqualTheCsvOfTheSameRun) {
   if (!pg) GTEST_SKIP() << "PostgreSQL part skipped: no PostgreSQL 15 server could be started";
   // The server's own text forms: a time as "10:15:00" stays, a Boolean is t/f.
   EXPECT_EQ(pg->Query("SELECT \"TEMP\", \"HUM\", \"PRESS\", \"WIND\", \"WDIR\", \"RAIN\", "
-                      "to_char(\"TIME\", 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM e2e_weather ORDER BY id"),
+                      "to_char(\"TIME\", 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM e2e_weather ORDER BY row_id"),
             CsvRows(r.out, "t", "f"));
   EXPECT_NE(r.err.find("PostgreSQL: " + std::to_string(csv.size()) + " rows stored"), std::string::npos) << r.err;
 }
@@ -103,7 +103,7 @@ TEST(DatabaseRuns, AKilledRunLeavesAWholeFileThatTheNextRunAppendsTo) {
   ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
 
   EXPECT_EQ(SqliteQuery(file, "PRAGMA integrity_check")[0][0], "ok");
-  auto stored = SqliteQuery(file, "SELECT TEMP, HUM FROM vorlane_rows ORDER BY id");
+  auto stored = SqliteQuery(file, "SELECT TEMP, HUM FROM vorlane_rows ORDER BY row_id");
   ASSERT_FALSE(stored.empty());
   // The first records, in order: nothing lost in between.
   ASSERT_LE(stored.size(), records.size());
@@ -132,8 +132,8 @@ TEST(DatabaseRuns, ADatabaseTheHostCannotUseEndsTheRunWithOneLine) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "other.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE vorlane_rows (id INTEGER PRIMARY KEY, received_at TEXT NOT NULL, host TEXT NOT "
-                           "NULL, source TEXT NOT NULL, TEMP BLOB)",
+                           "CREATE TABLE vorlane_rows (row_id INTEGER PRIMARY KEY, received_at TEXT NOT NULL, host_name TEXT "
+                           "NOT NULL, source_name TEXT NOT NULL, TEMP BLOB)",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);

@@ -124,7 +124,7 @@ TEST_F(PostgresSinkTest, EveryItemTypeInItsColumnType) {
   EXPECT_EQ(sink.Finish(10000), 0u);
   EXPECT_EQ(sink.stats().misfits, 1u);
 
-  std::string select = "SELECT received_at AT TIME ZONE 'UTC', host, source";
+  std::string select = "SELECT received_at AT TIME ZONE 'UTC', host_name, source_name";
   for (std::size_t i = 0; i < cases.size(); ++i) select += ", \"C" + std::to_string(i) + "\"";
   auto rows = pg_->Query(select + " FROM " + table_);
   ASSERT_EQ(rows.size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(PostgresSinkTest, TwoHostsIntoOneTableEveryRowOnceInOrderPerSource) {
   std::thread a(feed, "gw-a"), b(feed, "gw-b");
   a.join();
   b.join();
-  auto rows = pg_->Query("SELECT host, source, \"N\" FROM " + table_ + " ORDER BY id");
+  auto rows = pg_->Query("SELECT host_name, source_name, \"N\" FROM " + table_ + " ORDER BY row_id");
   ASSERT_EQ(rows.size(), 2u * kRows);
   std::map<std::string, int> last;
   std::map<std::string, int> count;
@@ -187,7 +187,7 @@ TEST_F(PostgresSinkTest, ServerAwayAndBackRowsWaitAndTheQueueDrops) {
   EXPECT_GT(st.dropped, 0u);
   EXPECT_EQ(lost, st.dropped);
   EXPECT_EQ(st.stored + st.dropped, 60u);
-  auto rows = pg_->Query("SELECT \"N\" FROM " + table_ + " ORDER BY id");
+  auto rows = pg_->Query("SELECT \"N\" FROM " + table_ + " ORDER BY row_id");
   ASSERT_EQ(rows.size(), st.stored);
   for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_GT(std::stoi(rows[i][0]), std::stoi(rows[i - 1][0]));
   auto lines = LogLines();
@@ -233,7 +233,7 @@ TEST_F(PostgresSinkTest, ARetypedItemIsRefusedAndANewOneAdded) {
     sink.Row("COM1", MakeRow({{"A", Value::Int(2)}, {"B", Value::Text(u"b")}}));
     sink.Finish(10000);
   }
-  auto rows = pg_->Query("SELECT \"A\", \"B\" FROM " + table_ + " ORDER BY id");
+  auto rows = pg_->Query("SELECT \"A\", \"B\" FROM " + table_ + " ORDER BY row_id");
   const std::vector<std::vector<std::string>> want = {{"1", "<null>"}, {"2", "b"}};
   EXPECT_EQ(rows, want);
 }

@@ -82,7 +82,7 @@ TEST(SqliteSink, EveryItemTypeReadsBackAsTheCsvShowsIt) {
     EXPECT_EQ(sink.Finish(), 0u);
     EXPECT_EQ(sink.stats().stored, 1u);
   }
-  std::string select = "SELECT received_at, host, source", types = "SELECT ";
+  std::string select = "SELECT received_at, host_name, source_name", types = "SELECT ";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     select += ", C" + std::to_string(i);
     types += std::string(i ? ", " : "") + "typeof(C" + std::to_string(i) + ")";
@@ -118,7 +118,7 @@ TEST(SqliteSink, LaterRunsAppendAndGainColumnsForNewItems) {
     sink.Row("COM1", MakeRow({{"A", Value::Int(3)}, {"C", Value::Double(0.5)}}));
     sink.Finish();
   }
-  auto rows = SqliteQuery(file, "SELECT id, source, A, B, C FROM vorlane_rows ORDER BY id");
+  auto rows = SqliteQuery(file, "SELECT row_id, source_name, A, B, C FROM vorlane_rows ORDER BY row_id");
   const std::vector<std::vector<std::string>> want = {
       {"1", "COM1", "1", "one", "<null>"}, {"2", "COM2", "2", "two", "<null>"}, {"3", "COM1", "3", "<null>", "0.5"}};
   EXPECT_EQ(rows, want);
@@ -132,7 +132,7 @@ TEST(SqliteSink, RefusesWhatTheTableCannotTakeBeforeWritingAnything) {
   };
   const std::vector<Case> cases = {
       {"a retyped item", {{"NEW", ItemType::Integer}, {"A", ItemType::Float}}, "column A holds INTEGER, but the item A now needs REAL"},
-      {"an item named as the table's own column", {{"Source", ItemType::String}}, "the item Source has the name of the table's own column source"},
+      {"an item named as the table's own column", {{"Source_Name", ItemType::String}}, "the item Source_Name has the name of the table's own column source_name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
