@@ -103,6 +103,8 @@ PostgresSettings PostgresSettingsOf(const Options& o) {
   PostgresSettings s = ParsePostgresUrl(o.postgres);
   s.hostName = io::HostName();
   s.queueLimit = o.postgresQueue;
+  s.waitWhenFull = std::all_of(o.sources.begin(), o.sources.end(),
+                               [](const SourceArg& a) { return a.kind == SourceArg::Kind::File && !a.replay; });
   if (!o.postgresPasswordFile.empty()) {
     std::string text;
     try {

@@ -130,7 +130,7 @@ void PostgresSink::Row(std::string_view sourceName, RowView row) {
     ++notStored_;
     return;
   }
-  queue_.Push(copier_.Copy(sourceName, row, settings_.clock()), /*waitForRoom=*/false);
+  queue_.Push(copier_.Copy(sourceName, row, settings_.clock()), settings_.waitWhenFull);  // a refused row counts as dropped
 }
 
 bool PostgresSink::Store(std::vector<StoredRow>& batch) {
@@ -191,6 +191,7 @@ void PostgresSink::Run() {
         if (permanent) {
           failed_ = true;
           log_("PostgreSQL: " + why + "; no more rows are stored");
+          queue_.Close();  // a host waiting for room goes on
           break;
         }
         if (!c.outageLogged)

@@ -36,6 +36,9 @@ struct PostgresSettings {
   std::string password;  // empty: as libpq finds it
   std::string hostName;
   std::size_t queueLimit = 100000;
+  // A full queue holds the host back instead of dropping: for sources that
+  // lose nothing by waiting (files).
+  bool waitWhenFull = false;
   uint32_t commitMs = 500;
   std::size_t batchRows = 5000;
   std::function<int64_t()> clock = SystemUnixMs;
