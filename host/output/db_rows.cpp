@@ -168,12 +168,30 @@ int64_t SystemUnixMs() {
 
 StoredRow RowCopier::Copy(std::string_view source, RowView row, int64_t receivedMs) {
   StoredRow out;
+  CopyInto(out, source, row, receivedMs);
+  return out;
+}
+
+void RowCopier::CopyInto(StoredRow& out, std::string_view source, RowView row, int64_t receivedMs) {
   out.receivedMs = receivedMs;
   out.source.assign(source);
   const std::vector<const Value*>& values = matcher_.Match(row);
-  out.values.reserve(values.size());
-  for (const Value* v : values) out.values.push_back(v ? *v : Value());
-  return out;
+  out.values.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Value& to = out.values[i];
+    if (!values[i]) {
+      to.kind = Value::Kind::Empty;
+      to.text.clear();
+      continue;
+    }
+    const Value& from = *values[i];
+    to.kind = from.kind;
+    to.i = from.i;
+    to.d = from.d;
+    to.b = from.b;
+    to.vt = from.vt;
+    to.text.assign(from.text);  // keeps the storage it has
+  }
 }
 
 bool RowQueue::Push(StoredRow row, bool waitForRoom) {
@@ -184,13 +202,16 @@ bool RowQueue::Push(StoredRow row, bool waitForRoom) {
     return false;
   }
   rows_.push_back(std::move(row));
-  changed_.notify_all();
+  // One wake-up a batch, not one a row: the taker waits for `most` rows or
+  // its time-out.
+  if (rows_.size() >= wakeAt_) changed_.notify_all();
   return true;
 }
 
 bool RowQueue::Take(std::vector<StoredRow>& out, std::size_t most, uint32_t waitMs) {
   out.clear();
   std::unique_lock<std::mutex> lock(mutex_);
+  wakeAt_ = most;
   changed_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return closed_ || rows_.size() >= most; });
   if (rows_.empty()) return !closed_;
   std::size_t n = std::min(most, rows_.size());
@@ -219,6 +240,21 @@ void RowQueue::Done() {
   std::lock_guard<std::mutex> lock(mutex_);
   busy_ = false;
   changed_.notify_all();
+}
+
+void RowQueue::Recycle(std::vector<StoredRow>& rows) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (StoredRow& r : rows)
+    if (spare_.size() < limit_) spare_.push_back(std::move(r));
+  rows.clear();
+}
+
+StoredRow RowQueue::Spare() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.empty()) return {};
+  StoredRow r = std::move(spare_.back());
+  spare_.pop_back();
+  return r;
 }
 
 std::size_t RowQueue::size() const {

@@ -86,6 +86,8 @@ class RowCopier {
  public:
   explicit RowCopier(const std::vector<Column>& columns) { matcher_.Begin(columns); }
   StoredRow Copy(std::string_view source, RowView row, int64_t receivedMs);
+  // The same into a row that held one before, reusing its storage.
+  void CopyInto(StoredRow& out, std::string_view source, RowView row, int64_t receivedMs);
 
  private:
   ColumnMatcher matcher_;
@@ -111,6 +113,11 @@ class RowQueue {
   bool WaitEmpty(uint32_t waitMs);
   // The sink's thread has stored (or given up on) what it took last.
   void Done();
+  // Rows done with, kept so that the next rows reuse their storage: a row
+  // then costs no allocation on either thread.
+  void Recycle(std::vector<StoredRow>& rows);
+  // A row to fill: a recycled one, else a new one.
+  StoredRow Spare();
   std::size_t size() const;
   uint64_t dropped() const;
 
@@ -119,7 +126,9 @@ class RowQueue {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<StoredRow> rows_;
-  bool busy_ = false;  // a taken batch not yet done
+  std::vector<StoredRow> spare_;
+  std::size_t wakeAt_ = 1;  // the taker's batch size
+  bool busy_ = false;       // a taken batch not yet done
   bool closed_ = false;
   uint64_t dropped_ = 0;
 };

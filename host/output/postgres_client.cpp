@@ -130,7 +130,9 @@ void PostgresSink::Row(std::string_view sourceName, RowView row) {
     ++notStored_;
     return;
   }
-  queue_.Push(copier_.Copy(sourceName, row, settings_.clock()), settings_.waitWhenFull);  // a refused row counts as dropped
+  StoredRow r = queue_.Spare();
+  copier_.CopyInto(r, sourceName, row, settings_.clock());
+  queue_.Push(std::move(r), settings_.waitWhenFull);  // a refused row counts as dropped
 }
 
 bool PostgresSink::Store(std::vector<StoredRow>& batch) {
@@ -215,6 +217,7 @@ void PostgresSink::Run() {
     }
     if (Store(batch)) {
       pending = false;
+      queue_.Recycle(batch);
       queue_.Done();
     } else {
       c.Close();

@@ -60,7 +60,7 @@ SqliteSink::SqliteSink(SqliteSettings settings, std::vector<Column> columns, Log
   if (!ValidTableName(settings_.table) || settings_.table.find('.') != std::string::npos)
     throw HostError(kExitUsage, "--sqlite-table: '" + settings_.table + "' is not a table name (letters, digits, _)");
   shape_.CheckNames();
-  if (sqlite3_open_v2(settings_.path.c_str(), &db_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(settings_.path.c_str(), &db_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     fail(db_->Error());
   sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_->db, 1);
@@ -95,7 +95,9 @@ void SqliteSink::Row(std::string_view sourceName, RowView row) {
     ++notStored_;
     return;
   }
-  if (!queue_.Push(copier_.Copy(sourceName, row, settings_.clock()), /*waitForRoom=*/true)) ++notStored_;
+  StoredRow r = queue_.Spare();
+  copier_.CopyInto(r, sourceName, row, settings_.clock());
+  if (!queue_.Push(std::move(r), /*waitForRoom=*/true)) ++notStored_;
 }
 
 uint64_t SqliteSink::Finish() {
@@ -119,6 +121,7 @@ void SqliteSink::Run() {
   std::vector<StoredRow> batch;
   while (queue_.Take(batch, settings_.batchRows, settings_.commitMs)) {
     if (!batch.empty()) Store(batch);
+    queue_.Recycle(batch);
     queue_.Done();
   }
 }
@@ -129,12 +132,18 @@ void SqliteSink::Store(std::vector<StoredRow>& batch) {
     return;
   }
   sqlite3_stmt* st = db_->insert;
-  std::string text;
+  std::string received;
+  // One text per column, bound without a copy: they live until the step.
+  std::vector<std::string> cells(shape_.items.size());
+  int64_t receivedMs = INT64_MIN;
   bool ok = db_->Exec("BEGIN IMMEDIATE");
   for (std::size_t r = 0; ok && r < batch.size(); ++r) {
     const StoredRow& row = batch[r];
-    text = FormatUtcMs(row.receivedMs);
-    sqlite3_bind_text(st, 1, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (row.receivedMs != receivedMs) {  // rows of one millisecond share the text
+      receivedMs = row.receivedMs;
+      received = FormatUtcMs(receivedMs);
+    }
+    sqlite3_bind_text(st, 1, received.c_str(), static_cast<int>(received.size()), SQLITE_STATIC);
     sqlite3_bind_text(st, 2, settings_.hostName.c_str(), static_cast<int>(settings_.hostName.size()), SQLITE_STATIC);
     sqlite3_bind_text(st, 3, row.source.c_str(), static_cast<int>(row.source.size()), SQLITE_STATIC);
     for (std::size_t i = 0; i < row.values.size(); ++i) {
@@ -147,17 +156,18 @@ void SqliteSink::Store(std::vector<StoredRow>& batch) {
         case Value::Kind::Bool: sqlite3_bind_int(st, at, v.b ? 1 : 0); break;
         case Value::Kind::Currency:
         case Value::Kind::Date:
-          text.clear();
-          AppendValue(text, v, type);
-          sqlite3_bind_text(st, at, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+          cells[i].clear();
+          AppendValue(cells[i], v, type);
+          sqlite3_bind_text(st, at, cells[i].c_str(), static_cast<int>(cells[i].size()), SQLITE_STATIC);
           break;
         case Value::Kind::Text:
           if (type == ItemType::Bytes || type == ItemType::Blob) {
-            std::string bytes = io::Utf16ToAnsi(v.text);
-            sqlite3_bind_blob(st, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+            cells[i] = io::Utf16ToAnsi(v.text);
+            sqlite3_bind_blob(st, at, cells[i].data(), static_cast<int>(cells[i].size()), SQLITE_STATIC);
           } else {
-            text = Utf16ToUtf8(v.text);
-            sqlite3_bind_text(st, at, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            cells[i].clear();
+            AppendUtf16AsUtf8(cells[i], v.text);
+            sqlite3_bind_text(st, at, cells[i].c_str(), static_cast<int>(cells[i].size()), SQLITE_STATIC);
           }
           break;
         default: sqlite3_bind_null(st, at); break;
