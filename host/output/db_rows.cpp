@@ -194,9 +194,10 @@ void RowCopier::CopyInto(StoredRow& out, std::string_view source, RowView row, i
   }
 }
 
-bool RowQueue::Push(StoredRow row, bool waitForRoom) {
+bool RowQueue::Push(StoredRow row, const std::function<bool()>& keepWaiting) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (waitForRoom) changed_.wait(lock, [&] { return closed_ || rows_.size() < limit_; });
+  while (!closed_ && rows_.size() >= limit_ && keepWaiting && keepWaiting())
+    changed_.wait_for(lock, std::chrono::milliseconds(50));
   if (closed_ || rows_.size() >= limit_) {
     ++dropped_;
     return false;

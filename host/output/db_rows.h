@@ -94,16 +94,19 @@ class RowCopier {
 };
 
 // Rows between the host's loop and a sink's thread.  At most `limit` rows
-// wait; a row beyond that waits for room or is dropped, as the caller asks.
+// wait; a row beyond that waits for room (while the caller's keepWaiting
+// says so) or is dropped.
 //
 //   RowQueue q(1000);
-//   q.Push(std::move(row), /*waitForRoom=*/false);   // false: dropped
+//   q.Push(std::move(row), nullptr);   // false: dropped
 //   q.Take(batch, 500, 500);   // on the sink's thread
 class RowQueue {
  public:
   explicit RowQueue(std::size_t limit) : limit_(limit) {}
-  // False when the row was dropped (queue full and no waiting, or closed).
-  bool Push(StoredRow row, bool waitForRoom);
+  // False when the row was dropped (queue full and no more waiting, or
+  // closed).  keepWaiting is asked every 50 ms while the queue is full;
+  // null: no waiting.
+  bool Push(StoredRow row, const std::function<bool()>& keepWaiting);
   // Moves up to `most` rows into `out` (cleared first), waiting at most
   // waitMs for that many to gather.  False once closed and empty.
   bool Take(std::vector<StoredRow>& out, std::size_t most, uint32_t waitMs);

@@ -61,6 +61,8 @@ PostgresSink::PostgresSink(PostgresSettings settings, std::vector<Column> column
     log_("PostgreSQL: cannot reach " + settings_.shown + " (" + why +
          "); rows wait in the queue, connecting again every 0.5 s to 30 s");
   }
+  up_ = conn_->Up();
+  if (settings_.waitWhenFull) waitWhileUp_ = [this] { return up_.load(); };
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -132,7 +134,9 @@ void PostgresSink::Row(std::string_view sourceName, RowView row) {
   }
   StoredRow r = queue_.Spare();
   copier_.CopyInto(r, sourceName, row, settings_.clock());
-  queue_.Push(std::move(r), settings_.waitWhenFull);  // a refused row counts as dropped
+  // Waiting holds the host back only while the server takes rows: while it
+  // is away, a full queue drops (and counts) as for a live source.
+  queue_.Push(std::move(r), waitWhileUp_);
 }
 
 bool PostgresSink::Store(std::vector<StoredRow>& batch) {
@@ -203,6 +207,7 @@ void PostgresSink::Run() {
         nextTry = io::NowMs() + backoff.Next();
         continue;
       }
+      up_ = true;
       if (c.outageLogged) log_("PostgreSQL: connected to " + settings_.shown + " again");
       c.outageLogged = false;
       backoff.Reset();
@@ -220,11 +225,13 @@ void PostgresSink::Run() {
       queue_.Recycle(batch);
       queue_.Done();
     } else {
+      up_ = false;
       c.Close();
       nextTry = io::NowMs();  // the first try at once: a restart is often quick
     }
   }
   if (pending) notStored_ += batch.size();
+  up_ = false;
   c.Close();
   queue_.Done();
 }

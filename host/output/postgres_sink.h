@@ -36,8 +36,8 @@ struct PostgresSettings {
   std::string password;  // empty: as libpq finds it
   std::string hostName;
   std::size_t queueLimit = 100000;
-  // A full queue holds the host back instead of dropping: for sources that
-  // lose nothing by waiting (files).
+  // A full queue holds the host back instead of dropping while the server
+  // takes rows: for sources that lose nothing by waiting (files).
   bool waitWhenFull = false;
   uint32_t commitMs = 500;
   std::size_t batchRows = 5000;
@@ -96,6 +96,8 @@ class PostgresSink {
   RowQueue queue_;
   std::atomic<uint64_t> stored_{0}, notStored_{0}, misfits_{0};
   std::atomic<bool> failed_{false}, stop_{false};
+  std::atomic<bool> up_{false};  // connected, rows going in
+  std::function<bool()> waitWhileUp_;  // for waitWhenFull, else empty
   std::atomic<uint64_t> stopAtMs_{UINT64_MAX};
   std::thread thread_;
 };

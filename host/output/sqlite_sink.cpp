@@ -97,7 +97,10 @@ void SqliteSink::Row(std::string_view sourceName, RowView row) {
   }
   StoredRow r = queue_.Spare();
   copier_.CopyInto(r, sourceName, row, settings_.clock());
-  if (!queue_.Push(std::move(r), /*waitForRoom=*/true)) ++notStored_;
+  // The file takes rows as fast as the disk does; its thread never stops
+  // taking (a failed write makes it count them instead).
+  static const std::function<bool()> kAlways = [] { return true; };
+  if (!queue_.Push(std::move(r), kAlways)) ++notStored_;
 }
 
 uint64_t SqliteSink::Finish() {

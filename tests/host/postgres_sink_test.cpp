@@ -197,6 +197,35 @@ TEST_F(PostgresSinkTest, ServerAwayAndBackRowsWaitAndTheQueueDrops) {
   EXPECT_NE(sink.Summary().find("dropped (the queue of 20 rows was full)"), std::string::npos) << sink.Summary();
 }
 
+TEST_F(PostgresSinkTest, FromFilesAFullQueueWaitsOnlyWhileTheServerTakesRows) {
+  for (bool serverAway : {false, true}) {
+    SCOPED_TRACE(serverAway ? "server away" : "server up");
+    pg_->Exec("DROP TABLE IF EXISTS " + table_);
+    PostgresSettings s = Settings();
+    s.queueLimit = 5;
+    s.batchRows = 5;
+    s.waitWhenFull = true;
+    PostgresSink sink(s, {{"N", ItemType::Integer}}, Log());
+    if (serverAway) {
+      ASSERT_TRUE(pg_->Stop());
+    }
+    for (int n = 0; n < 200; ++n) sink.Row("file", MakeRow({{"N", Value::Int(n)}}));
+    if (serverAway) {
+      ASSERT_TRUE(pg_->Start());
+    }
+    uint64_t lost = sink.Finish(60000);
+    PostgresSink::Stats st = sink.stats();
+    EXPECT_EQ(st.stored + st.dropped, 200u);
+    EXPECT_EQ(lost, st.dropped);
+    if (serverAway) {
+      EXPECT_GT(st.dropped, 0u);  // and the rows above did not wait for the server
+    } else {
+      EXPECT_EQ(st.dropped, 0u);
+    }
+    EXPECT_EQ(pg_->Query("SELECT count(*) FROM " + table_)[0][0], std::to_string(st.stored));
+  }
+}
+
 TEST_F(PostgresSinkTest, AWrongPasswordIsOneLineAndAnOutputError) {
   PostgresSettings s = Settings();
   s.password = "not-the-password";
