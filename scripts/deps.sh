@@ -4,7 +4,7 @@
 #   2. the libraries the Windows build links, cross-built for
 #      i686-w64-mingw32 from Debian's own sources of the same versions as the
 #      native packages: PCRE2, GoogleTest, libmosquitto (the MQTT client
-#      library) and SQLite, installed into $VORLANE_DEPS_PREFIX (the win32
+#      library), SQLite and libpq (the PostgreSQL client library), installed into $VORLANE_DEPS_PREFIX (the win32
 #      preset's VORLANE_DEPS_PREFIX) and stamped so later runs skip them.
 #      Each downloaded upstream source is checked against the SHA-256 pinned
 #      below; GoogleTest's (from the googletest package) against dpkg's sums.
@@ -185,6 +185,7 @@ declare -A PINNED_SHA256=(
   [pcre2_10.42.orig.tar.gz]=c33b418e3b936ee3153de2c61cc638e7e4fe3156022a5c77d0711bcbb9d64f1f
   [mosquitto_2.0.11.orig.tar.gz]=7b36a7198bce85cf31b132f5c6ee36dcf5dadf86fb768501eb1e11ce95d4f78a
   [sqlite3_3.40.1.orig.tar.xz]=aaa776260ab4dc976db34aa7891819484c8676b5b2783123ebc6301e2ca5d655
+  [postgresql-15_15.18.orig.tar.bz2]=11df0df97fe3ea4ba9a791faaf39cee1d2fe571e78885b5b55d8517d27c323b4
 )
 
 PCRE2_OPTIONS=(
@@ -211,6 +212,15 @@ MOSQUITTO_OPTIONS=(
 # into a static library; thread-safe, no loadable extensions.
 SQLITE_OPTIONS=(
   -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_FOREIGN_KEYS=1
+)
+
+# libpq (PostgreSQL's client library, from Debian's postgresql-15 source) for
+# the host's --postgres: configured for mingw without the optional libraries
+# (no OpenSSL, GSSAPI, LDAP or zlib for mingw here: plain connections and
+# password logins), the client library and the two small libraries it needs,
+# static.
+LIBPQ_OPTIONS=(
+  --without-readline --without-zlib --without-icu --without-openssl --without-ldap --without-gssapi --disable-nls
 )
 
 # Downloads source package $2 into $1, preferring version $3 and falling
@@ -267,6 +277,29 @@ sqlite_build() {
     rm -f "$PREFIX/lib/libsqlite3.a" &&
     $CROSS-ar rcs "$PREFIX/lib/libsqlite3.a" "$build/sqlite3.o" &&
     cp "$build/sqlite3.h" "$src/src/sqlite3ext.h" "$PREFIX/include/"
+}
+
+libpq_build() {
+  local src=$1 build=$2
+  shift 2
+  mkdir -p "$build" "$PREFIX/include/postgresql" "$PREFIX/lib" &&
+    (cd "$build" && "$src/configure" --host=$CROSS CC=$CROSS-gcc-posix "$@" >/dev/null &&
+      make -C src/include -j"$JOBS" && make -C src/common -j"$JOBS" && make -C src/port -j"$JOBS" &&
+      make -C src/interfaces/libpq -j"$JOBS") &&
+    rm -f "$PREFIX/lib/libpq_static.a" "$build/pq_pthread.syms" &&
+    # libpq brings a small pthread of its own for Windows, whose names meet
+    # the toolchain's winpthreads in one program: its own calls keep it
+    # under names of its own.
+    for f in pthread_self pthread_setspecific pthread_getspecific pthread_mutex_init pthread_mutex_lock pthread_mutex_unlock; do
+      echo "_$f _pq_$f" >>"$build/pq_pthread.syms"
+    done &&
+    for f in $(ls "$build"/src/interfaces/libpq/*.o | grep -v win32ver); do
+      $CROSS-objcopy --redefine-syms="$build/pq_pthread.syms" "$f" "$build/$(basename "$f")" || return 1
+    done &&
+    $CROSS-ar rcs "$PREFIX/lib/libpq_static.a" $(ls "$build"/*.o) &&
+    cp "$build/src/common/libpgcommon_shlib.a" "$build/src/port/libpgport_shlib.a" "$PREFIX/lib/" &&
+    cp "$src/src/interfaces/libpq/libpq-fe.h" "$src/src/include/postgres_ext.h" "$build/src/include/pg_config_ext.h" \
+      "$PREFIX/include/postgresql/"
 }
 
 # The one dependency build:
@@ -330,6 +363,8 @@ main() {
   build_dependency googletest /usr/src/googletest googletest cmake_build     "include/gtest/gtest.h include/gmock/gmock.h lib/libgtest.a lib/libgtest_main.a lib/libgmock.a"
   build_dependency mosquitto mosquitto libmosquitto-dev cmake_build "include/mosquitto.h lib/libmosquitto_static.a"     "${MOSQUITTO_OPTIONS[@]}"
   build_dependency sqlite sqlite3 libsqlite3-dev sqlite_build "include/sqlite3.h lib/libsqlite3.a" "${SQLITE_OPTIONS[@]}"
+  build_dependency libpq postgresql-15 libpq-dev libpq_build \
+    "include/postgresql/libpq-fe.h lib/libpq_static.a lib/libpgcommon_shlib.a lib/libpgport_shlib.a" "${LIBPQ_OPTIONS[@]}"
 }
 
 main "$@"

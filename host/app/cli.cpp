@@ -326,8 +326,7 @@ const OptionSpec kOptions[] = {
     {nullptr, "--postgres", "URL",
      "also store each row on a PostgreSQL server: URL is\n"
      "postgresql://USER@HOST[:PORT]/DATABASE[?table=NAME] (the\n"
-     "same table as --sqlite); reconnects after 0.5 s doubling to 30 s\n"
-     "(Linux build)",
+     "same table as --sqlite); reconnects after 0.5 s doubling to 30 s",
      2, [](Parse& p, const std::string&, const std::string& v) {
        p.o.postgres = v;
        ParsePostgresUrl(v);

@@ -1,7 +1,8 @@
 // vorlane-host storing its rows in SQLite and PostgreSQL, run as a user
-// runs it: the rows stored equal the CSV of the same run, a run killed
-// mid-stream leaves a whole file that the next run appends to, and a
-// database the host cannot use ends the run with one line and its code.
+// runs it: a run killed mid-stream leaves a whole file that the next run
+// appends to, a database the host cannot use ends the run with one line and
+// its code, a full disk is counted.  (The rows against the CSV of the same
+// run, native and under Wine: e2e_test.cpp.)
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
@@ -41,38 +42,6 @@ std::string SelectWeather(const std::string& table) {
   return "SELECT TEMP, HUM, PRESS, WIND, WDIR, RAIN, TIME FROM " + table + " ORDER BY row_id";
 }
 
-// The CSV's rows, a Boolean as a database gives it back.
-std::vector<std::vector<std::string>> CsvRows(const std::string& csv, const char* yes, const char* no) {
-  std::vector<std::vector<std::string>> rows = ParseCsv(csv);
-  rows.erase(rows.begin());
-  for (auto& r : rows) r[5] = r[5] == "true" ? yes : no;
-  return rows;
-}
-
-TEST(DatabaseRuns, TheRowsStoredEqualTheCsvOfTheSameRun) {
-  SKIP_WITHOUT_PARSING();
-  ScratchDir dir;
-  std::vector<std::string> args = {"--file", hosttest::Source("examples/weather-station/weather.vcap"), "--format", "csv",
-                                   "--columns", kWeatherColumns, "--sqlite", dir / "rows.db"};
-  PgCluster* pg = PgCluster::Get();
-  if (pg) {
-    pg->Exec("DROP TABLE IF EXISTS e2e_weather");
-    args.insert(args.end(), {"--postgres", pg->Url("e2e_weather"), "--postgres-password-file", pg->passwordFile()});
-  }
-  ProcessResult r = Host(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const auto csv = CsvRows(r.out, "1", "0");
-  ASSERT_FALSE(csv.empty());
-  EXPECT_EQ(SqliteQuery(dir / "rows.db", SelectWeather("vorlane_rows")), csv);
-  EXPECT_NE(r.err.find("SQLite: " + std::to_string(csv.size()) + " rows stored in " + dir / "rows.db"), std::string::npos)
-      << r.err;
-  if (!pg) GTEST_SKIP() << "PostgreSQL part skipped: no PostgreSQL 15 server could be started";
-  // The server's own text forms: a time as "10:15:00" stays, a Boolean is t/f.
-  EXPECT_EQ(pg->Query("SELECT \"TEMP\", \"HUM\", \"PRESS\", \"WIND\", \"WDIR\", \"RAIN\", "
-                      "to_char(\"TIME\", 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM e2e_weather ORDER BY row_id"),
-            CsvRows(r.out, "t", "f"));
-  EXPECT_NE(r.err.find("PostgreSQL: " + std::to_string(csv.size()) + " rows stored"), std::string::npos) << r.err;
-}
 
 TEST(DatabaseRuns, AKilledRunLeavesAWholeFileThatTheNextRunAppendsTo) {
   SKIP_WITHOUT_PARSING();
@@ -118,7 +87,7 @@ TEST(DatabaseRuns, AKilledRunLeavesAWholeFileThatTheNextRunAppendsTo) {
   ProcessResult again = Host({"--file", hosttest::Source("examples/weather-station/weather.vcap"), "--format", "csv",
                               "--columns", kWeatherColumns, "--sqlite", file});
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  const auto appended = CsvRows(again.out, "1", "0");
+  const auto appended = hosttest::CsvRows(again.out, 5, "1", "0");
   auto all = SqliteQuery(file, SelectWeather("vorlane_rows"));
   ASSERT_EQ(all.size(), stored.size() + appended.size());
   EXPECT_EQ(std::vector<std::vector<std::string>>(all.end() - static_cast<std::ptrdiff_t>(appended.size()), all.end()),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/values.h"
+#include "output/csv.h"
 
 namespace hosttest {
 
@@ -84,6 +85,17 @@ inline std::vector<std::vector<std::string>> SqliteQuery(const std::string& file
   sqlite3_finalize(st);
   sqlite3_close(db);
   if (rc != SQLITE_DONE) throw std::runtime_error(sql + ": " + why);
+  return rows;
+}
+
+// A CSV's rows without its header, the Boolean column `boolean` as a
+// database gives it back (yes / no for "true" / "false").
+inline std::vector<std::vector<std::string>> CsvRows(const std::string& csv, std::size_t boolean, const char* yes,
+                                                     const char* no) {
+  std::vector<std::vector<std::string>> rows = vlhost::ParseCsv(csv);
+  if (!rows.empty()) rows.erase(rows.begin());
+  for (auto& r : rows)
+    if (boolean < r.size()) r[boolean] = r[boolean] == "true" ? yes : no;
   return rows;
 }
 

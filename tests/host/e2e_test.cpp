@@ -27,9 +27,11 @@
 
 #include "sources/capture.h"
 #include "output/csv.h"
+#include "db_test_support.h"
 #include "device.h"
 #include "io/host_io.h"
 #include "module_fixture.h"
+#include "pg_cluster.h"
 #include "process.h"
 #include "records.h"
 #include "test_paths.h"
@@ -652,6 +654,35 @@ TEST_P(EndToEnd, OutputThatCannotBeWrittenEndsTheRun) {
 // Ctrl+C and SIGTERM end a run that would go on: the rows so far are
 // written, the module unloaded, the summary printed, and the exit status
 // tells the shell how the run ended.
+// --sqlite and --postgres store what the CSV of the same run shows.
+TEST_P(EndToEnd, TheRowsStoredInSqliteAndPostgresEqualTheCsvOfTheSameRun) {
+  hosttest::ScratchDir dir;
+  const std::string columns = "TEMP,HUM,PRESS,WIND,WDIR,RAIN,TIME";
+  const std::string table = std::string("e2e_weather_") + GetParam().name;
+  std::vector<std::string> args = {"--ini", Example("weather-station/weather.ini"), "--file",
+                                   Example("weather-station/weather.vcap"), "--format", "csv", "--columns", columns,
+                                   "--sqlite", Path(dir / "rows.db")};
+  hosttest::PgCluster* pg = hosttest::PgCluster::Get();
+  if (pg) {
+    pg->Exec("DROP TABLE IF EXISTS " + table);
+    args.insert(args.end(), {"--postgres", pg->Url(table), "--postgres-password-file", Path(pg->passwordFile())});
+  }
+  ProcessResult r = Host(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto csv = hosttest::CsvRows(r.out, 5, "1", "0");
+  ASSERT_FALSE(csv.empty());
+  EXPECT_EQ(hosttest::SqliteQuery(dir / "rows.db", "SELECT " + columns + " FROM vorlane_rows ORDER BY row_id"), csv);
+  EXPECT_NE(r.err.find("SQLite: " + std::to_string(csv.size()) + " rows stored in " + Path(dir / "rows.db")),
+            std::string::npos)
+      << r.err;
+  if (!pg) GTEST_SKIP() << "PostgreSQL part skipped: no PostgreSQL 15 server could be started";
+  // The server's own text forms: a Boolean is t / f, a time stamp shown as the CSV shows it.
+  EXPECT_EQ(pg->Query("SELECT \"TEMP\", \"HUM\", \"PRESS\", \"WIND\", \"WDIR\", \"RAIN\", "
+                      "to_char(\"TIME\", 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM " + table + " ORDER BY row_id"),
+            hosttest::CsvRows(r.out, 5, "t", "f"));
+  EXPECT_NE(r.err.find("PostgreSQL: " + std::to_string(csv.size()) + " rows stored"), std::string::npos) << r.err;
+}
+
 TEST_P(EndToEnd, AnInterruptEndsTheRunWithItsStatus) {
   struct Case {
     int sig;
