@@ -494,6 +494,325 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
   return c;
 }
 
+
+// --- Passes ------------------------------------------------------------------
+
+// What the passes share: the sample, the framing found so far with its
+// reasons and filters, and the packets that framing cuts.
+struct Work {
+  explicit Work(const std::vector<PreviewPiece>& p) : pieces(p) {
+    for (const PreviewPiece& piece : pieces) all += piece.bytes;
+  }
+  const std::vector<PreviewPiece>& pieces;
+  std::string all;
+  Framing framing;
+  std::vector<SuggestDecision> decisions;
+  std::vector<std::string> filters;
+  std::unique_ptr<PreviewRun> run;  // the current framing over the sample
+  Views bodies;                     // the packets with content
+  bool emptyPackets = false;
+  std::vector<Layout> layouts;
+  std::vector<Candidate> candidates;
+};
+
+// The packets a framing cuts, through the real pipeline.
+std::unique_ptr<PreviewRun> Framed(const Framing& f, const std::vector<PreviewPiece>& pieces) {
+  Candidate c;
+  c.framing = f;
+  auto cfg = MakeConfig(c);
+  auto run = std::make_unique<PreviewRun>(*cfg, MessageCaptions{}, pieces, kAnalysedPackets);
+  while (!run->Step(1 << 20)) {
+  }
+  return run;
+}
+
+// Timeout mode when pauses separate bursts that no terminator ends.
+void SplitByPauses(Work& w, const std::optional<EndChoice>& end) {
+  std::optional<std::pair<uint32_t, uint32_t>> split = PauseSplit(w.pieces);
+  if (!split) return;
+  // Do the bursts end with the terminator too?  Then the bytes cut.
+  bool endsBursts = end.has_value();
+  std::string burst;
+  std::size_t bursts = 0;
+  for (std::size_t i = 0; i <= w.pieces.size(); ++i) {
+    if (i == w.pieces.size() || (i > 0 && w.pieces[i].pauseMs >= split->second)) {
+      ++bursts;
+      if (end && !burst.ends_with(end->sign)) endsBursts = false;
+      burst.clear();
+    }
+    if (i < w.pieces.size()) burst += w.pieces[i].bytes;
+  }
+  if (endsBursts || bursts < 2) return;
+  w.framing.byTime = true;
+  w.framing.timeoutMs = (split->first + split->second) / 2;
+  w.decisions.push_back({"Split", "no terminator ends every burst; pauses of " + std::to_string(split->second) +
+                                      " ms or more separate them, so timeout mode with " +
+                                      std::to_string(w.framing.timeoutMs) + " ms",
+                         85});
+}
+
+// The end sign (or timeout mode) and the bytes to delete; false when
+// neither cuts the sample.
+bool ChooseSplit(Work& w, std::string& why) {
+  std::optional<EndChoice> end = ChooseEnd(w.all);
+  SplitByPauses(w, end);
+  if (!w.framing.byTime) {
+    if (!end) {
+      why = "no recurring terminator and no pauses that separate packets";
+      return false;
+    }
+    w.framing.end = EncodeByteCodes(end->sign);
+    w.framing.charsToDelete = EncodeByteCodes(end->del);
+    w.decisions.push_back({"End sign", end->reason, end->confidence});
+    if (!end->del.empty()) w.decisions.push_back({"Chars to delete", "CR left before the LF end sign", 80});
+  }
+  if (w.all.find('\0') != std::string::npos && end && end->sign != std::string(1, '\0')) {
+    w.framing.charsToDelete += "#00";
+    w.decisions.push_back({"Chars to delete", "NUL padding", 75});
+  }
+  w.run = Framed(w.framing, w.pieces);
+  return true;
+}
+
+// A start sign: one punctuation or control byte that begins most packets.
+void ChooseStart(Work& w) {
+  if (w.framing.byTime) return;
+  std::map<char, std::size_t> firsts;
+  std::size_t nonEmpty = 0;
+  for (const PreviewPacket& p : w.run->Packets()) {
+    // Line ends left between frames come before the byte that starts one.
+    std::size_t at = p.text.find_first_not_of("\r\n");
+    if (at == std::string::npos) continue;
+    ++nonEmpty;
+    ++firsts[p.text[at]];
+  }
+  if (nonEmpty < 2) return;
+  auto best = std::max_element(firsts.begin(), firsts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  const unsigned char b = static_cast<unsigned char>(best->first);
+  bool candidate = (b < 32 && b != '\t') || std::string_view("$:@!>#%*~^").find(best->first) != std::string_view::npos;
+  if (!candidate || best->second * 10 < nonEmpty * 7) return;
+  w.framing.start = EncodeByteCodes(std::string(1, best->first));
+  std::string shown = b < 32 ? w.framing.start : std::string(1, best->first);
+  w.decisions.push_back({"Start sign",
+                         std::to_string(best->second * 100 / nonEmpty) + " % of the packets begin with " + shown +
+                             (best->second < nonEmpty ? "; noise before it is skipped" : ""),
+                         best->second == nonEmpty ? 90 : 75});
+  w.run = Framed(w.framing, w.pieces);
+}
+
+// The packets with content, and a length check when all are as long.
+bool CollectBodies(Work& w, std::string& why) {
+  std::set<std::size_t> lengths;
+  for (const PreviewPacket& p : w.run->Packets()) {
+    if (TrimControls(p.text).empty()) {
+      w.emptyPackets = true;
+      continue;
+    }
+    w.bodies.push_back(p.text);
+    lengths.insert(p.text.size());
+  }
+  if (w.bodies.empty()) {
+    why = "the framing found no packet with content";
+    return false;
+  }
+  if (lengths.size() == 1 && w.bodies.size() >= 5 && !w.emptyPackets && !w.framing.byTime &&
+      w.run->Counts().packets == w.bodies.size()) {
+    w.framing.length = static_cast<int>(*lengths.begin() + DecodeByteCodes(w.framing.start).size() +
+                                        DecodeByteCodes(w.framing.end).size());
+    w.decisions.push_back(
+        {"Length", "every packet has " + std::to_string(w.framing.length) + " characters with its signs", 70});
+  }
+  return true;
+}
+
+// Keeps the bodies that pass `keep`.
+template <class Keep>
+void KeepBodies(Work& w, Keep keep) {
+  Views kept;
+  for (std::string_view b : w.bodies)
+    if (keep(TrimControls(b))) kept.push_back(b);
+  w.bodies = std::move(kept);
+}
+
+// Checksums the packets carry and that verify: the packet check drops the
+// damaged ones.  NMEA's "*hh", and Modbus ASCII's LRC over hex pairs.
+void ChooseChecksum(Work& w) {
+  std::size_t nmea = 0, lrc = 0, hexPairs = 0;
+  for (std::string_view b : w.bodies) {
+    std::string_view t = TrimControls(b);
+    nmea += IsChecksummed(t) && VerifyChecksum(ChecksumKind::NMEA, t).ok ? 1 : 0;
+    const bool pairs = t.size() >= 4 && t.size() % 2 == 0 &&
+                       std::all_of(t.begin(), t.end(), [](char c) { return base::HexDigit(c) >= 0; });
+    hexPairs += pairs ? 1 : 0;
+    lrc += pairs && VerifyChecksum(ChecksumKind::LRC, t).ok ? 1 : 0;
+  }
+  const std::size_t n = w.bodies.size();
+  const std::string of = " of " + std::to_string(n) + " packets; the others are dropped";
+  if (nmea * 10 >= n * 8) {
+    w.framing.checksum = ChecksumKind::NMEA;
+    w.decisions.push_back(
+        {"Checksum", "the NMEA checksum verifies on " + std::to_string(nmea) + of, nmea == n ? 90 : 80});
+  } else if (lrc * 10 >= n * 8 && hexPairs == lrc) {
+    w.framing.checksum = ChecksumKind::LRC;
+    w.decisions.push_back(
+        {"Checksum", "the last hex pair is the LRC of the others on " + std::to_string(lrc) + of, lrc == n ? 85 : 75});
+  }
+  if (w.framing.checksum != ChecksumKind::None)
+    KeepBodies(w, [&](std::string_view b) { return VerifyChecksum(w.framing.checksum, b).ok; });
+}
+
+// Sentences with a checksum that does not verify (or another): the ones
+// without it (cut short by noise) are ignored.
+void FilterUnchecksummed(Work& w) {
+  if (w.framing.checksum != ChecksumKind::None) return;
+  std::size_t checksummed = 0;
+  for (std::string_view b : w.bodies) checksummed += IsChecksummed(TrimControls(b)) ? 1 : 0;
+  if (checksummed * 10 < w.bodies.size() * 8 || checksummed == w.bodies.size()) return;
+  w.filters.push_back("2||1||\\*[0-9A-F]{2}\\s*$||0");
+  w.decisions.push_back({"Filter", std::to_string(w.bodies.size() - checksummed) +
+                                       " packets lack the checksum *HH the others end with; they are ignored",
+                         75});
+  KeepBodies(w, [](std::string_view b) { return IsChecksummed(b); });
+}
+
+void LayoutCandidates(Work& w) {
+  if (auto l = KeyLayout(w.bodies)) w.layouts.push_back(std::move(*l));
+  // Semicolons first: on a tie they win, as a comma may be a decimal mark.
+  for (char d : {';', ',', '\t', '|'})
+    if (auto l = TokenLayout(w.bodies, Via::Delimited, d)) w.layouts.push_back(std::move(*l));
+  if (auto l = TokenLayout(w.bodies, Via::Spaces, ' ')) w.layouts.push_back(std::move(*l));
+  if (auto l = FixedLayout(w.bodies)) w.layouts.push_back(std::move(*l));
+  if (auto l = WholeLayout(w.bodies)) w.layouts.push_back(std::move(*l));
+  for (Layout& l : w.layouts) w.candidates.push_back(Build(w.framing, w.decisions, w.filters, l, w.emptyPackets));
+}
+
+// A candidate that deletes `del` (`code` as the setting writes it) from
+// every packet and reads the rest with `layout`; the length check goes, as
+// the packets are no longer as long.
+template <class LayoutOf>
+void CandidateWithout(Work& w, char del, std::string_view code, const std::string& reason, LayoutOf layout) {
+  std::vector<std::string> stripped;
+  stripped.reserve(w.bodies.size());
+  for (std::string_view b : w.bodies) {
+    std::string c;
+    for (char ch : b)
+      if (ch != del) c += ch;
+    stripped.push_back(std::move(c));
+  }
+  std::optional<Layout> l = layout(Views(stripped.begin(), stripped.end()));
+  if (!l) return;
+  Framing f = w.framing;
+  f.charsToDelete += code;
+  f.length = 0;
+  std::vector<SuggestDecision> d;
+  for (const SuggestDecision& x : w.decisions)
+    if (x.topic != "Length") d.push_back(x);
+  d.push_back({"Chars to delete", reason, 65});
+  w.candidates.push_back(Build(f, d, w.filters, *l, w.emptyPackets));
+}
+
+// A sign apart from its digits ("+    12.5"): with the blanks deleted the
+// number keeps its sign.
+bool SignApart(const Layout& l) {
+  if (l.via != Via::Spaces && l.via != Via::Fixed) return false;
+  for (std::size_t i = 0; i + 1 < l.columns.size(); ++i)
+    if (SignColumn(l.columns[i]) && IsNumberText(TrimControls(l.columns[i + 1].values[0]))) return true;
+  return false;
+}
+
+// Thousands grouped by points before a decimal comma ("1.234,5"): with the
+// points deleted the numbers read, when no other field holds a point.
+bool ThousandsPoints(const Layout& l) {
+  if (l.via != Via::Delimited || l.delim == '.' || l.delim == ',') return false;
+  std::size_t grouped = 0;
+  for (const Column& c : l.columns) {
+    bool every = true, any = false;
+    for (std::string_view v : c.values) {
+      v = TrimControls(v);
+      if (v.empty()) continue;
+      if (!Grouped(v)) every = false;
+      any = any || v.find('.') != std::string_view::npos;
+    }
+    if (any && !every) return false;
+    grouped += every && any ? 1 : 0;
+  }
+  return grouped > 0;
+}
+
+void CharsDeletedCandidates(Work& w) {
+  auto apart = std::find_if(w.layouts.begin(), w.layouts.end(), SignApart);
+  if (apart != w.layouts.end())
+    CandidateWithout(w, ' ', "#20", "blanks: a sign stands apart from its digits",
+                     [](const Views& v) { return RunLayout(v); });
+  auto points = std::find_if(w.layouts.begin(), w.layouts.end(), ThousandsPoints);
+  if (points != w.layouts.end()) {
+    const char delim = points->delim;
+    CandidateWithout(w, '.', ".", "\".\" groups thousands before a decimal comma (no other field holds one)",
+                     [delim](const Views& v) { return TokenLayout(v, Via::Delimited, delim); });
+  }
+}
+
+// The item made text, when the pipeline cannot convert its values.
+Candidate WithTextItem(const Candidate& chosen, const std::string& name) {
+  Candidate trial = chosen;
+  for (Item& ti : trial.items)
+    if (ti.name == name) {
+      std::string from = std::string("|") + TypeName(ti.type) + "|";
+      std::size_t at = ti.line.find(from);
+      if (at != std::string::npos) ti.line.replace(at, from.size(), "|String|");
+      ti.type = kTypeString;
+    }
+  return trial;
+}
+
+// The best few by score go through the pipeline, no failure first; items
+// of a winner that still fails are made text one by one while that helps.
+Candidate Choose(Work& w) {
+  std::stable_sort(w.candidates.begin(), w.candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  const std::vector<PreviewPiece> trialPieces = Prefix(w.pieces, kTrialBytes);
+  std::size_t best = 0;
+  Trial bestTrial;
+  for (std::size_t i = 0; i < w.candidates.size() && i < 3; ++i) {
+    if (i > 0 && w.candidates[i].score < w.candidates[0].score * 0.5) break;
+    Trial t = RunTrial(*MakeConfig(w.candidates[i]), trialPieces);
+    if (i == 0 || t.failures < bestTrial.failures) {
+      best = i;
+      bestTrial = t;
+    }
+  }
+  Candidate chosen = std::move(w.candidates[best]);
+  // By index: a kept trial replaces `chosen` and its items.
+  for (std::size_t i = 0; i < chosen.items.size() && bestTrial.failures > 0; ++i) {
+    if (chosen.items[i].type == kTypeString) continue;
+    const std::string name = chosen.items[i].name;
+    Candidate trial = WithTextItem(chosen, name);
+    Trial t = RunTrial(*MakeConfig(trial), trialPieces);
+    if (t.failures < bestTrial.failures) {
+      chosen = std::move(trial);
+      bestTrial = t;
+      chosen.decisions.push_back({name, "String: the pipeline could not convert every value", 40});
+    }
+  }
+  return chosen;
+}
+
+// The chosen proposal over the whole sample.
+void Finish(Suggestion& s, const Candidate& chosen, const std::vector<PreviewPiece>& pieces,
+            const SuggestOptions& options) {
+  s.config = MakeConfig(chosen);
+  s.decisions = chosen.decisions;
+  PreviewRun final(*s.config, MessageCaptions{}, pieces, options.keepPackets);
+  const std::size_t compileErrors = final.Log().size();
+  while (!final.Step(1 << 20)) {
+  }
+  s.packets = final.Packets();
+  s.counts = final.Counts();
+  s.counts.logLines += compileErrors;
+  s.found = s.counts.accepted > 0;
+  if (!s.found) s.why = "the proposal gives no row on the sample";
+}
+
 }  // namespace
 
 }  // namespace vorlane::parser::suggest_detail
@@ -516,293 +835,19 @@ Suggestion Suggest(std::string_view bytes, const SuggestOptions& options) {
 
 Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions& options) {
   Suggestion s;
-  std::string all;
-  for (const PreviewPiece& p : pieces) all += p.bytes;
-  if (all.empty()) {
+  Work w(pieces);
+  if (w.all.empty()) {
     s.why = "the sample is empty";
     return s;
   }
-  std::vector<SuggestDecision> decisions;
-  Framing framing;
-  std::optional<EndChoice> end = ChooseEnd(all);
-  std::optional<std::pair<uint32_t, uint32_t>> split = PauseSplit(pieces);
-  if (split) {
-    // Do the bursts end with the terminator too?  Then the bytes cut.
-    bool endsBursts = end.has_value();
-    std::string burst;
-    std::size_t bursts = 0;
-    for (std::size_t i = 0; i <= pieces.size(); ++i) {
-      if (i == pieces.size() || (i > 0 && pieces[i].pauseMs >= split->second)) {
-        ++bursts;
-        if (end && (burst.size() < end->sign.size() || burst.compare(burst.size() - end->sign.size(), end->sign.size(),
-                                                                     end->sign) != 0))
-          endsBursts = false;
-        burst.clear();
-      }
-      if (i < pieces.size()) burst += pieces[i].bytes;
-    }
-    if (!endsBursts && bursts >= 2) {
-      framing.byTime = true;
-      framing.timeoutMs = (split->first + split->second) / 2;
-      decisions.push_back({"Split", "no terminator ends every burst; pauses of " + std::to_string(split->second) +
-                                        " ms or more separate them, so timeout mode with " +
-                                        std::to_string(framing.timeoutMs) + " ms",
-                           85});
-    }
-  }
-  if (!framing.byTime) {
-    if (!end) {
-      s.why = "no recurring terminator and no pauses that separate packets";
-      return s;
-    }
-    framing.end = EncodeByteCodes(end->sign);
-    framing.charsToDelete = EncodeByteCodes(end->del);
-    decisions.push_back({"End sign", end->reason, end->confidence});
-    if (!end->del.empty()) decisions.push_back({"Chars to delete", "CR left before the LF end sign", 80});
-  }
-  if (all.find('\0') != std::string::npos && end && end->sign != std::string(1, '\0')) {
-    framing.charsToDelete += "#00";
-    decisions.push_back({"Chars to delete", "NUL padding", 75});
-  }
-  // The packets this framing cuts, through the real pipeline.
-  auto framed = [&](const Framing& f) {
-    Candidate c;
-    c.framing = f;
-    auto cfg = MakeConfig(c);
-    auto run = std::make_unique<PreviewRun>(*cfg, MessageCaptions{}, pieces, kAnalysedPackets);
-    while (!run->Step(1 << 20)) {
-    }
-    return run;
-  };
-  std::unique_ptr<PreviewRun> run = framed(framing);
-  // A start sign: one punctuation or control byte that begins most packets.
-  if (!framing.byTime) {
-    std::map<char, std::size_t> firsts;
-    std::size_t nonEmpty = 0;
-    for (const PreviewPacket& p : run->Packets()) {
-      if (p.text.empty()) continue;
-      // Line ends left between frames come before the byte that starts one.
-      std::size_t at = p.text.find_first_not_of("\r\n");
-      if (at == std::string::npos) continue;
-      ++nonEmpty;
-      ++firsts[p.text[at]];
-    }
-    if (nonEmpty >= 2) {
-      auto best = std::max_element(firsts.begin(), firsts.end(), [](auto& a, auto& b) { return a.second < b.second; });
-      const unsigned char b = static_cast<unsigned char>(best->first);
-      bool candidate = b == 2 || (b < 32 && b != '\t') || std::string_view("$:@!>#%*~^").find(best->first) !=
-                                                                std::string_view::npos;
-      if (candidate && best->second * 10 >= nonEmpty * 7) {
-        framing.start = EncodeByteCodes(std::string(1, best->first));
-        std::string shown = b < 32 ? framing.start : std::string(1, best->first);
-        decisions.push_back({"Start sign",
-                             std::to_string(best->second * 100 / nonEmpty) + " % of the packets begin with " + shown +
-                                 (best->second < nonEmpty ? "; noise before it is skipped" : ""),
-                             best->second == nonEmpty ? 90 : 75});
-        run = framed(framing);
-      }
-    }
-  }
-  Views bodies;
-  bool emptyPackets = false;
-  std::set<std::size_t> lengths;
-  for (const PreviewPacket& p : run->Packets()) {
-    if (TrimControls(p.text).empty()) {
-      emptyPackets = true;
-      continue;
-    }
-    bodies.push_back(p.text);
-    lengths.insert(p.text.size());
-  }
-  if (bodies.empty()) {
-    s.why = "the framing found no packet with content";
-    return s;
-  }
-  if (lengths.size() == 1 && bodies.size() >= 5 && !emptyPackets && !framing.byTime &&
-      run->Counts().packets == bodies.size()) {
-    framing.length = static_cast<int>(*lengths.begin() + DecodeByteCodes(framing.start).size() +
-                                      DecodeByteCodes(framing.end).size());
-    decisions.push_back(
-        {"Length", "every packet has " + std::to_string(framing.length) + " characters with its signs", 70});
-  }
-
-  // Checksums the packets carry and that verify: the packet check drops the
-  // damaged ones.  NMEA's "*hh", and Modbus ASCII's LRC over hex pairs.
-  std::vector<std::string> filters;
-  std::size_t nmea = 0, lrc = 0, hexPairs = 0;
-  for (std::string_view b : bodies) {
-    std::string_view t = TrimControls(b);
-    nmea += IsChecksummed(t) && VerifyChecksum(ChecksumKind::NMEA, t).ok ? 1 : 0;
-    const bool pairs = t.size() >= 4 && t.size() % 2 == 0 &&
-                       std::all_of(t.begin(), t.end(), [](char c) { return base::HexDigit(c) >= 0; });
-    hexPairs += pairs ? 1 : 0;
-    lrc += pairs && VerifyChecksum(ChecksumKind::LRC, t).ok ? 1 : 0;
-  }
-  if (nmea * 10 >= bodies.size() * 8) {
-    framing.checksum = config::PacketChecksum::NMEA;
-    decisions.push_back({"Checksum", "the NMEA checksum verifies on " + std::to_string(nmea) + " of " +
-                                         std::to_string(bodies.size()) + " packets; the others are dropped",
-                         nmea == bodies.size() ? 90 : 80});
-  } else if (lrc * 10 >= bodies.size() * 8 && hexPairs == lrc) {
-    framing.checksum = config::PacketChecksum::LRC;
-    decisions.push_back({"Checksum", "the last hex pair is the LRC of the others on " + std::to_string(lrc) + " of " +
-                                         std::to_string(bodies.size()) + " packets; the others are dropped",
-                         lrc == bodies.size() ? 85 : 75});
-  }
-  if (framing.checksum != config::PacketChecksum::None) {
-    Views kept;
-    for (std::string_view b : bodies)
-      if (VerifyChecksum(framing.checksum == config::PacketChecksum::NMEA ? ChecksumKind::NMEA : ChecksumKind::LRC,
-                         TrimControls(b))
-              .ok)
-        kept.push_back(b);
-    bodies = kept;
-  }
-  // Sentences with a checksum that does not verify (or another): the ones
-  // without it (cut short by noise) are ignored.
-  std::size_t checksummed = 0;
-  for (std::string_view b : bodies) checksummed += IsChecksummed(TrimControls(b)) ? 1 : 0;
-  if (framing.checksum == config::PacketChecksum::None && checksummed * 10 >= bodies.size() * 8 &&
-      checksummed < bodies.size()) {
-    filters.push_back("2||1||\\*[0-9A-F]{2}\\s*$||0");
-    decisions.push_back({"Filter", std::to_string(bodies.size() - checksummed) +
-                                       " packets lack the checksum *HH the others end with; they are ignored",
-                         75});
-    Views kept;
-    for (std::string_view b : bodies)
-      if (IsChecksummed(TrimControls(b))) kept.push_back(b);
-    bodies = kept;
-  }
-  // Layout candidates.
-  std::vector<Layout> layouts;
-  if (auto l = KeyLayout(bodies)) layouts.push_back(std::move(*l));
-  // Semicolons first: on a tie they win, as a comma may be a decimal mark.
-  for (char d : {';', ',', '\t', '|'})
-    if (auto l = TokenLayout(bodies, Via::Delimited, d)) layouts.push_back(std::move(*l));
-  if (auto l = TokenLayout(bodies, Via::Spaces, ' ')) layouts.push_back(std::move(*l));
-  if (auto l = FixedLayout(bodies)) layouts.push_back(std::move(*l));
-  if (auto l = WholeLayout(bodies)) layouts.push_back(std::move(*l));
-  std::vector<Candidate> candidates;
-  for (Layout& l : layouts) candidates.push_back(Build(framing, decisions, filters, l, emptyPackets));
-  // A sign apart from its digits ("+    12.5"): with the blanks deleted the
-  // number keeps its sign.
-  std::vector<std::string> compacted;
-  for (Layout& l : layouts) {
-    if (l.via != Via::Spaces && l.via != Via::Fixed) continue;
-    bool apart = false;
-    for (std::size_t i = 0; i + 1 < l.columns.size(); ++i)
-      apart = apart || (SignColumn(l.columns[i]) && IsNumberText(TrimControls(l.columns[i + 1].values[0])));
-    if (!apart) continue;
-    compacted.reserve(bodies.size());
-    for (std::string_view b : bodies) {
-      std::string c;
-      for (char ch : b)
-        if (ch != ' ') c += ch;
-      compacted.push_back(std::move(c));
-    }
-    Views compact(compacted.begin(), compacted.end());
-    if (auto runs = RunLayout(compact)) {
-      Framing f = framing;
-      f.charsToDelete += "#20";
-      f.length = 0;
-      std::vector<SuggestDecision> d;
-      for (const SuggestDecision& x : decisions)
-        if (x.topic != "Length") d.push_back(x);
-      d.push_back({"Chars to delete", "blanks: a sign stands apart from its digits", 65});
-      candidates.push_back(Build(f, d, filters, *runs, emptyPackets));
-    }
-    break;
-  }
-  // Thousands grouped by points before a decimal comma ("1.234,5"): with the
-  // points deleted the numbers read, when no other field holds a point.
-  std::vector<std::string> undotted;
-  for (Layout& l : layouts) {
-    if (l.via != Via::Delimited || l.delim == '.' || l.delim == ',') continue;
-    std::size_t grouped = 0;
-    bool otherPoints = false;
-    for (const Column& c : l.columns) {
-      bool every = true, any = false;
-      for (std::string_view v : c.values) {
-        v = TrimControls(v);
-        if (v.empty()) continue;
-        if (!Grouped(v)) every = false;
-        any = any || v.find('.') != std::string_view::npos;
-      }
-      if (every && any)
-        ++grouped;
-      else if (any)
-        otherPoints = true;
-    }
-    if (grouped == 0 || otherPoints) continue;
-    undotted.reserve(bodies.size());
-    for (std::string_view b : bodies) {
-      std::string c;
-      for (char ch : b)
-        if (ch != '.') c += ch;
-      undotted.push_back(std::move(c));
-    }
-    if (auto plain = TokenLayout(Views(undotted.begin(), undotted.end()), Via::Delimited, l.delim)) {
-      Framing f = framing;
-      f.charsToDelete += ".";
-      f.length = 0;
-      std::vector<SuggestDecision> d;
-      for (const SuggestDecision& x : decisions)
-        if (x.topic != "Length") d.push_back(x);
-      d.push_back({"Chars to delete", "\".\" groups thousands before a decimal comma (no other field holds one)", 65});
-      candidates.push_back(Build(f, d, filters, *plain, emptyPackets));
-    }
-    break;
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  // The best few by score go through the pipeline; no failure first.
-  const std::vector<PreviewPiece> trialPieces = Prefix(pieces, kTrialBytes);
-  std::size_t best = 0;
-  Trial bestTrial;
-  bool have = false;
-  for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) {
-    if (i > 0 && candidates[i].score < candidates[0].score * 0.5) break;
-    Trial t = RunTrial(*MakeConfig(candidates[i]), trialPieces);
-    if (!have || t.failures < bestTrial.failures) {
-      best = i;
-      bestTrial = t;
-      have = true;
-    }
-  }
-  Candidate chosen = std::move(candidates[best]);
-  // Still failing: items are made text one by one while that helps.
-  if (bestTrial.failures > 0) {
-    // By index: a kept trial replaces `chosen` and its items.
-    for (std::size_t i = 0; i < chosen.items.size() && bestTrial.failures > 0; ++i) {
-      if (chosen.items[i].type == kTypeString) continue;
-      const std::string name = chosen.items[i].name;
-      Candidate trial = chosen;
-      for (Item& ti : trial.items)
-        if (ti.name == name) {
-          std::string from = std::string("|") + TypeName(ti.type) + "|";
-          std::size_t at = ti.line.find(from);
-          if (at != std::string::npos) ti.line.replace(at, from.size(), "|String|");
-          ti.type = kTypeString;
-        }
-      Trial t = RunTrial(*MakeConfig(trial), trialPieces);
-      if (t.failures < bestTrial.failures) {
-        chosen = std::move(trial);
-        bestTrial = t;
-        chosen.decisions.push_back({name, "String: the pipeline could not convert every value", 40});
-      }
-    }
-  }
-  s.config = MakeConfig(chosen);
-  s.decisions = std::move(chosen.decisions);
-  PreviewRun final(*s.config, MessageCaptions{}, pieces, options.keepPackets);
-  const std::size_t compileErrors = final.Log().size();
-  while (!final.Step(1 << 20)) {
-  }
-  s.packets = final.Packets();
-  s.counts = final.Counts();
-  s.counts.logLines += compileErrors;
-  s.found = s.counts.accepted > 0;
-  if (!s.found) s.why = "the proposal gives no row on the sample";
+  if (!ChooseSplit(w, s.why)) return s;
+  ChooseStart(w);
+  if (!CollectBodies(w, s.why)) return s;
+  ChooseChecksum(w);
+  FilterUnchecksummed(w);
+  LayoutCandidates(w);
+  CharsDeletedCandidates(w);
+  Finish(s, Choose(w), pieces, options);
   return s;
 }
 
