@@ -433,3 +433,144 @@ for i, t in enumerate(times(N)):
     lines.append('2024-05-17T%s+02:00,%d' % (t, v))
     rows.append(['2024-05-17T' + t, str(v)])
 write('z-iso-offset', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TIME', 'V'])
+
+# --- Shapes of devices people have: blocks of lines, frames with a check
+# --- byte after the end sign, key=value fields, minority lines, compact
+# --- dates, two-word Booleans.  Tuned on (no prefix).
+Q = random.Random(28)
+
+def xor(b):
+    c = 0
+    for ch in b: c ^= ch
+    return c
+
+# 9. A meter printing one reading as a block of lines, "METER" first, "END" last.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    E, P, U, I = 12000 + i * 0.7, Q.uniform(0, 5), Q.uniform(220, 240), Q.uniform(0, 20)
+    lines += ['METER 0042', 'DATE 2024-05-17', 'TIME ' + t, 'E %s' % fmt(E, 1), 'P %s' % fmt(P, 3),
+              'U %s' % fmt(U, 1), 'I %s' % fmt(I, 2), 'END']
+    rows.append(['42', '2024-05-17', t, fmt(E, 1), fmt(P, 3), fmt(U, 1), fmt(I, 2)])
+write('meter-block', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['METER', 'DATE', 'TIME', 'E', 'P', 'U', 'I'])
+
+# 10. A PLC: STX, key=value fields separated by "|", ETX, then a BCC (XOR of
+#     the bytes after STX through ETX).
+out, rows = b'', []
+for i in range(N):
+    T, P, A = Q.uniform(15, 30), Q.uniform(0.95, 1.05), Q.choice([0, 0, 0, 1])
+    body = ('ID=07|T=%s|P=%s|ALARM=%d|CNT=%d' % (fmt(T, 1), fmt(P, 3), A, 12037 + i)).encode() + b'\x03'
+    out += b'\x02' + body + bytes([xor(body)])
+    rows.append(['7', fmt(T, 1), fmt(P, 3), 'true' if A else 'false', str(12037 + i)])
+write('plc-stx-bcc', out, rows, ['ID', 'T', 'P', 'ALARM', 'CNT'])
+
+# 11. Frames after "@" with noise between them (a line that hums on the wire).
+out, rows = [], []
+noise = ['zq', '\x11\x13', '~~', 'x', '\x7f0', '.,', '']
+for i in range(N):
+    T, P = Q.uniform(-5, 30), Q.uniform(990, 1030)
+    junk = Q.choice(noise) if i % 2 else ''
+    out.append('%s@A%d;%s;%s;%04d\r\n' % (junk, i % 3 + 1, fmt(T, 1), fmt(P, 1), i * 3))
+    rows.append(['A%d' % (i % 3 + 1), fmt(T, 1), fmt(P, 1), str(i * 3)])
+write('frames-noise', ''.join(out).encode('latin-1'), rows, ['ADDR', 'T', 'P', 'N'])
+
+# 12. A tank gauge: blank-separated columns and a status as key=value.
+rows, lines = [], []
+for i in range(N):
+    lvl, T, st = Q.uniform(100, 3000), Q.uniform(5, 25), Q.choice(['OK', 'OK', 'OK', 'HI'])
+    lines.append('T%02d  %7s mm  %5s C  ST=%s' % (i % 4 + 1, fmt(lvl, 1), fmt(T, 1), st))
+    rows.append(['T%02d' % (i % 4 + 1), fmt(lvl, 1), 'mm', fmt(T, 1), 'C', st])
+write('tank-gauge', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TANK', 'LEVEL', 'LUNIT', 'TEMP', 'TUNIT', 'ST'])
+
+# 13. CSV readings with a heartbeat line first and every ninth line.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    if i % 9 == 0:
+        lines.append('HB,%d,ALIVE' % (i // 9))
+    F, L = Q.uniform(0, 50), Q.uniform(0, 10)
+    lines.append('%s,%s,%s,m3/h' % (t, fmt(F, 2), fmt(L, 3)))
+    rows.append([t, fmt(F, 2), fmt(L, 3), 'm3/h'])
+write('heartbeat-csv', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TIME', 'FLOW', 'LEVEL', 'UNIT'])
+
+# 14. Compact dates and times: YYYYMMDD and HHNNSS.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    v = Q.uniform(0, 100)
+    lines.append('20240517;%s;%s;%d' % (t.replace(':', ''), fmt(v, 2), Q.randint(0, 9)))
+    rows.append(['2024-05-17', t, fmt(v, 2), None])
+    rows[-1][3] = lines[-1].split(';')[3]
+write('compact-dates', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['DATE', 'TIME', 'V', 'N'])
+
+# 15. Switch states as on/off words, a result OK/FAIL that stays text.
+rows, lines = [], []
+for i in range(N):
+    st, res, v = Q.choice(['on', 'off']), Q.choice(['OK', 'OK', 'FAIL']), Q.uniform(0, 12)
+    lines.append('CH%d %s %s %s' % (i % 2 + 1, st, fmt(v, 2), res))
+    rows.append(['CH%d' % (i % 2 + 1), 'true' if st == 'on' else 'false', fmt(v, 2), res])
+write('switch-onoff', ('\n'.join(lines) + '\n').encode(), rows, ['CH', 'STATE', 'V', 'RESULT'])
+
+# --- Held out, fourth set: written before the engine was changed for the
+# --- shapes above, and scored as it came out (folder names start with "v-").
+V = random.Random(2804)
+
+# v1. A heat meter's block: a title line, "Label: value unit" lines, a blank line after.
+rows, lines = [], []
+for i in range(N):
+    E, Vo, F, Ts, Tr = 1234.5 + i * 0.01, 456.7 + i * 0.02, V.uniform(0.5, 2), V.uniform(60, 80), V.uniform(35, 50)
+    lines += ['*** HEAT METER ***', 'Serial: 12345678', 'Energy: %s MWh' % fmt(E, 3), 'Volume: %s m3' % fmt(Vo, 2),
+              'Flow: %s m3/h' % fmt(F, 3), 'T supply: %s C' % fmt(Ts, 1), 'T return: %s C' % fmt(Tr, 1), '']
+    rows.append(['12345678', fmt(E, 3), 'MWh', fmt(Vo, 2), 'm3', fmt(F, 3), 'm3/h', fmt(Ts, 1), 'C', fmt(Tr, 1), 'C'])
+write('v-heat-block', ('\r\n'.join(lines) + '\r\n').encode(), rows,
+      ['Serial', 'Energy', 'EU', 'Volume', 'VU', 'Flow', 'FU', 'T_supply', 'TSU', 'T_return', 'TRU'])
+
+# v2. STX frames of comma fields, ETX, then a CRC-16/MODBUS of STX..ETX's inside and ETX, low byte first.
+def crc16(b):
+    c = 0xFFFF
+    for x in b:
+        c ^= x
+        for _ in range(8): c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
+    return c
+out, rows = b'', []
+for i in range(N):
+    T, H = V.uniform(-10, 40), V.randint(10, 99)
+    body = ('01,R,%s,%d,%d' % (fmt(T, 2), H, i % 2)).encode() + b'\x03'
+    c = crc16(body)
+    out += b'\x02' + body + bytes([c & 0xFF, c >> 8])
+    rows.append(['1', 'R', fmt(T, 2), str(H), 'true' if i % 2 else 'false'])
+write('v-stx-crc', out, rows, ['ADDR', 'CMD', 'T', 'H', 'S'])
+
+# v3. A scale after "S" lines, line noise between packets.
+out, rows = [], []
+for i in range(N):
+    w = V.uniform(0, 99)
+    junk = V.choice(['\x00', '\x13', 'ÿ', '??', '#', '\x1b[']) if i % 3 else ''
+    out.append('%s>%s,%s,kg\r' % (junk, 'ST' if i % 5 else 'US', fmt(w, 2)))
+    rows.append(['ST' if i % 5 else 'US', fmt(w, 2), 'kg'])
+write('v-scale-noise', ''.join(out).encode('latin-1'), rows, ['STATUS', 'WEIGHT', 'UNIT'])
+
+# v4. A data logger: semicolon fields that are key=value, with a status line every tenth.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    if i % 10 == 4:
+        lines.append('STATUS BATT=3.6V SIG=-71')
+    T, H = V.uniform(0, 30), V.uniform(20, 90)
+    lines.append('D=240517;T=%s;TMP=%s;RH=%s;PUMP=%s' % (t.replace(':', ''), fmt(T, 2), fmt(H, 1), V.choice(['ON', 'OFF'])))
+    rows.append(['2024-05-17', t, fmt(T, 2), fmt(H, 1), lines[-1].endswith('ON') and 'true' or 'false'])
+write('v-logger-kv', ('\n'.join(lines) + '\n').encode(), rows, ['D', 'T', 'TMP', 'RH', 'PUMP'])
+
+# v5. Fixed-width records with a compact date and time.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    a, b = V.uniform(0, 999), V.randint(0, 65535)
+    lines.append('%s%s %8s %5d' % ('20240517', t.replace(':', ''), fmt(a, 2), b))
+    rows.append(['2024-05-17T' + t, fmt(a, 2), str(b)])
+write('v-fixed-compact', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TIME', 'A', 'B'])
+
+# v6. A valve controller: blank-separated with open/closed words and a minority alarm line.
+rows, lines = [], []
+for i in range(N):
+    if i % 8 == 0:
+        lines.append('!! ALARM CLEARED')
+    v, pos = V.choice(['open', 'closed']), V.randint(0, 100)
+    lines.append('V%d %s %d %% %s' % (i % 3 + 1, v, pos, fmt(V.uniform(1, 6), 2)))
+    rows.append(['V%d' % (i % 3 + 1), 'true' if v == 'open' else 'false', str(pos), '%', lines[-1].split()[-1]])
+write('v-valves', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['VALVE', 'STATE', 'POS', 'PU', 'P'])
