@@ -24,7 +24,17 @@ PropertyInfo ChecksumProperty(std::string name, PacketChecksum T::*field) {
   return EnumProperty(std::move(name), field, PacketChecksumNames());
 }
 
+template <class T>
+PropertyInfo ChecksumPlaceProperty(std::string name, ChecksumPlace T::*field) {
+  return EnumProperty(std::move(name), field, ChecksumPlaceNames());
+}
+
 }  // namespace
+
+const std::vector<std::string>& ChecksumPlaceNames() {
+  static const std::vector<std::string> names = {"BeforeEndSign", "Trailer"};
+  return names;
+}
 
 const std::vector<std::string>& PacketChecksumNames() {
   static const std::vector<std::string> names = {"None", "NMEA", "LRC", "CRC16Modbus", "CRC16CCITT", "XOR8", "SUM8"};

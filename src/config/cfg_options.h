@@ -33,6 +33,13 @@ enum class PacketChecksum : uint8_t { None, NMEA, LRC, CRC16Modbus, CRC16CCITT, 
 // The names, in the order of the enumeration.
 const std::vector<std::string>& PacketChecksumNames();
 
+// Where a packet's checksum value sits: before the end sign, as the last
+// characters of the body, or in the trailer, the fixed number of bytes that
+// follow the end sign (parser/checksum.h says what each kind covers there);
+// stored as its name.
+enum class ChecksumPlace : uint8_t { BeforeEndSign, Trailer };
+const std::vector<std::string>& ChecksumPlaceNames();
+
 // The data-source configuration, one line per setting, in the order of the
 // property map:
 //   SETTING(kind, member, default, stored key)   a published property and
@@ -42,7 +49,7 @@ const std::vector<std::string>& PacketChecksumNames();
 // with "_" as "." (the dialog's control path).  Kinds: Integer (int32_t),
 // Float (double), Boolean, String, StringList (a list the object owns:
 // read-only, the store replaces its text), Checksum (PacketChecksum, stored
-// by name).  The stored keys are what
+// by name), ChecksumPlace (stored by name).  The stored keys are what
 // installed hosts hold in their INI files and registries: never rename one.
 // clang-format off
 #define VORLANE_DATA_SOURCE_TABLE(SETTING, LINE)                                                                   \
@@ -83,6 +90,8 @@ const std::vector<std::string>& PacketChecksumNames();
   SETTING(Float,      spMaxLen_Value,                0,                             "Maximum length")              \
   SETTING(Float,      spMinLen_Value,                0,                             "Minimum length")              \
   SETTING(Checksum,   comboChecksum_Text,            PacketChecksum::None,          "Checksum")                    \
+  SETTING(Float,      spTrailerLen_Value,            0,                             "Trailer length")              \
+  SETTING(ChecksumPlace, comboChecksumPlace_Text,    ChecksumPlace::BeforeEndSign,  "Checksum position")           \
   LINE("")                                                                                                         \
   SETTING(StringList, MapTransl0_Strings,            {},                            "Translation\\Map0")           \
   SETTING(StringList, MapTransl1_Strings,            {},                            "Translation\\Map1")           \
@@ -99,6 +108,7 @@ const std::vector<std::string>& PacketChecksumNames();
 #define VORLANE_CFG_TYPE_String std::string
 #define VORLANE_CFG_TYPE_StringList TStringList
 #define VORLANE_CFG_TYPE_Checksum PacketChecksum
+#define VORLANE_CFG_TYPE_ChecksumPlace ChecksumPlace
 
 // Holds the values and their defaults.
 class ProxyCodeObject : public ProxyCodeCustomObject {

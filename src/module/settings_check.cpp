@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
+#include "parser/checksum.h"
 #include "parser/filters.h"
 #include "parser/item_extraction.h"
 #include "parser/regex.h"
@@ -106,6 +107,27 @@ std::vector<std::string> Lines(std::string_view text) {
 
 std::string Short(std::string_view s) {
   return s.size() <= 40 ? std::string(s) : std::string(s.substr(0, 37)) + "...";
+}
+
+// The trailer takes 0 to 4 bytes, and a checksum placed in it needs its
+// value's bytes there: otherwise every packet is dropped.
+template <class Add>
+void CheckTrailer(const config::DataSourceSettings& cfg, int lengthLine, int placeLine, Add add) {
+  const int32_t written = config::WholeNumber(cfg.spTrailerLen_Value);
+  const int32_t used = std::clamp<int32_t>(written, 0, parser::kMaxTrailerBytes);
+  if (written != used)
+    add(lengthLine, "\"Trailer length\" is " + std::to_string(written) + "; the module takes 0 to " +
+                        std::to_string(parser::kMaxTrailerBytes) + " and uses " + std::to_string(used));
+  if (cfg.comboChecksumPlace_Text != config::ChecksumPlace::Trailer) return;
+  const std::size_t need = parser::TrailerValueBytes(cfg.comboChecksum_Text);
+  if (need == 0) return;
+  const std::string kind(parser::ChecksumName(cfg.comboChecksum_Text));
+  if (cfg.rbSplitTime_Checked)
+    add(placeLine, "the " + kind + " checksum sits in the trailer, but packets split by timeout have none: every "
+                   "packet is dropped");
+  else if (static_cast<std::size_t>(used) < need)
+    add(placeLine, "the " + kind + " checksum sits in the trailer, which holds " + std::to_string(used) +
+                       " bytes; its value takes " + std::to_string(need) + ": every packet is dropped");
 }
 
 }  // namespace
@@ -261,6 +283,7 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   };
   sign("the start sign", cfg.BegSign_Text, cfg.chkBegSignRE_Checked, "BegSign.Text");
   sign("the end sign", cfg.EndSign_Text, cfg.chkEndSignRE_Checked, "EndSign.Text");
+  CheckTrailer(cfg, lineOf("spTrailerLen.Value"), lineOf("comboChecksumPlace.Text"), add);
 
   int itemsLine = lineOf("Param.Hint");
   std::vector<std::string> itemLines = Lines(cfg.Param_Hint);

@@ -35,7 +35,7 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
       out.drop = PacketDrop::Restarted;
       out.text = dropped;
       onPacket(out);
-    });
+    }, settings.trailerBytes);
   } catch (...) {
     // A failing packet is consumed; the others wait for the next call.
   }
@@ -48,6 +48,7 @@ bool CompleteQueued(const ParserRuntime& rt, ClientState& client, uint32_t now,
   // No signs in this mode, even if a previous configuration had some.
   client.MatchedStartSign.clear();
   client.MatchedEndSign.clear();
+  client.MatchedTrailer.clear();
   bool completed = true;
   try {
     CompletePacket(rt, client, std::string_view(reinterpret_cast<const char*>(hold.data()), hold.size()), now,

@@ -96,6 +96,69 @@ ChecksumResult Lrc(std::string_view body) {
 
 unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
+uint16_t ModbusStep(uint16_t crc, std::string_view bytes) {
+  for (char c : bytes) crc = static_cast<uint16_t>((crc >> 8) ^ kModbusTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF]);
+  return crc;
+}
+
+uint16_t CcittStep(uint16_t crc, std::string_view bytes) {
+  for (char c : bytes)
+    crc = static_cast<uint16_t>((crc << 8) ^ kCcittTable[((crc >> 8) ^ static_cast<unsigned char>(c)) & 0xFF]);
+  return crc;
+}
+
+// The trailer's value as hex text in its first two characters.
+int TrailerHex(std::string_view trailer) { return trailer.size() < 2 ? -1 : HexByte(trailer[0], trailer[1]); }
+
+ChecksumResult NmeaTrailer(std::string_view body, std::string_view trailer) {
+  if (!body.empty() && (body.front() == '$' || body.front() == '!')) body.remove_prefix(1);
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  return Compare(x, TrailerHex(trailer), 2);
+}
+
+ChecksumResult LrcTrailer(std::string_view body, std::string_view trailer) {
+  if (!body.empty() && body.front() == ':') body.remove_prefix(1);
+  unsigned sum = 0;
+  bool pairs = body.size() % 2 == 0;
+  for (std::size_t i = 0; pairs && i + 1 < body.size(); i += 2) {
+    int b = HexByte(body[i], body[i + 1]);
+    pairs = b >= 0;
+    sum += static_cast<unsigned>(b);
+  }
+  unsigned lrc = (0x100 - (sum & 0xFF)) & 0xFF;
+  return pairs ? Compare(lrc, TrailerHex(trailer), 2) : Missing(lrc, 2);
+}
+
+ChecksumResult TrailerCheck(ChecksumKind kind, std::string_view body, std::string_view endSign,
+                            std::string_view trailer) {
+  const std::size_t n = trailer.size();
+  switch (kind) {
+    case ChecksumKind::None: return {};
+    case ChecksumKind::NMEA: return NmeaTrailer(body, trailer);
+    case ChecksumKind::LRC: return LrcTrailer(body, trailer);
+    case ChecksumKind::CRC16Modbus: {
+      uint16_t crc = ModbusStep(ModbusStep(0xFFFF, body), endSign);
+      return Compare(crc, n < 2 ? -1 : static_cast<int>(At(trailer, 0) | (At(trailer, 1) << 8)), 4);
+    }
+    case ChecksumKind::CRC16CCITT: {
+      uint16_t crc = CcittStep(CcittStep(0xFFFF, body), endSign);
+      return Compare(crc, n < 2 ? -1 : static_cast<int>((At(trailer, 0) << 8) | At(trailer, 1)), 4);
+    }
+    case ChecksumKind::XOR8:
+    case ChecksumKind::SUM8: {
+      unsigned v = 0;
+      for (std::string_view part : {body, endSign})
+        for (char c : part) {
+          const auto b = static_cast<unsigned char>(c);
+          v = kind == ChecksumKind::XOR8 ? v ^ b : v + b;
+        }
+      return Compare(v & 0xFF, n < 1 ? -1 : static_cast<int>(At(trailer, 0)), 2);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view ChecksumName(ChecksumKind kind) {
@@ -104,18 +167,9 @@ std::string_view ChecksumName(ChecksumKind kind) {
   return i < names.size() ? std::string_view(names[i]) : std::string_view();
 }
 
-uint16_t Crc16Modbus(std::string_view bytes) {
-  uint16_t crc = 0xFFFF;
-  for (char c : bytes) crc = static_cast<uint16_t>((crc >> 8) ^ kModbusTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF]);
-  return crc;
-}
+uint16_t Crc16Modbus(std::string_view bytes) { return ModbusStep(0xFFFF, bytes); }
 
-uint16_t Crc16CcittFalse(std::string_view bytes) {
-  uint16_t crc = 0xFFFF;
-  for (char c : bytes)
-    crc = static_cast<uint16_t>((crc << 8) ^ kCcittTable[((crc >> 8) ^ static_cast<unsigned char>(c)) & 0xFF]);
-  return crc;
-}
+uint16_t Crc16CcittFalse(std::string_view bytes) { return CcittStep(0xFFFF, bytes); }
 
 ChecksumResult VerifyChecksum(ChecksumKind kind, std::string_view body) {
   const std::size_t n = body.size();
@@ -143,6 +197,22 @@ ChecksumResult VerifyChecksum(ChecksumKind kind, std::string_view body) {
     }
   }
   return {};
+}
+
+std::size_t TrailerValueBytes(ChecksumKind kind) {
+  switch (kind) {
+    case ChecksumKind::None: return 0;
+    case ChecksumKind::XOR8:
+    case ChecksumKind::SUM8: return 1;
+    default: return 2;
+  }
+}
+
+ChecksumResult VerifyTrailerChecksum(ChecksumKind kind, std::string_view body, std::string_view endSign,
+                                     std::string_view trailer) {
+  ChecksumResult r = TrailerCheck(kind, body, endSign, trailer);
+  r.inTrailer = true;
+  return r;
 }
 
 }  // namespace vorlane::parser

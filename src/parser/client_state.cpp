@@ -32,6 +32,7 @@ void ClientState::ResetAssembly() {
   WaitingForStart = true;
   MatchedStartSign.clear();
   MatchedEndSign.clear();
+  MatchedTrailer.clear();
   LastActivity = Now();
 }
 

@@ -68,6 +68,8 @@ class ClientState {
   std::string TimedText;
   std::string MatchedStartSign;
   std::string MatchedEndSign;
+  // The fixed bytes after the end sign that belong to the packet.
+  std::string MatchedTrailer;
   // When the partial packet now in the buffer began (its start sign found,
   // or without a start sign its first byte), for the sign timeout.
   uint32_t PartialSince = 0;

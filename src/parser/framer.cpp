@@ -48,6 +48,7 @@ void ResetAfterPacket(parser::ClientState& client, uint32_t now) {
   client.WaitingForStart = true;
   client.MatchedStartSign.clear();
   client.MatchedEndSign.clear();
+  client.MatchedTrailer.clear();
   client.LastActivity = now;
 }
 
@@ -56,7 +57,7 @@ void ResetAfterPacket(parser::ClientState& client, uint32_t now) {
 void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure,
-                   bool restartAtStart, const RestartCallback& onRestart) {
+                   bool restartAtStart, const RestartCallback& onRestart, std::size_t trailerBytes) {
   base::FifoStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
   // Bytes consumed so far leave the buffer once, when the loop ends (also by
@@ -124,8 +125,12 @@ void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
     }
     if (const std::string* fixed = end->FixedText()) client.MatchedEndSign = *fixed;
     if (search == SignSearch::NotFound) return;
+    // The trailer has not all arrived: the packet waits for it.
+    if (offset + matched.size() + trailerBytes > left()) return;
     client.MatchedEndSign = std::move(matched);
-    std::size_t packet = std::min(offset + client.MatchedEndSign.size(), left());
+    client.MatchedTrailer.assign(reinterpret_cast<const char*>(data()) + offset + client.MatchedEndSign.size(),
+                                 trailerBytes);
+    std::size_t packet = offset + client.MatchedEndSign.size() + trailerBytes;
     try {
       onPacket(std::string_view(reinterpret_cast<const char*>(data()), offset));
     } catch (...) {

@@ -5,8 +5,9 @@
 //   FrameSignMode(client, /*start=*/nullptr, &end, now, scratch,
 //                 [&](std::string_view body) { ... complete the packet ... });
 //
-// The callback sees the client's MatchedStartSign / MatchedEndSign for the
-// packet; it may throw, and the packet's bytes are consumed all the same.
+// The callback sees the client's MatchedStartSign / MatchedEndSign /
+// MatchedTrailer for the packet; it may throw, and the packet's bytes are
+// consumed all the same.
 #pragma once
 
 #include <cstddef>
@@ -88,11 +89,14 @@ using SignFailureCallback = std::function<void(const SignMatcher& sign, std::str
 // ends, all at once; a callback must not read the buffer itself.
 // With restartAtStart, a start sign found while the end sign is awaited (before
 // the end sign, or anywhere in a packet still open) begins the packet anew
-// there; onRestart gets what that drops.
+// there; onRestart gets what that drops.  With trailerBytes > 0 a packet
+// is complete only once that many bytes follow its end sign; they go to
+// MatchedTrailer.
 void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure = {},
-                   bool restartAtStart = false, const RestartCallback& onRestart = {});
+                   bool restartAtStart = false, const RestartCallback& onRestart = {},
+                   std::size_t trailerBytes = 0);
 
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.

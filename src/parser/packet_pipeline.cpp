@@ -49,6 +49,8 @@ void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
   if (!client.MatchedStartSign.empty()) sc.full += framing.tables[0].Translate(client.MatchedStartSign);
   sc.full += sc.translated;
   if (!client.MatchedEndSign.empty()) sc.full += framing.tables[0].Translate(client.MatchedEndSign);
+  // A check value is no text: the trailer goes in as it came.
+  sc.full += client.MatchedTrailer;
 
   std::string_view text = s.parseFull ? std::string_view(sc.full) : std::string_view(sc.translated);
   out.text = text;
@@ -67,7 +69,9 @@ void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
   // Before the minimal interval: a corrupt packet must not hold back the
   // next good one.
   if (s.checksum != ChecksumKind::None) {
-    out.checksum = VerifyChecksum(s.checksum, sc.translated);
+    out.checksum = s.checksumPlace == ChecksumPlace::Trailer
+                       ? VerifyTrailerChecksum(s.checksum, body, client.MatchedEndSign, client.MatchedTrailer)
+                       : VerifyChecksum(s.checksum, sc.translated);
     if (!out.checksum.ok) {
       out.drop = PacketDrop::Checksum;
       return;

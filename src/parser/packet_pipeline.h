@@ -59,6 +59,9 @@ struct PacketSettings {
   int32_t minLength = 0, maxLength = 0;
   bool restartAtStart = false;
   ChecksumKind checksum = ChecksumKind::None;
+  ChecksumPlace checksumPlace = ChecksumPlace::BeforeEndSign;
+  // Bytes after the end sign that belong to the packet (0 to 4).
+  std::size_t trailerBytes = 0;
   bool parseFull = false;
   int32_t minIntervalMs = 0;
   ConversionSettings conversion;

@@ -182,6 +182,7 @@ void PreviewRun::Record(const PacketOutcome& out) {
     p.filterRule = out.filterRule;
     p.checksumExpected = out.checksum.expected;
     p.checksumFound = out.checksum.found;
+    p.checksumInTrailer = out.drop == PacketDrop::Checksum && out.checksum.inTrailer;
     p.log = out.errors;
     bool leading = true;
     for (int i = 0; i < list->Count; ++i) {

@@ -78,6 +78,7 @@ struct PreviewPacket {
   PacketDrop drop = PacketDrop::None;
   int filterRule = 0;              // Filter: the deciding rule's line, from 1
   std::string checksumExpected, checksumFound;  // Checksum: computed, carried
+  bool checksumInTrailer = false;               // Checksum: looked for after the end sign
   std::vector<PreviewValue> row;   // accepted packets only, "$NEW_ROW$" left out
   std::vector<std::string> log;    // the level-0 lines this packet writes
 };

@@ -54,6 +54,8 @@ TEST(ConfigModel, PublishedPropertiesInDeclarationOrderWithTheirKinds) {
       {"spMaxLen_Value", TypeKind::Float},
       {"spMinLen_Value", TypeKind::Float},
       {"comboChecksum_Text", TypeKind::Enumeration},
+      {"spTrailerLen_Value", TypeKind::Float},
+      {"comboChecksumPlace_Text", TypeKind::Enumeration},
       {"MapTransl0_Strings", TypeKind::Class},
       {"MapTransl1_Strings", TypeKind::Class},
       {"MapTransl2_Strings", TypeKind::Class},
@@ -105,7 +107,7 @@ TEST(ConfigModel, WholeNumbersTruncateTowardZero) {
 
 TEST(ConfigModel, ThePropertyMapInOrder) {
   const auto& map = config::DataSourcePropertyMap();
-  ASSERT_EQ(map.size(), 45u);
+  ASSERT_EQ(map.size(), 47u);
   EXPECT_EQ(map[0], "Left,Left");
   EXPECT_EQ(map[3], "Width,Width");
   EXPECT_EQ(map[4], ";---short---");
@@ -116,11 +118,13 @@ TEST(ConfigModel, ThePropertyMapInOrder) {
   EXPECT_EQ(map[34], "spMaxLen.Value,Maximum length");
   EXPECT_EQ(map[35], "spMinLen.Value,Minimum length");
   EXPECT_EQ(map[36], "comboChecksum.Text,Checksum");
-  EXPECT_EQ(map[37], "");
-  EXPECT_EQ(map[38], "MapTransl0.Strings,Translation\\Map0");
-  EXPECT_EQ(map[42], "comboChar.Tag,Translation\\Character");
-  EXPECT_EQ(map[43], " ");
-  EXPECT_EQ(map[44], " ");
+  EXPECT_EQ(map[37], "spTrailerLen.Value,Trailer length");
+  EXPECT_EQ(map[38], "comboChecksumPlace.Text,Checksum position");
+  EXPECT_EQ(map[39], "");
+  EXPECT_EQ(map[40], "MapTransl0.Strings,Translation\\Map0");
+  EXPECT_EQ(map[44], "comboChar.Tag,Translation\\Character");
+  EXPECT_EQ(map[45], " ");
+  EXPECT_EQ(map[46], " ");
   // Every line that names a value resolves to a property of the
   // configuration, and to one of the right kind.
   DataSourceSettings c;
@@ -133,7 +137,7 @@ TEST(ConfigModel, ThePropertyMapInOrder) {
     EXPECT_EQ(r.object, &c) << line;
     EXPECT_NE(r.info, nullptr) << line;
   }
-  EXPECT_EQ(named, 41);
+  EXPECT_EQ(named, 43);
 }
 
 TEST(ConfigModel, TheShortMapIsTheBoundsUpToTheMarker) {

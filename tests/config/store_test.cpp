@@ -323,7 +323,7 @@ TEST_F(StoreTest, IniSectionsWithoutPrefix) {
   EXPECT_TRUE(f.Read("Common", "Start string RE", v));
   EXPECT_EQ(v, "False");
   EXPECT_EQ(f.Keys("Translation"), (std::vector<std::string>{"Map0", "Map1", "Map2", "Type", "Character"}));
-  EXPECT_EQ(f.Keys("Common").size(), 36u);
+  EXPECT_EQ(f.Keys("Common").size(), 38u);
   EXPECT_EQ(ReadFile(ini).substr(0, 20), "[Common]\r\nLeft=465\r\n");
 }
 
@@ -496,10 +496,10 @@ TEST_F(StoreTest, BeforeProcessItemSeesEveryLineAndCanVetoOrRetype) {
   };
   DataSourceSettings c;
   ASSERT_TRUE(reg.WriteProperties(&c));
-  ASSERT_EQ(seen.size(), 41u);
+  ASSERT_EQ(seen.size(), 43u);
   EXPECT_EQ(seen[0], (std::pair<std::string, int>{"Left", 0}));
   EXPECT_EQ(seen[4], (std::pair<std::string, int>{"OpenDialog.FileName", 5}));
-  EXPECT_EQ(seen[40], (std::pair<std::string, int>{"comboChar.Tag", 42}));
+  EXPECT_EQ(seen[42], (std::pair<std::string, int>{"comboChar.Tag", 44}));
   IniFile f;
   f.Parse(ReadFile(ini));
   EXPECT_FALSE(f.ValueExists("Common", "Top"));

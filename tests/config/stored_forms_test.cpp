@@ -65,6 +65,8 @@ void MoveEveryPropertyOffItsDefault(DataSourceSettings& c) {
   c.spMaxLen_Value = 82;
   c.spMinLen_Value = 6.25;
   c.comboChecksum_Text = config::PacketChecksum::CRC16CCITT;
+  c.spTrailerLen_Value = 2.5;
+  c.comboChecksumPlace_Text = config::ChecksumPlace::Trailer;
   c.MapTransl0_Strings.SetText("#0D=#0A\r\nA=B");
   c.MapTransl1_Strings.SetText(" x \r\n\r\n%%");
   c.MapTransl2_Strings.SetText("+");

@@ -46,6 +46,13 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
       {"[Common]\nFilter=0||0||x||1%0D%0A1||1||OK(||1\n", ":2: filter rule 2: the regular expression \"OK(\" does not compile"},
       {"[Common]\nParser config=V|V|4|Float||||||;V=([0-9]+)|1|\n",
        ":2: \"Parser config\": the \"+\" at column 27 of the value reads as a blank; write %2B for a plus sign"},
+      {"[Common]\nTrailer length=6\n", ":2: \"Trailer length\" is 6; the module takes 0 to 4 and uses 4"},
+      {"[Common]\nChecksum=CRC16Modbus\nTrailer length=1\nChecksum position=Trailer\n",
+       ":4: the CRC16Modbus checksum sits in the trailer, which holds 1 bytes; its value takes 2: every packet is dropped"},
+      {"[Common]\nSplit by timeout=True\nChecksum=XOR8\nChecksum position=Trailer\n",
+       ":4: the XOR8 checksum sits in the trailer, but packets split by timeout have none: every packet is dropped"},
+      {"[Common]\nChecksum position=After\n",
+       ":2: \"Checksum position=After\" is not BeforeEndSign or Trailer; the module keeps BeforeEndSign"},
       {"[Common]\nEnd string=#0D\nEnd string=#0A\n", ":3: \"End string\" is given again; the module reads the first one, line 2"},
       {"[Comon]\nLeft=1\n[Common]\nLeft=1\n", ":1: section [Comon] is not read by the module; did you mean [Common]?"},
   };

@@ -66,5 +66,38 @@ TEST(Checksum, EveryKindGoodAndBad) {
   }
 }
 
+// The value after the end sign: the trailer's first bytes, the rest of it
+// unchecked; too short a trailer carries none.
+TEST(Checksum, InTheTrailer) {
+  struct TrailerCase {
+    ChecksumKind kind;
+    std::string body, end, trailer;
+    bool ok;
+    const char* found;
+  };
+  const TrailerCase cases[] = {
+      {ChecksumKind::XOR8, "A=1", "\x03", "\x4E", true, ""},
+      {ChecksumKind::XOR8, "A=1", "\x03", "\x4E\r", true, ""},  // a CR after the BCC
+      {ChecksumKind::XOR8, "A=1", "", "\x4D", true, ""},          // no end sign to cover
+      {ChecksumKind::XOR8, "A=1", "\x03", "", false, "none"},
+      {ChecksumKind::SUM8, Bytes({0xF0, 0x20}), "\x03", Bytes({0x13}), true, ""},
+      {ChecksumKind::CRC16Modbus, "12345678", "9", Bytes({0x37, 0x4B}), true, ""},
+      {ChecksumKind::CRC16Modbus, "12345678", "9", Bytes({0x37}), false, "none"},
+      {ChecksumKind::CRC16CCITT, "12345678", "9", Bytes({0x29, 0xB1}), true, ""},
+      {ChecksumKind::CRC16CCITT, "12345678", "9", Bytes({0xB1, 0x29}), false, "B129"},
+      {ChecksumKind::NMEA, "$GPX,1", "*", "52", true, ""},  // the end sign is not covered
+      {ChecksumKind::NMEA, "GPX,1", "*", "5z", false, "none"},
+      {ChecksumKind::LRC, ":010300000001", "\r\n", "fb", true, ""},
+      {ChecksumKind::LRC, "01030000000", "\x03", "FB", false, "none"},  // no whole hex pairs
+  };
+  for (const TrailerCase& c : cases) {
+    SCOPED_TRACE(std::string(ChecksumName(c.kind)) + " on '" + c.body + "'");
+    ChecksumResult r = VerifyTrailerChecksum(c.kind, c.body, c.end, c.trailer);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_TRUE(r.inTrailer);
+    EXPECT_EQ(r.found, c.found);
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::parser

@@ -18,7 +18,7 @@ struct Framed {
 
 // Feeds the chunks one call at a time, as data calls would.
 Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
-            const SignMatcher* end, bool restart = false) {
+            const SignMatcher* end, bool restart = false, std::size_t trailer = 0) {
   RegexMatch scratch;
   VlCallRec r = testing::Rec(1);
   parser::AsciiClientState client(testing::ClientOf(r));
@@ -27,8 +27,9 @@ Framed Feed(const std::vector<std::string>& chunks, const SignMatcher* start,
     client.AppendText(chunk);
     FrameSignMode(client, start, end, 0, scratch, [&](std::string_view body) {
       out.bodies.emplace_back(body);
-      out.fulls.push_back(client.MatchedStartSign + std::string(body) + client.MatchedEndSign);
-    }, {}, restart, [&](std::string_view dropped) { out.restarted.emplace_back(dropped); });
+      out.fulls.push_back(client.MatchedStartSign + std::string(body) + client.MatchedEndSign +
+                          client.MatchedTrailer);
+    }, {}, restart, [&](std::string_view dropped) { out.restarted.emplace_back(dropped); }, trailer);
   }
   auto hold = client.Buffer.Hold();
   out.rest.assign(reinterpret_cast<const char*>(hold.data()), hold.size());
@@ -56,6 +57,18 @@ TEST(FramerTest, SignsSplitAcrossCalls) {
   EXPECT_EQ(f.bodies, (std::vector<std::string>{"payload", "x"}));
   EXPECT_EQ(f.fulls[0], "<<payload>>");
   EXPECT_EQ(f.rest, "");
+}
+
+TEST(FramerTest, ATrailerAfterTheEndSignIsWaitedForAndBelongsToThePacket) {
+  PlainSign stx("\x02"), etx("\x03");
+  Framed f = Feed({"\x02" "ab\x03", "X", "Y\x02" "c\x03" "Z\x03", "W\x02" "d"}, &stx, &etx, false, 2);
+  EXPECT_EQ(f.bodies, (std::vector<std::string>{"ab", "c"}));
+  EXPECT_EQ(f.fulls, (std::vector<std::string>{"\x02" "ab\x03" "XY", "\x02" "c\x03" "Z\x03"}))
+      << "an end sign inside the trailer is trailer";
+  EXPECT_EQ(f.rest, "d");
+  // Without a start sign the next packet begins after the trailer.
+  PlainSign cr("\r");
+  EXPECT_EQ(Feed({"a\r1b\r", "2"}, nullptr, &cr, false, 1).fulls, (std::vector<std::string>{"a\r1", "b\r2"}));
 }
 
 TEST(FramerTest, AFurtherStartSignRestartsThePacketWhenAsked) {

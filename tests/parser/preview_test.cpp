@@ -31,6 +31,7 @@ struct Expect {
   int rule = 0;
   std::vector<std::string> values = {};
   std::string sumExpected = "", sumFound = "";  // a failed checksum's values
+  bool sumInTrailer = false;                     // ... looked for after the end sign
 };
 
 struct Case {
@@ -116,6 +117,40 @@ const std::vector<Case>& Cases() {
        "Start string=#02\r\nEnd string=#03\r\nChecksum=SUM8\r\n",
        "#02ABC#C6#03#02ABC#C7#03",
        {{"ABC\xc6"}, {"ABC\xc7", PacketDrop::Checksum, 0, {}, "C6", "C7"}}},
+      // The value in the trailer after the end sign, over the bytes as they came.
+      {"XOR8 in the trailer: the BCC of STX ... ETX",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\nTrailer length=1\r\nChecksum position=Trailer\r\n",
+       "#02Taaa#036#02Taaa#037",
+       {{"Taaa"}, {"Taaa", PacketDrop::Checksum, 0, {}, "36", "37", true}}},
+      {"SUM8 in the trailer",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=SUM8\r\nTrailer length=1\r\nChecksum position=Trailer\r\n",
+       "#02Taaa#03z#02Taaa#03y",
+       {{"Taaa"}, {"Taaa", PacketDrop::Checksum, 0, {}, "7A", "79", true}}},
+      {"CRC-16/MODBUS in the trailer, low byte first",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16Modbus\r\nTrailer length=2\r\nChecksum position=Trailer\r\n",
+       "#02Taaf#030O#02Taaf#03O0",
+       {{"Taaf"}, {"Taaf", PacketDrop::Checksum, 0, {}, "4F30", "304F", true}}},
+      {"CRC-16/CCITT-FALSE in the trailer, high byte first",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16CCITT\r\nTrailer length=2\r\nChecksum position=Trailer\r\n",
+       "#02Taas#03cl#02Taas#03lc",
+       {{"Taas"}, {"Taas", PacketDrop::Checksum, 0, {}, "636C", "6C63", true}}},
+      {"NMEA in the trailer after the end sign *",
+       "Start string=$\r\nEnd string=*\r\nChecksum=NMEA\r\nTrailer length=2\r\nChecksum position=Trailer\r\n",
+       "$GPX,1*52#0D#0A$GPX,1*00#0D#0A",
+       {{"GPX,1"}, {"GPX,1", PacketDrop::Checksum, 0, {}, "52", "00", true}}, {}, 1},
+      {"LRC in the trailer",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=LRC\r\nTrailer length=2\r\nChecksum position=Trailer\r\n",
+       "#02010300000001#03FB#02010300000001#03FC",
+       {{"010300000001"}, {"010300000001", PacketDrop::Checksum, 0, {}, "FB", "FC", true}}},
+      {"a checksum before the end sign, a CR in the trailer",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\nTrailer length=1\r\n",
+       "#02ABC@#03#0D#02ABCA#03#0D",
+       {{"ABC@"}, {"ABCA", PacketDrop::Checksum, 0, {}, "40", "41"}}},
+      {"the trailer covers raw bytes, is in the full packet and is waited for",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\nTrailer length=1\r\nChecksum position=Trailer\r\n"
+       "Parse full packet=True\r\nChars to delete=T\r\n",
+       "#02Taaa#036#02Taaa#03",
+       {{"\x02" "aaa\x03" "6"}}, {}, 5},
       {"characters deleted and the full packet parsed",
        "Start string=<\r\nEnd string=>\r\nParse full packet=True\r\nChars to delete=#0A\r\n",
        "<a#0Ab>noise<c>",
@@ -264,6 +299,7 @@ TEST_F(PreviewTest, PacketsReasonsAndRowsAreWhatTheModuleReturns) {
       EXPECT_EQ(p.number, e.drop == PacketDrop::Restarted ? 0 : number);
       EXPECT_EQ(p.checksumExpected, e.sumExpected);
       EXPECT_EQ(p.checksumFound, e.sumFound);
+      EXPECT_EQ(p.checksumInTrailer, e.sumInTrailer);
       EXPECT_EQ(p.text, e.text);
       EXPECT_EQ(Show(p.drop), Show(e.drop)) << p.text;
       EXPECT_EQ(p.accepted, e.drop == PacketDrop::None);

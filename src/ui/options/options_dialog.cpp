@@ -58,7 +58,7 @@ constexpr struct {
 } kPages[] = {{"p_0_0", 40}, {"p_1_0", 182}, {"p_1_1", 0}, {"p_1_2", 185}, {"p_1_3", 185}, {"p_1_4", 186}, {"p_1_5", 0}};
 
 // High enough for the Data packet page, its tallest.
-constexpr int32_t kNotebookMinWidth = 320, kNotebookMinHeight = 380;
+constexpr int32_t kNotebookMinWidth = 320, kNotebookMinHeight = 428;
 
 std::string ChangeExtension(const std::string& file, const std::string& ext) {
   std::size_t dot = file.find_last_of('.');
@@ -90,7 +90,7 @@ OptionsDialog::OptionsDialog(OptionsHost& module, const std::vector<std::string>
   SetCaption("Data block parser");
   // Tall enough for the notebook's minimum (the Data packet page) at once,
   // so an empty store still centres the dialog.
-  SetBounds(465, 277, 344, 503);
+  SetBounds(465, 277, 344, 551);
   SetKeyPreview(true);
   SetHelpButton(true);
   SetHelpContext(60);
@@ -268,7 +268,7 @@ void OptionsDialog::TakeProposal(config::DataSourceSettings& cfg) {
       "chkParseFull.Checked", "LenSign.Value",  "CharToDelete.Text",     "LeftTrim.Checked",
       "RightTrim.Checked", "FmtDate.Text",      "FmtTime.Text",          "FmtDateTime.Text",
       "spLocaleID.Value", "rbSplitSignCharacters.Checked", "rbSplitTime.Checked", "spSplitTimeout.Value",
-      "comboChecksum.Text"};
+      "comboChecksum.Text", "spTrailerLen.Value", "comboChecksumPlace.Text"};
   std::vector<std::string> lines;
   for (const std::string& line : properties_) {
     std::string_view path = std::string_view(line).substr(0, line.find(','));

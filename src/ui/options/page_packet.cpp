@@ -109,6 +109,19 @@ PacketPage::PacketPage(Form& form, Page& page) {
   comboChecksum->SetHelpContext(kHelp);
   // The entries are the stored names: a language file must not reword them.
   comboChecksum->SetTag(forms::FormTranslator::kTagSkip);
+  // Check bytes after the end sign (an STX ... ETX frame's BCC) and where
+  // the checksum's value sits.
+  label("lblTrailerLen", "Bytes after the end sign (trailer)", 0, 378, kEditLeft - 4);
+  spTrailerLen = spin("spTrailerLen", kEditLeft, 374, 0, 4, 0);
+  spTrailerLen->SetHint("A fixed number of bytes after the end sign belong to the packet (0 - none)");
+  label("lblChecksumPlace", "Place of the checksum value", 0, 402, kEditLeft - 4);
+  comboChecksumPlace = &form.Create<ComboBox>("comboChecksumPlace", &page);
+  comboChecksumPlace->SetBounds(kEditLeft, 398, 126, 21);
+  comboChecksumPlace->SetItems(config::ChecksumPlaceNames());
+  comboChecksumPlace->SetItemIndex(0);
+  comboChecksumPlace->SetHint("Before the end sign, or in the trailer after it");
+  comboChecksumPlace->SetHelpContext(kHelp);
+  comboChecksumPlace->SetTag(forms::FormTranslator::kTagSkip);
 
   rbSplitSignCharacters->OnClick = [this](Component&) { rbSplitTimeClick(); };
   rbSplitTime->OnClick = [this](Component&) { rbSplitTimeClick(); };

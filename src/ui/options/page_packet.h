@@ -29,8 +29,8 @@ class PacketPage {
   Edit *BegSign = nullptr, *EndSign = nullptr, *CharToDelete = nullptr;
   CheckBox *chkBegSignRE = nullptr, *chkEndSignRE = nullptr, *chkParseFull = nullptr, *chkRestartAtSign = nullptr;
   SpinEdit *spSignTimeout = nullptr, *spSplitTimeout = nullptr, *LenSign = nullptr;
-  SpinEdit *spMinLen = nullptr, *spMaxLen = nullptr;
-  ComboBox* comboChecksum = nullptr;
+  SpinEdit *spMinLen = nullptr, *spMaxLen = nullptr, *spTrailerLen = nullptr;
+  ComboBox *comboChecksum = nullptr, *comboChecksumPlace = nullptr;
 };
 
 }  // namespace vorlane::ui::options

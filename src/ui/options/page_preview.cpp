@@ -26,6 +26,7 @@ constexpr const char* kMessages[][2] = {
     {"PrvTooShort", "minimum length"},
     {"PrvTooLong", "maximum length"},
     {"PrvChecksum", "checksum: expected %s, found %s"},
+    {"PrvTrailerChecksum", "checksum in the trailer: expected %s, found %s"},
     {"PrvLog", "log"},
     {"PrvStatus", "%s packets: %s accepted, %s dropped; %s log lines"},
     {"PrvShown", "(details of the first %s)"},
@@ -253,7 +254,8 @@ void PreviewPage::ShowResult() {
       case parser::PacketDrop::TooShort: reason = dialog_.Msg("PrvTooShort"); break;
       case parser::PacketDrop::TooLong: reason = dialog_.Msg("PrvTooLong"); break;
       case parser::PacketDrop::Checksum:
-        reason = FormatText(dialog_.Msg("PrvChecksum"), {p.checksumExpected, p.checksumFound});
+        reason = FormatText(dialog_.Msg(p.checksumInTrailer ? "PrvTrailerChecksum" : "PrvChecksum"),
+                            {p.checksumExpected, p.checksumFound});
         break;
     }
     const std::string result = dialog_.Msg(p.accepted ? "PrvAccepted" : "PrvDropped");

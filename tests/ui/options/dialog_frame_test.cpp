@@ -26,9 +26,9 @@ TEST_F(DialogTest, AnEmptyStoreShowsTheInitialValuesCentredOverTheHost) {
   EXPECT_EQ(d->Find<ui::forms::FileDialog>("OpenDialog")->FilterIndex(), 1);
   EXPECT_EQ(d->Find<ui::forms::FileDialog>("OpenDialog")->Filter(),
             "Binding files (*.bnd)|*.bnd|Filter files (*.flt)|*.flt|All files (*.*)|*.*");
-  // 344 x 503 widened by the side bar, centred over the host's 800 x 600.
-  EXPECT_EQ(d->Bounds(), (platform::Rect{100 + (800 - 464) / 2, 100 + (600 - 503) / 2, 100 + (800 - 464) / 2 + 464,
-                                         100 + (600 - 503) / 2 + 503}));
+  // 344 x 551 widened by the side bar, centred over the host's 800 x 600.
+  EXPECT_EQ(d->Bounds(), (platform::Rect{100 + (800 - 464) / 2, 100 + (600 - 551) / 2, 100 + (800 - 464) / 2 + 464,
+                                         100 + (600 - 551) / 2 + 551}));
 }
 
 // A driver outside the module finds a control by the identifier of its name.
@@ -48,11 +48,11 @@ TEST_F(DialogTest, EveryNamedControlHasTheIdentifierOfItsName) {
 }
 
 TEST_F(DialogTest, StoredBoundsWinOverCentringAndNoOwnerKeepsTheDesignPlace) {
-  Store("[Instance7.Common]\r\nLeft=10\r\nTop=20\r\nWidth=600\r\nHeight=540\r\n");
-  EXPECT_EQ(Make()->Bounds(), (platform::Rect{10, 20, 610, 560}));
+  Store("[Instance7.Common]\r\nLeft=10\r\nTop=20\r\nWidth=600\r\nHeight=560\r\n");
+  EXPECT_EQ(Make()->Bounds(), (platform::Rect{10, 20, 610, 580}));
   Store("");
   module_.OwnerForm = 0;
-  EXPECT_EQ(Make()->Bounds(), (platform::Rect{465, 277, 465 + 464, 277 + 503}));
+  EXPECT_EQ(Make()->Bounds(), (platform::Rect{465, 277, 465 + 464, 277 + 551}));
 }
 
 TEST_F(DialogTest, StoredBoundsNeverShrinkTheNotebookBelowItsMinimum) {
@@ -60,12 +60,12 @@ TEST_F(DialogTest, StoredBoundsNeverShrinkTheNotebookBelowItsMinimum) {
   Store("[Instance7.Common]\r\nLeft=465\r\nTop=277\r\nWidth=436\r\nHeight=415\r\n");
   auto d = Make();
   EXPECT_EQ(d->nb->Width(), 320);
-  EXPECT_EQ(d->nb->Height(), 380);
+  EXPECT_EQ(d->nb->Height(), 428);
   EXPECT_EQ(d->Width(), d->MinWidth());
   EXPECT_EQ(d->Height(), d->MinHeight());
   // The Data packet page's lowest control shows whole.
-  auto& checksum = *d->Find<ui::forms::Control>("comboChecksum");
-  EXPECT_LE(checksum.Top() + checksum.Height(), d->nb->ClientHeight());
+  auto& lowest = *d->Find<ui::forms::Control>("comboChecksumPlace");
+  EXPECT_LE(lowest.Top() + lowest.Height(), d->nb->ClientHeight());
 }
 
 TEST_F(DialogTest, TheOpeningPageComesFromTheCallersModuleTypes) {
@@ -123,16 +123,16 @@ TEST_F(DialogTest, CancelAfterAMoveKeepsOnlyTheBounds) {
   EXPECT_EQ(Run([&](OptionsDialog& d) {
               Type(*d.Find<ui::forms::Edit>("BegSign"), "#02");
               Click(*d.Find<ui::forms::Control>("btnFilterOpen"));  // remembers the file chosen
-              Person(d).WidgetBoundsChanged({50, 60, 650, 600});
+              Person(d).WidgetBoundsChanged({50, 60, 650, 620});
               KeyPress(d, ui::forms::key::Escape);
             }),
             ui::forms::mrCancel);
   EXPECT_EQ(StoredKeys("Common"), (std::vector<std::string>{"Left", "Top", "Height", "Width"}));
   EXPECT_EQ(Stored("Common", "Left"), "50");
-  EXPECT_EQ(Stored("Common", "Height"), "540");
+  EXPECT_EQ(Stored("Common", "Height"), "560");
   EXPECT_TRUE(StoredKeys("Translation").empty());
   auto again = Make();
-  EXPECT_EQ(again->Bounds(), (platform::Rect{50, 60, 650, 600})) << "a stored position is not centred";
+  EXPECT_EQ(again->Bounds(), (platform::Rect{50, 60, 650, 620})) << "a stored position is not centred";
   EXPECT_EQ(ui::forms::GetPath(*again, "BegSign.Text"), ui::forms::PropertyValue(std::string()));
   EXPECT_EQ(again->OpenDialog->FileName(), "");
 }
@@ -252,7 +252,7 @@ TEST_F(DialogTest, TheBottomButtonsCentreRoundingHalvesToEven) {
 
 TEST_F(DialogTest, PagesFollowTheNotebooksSize) {
   auto d = Make();
-  for (int32_t height : {503, 600}) {
+  for (int32_t height : {551, 600}) {
     d->SetBounds(d->Left(), d->Top(), 700, height);
     const int32_t w = d->nb->ClientWidth(), h = d->nb->ClientHeight();
     auto& gb = *d->Find<ui::forms::Control>("gbTran");

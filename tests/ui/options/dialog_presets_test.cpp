@@ -56,7 +56,7 @@ class PresetTest : public DialogTest {
   }
   // A value other than the initial one on every page.
   static void Fill(ui::options::OptionsDialog& d) {
-    d.SetBounds(30, 40, 520, 540);
+    d.SetBounds(30, 40, 520, 560);
     d.OpenDialog->SetFileName("in.bnd");
     d.OpenDialog->SetFilterIndex(2);
     d.SaveDialog->SetFileName("out.flt");
@@ -73,7 +73,8 @@ class PresetTest : public DialogTest {
         {"chkUseNowTime.Checked", true}, {"chkUseNowDate.Checked", true}, {"spLocaleID.Value", 1031.0},
         {"rbSplitTime.Checked", true}, {"spSplitTimeout.Value", 750.0}, {"spSignTimeout.Value", 3000.0},
         {"chkRestartAtSign.Checked", true}, {"spMaxLen.Value", 82.0}, {"spMinLen.Value", 6.0},
-        {"comboChecksum.Text", std::string("LRC")},
+        {"comboChecksum.Text", std::string("LRC")}, {"spTrailerLen.Value", 2.0},
+        {"comboChecksumPlace.Text", std::string("Trailer")},
         {"MapTransl0.Strings", ui::forms::StringList{"Y", "", "1"}}, {"MapTransl1.Strings", ui::forms::StringList{"", "Y"}},
         {"MapTransl2.Strings", ui::forms::StringList{"", "", "2", "R"}}, {"comboTransDirection.Tag", int32_t{2}},
         {"comboChar.Tag", int32_t{65}},
