@@ -103,7 +103,8 @@ std::shared_ptr<ParserRuntime> BuildRuntime(const config::DataSourceSettings& cf
   s.restartAtStart = cfg.chkRestartAtSign_Checked;
   s.checksum = cfg.comboChecksum_Text;
   s.checksumPlace = cfg.comboChecksumPlace_Text;
-  s.trailerBytes = static_cast<std::size_t>(std::clamp<int32_t>(config::WholeNumber(cfg.spTrailerLen_Value), 0, kMaxTrailerBytes));
+  s.trailerBytes =
+      static_cast<std::size_t>(std::clamp<int32_t>(config::WholeNumber(cfg.spTrailerLen_Value), 0, kMaxTrailerBytes));
   s.parseFull = cfg.chkParseFull_Checked;
   s.minIntervalMs = config::WholeNumber(cfg.spMinInt_Value);
   s.msgRegExprError = captions.msgRegExprError;

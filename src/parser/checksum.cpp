@@ -97,7 +97,8 @@ ChecksumResult Lrc(std::string_view body) {
 unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 uint16_t ModbusStep(uint16_t crc, std::string_view bytes) {
-  for (char c : bytes) crc = static_cast<uint16_t>((crc >> 8) ^ kModbusTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF]);
+  for (char c : bytes)
+    crc = static_cast<uint16_t>((crc >> 8) ^ kModbusTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF]);
   return crc;
 }
 

@@ -127,7 +127,8 @@ const std::vector<Case>& Cases() {
        "#02Taaa#03z#02Taaa#03y",
        {{"Taaa"}, {"Taaa", PacketDrop::Checksum, 0, {}, "7A", "79", true}}},
       {"CRC-16/MODBUS in the trailer, low byte first",
-       "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16Modbus\r\nTrailer length=2\r\nChecksum position=Trailer\r\n",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16Modbus\r\n"
+       "Trailer length=2\r\nChecksum position=Trailer\r\n",
        "#02Taaf#030O#02Taaf#03O0",
        {{"Taaf"}, {"Taaf", PacketDrop::Checksum, 0, {}, "4F30", "304F", true}}},
       {"CRC-16/CCITT-FALSE in the trailer, high byte first",

@@ -170,6 +170,28 @@ TEST_F(Parsing, SignModeRules) {
        {"ABC@"}, "ABC@<{[::]}>"},
       {"SUM8", "Start string=#02\r\nEnd string=#03\r\nChecksum=SUM8\r\n", "\x02" "12c\x03\x02" "12d\x03",
        {"12c"}, "12c<{[::]}>"},
+      // The value in the trailer after the end sign: a good frame, then a bad one.
+      {"XOR8 in the trailer", "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\n"
+       "Trailer length=1\r\nChecksum position=Trailer\r\n",
+       "\x02" "Taaa\x03" "6\x02" "Taaa\x03" "7", {"Taaa"}, "Taaa<{[::]}>"},
+      {"SUM8 in the trailer", "Start string=#02\r\nEnd string=#03\r\nChecksum=SUM8\r\n"
+       "Trailer length=1\r\nChecksum position=Trailer\r\n",
+       "\x02" "Taaa\x03" "z\x02" "Taaa\x03" "y", {"Taaa"}, "Taaa<{[::]}>"},
+      {"CRC16Modbus in the trailer", "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16Modbus\r\n"
+       "Trailer length=2\r\nChecksum position=Trailer\r\n",
+       "\x02" "Taaf\x03" "0O\x02" "Taaf\x03" "O0", {"Taaf"}, "Taaf<{[::]}>"},
+      {"CRC16CCITT in the trailer", "Start string=#02\r\nEnd string=#03\r\nChecksum=CRC16CCITT\r\n"
+       "Trailer length=2\r\nChecksum position=Trailer\r\n",
+       "\x02" "Taas\x03" "cl\x02" "Taas\x03" "lc", {"Taas"}, "Taas<{[::]}>"},
+      {"NMEA in the trailer", "Start string=$\r\nEnd string=*\r\nChecksum=NMEA\r\n"
+       "Trailer length=2\r\nChecksum position=Trailer\r\n",
+       "$GPX,1*52\r\n$GPX,1*00\r\n", {"GPX,1"}, "GPX,1<{[::]}>"},
+      {"LRC in the trailer", "Start string=#02\r\nEnd string=#03\r\nChecksum=LRC\r\n"
+       "Trailer length=2\r\nChecksum position=Trailer\r\n",
+       "\x02" "010300000001\x03" "FB\x02" "010300000001\x03" "FC", {"010300000001"}, "010300000001<{[::]}>"},
+      {"XOR8 before the end sign, a CR in the trailer",
+       "Start string=#02\r\nEnd string=#03\r\nChecksum=XOR8\r\nTrailer length=1\r\n",
+       "\x02" "ABC@\x03\r\x02" "ABCA\x03\r", {"ABC@"}, "ABC@<{[::]}>"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
