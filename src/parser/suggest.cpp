@@ -361,6 +361,14 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     regexItem(name, type, reach + blanks + "\"" + inner + "\"");
     return;
   }
+  if (!t.falseWord.empty()) {
+    // The false word matched, anything else the default True.
+    items.push_back({name,
+                     ItemLine("", name, 4, type, "", "", "", "", "True",
+                              reach + blanks + "(" + Escape(t.falseWord) + ")(?![^" + stop + "\\s])", "1"),
+                     t.type});
+    return;
+  }
   const bool direct = !t.checksum && (!t.empties || t.type == kTypeString);
   if (direct && l.via == Via::Delimited && !l.quotes) {
     std::string sep = EncodeByteCodes(std::string_view(&l.delim, 1));
@@ -546,8 +554,10 @@ void SplitByPauses(Work& w, const std::optional<EndChoice>& end) {
   w.framing.byTime = true;
   w.framing.timeoutMs = (split->first + split->second) / 2;
   w.decisions.push_back({"Split", "no terminator ends every burst; pauses of " + std::to_string(split->second) +
-                                      " ms or more separate them, so timeout mode with " +
-                                      std::to_string(w.framing.timeoutMs) + " ms",
+                                      " ms or more separate them, so timeout mode with a split timeout of " +
+                                      std::to_string(w.framing.timeoutMs) +
+                                      " ms; a capture tried with these settings must be replayed with its pauses "
+                                      "(--replay)",
                          85});
 }
 

@@ -34,6 +34,9 @@ struct Typing {
   bool unit = false;
   bool checksum = false;
   std::string unitText;
+  // Boolean of two words other than the pipeline's own (on/off): the word
+  // read as false, the other one being the item's default.
+  std::string falseWord;
   uint8_t unitNumberType = kTypeFloat;
   std::string reason;
   int confidence = 50;

@@ -93,6 +93,19 @@ const std::vector<DateForm>& DateForms() {
   return forms;
 }
 
+// Digits only, so also whole numbers: tried before those, and taken only
+// when plausible.  A six-digit value that reads both ways is a time when it
+// changes from packet to packet, else a date.
+const std::vector<DateForm>& CompactForms() {
+  static const std::vector<DateForm> forms = {
+      {kTypeDateTime, "##############", "YYYYMMDDHHNNSS"},
+      {kTypeDate, "########", "YYYYMMDD"},
+      {kTypeTime, "######", "HHNNSS"},
+      {kTypeDate, "######", "YYMMDD"},
+  };
+  return forms;
+}
+
 bool AllOf(const Views& v, bool (*f)(std::string_view)) {
   for (std::string_view s : v)
     if (!f(s)) return false;
@@ -143,6 +156,18 @@ bool DatesRead(const DateForm& form, const Views& values) {
     if (!ReadDateTime(t, v, English(), false, false, d, nullptr)) return false;
   }
   return true;
+}
+
+// A four-digit year between 1970 and 2099; times of six digits vary, or no
+// date reading exists for them.
+bool Plausible(const DateForm& form, const Views& values) {
+  if (std::string_view(form.format).rfind("YYYY", 0) == 0)
+    for (std::string_view v : values)
+      if (v.substr(0, 2) != "19" && v.substr(0, 2) != "20") return false;
+  if (std::string_view(form.format) != "HHNNSS") return true;
+  std::set<std::string_view> distinct(values.begin(), values.end());
+  const DateForm& date = CompactForms().back();
+  return distinct.size() > 2 || !DatesRead(date, values);
 }
 
 }  // namespace
@@ -251,11 +276,28 @@ Typing InferType(Views values) {
     t.confidence = 55;
     return t;
   }
-  if (words.size() <= 2 && only({"on", "off"})) {
-    t.reason = "on and off: Boolean would read \"on\" as false, so text";
-    t.confidence = 60;
-    return t;
-  }
+  // Two words of a switch: the pipeline reads only 1, true and yes as
+  // true, so the item matches the false word and defaults to True.
+  static const std::pair<const char*, const char*> kSwitchWords[] = {
+      {"on", "off"}, {"open", "closed"}, {"enabled", "disabled"}, {"active", "inactive"}, {"up", "down"}};
+  for (const auto& [yes, no] : kSwitchWords)
+    if (words.size() == 2 && only({yes, no})) {
+      t.type = kTypeBoolean;
+      t.falseWord = no;
+      t.reason = std::string("only ") + yes + " and " + no + " occur: " + yes + " is true";
+      t.confidence = 75;
+      return t;
+    }
+  // Compact dates and times (20240517, 240517, 101500) before the whole
+  // numbers they also are.
+  for (const DateForm& form : CompactForms())
+    if (DatesRead(form, present) && Plausible(form, present)) {
+      t.type = form.type;
+      t.format = form.format;
+      t.reason = std::string("every value reads with the template ") + form.format;
+      t.confidence = 70;
+      return t;
+    }
   if (AllOf(present, IsInt32)) {
     t.type = kTypeInteger;
     t.reason = "every value is a whole number";

@@ -109,6 +109,12 @@ TEST(SuggestFraming, TimeoutLiesBetweenTheShortAndTheLongPauses) {
   EXPECT_GT(s.config->spSplitTimeout_Value, 30);
   EXPECT_LT(s.config->spSplitTimeout_Value, 800);
   EXPECT_EQ(s.counts.accepted, 3u);
+  // A capture must be replayed with its pauses for timeout mode to cut it.
+  const std::string ini = parser::SuggestionIni(s);
+  EXPECT_NE(ini.find("--replay"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("split timeout of " + std::to_string(static_cast<int>(s.config->spSplitTimeout_Value)) + " ms"),
+            std::string::npos)
+      << ini;
 }
 
 TEST(SuggestFraming, NothingSensible) {
@@ -320,7 +326,18 @@ TEST(SuggestTypes, TheNarrowestTypeEveryValueConvertsTo) {
       {{"true", "false"}, "Boolean"},
       {{"0", "1", "1"}, "Boolean"},
       {{"0", "0", "0"}, "Integer"},
-      {{"on", "off", "on"}, "String"},
+      // Two words of a switch: the false one is matched, the other the default.
+      {{"on", "off", "on"}, "Boolean", "", "True"},
+      {{"OFF", "on", "off"}, "Boolean", "", "False"},
+      {{"closed", "open"}, "Boolean", "", "False"},
+      {{"OK", "FAIL", "OK"}, "String"},
+      // Compact dates and times before the whole numbers they also are.
+      {{"20240517", "20241201"}, "Date", "YYYYMMDD", "2024-05-17 00:00:00"},
+      {{"240517", "240518"}, "Date", "YYMMDD", "2024-05-17 00:00:00"},
+      {{"101500", "235959", "000001"}, "Time", "HHNNSS", "1899-12-30 10:15:00"},
+      {{"20240517101500", "20240518000001"}, "DateTime", "YYYYMMDDHHNNSS", "2024-05-17 10:15:00"},
+      {{"12345678", "87654321"}, "Integer"},
+      {{"123456", "654321", "999999"}, "Integer"},
       {{"2024-05-17", "2024-12-01"}, "Date", "YYYY-MM-DD", "2024-05-17 00:00:00"},
       {{"17.05.2024", "01.12.2024"}, "Date", "DD.MM.YYYY", "2024-05-17 00:00:00"},
       {{"05/17/2024", "12/01/2024"}, "Date", "MM/DD/YYYY", "2024-05-17 00:00:00"},
