@@ -38,6 +38,8 @@ struct Framing {
   uint32_t timeoutMs = 500;
   int length = 0;
   config::PacketChecksum checksum = config::PacketChecksum::None;
+  int trailer = 0;  // bytes after the end sign
+  config::ChecksumPlace place = config::ChecksumPlace::BeforeEndSign;
 };
 
 std::size_t CountOf(std::string_view all, std::string_view what) {
@@ -171,6 +173,8 @@ std::unique_ptr<config::DataSourceSettings> MakeConfig(const Candidate& c) {
   cfg->CharToDelete_Text = f.charsToDelete;
   cfg->LenSign_Value = f.length;
   cfg->comboChecksum_Text = f.checksum;
+  cfg->spTrailerLen_Value = f.trailer;
+  cfg->comboChecksumPlace_Text = f.place;
   std::string items;
   for (const Item& i : c.items) items += i.line + "\r\n";
   cfg->Param_Hint = items;
@@ -584,10 +588,30 @@ bool ChooseSplit(Work& w, std::string& why) {
   return true;
 }
 
-// A start sign: one punctuation or control byte that begins most packets.
+bool StartCandidate(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 32 && b != '\t' && b != '\r' && b != '\n') ||
+         std::string_view("$:@!>#%*~^").find(c) != std::string_view::npos;
+}
+
+// Bytes that begin frames but seldom stand inside values (":" "#" "%"
+// "*" do: times, pairs, units, checksums).
+bool NoiseEnder(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 32 && b != '\t' && b != '\r' && b != '\n') || std::string_view("$@!>~^").find(c) != std::string_view::npos;
+}
+
+// Noise between frames comes before the sign: it is looked for among a
+// packet's first bytes.
+constexpr std::size_t kNoiseBytes = 8;
+
+// A start sign: one punctuation or control byte that begins most packets,
+// or, when the bytes before it vary, one that nearly every packet has among
+// its first few.
 void ChooseStart(Work& w) {
   if (w.framing.byTime) return;
-  std::map<char, std::size_t> firsts;
+  std::map<char, std::size_t> firsts, near;
+  std::map<char, std::set<std::string>> prefixes;  // up to two texts before it
   std::size_t nonEmpty = 0;
   for (const PreviewPacket& p : w.run->Packets()) {
     // Line ends left between frames come before the byte that starts one.
@@ -595,19 +619,95 @@ void ChooseStart(Work& w) {
     if (at == std::string::npos) continue;
     ++nonEmpty;
     ++firsts[p.text[at]];
+    std::string_view head = std::string_view(p.text).substr(at, kNoiseBytes);
+    for (std::size_t i = 0; i < head.size(); ++i)
+      if (NoiseEnder(head[i]) && head.find(head[i]) == i) {
+        ++near[head[i]];
+        if (prefixes[head[i]].size() < 2) prefixes[head[i]].insert(std::string(head.substr(0, i)));
+      }
   }
+  // A byte after the same text in every packet is content, not a sign.
+  for (auto& [c, seen] : prefixes)
+    if (seen.size() < 2) near.erase(c);
   if (nonEmpty < 2) return;
-  auto best = std::max_element(firsts.begin(), firsts.end(), [](auto& a, auto& b) { return a.second < b.second; });
-  const unsigned char b = static_cast<unsigned char>(best->first);
-  bool candidate = (b < 32 && b != '\t') || std::string_view("$:@!>#%*~^").find(best->first) != std::string_view::npos;
-  if (!candidate || best->second * 10 < nonEmpty * 7) return;
-  w.framing.start = EncodeByteCodes(std::string(1, best->first));
-  std::string shown = b < 32 ? w.framing.start : std::string(1, best->first);
+  auto most = [](const std::map<char, std::size_t>& m) {
+    return std::max_element(m.begin(), m.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  };
+  auto first = most(firsts);
+  char sign = 0;
+  std::size_t count = 0;
+  if (StartCandidate(first->first) && first->second * 10 >= nonEmpty * 7) {
+    sign = first->first;
+    count = first->second;
+  } else if (!near.empty() && most(near)->second * 10 >= nonEmpty * 9) {
+    sign = most(near)->first;
+    count = most(near)->second;
+  } else {
+    return;
+  }
+  w.framing.start = EncodeByteCodes(std::string(1, sign));
+  std::string shown = static_cast<unsigned char>(sign) < 32 ? w.framing.start : std::string(1, sign);
+  const bool begins = firsts[sign] == count;
   w.decisions.push_back({"Start sign",
-                         std::to_string(best->second * 100 / nonEmpty) + " % of the packets begin with " + shown +
-                             (best->second < nonEmpty ? "; noise before it is skipped" : ""),
-                         best->second == nonEmpty ? 90 : 75});
+                         std::to_string(count * 100 / nonEmpty) + " % of the packets " +
+                             (begins ? "begin with " : "have near their beginning ") + shown +
+                             (count < nonEmpty || !begins ? "; noise before it is skipped" : ""),
+                         count == nonEmpty && begins ? 90 : 75});
   w.run = Framed(w.framing, w.pieces);
+}
+
+// Frames of the sample as they came: the bytes between a start and an end
+// sign, and the bytes after the end sign up to the next start sign.
+struct RawFrame {
+  std::string_view body, gap;
+};
+
+std::vector<RawFrame> RawFrames(std::string_view all, std::string_view start, std::string_view end) {
+  std::vector<RawFrame> out;
+  std::size_t at = all.find(start);
+  while (at != std::string_view::npos && out.size() < kAnalysedPackets) {
+    const std::size_t b = at + start.size();
+    const std::size_t e = all.find(end, b);
+    if (e == std::string_view::npos) break;
+    // A check byte may equal the start sign: the next frame is looked for
+    // past the largest trailer.
+    std::size_t next = all.find(start, e + end.size());
+    const std::size_t gapEnd = next == std::string_view::npos ? all.size() : next;
+    out.push_back({all.substr(b, e - b), all.substr(e + end.size(), gapEnd - e - end.size())});
+    at = next;
+  }
+  return out;
+}
+
+// A check value after the end sign that verifies on nearly every frame:
+// the trailer and the checksum kind.
+void ChooseTrailer(Work& w) {
+  if (w.framing.byTime || w.framing.start.empty() || w.framing.checksum != ChecksumKind::None) return;
+  const std::string start = DecodeByteCodes(w.framing.start), end = DecodeByteCodes(w.framing.end);
+  std::vector<RawFrame> frames = RawFrames(w.all, start, end);
+  if (frames.size() < 2) return;
+  std::set<std::size_t> gaps;
+  for (const RawFrame& f : frames) gaps.insert(f.gap.size());
+  for (ChecksumKind kind : {ChecksumKind::XOR8, ChecksumKind::CRC16Modbus, ChecksumKind::CRC16CCITT,
+                            ChecksumKind::SUM8, ChecksumKind::LRC, ChecksumKind::NMEA}) {
+    const std::size_t need = TrailerValueBytes(kind);
+    std::size_t ok = 0;
+    for (const RawFrame& f : frames) ok += VerifyTrailerChecksum(kind, f.body, end, f.gap).ok ? 1 : 0;
+    if (ok * 10 < frames.size() * 9) continue;
+    // A fixed gap (a CR after the BCC) is all trailer.
+    const std::size_t trailer =
+        gaps.size() == 1 && *gaps.begin() >= need && *gaps.begin() <= kMaxTrailerBytes ? *gaps.begin() : need;
+    w.framing.checksum = kind;
+    w.framing.place = ChecksumPlace::Trailer;
+    w.framing.trailer = static_cast<int>(trailer);
+    w.decisions.push_back({"Trailer", std::to_string(trailer) + " bytes after the end sign belong to the packet", 80});
+    w.decisions.push_back({"Checksum", std::string(ChecksumName(kind)) + " in the trailer verifies on " +
+                                           std::to_string(ok) + " of " + std::to_string(frames.size()) +
+                                           " frames; the others are dropped",
+                           ok == frames.size() ? 90 : 80});
+    w.run = Framed(w.framing, w.pieces);
+    return;
+  }
 }
 
 // The packets with content, and a length check when all are as long.
@@ -628,7 +728,8 @@ bool CollectBodies(Work& w, std::string& why) {
   if (lengths.size() == 1 && w.bodies.size() >= 5 && !w.emptyPackets && !w.framing.byTime &&
       w.run->Counts().packets == w.bodies.size()) {
     w.framing.length = static_cast<int>(*lengths.begin() + DecodeByteCodes(w.framing.start).size() +
-                                        DecodeByteCodes(w.framing.end).size());
+                                        DecodeByteCodes(w.framing.end).size()) +
+                       w.framing.trailer;
     w.decisions.push_back(
         {"Length", "every packet has " + std::to_string(w.framing.length) + " characters with its signs", 70});
   }
@@ -647,6 +748,7 @@ void KeepBodies(Work& w, Keep keep) {
 // Checksums the packets carry and that verify: the packet check drops the
 // damaged ones.  NMEA's "*hh", and Modbus ASCII's LRC over hex pairs.
 void ChooseChecksum(Work& w) {
+  if (w.framing.checksum != ChecksumKind::None) return;  // found in the trailer
   std::size_t nmea = 0, lrc = 0, hexPairs = 0;
   for (std::string_view b : w.bodies) {
     std::string_view t = TrimControls(b);
@@ -852,6 +954,7 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
   }
   if (!ChooseSplit(w, s.why)) return s;
   ChooseStart(w);
+  ChooseTrailer(w);
   if (!CollectBodies(w, s.why)) return s;
   ChooseChecksum(w);
   FilterUnchecksummed(w);
@@ -888,6 +991,8 @@ std::string SuggestionIni(const Suggestion& s) {
   text("Chars to delete", c.CharToDelete_Text);
   number("String length", c.LenSign_Value);
   text("Checksum", config::PacketChecksumNames()[static_cast<std::size_t>(c.comboChecksum_Text)]);
+  number("Trailer length", c.spTrailerLen_Value);
+  text("Checksum position", config::ChecksumPlaceNames()[static_cast<std::size_t>(c.comboChecksumPlace_Text)]);
   flag("Parse full packet", c.chkParseFull_Checked);
   flag("Left trim", c.LeftTrim_Checked);
   flag("Right trim", c.RightTrim_Checked);

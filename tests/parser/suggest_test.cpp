@@ -55,6 +55,7 @@ struct FramingCase {
   bool byTime = false;
   int length = 0;
   const char* checksum = "None";
+  int trailer = 0;  // bytes after the end sign, the checksum then in them
 };
 
 TEST(SuggestFraming, SignsTimeoutAndLength) {
@@ -79,6 +80,11 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
        "#0D#0A", "", false, 0, "LRC"},
       {"hex frames without an LRC: no check", ":0103000AF3#0D#0A:01030014E9#0D#0A:0103FFFFFF#0D#0A", ":", "#0D#0A",
        ""},
+      {"STX ETX frames with a BCC after ETX: the trailer holds the checksum",
+       "#02A=1|B=2#03#7F#02A=3|B=4#03#7B#02A=5|B=6#03#7F", "#02", "#03", "", false, 0, "XOR8", 1},
+      {"noise between frames: a start sign near their beginning",
+       "zq@A;1#0D#0A@B;2#0D#0A~~@C;3#0D#0A.@D;4#0D#0A", "@", "#0D#0A", ""},
+      {"a colon after the same key in every line is no start sign", "T:1 H:2#0DT:3 H:4#0DT:5 H:6#0D", "", "#0D", ""},
       {"pauses without a terminator: timeout mode",
        ";vorlane-capture 1\n+0 10,2\n+5 0#0D#0A5\n+1000 11,2\n+5 1#0D#0A5\n+1000 12,22#0D#0A5\n+1000 9,1#0D#0A5\n",
        "", "", "", true},
@@ -98,6 +104,9 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
     EXPECT_EQ(s.config->rbSplitTime_Checked, c.byTime) << Explain(s);
     EXPECT_EQ(s.config->rbSplitSignCharacters_Checked, !c.byTime);
     EXPECT_EQ(s.config->LenSign_Value, c.length) << Explain(s);
+    EXPECT_EQ(s.config->spTrailerLen_Value, c.trailer) << Explain(s);
+    EXPECT_EQ(s.config->comboChecksumPlace_Text,
+              c.trailer ? config::ChecksumPlace::Trailer : config::ChecksumPlace::BeforeEndSign);
     EXPECT_EQ(s.counts.logLines, 0u) << Explain(s);
   }
 }
