@@ -285,6 +285,9 @@ class NameSet {
 
 // --- Items -------------------------------------------------------------------
 
+// A key every value of a delimited or blank-separated column carries.
+std::string KeyOf(const Column& c) { return c.key.empty() ? std::string() : "\\s*" + Escape(c.key) + "="; }
+
 // The regular expression that reaches a column's first character, and the
 // characters a value of it cannot hold.
 std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
@@ -293,11 +296,12 @@ std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
     case Via::Delimited: {
       // A field: quoted pieces and characters other than the delimiter.
       std::string field = l.quotes ? "(?:\"[^\"]*\"|[^" + d + "\"])*" : "[^" + d + "]*";
-      return {c.ordinal == 1 ? "^" : "^(?:" + field + d + "){" + std::to_string(c.ordinal - 1) + "}",
+      return {(c.ordinal == 1 ? "^" : "^(?:" + field + d + "){" + std::to_string(c.ordinal - 1) + "}") + KeyOf(c),
               l.quotes ? d + "\"" : d};
     }
     case Via::Spaces:
-      return {c.ordinal == 1 ? "^\\s*" : "^\\s*(?:\\S+\\s+){" + std::to_string(c.ordinal - 1) + "}", "\\s"};
+      return {(c.ordinal == 1 ? "^\\s*" : "^\\s*(?:\\S+\\s+){" + std::to_string(c.ordinal - 1) + "}") + KeyOf(c),
+              "\\s"};
     case Via::Keys: {
       std::string sign = Escape(std::string_view(&l.pairSign, 1));
       if (l.braces) return {"(?:^\\s*\\{|" + d + ")\\s*\"" + Escape(c.key) + "\"\\s*" + sign, d + "}"};
@@ -374,7 +378,7 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     return;
   }
   const bool direct = !t.checksum && (!t.empties || t.type == kTypeString);
-  if (direct && l.via == Via::Delimited && !l.quotes) {
+  if (direct && l.via == Via::Delimited && !l.quotes && c.key.empty()) {
     std::string sep = EncodeByteCodes(std::string_view(&l.delim, 1));
     items.push_back({name, ItemLine("", name, 2, type, "", "", sep, std::to_string(c.ordinal), "", "", ""), t.type});
   } else if (direct && (l.via == Via::Fixed || l.via == Via::Whole) && c.len > 0) {

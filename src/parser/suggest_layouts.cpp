@@ -66,6 +66,25 @@ void TakeQuotes(Column& c) {
   for (std::string_view& v : c.values) v = Unquote(v);
 }
 
+// A column whose values all carry one key ("ST=OK"): named after the key
+// and read without it.
+void TakeKey(Column& c) {
+  std::string_view key;
+  for (std::string_view v : c.values) {
+    v = TrimControls(v);
+    std::size_t eq = v.find('=');
+    if (eq == std::string_view::npos || eq == 0 || eq > 12 || !IsAlpha(v[0])) return;
+    for (char ch : v.substr(0, eq))
+      if (!IsAlpha(ch) && !IsDigit(ch) && ch != '_') return;
+    if (!key.empty() && v.substr(0, eq) != key) return;
+    key = v.substr(0, eq);
+  }
+  if (key.empty()) return;
+  c.key = std::string(key);
+  if (c.name.empty()) c.name = c.key;
+  for (std::string_view& v : c.values) v = TrimControls(v).substr(key.size() + 1);
+}
+
 // A column caption: begins with a letter (a byte above 127 counts, as in
 // umlauts), holds no control byte; units such as "[\xB0C]" may follow.
 bool LooksLikeName(std::string_view f) {
@@ -210,6 +229,7 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
     col.values.reserve(rows.size());
     for (std::size_t r : rows) col.values.push_back(c < split[r].size() ? split[r][c] : std::string_view());
     if (via == Via::Delimited) TakeQuotes(col);
+    if (!col.quoted) TakeKey(col);
   }
   return l;
 }
