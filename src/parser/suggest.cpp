@@ -439,6 +439,14 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
     c.filters.push_back("1||1||^" + Field(Escape(*l.header)) + "$||0");
     c.decisions.push_back({"Header", "the first packet names the fields; it is filtered out", 80});
   }
+  if (!l.minority.empty()) {
+    std::string sep = l.via == Via::Spaces ? "\\s" : Escape(std::string_view(&l.delim, 1));
+    if (l.delim == '\t') sep = "\\t";
+    c.filters.push_back("1||1||^\\s*" + Field(Escape(l.minority)) + "(?:" + sep + "|$)||0");
+    c.decisions.push_back({"Filter", std::to_string(l.minorities) + " packets beginning with " + l.minority +
+                                         " have another shape (a heartbeat or status line); they are ignored",
+                           70});
+  }
   if (!l.kind.empty()) {
     std::string sep = l.via == Via::Spaces ? "\\s" : Escape(std::string_view(&l.delim, 1));
     if (l.delim == '\t') sep = "\\t";

@@ -82,6 +82,8 @@ struct Layout {
   std::vector<Column> columns;
   std::optional<std::string> header;  // the header packet's text
   std::string kind;                    // the leading field kept, when kinds mix
+  std::string minority;                // the leading field of lines of another shape, left out
+  std::size_t minorities = 0;
   std::size_t kinds = 1;
   std::size_t packets = 0;             // of the kind
   double share = 0;                    // packets of the kind that fit the layout

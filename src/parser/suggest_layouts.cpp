@@ -135,6 +135,34 @@ Views Runs(std::string_view s) {
   return out;
 }
 
+// Lines of another kind among the packets (heartbeats, status lines): a
+// few with another number of fields than most and one leading field of
+// their own, which no other packet begins with.
+std::optional<std::string> MinorityKind(const std::vector<Views>& split, std::vector<bool>& out) {
+  std::vector<std::size_t> counts;
+  for (const Views& s : split) counts.push_back(s.size());
+  double share = 0;
+  const std::size_t n = Modal(counts, share);
+  std::set<std::string_view> leads, majority;
+  std::size_t few = 0;
+  for (const Views& s : split) {
+    std::string_view lead = s.empty() ? std::string_view() : TrimControls(s[0]);
+    if (s.size() == n) {
+      majority.insert(lead);
+    } else {
+      leads.insert(lead);
+      ++few;
+    }
+  }
+  // When most begin with one field, kinds are told apart by it instead.
+  if (few == 0 || few * 10 > split.size() * 3 || leads.size() != 1 || leads.begin()->empty() ||
+      majority.count(*leads.begin()) || majority.size() < 2)
+    return std::nullopt;
+  out.assign(split.size(), false);
+  for (std::size_t i = 0; i < split.size(); ++i) out[i] = split[i].size() != n;
+  return std::string(*leads.begin());
+}
+
 }  // namespace
 
 // Delimited and blank-run layouts: header, kinds, then the columns.
@@ -148,12 +176,16 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
   l.quotes = via == Via::Delimited &&
              std::any_of(bodies.begin(), bodies.end(), [](std::string_view b) { return b.find('"') != b.npos; });
   for (std::string_view b : bodies) split.push_back(Tokens(b, via, delim, l.quotes));
-  std::vector<std::size_t> first;  // indexes of the packets used
-  for (std::size_t i = 0; i < bodies.size(); ++i) first.push_back(i);
+  std::vector<bool> other(split.size(), false);
+  if (auto minority = MinorityKind(split, other)) {
+    l.minority = *minority;
+    l.minorities = static_cast<std::size_t>(std::count(other.begin(), other.end(), true));
+  }
   // A header: the first packet all names, while a later packet has a number
   // in one of those places.
   std::size_t from = 0;
-  if (split.size() >= 2 && split[0].size() >= 2 && std::all_of(split[0].begin(), split[0].end(), LooksLikeName)) {
+  if (split.size() >= 2 && !other[0] && split[0].size() >= 2 &&
+      std::all_of(split[0].begin(), split[0].end(), LooksLikeName)) {
     bool numberBelow = false;
     for (std::size_t c = 0; c < split[0].size() && !numberBelow; ++c)
       for (std::size_t r = 1; r < std::min<std::size_t>(split.size(), 20) && !numberBelow; ++r)
@@ -165,7 +197,7 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
   }
   std::vector<std::size_t> rows;
   for (std::size_t i = from; i < split.size(); ++i)
-    if (!l.header || bodies[i] != *l.header) rows.push_back(i);
+    if ((!l.header || bodies[i] != *l.header) && !other[i]) rows.push_back(i);
   if (rows.empty()) return std::nullopt;
   // Kinds: a leading text field with few values.
   std::map<std::string, std::size_t> leading;
