@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   std::printf("samples below 80 %%: %zu, samples with conversion failures: %zu\n", below80, failing);
 
   // About 1 MB: each sample's bytes repeated.
-  for (const char* name : {"csv-header", "nmea-mixed", "kv-weather", "logger-fixed"}) {
+  for (const char* name : {"csv-header", "nmea-mixed", "kv-weather", "logger-fixed", "meter-block", "plc-stx-bcc"}) {
     if (!fs::exists(root / name)) continue;
     std::vector<PreviewPiece> one = Pieces(root / name), big;
     std::size_t bytes = 0;

@@ -307,6 +307,8 @@ std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
       if (l.braces) return {"(?:^\\s*\\{|" + d + ")\\s*\"" + Escape(c.key) + "\"\\s*" + sign, d + "}"};
       return {"(?:^|" + d + ")\\s*" + Escape(c.key) + "\\s*" + sign, d};
     }
+    case Via::Lines:
+      return {"(?:^|\\n)[^\\S\\n]*" + Escape(c.key) + "[^\\S\\n]*[:=]?", "\\r\\n"};
     case Via::Fixed:
     case Via::Whole:
     case Via::Runs:
@@ -322,6 +324,7 @@ std::string Blanks(const Layout& l, const Column& c) {
     case Via::Delimited:
     case Via::Keys: return "[^\\S" + (l.delim == '\t' ? std::string("\\t") : Escape(std::string_view(&l.delim, 1))) + "]*";
     case Via::Spaces: return "";
+    case Via::Lines: return "[^\\S\\n]*";
     case Via::Fixed: return " {0," + std::to_string(std::max(0, c.len - 1)) + "}";
     case Via::Whole:
     case Via::Runs: break;
@@ -416,6 +419,7 @@ std::string ViaText(const Layout& l) {
              (l.delim == '\t' ? "tab" : std::string(1, l.delim)) + "\"";
     case Via::Whole: return "the whole packet as one value";
     case Via::Runs: return "runs of letters, numbers and marks, the blanks deleted (a sign stands apart from its digits)";
+    case Via::Lines: return "a block of lines, one value per labelled line";
   }
   return "";
 }
@@ -537,6 +541,7 @@ struct Work {
   bool emptyPackets = false;
   std::vector<Layout> layouts;
   std::vector<Candidate> candidates;
+  bool blocks = false;  // a packet is a block of labelled lines
 };
 
 // The packets a framing cuts, through the real pipeline.
@@ -606,6 +611,50 @@ bool StartCandidate(char c) {
          std::string_view("$:@!>#%*~^").find(c) != std::string_view::npos;
 }
 
+// The label of a line, or for a line without a value "=" and its text
+// (a title, "END", a blank line).
+std::string LineLabel(std::string_view text) {
+  LabelledLine l = SplitLabel(text);
+  return l.value.empty() ? "=" + std::string(TrimControls(text)) : std::string(l.label);
+}
+
+// A reading printed as a block of lines: the labels recur with a period of
+// three or more lines, and a line without a value (a blank line, "END", a
+// title) marks where one block ends; that line is the end sign.
+void ChooseBlocks(Work& w) {
+  const std::string lineEnd = DecodeByteCodes(w.framing.end);
+  if (w.framing.byTime || !w.framing.charsToDelete.empty() ||
+      (lineEnd != "\r\n" && lineEnd != "\n" && lineEnd != "\r"))
+    return;
+  std::vector<std::string> labels;
+  for (const PreviewPacket& p : w.run->Packets()) {
+    if (labels.size() >= 4000) break;
+    labels.push_back(LineLabel(p.text));
+  }
+  const std::size_t n = labels.size();
+  for (std::size_t k = 3; k <= 64 && 2 * k <= n; ++k) {
+    std::size_t same = 0;
+    for (std::size_t i = 0; i + k < n; ++i) same += labels[i] == labels[i + k] ? 1 : 0;
+    std::set<std::string> cycle(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(k));
+    std::size_t valued = 0;
+    for (const std::string& c : cycle) valued += c[0] != '=' ? 1 : 0;
+    if (same * 10 < (n - k) * 9 || cycle.size() < 3 || valued < 2) continue;
+    // The boundary: a blank line first, else the last line without a value.
+    std::optional<std::string> boundary;
+    for (std::size_t p = 0; p < k; ++p)
+      if (labels[p][0] == '=' && (!boundary || labels[p] == "=")) boundary = labels[p].substr(1);
+    if (!boundary) return;
+    w.framing.end = EncodeByteCodes(lineEnd + *boundary + lineEnd);
+    w.blocks = true;
+    w.decisions.push_back({"End sign", "a reading is a block of " + std::to_string(k) + " lines; " +
+                                           (boundary->empty() ? std::string("a blank line") : "the line " + *boundary) +
+                                           " ends it",
+                           75});
+    w.run = Framed(w.framing, w.pieces);
+    return;
+  }
+}
+
 // Bytes that begin frames but seldom stand inside values (":" "#" "%"
 // "*" do: times, pairs, units, checksums).
 bool NoiseEnder(char c) {
@@ -621,7 +670,7 @@ constexpr std::size_t kNoiseBytes = 8;
 // or, when the bytes before it vary, one that nearly every packet has among
 // its first few.
 void ChooseStart(Work& w) {
-  if (w.framing.byTime) return;
+  if (w.framing.byTime || w.blocks) return;
   std::map<char, std::size_t> firsts, near;
   std::map<char, std::set<std::string>> prefixes;  // up to two texts before it
   std::size_t nonEmpty = 0;
@@ -800,6 +849,11 @@ void FilterUnchecksummed(Work& w) {
 }
 
 void LayoutCandidates(Work& w) {
+  if (w.blocks) {
+    if (auto l = BlockLayout(w.bodies)) w.layouts.push_back(std::move(*l));
+    for (Layout& l : w.layouts) w.candidates.push_back(Build(w.framing, w.decisions, w.filters, l, w.emptyPackets));
+    if (!w.candidates.empty()) return;
+  }
   if (auto l = KeyLayout(w.bodies)) w.layouts.push_back(std::move(*l));
   // Semicolons first: on a tie they win, as a comma may be a decimal mark.
   for (char d : {';', ',', '\t', '|'})
@@ -965,6 +1019,7 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
     return s;
   }
   if (!ChooseSplit(w, s.why)) return s;
+  ChooseBlocks(w);
   ChooseStart(w);
   ChooseTrailer(w);
   if (!CollectBodies(w, s.why)) return s;

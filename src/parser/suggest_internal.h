@@ -57,7 +57,7 @@ bool IsChecksummed(std::string_view s);
 
 // --- Layouts -----------------------------------------------------------------
 
-enum class Via { Delimited, Spaces, Fixed, Keys, Whole, Runs };
+enum class Via { Delimited, Spaces, Fixed, Keys, Whole, Runs, Lines };
 
 // Runs of letters, numbers (with a sign stuck to them) and single marks;
 // item n is match n of this expression.
@@ -95,6 +95,15 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim);
 
 // key=value pairs separated by one byte.
 std::optional<Layout> KeyLayout(const Views& bodies);
+
+// One line of a reading printed as a block: its label ("Energy", "T
+// supply") and value ("1234.5 MWh"); no value for a title or an end line.
+struct LabelledLine {
+  std::string_view label, value;
+};
+LabelledLine SplitLabel(std::string_view line);
+// Blocks of labelled lines: one column per label, by its line.
+std::optional<Layout> BlockLayout(const Views& bodies);
 
 // Fixed-width columns: positions blank in every packet of the usual length
 // separate them.

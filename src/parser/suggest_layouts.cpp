@@ -266,6 +266,59 @@ std::optional<Layout> TokenLayout(const Views& bodies, Via via, char delim) {
   return l;
 }
 
+LabelledLine SplitLabel(std::string_view line) {
+  line = TrimControls(line);
+  // The label ends before the first word that begins with a number, or at
+  // a ":" or "=" before that ("TIME 10:15:00", "Energy: 12.5 MWh").
+  std::size_t number = std::string_view::npos;
+  for (std::size_t i = 0; i < line.size() && number == std::string_view::npos; ++i) {
+    const bool wordStart = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
+    const bool digit = IsDigit(line[i]) || ((line[i] == '+' || line[i] == '-' || line[i] == '.') &&
+                                             i + 1 < line.size() && IsDigit(line[i + 1]));
+    if (wordStart && digit) number = i;
+  }
+  const std::size_t sign = line.find_first_of(":=");
+  if (sign != std::string_view::npos && sign > 0 && (number == std::string_view::npos || sign < number))
+    return {TrimControls(line.substr(0, sign)), TrimControls(line.substr(sign + 1))};
+  if (number == std::string_view::npos || number == 0) return {line, {}};
+  return {TrimControls(line.substr(0, number)), line.substr(number)};
+}
+
+std::optional<Layout> BlockLayout(const Views& bodies) {
+  if (bodies.empty()) return std::nullopt;
+  Layout l;
+  l.via = Via::Lines;
+  l.delim = '\n';
+  std::vector<std::map<std::string_view, std::string_view>> rows;
+  std::vector<std::string_view> order;
+  for (std::string_view b : bodies) {
+    std::map<std::string_view, std::string_view> row;
+    for (std::string_view line : base::Split(b, '\n')) {
+      LabelledLine ll = SplitLabel(line);
+      if (ll.value.empty() || ll.label.empty() || row.count(ll.label)) continue;
+      row[ll.label] = ll.value;
+      if (std::find(order.begin(), order.end(), ll.label) == order.end()) order.push_back(ll.label);
+    }
+    rows.push_back(std::move(row));
+  }
+  std::size_t fitting = 0;
+  for (const auto& row : rows) fitting += row.size() == order.size() ? 1 : 0;
+  if (order.size() < 2) return std::nullopt;
+  for (std::string_view label : order) {
+    Column c;
+    c.key = std::string(label);
+    c.name = c.key;
+    for (const auto& row : rows) {
+      auto it = row.find(label);
+      c.values.push_back(it == row.end() ? std::string_view() : it->second);
+    }
+    l.columns.push_back(std::move(c));
+  }
+  l.packets = rows.size();
+  l.share = static_cast<double>(fitting) / rows.size();
+  return l;
+}
+
 // key=value pairs separated by one byte.
 std::optional<Layout> KeyLayout(const Views& bodies) {
   std::optional<Layout> best;

@@ -143,8 +143,9 @@ bool SplitUnit(std::string_view s, std::string_view& number, std::string_view& u
   unit = s.substr(u);
   if (!IsDecimal(number) || unit.empty()) return false;
   if (IsDigit(unit[0]) || unit[0] == '.' || unit[0] == ',' || unit[0] == '+' || unit[0] == '-') return false;
+  // Digits only after a letter that begins the unit (m3, m3/h).
   for (char c : unit)
-    if (c == ' ' || IsDigit(c)) return false;
+    if (c == ' ' || (IsDigit(c) && !IsAlpha(unit[0]))) return false;
   return unit.size() <= 6;
 }
 
