@@ -574,3 +574,61 @@ for i in range(N):
     lines.append('V%d %s %d %% %s' % (i % 3 + 1, v, pos, fmt(V.uniform(1, 6), 2)))
     rows.append(['V%d' % (i % 3 + 1), 'true' if v == 'open' else 'false', str(pos), '%', lines[-1].split()[-1]])
 write('v-valves', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['VALVE', 'STATE', 'POS', 'PU', 'P'])
+
+# --- Held out, fifth set: written after the engine was changed for the
+# --- shapes above, and scored as it came out (folder names start with "w-").
+X = random.Random(2805)
+
+# w1. A gas meter's block: "Label = value" lines after a READ line, "---" after each.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    Vb, P, T = 5000 + i * 0.25, X.uniform(1.0, 1.1), X.uniform(5, 15)
+    lines += ['READ %d' % (i + 1), 'Time = %s' % t, 'Vb = %s' % fmt(Vb, 2), 'p = %s' % fmt(P, 4), 't = %s' % fmt(T, 1), '---']
+    rows.append([str(i + 1), t, fmt(Vb, 2), fmt(P, 4), fmt(T, 1)])
+write('w-gas-block', ('\n'.join(lines) + '\n').encode(), rows, ['READ', 'Time', 'Vb', 'p', 't'])
+
+# w2. A scale: STX, weight and unit, ETX, a SUM8 and CR LF after it.
+out, rows = b'', []
+for i in range(N):
+    w = X.uniform(0, 500)
+    body = ('%s%09.2f kg' % ('+' if i % 4 else '-', w)).encode() + b'\x03'
+    out += b'\x02' + body + bytes([sum(body) & 0xFF]) + b'\r\n'
+    rows.append([fmt(w if i % 4 else -w, 2), 'kg'])
+write('w-stx-sum-crlf', out, rows, ['WEIGHT', 'UNIT'])
+
+# w3. Frames after "!" with control-byte noise between them.
+out, rows = [], []
+for i in range(N):
+    a, b = X.randint(0, 4095), X.uniform(0, 5)
+    junk = X.choice(['\x00\x00', '\x11', '\xff', '\x13\x11', 'q']) if i % 2 == 0 else ''
+    out.append('%s!%d,%d,%s\n' % (junk, i % 8, a, fmt(b, 3)))
+    rows.append([str(i % 8), str(a), fmt(b, 3)])
+write('w-bang-noise', ''.join(out).encode('latin-1'), rows, ['CH', 'RAW', 'V'])
+
+# w4. Comma fields of key=value, a PING line now and then.
+rows, lines = [], []
+for i in range(N):
+    if i % 7 == 2:
+        lines.append('PING')
+    Q1, Q2 = X.uniform(0, 100), X.randint(0, 9999)
+    lines.append('dev=%02d,flow=%s,count=%d' % (i % 5, fmt(Q1, 2), Q2))
+    rows.append([str(i % 5), fmt(Q1, 2), str(Q2)])
+write('w-kv-commas-ping', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['dev', 'flow', 'count'])
+
+# w5. YYMMDD and HHNNSS in a tab-separated line, enabled/disabled.
+rows, lines = [], []
+for i, t in enumerate(times(N)):
+    st, v = X.choice(['enabled', 'disabled']), X.uniform(-1, 1)
+    lines.append('240517\t%s\t%s\t%s' % (t.replace(':', ''), st, fmt(v, 4)))
+    rows.append(['2024-05-17', t, 'true' if st == 'enabled' else 'false', fmt(v, 4)])
+write('w-tabs-compact', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['D', 'T', 'STATE', 'V'])
+
+# w6. A level gauge: blank-separated columns, ALM=0/1 at the end, a reset line now and then.
+rows, lines = [], []
+for i in range(N):
+    if i % 9 == 5:
+        lines.append('*** RESET ***')
+    lvl, alm = X.uniform(0, 12), X.choice([0, 0, 1])
+    lines.append('L%d %6s m ALM=%d' % (i % 2 + 1, fmt(lvl, 3), alm))
+    rows.append(['L%d' % (i % 2 + 1), fmt(lvl, 3), 'm', 'true' if alm else 'false'])
+write('w-level-alm', ('\r\n'.join(lines) + '\r\n').encode(), rows, ['TANK', 'LEVEL', 'UNIT', 'ALM'])

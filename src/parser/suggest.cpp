@@ -308,7 +308,8 @@ std::pair<std::string, std::string> Reach(const Layout& l, const Column& c) {
       return {"(?:^|" + d + ")\\s*" + Escape(c.key) + "\\s*" + sign, d};
     }
     case Via::Lines:
-      return {"(?:^|\\n)[^\\S\\n]*" + Escape(c.key) + "[^\\S\\n]*[:=]?", "\\r\\n"};
+      // The whole label: "t" must not reach the line "Time = ...".
+      return {"(?:^|\\n)[^\\S\\n]*" + Escape(c.key) + "(?![^\\s:=])[^\\S\\n]*[:=]?", "\\r\\n"};
     case Via::Fixed:
     case Via::Whole:
     case Via::Runs:
@@ -635,10 +636,18 @@ void ChooseBlocks(Work& w) {
   for (std::size_t k = 3; k <= 64 && 2 * k <= n; ++k) {
     std::size_t same = 0;
     for (std::size_t i = 0; i + k < n; ++i) same += labels[i] == labels[i + k] ? 1 : 0;
-    std::set<std::string> cycle(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(k));
+    // One line per label in a block: lines of one kind taking turns are
+    // packets of their own.
+    std::map<std::string, std::size_t> cycle;
+    for (std::size_t i = 0; i < k; ++i) ++cycle[labels[i]];
     std::size_t valued = 0;
-    for (const std::string& c : cycle) valued += c[0] != '=' ? 1 : 0;
-    if (same * 10 < (n - k) * 9 || cycle.size() < 3 || valued < 2) continue;
+    bool once = true;
+    for (const auto& [label, times] : cycle)
+      if (label[0] != '=') {
+        ++valued;
+        once = once && times == 1;
+      }
+    if (same * 10 < (n - k) * 9 || cycle.size() < 3 || valued < 2 || !once) continue;
     // The boundary: a blank line first, else the last line without a value.
     std::optional<std::string> boundary;
     for (std::size_t p = 0; p < k; ++p)

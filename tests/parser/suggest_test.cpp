@@ -185,10 +185,11 @@ TEST(SuggestLayout, FieldsNamesAndFilters) {
        5,
        "^\\s*HB(?:,|$)"},
       {"a reading as a block of lines ending with END: one packet per block, one item per labelled line",
-       "METER 0042#0D#0ATIME 10:15:00#0D#0AE 12.5#0D#0AEND#0D#0AMETER 0042#0D#0ATIME 10:16:00#0D#0AE 13#0D#0AEND#0D#0A"
-       "METER 0042#0D#0ATIME 10:17:00#0D#0AE 13.25#0D#0AEND#0D#0A",
-       {"METER:Integer", "TIME:Time", "E:Float"},
-       {"METER=42:Integer", "TIME=1899-12-30 10:15:00:Date", "E=12.5:Double"},
+       "METER 0042#0D#0ATIME 10:15:00#0D#0AT 21#0D#0AE 12.5#0D#0AEND#0D#0A"
+       "METER 0042#0D#0ATIME 10:16:00#0D#0AT 22#0D#0AE 13#0D#0AEND#0D#0A"
+       "METER 0042#0D#0ATIME 10:17:00#0D#0AT 23#0D#0AE 13.25#0D#0AEND#0D#0A",
+       {"METER:Integer", "TIME:Time", "T:Integer", "E:Float"},
+       {"METER=42:Integer", "TIME=1899-12-30 10:15:00:Date", "T=21:Integer", "E=12.5:Double"},
        3},
       {"blocks of \"Label: value unit\" lines after a blank line",
        "Flow: 1.5 m3/h#0AT supply: 70.5 C#0AMode: auto#0A#0AFlow: 2 m3/h#0AT supply: 71 C#0AMode: auto#0A#0A"
@@ -200,6 +201,13 @@ TEST(SuggestLayout, FieldsNamesAndFilters) {
        {"FIELD1:String", "FIELD2:Integer"},
        {"FIELD1=A:OleStr", "FIELD2=1:Integer"},
        6},
+      {"two kinds of line taking turns with a reset line now and then are no block",
+       "A 1#0DB 2#0DA 3#0DRESET#0DB 4#0DA 5#0DB 6#0DRESET#0DA 7#0DB 8#0DA 9#0DRESET#0DB 10#0DA 11#0DB 12#0DRESET#0D"
+       "A 13#0DB 14#0DA 15#0DRESET#0DB 16#0DA 17#0DB 18#0DRESET#0D",
+       {"FIELD1:String", "FIELD2:Integer"},
+       {"FIELD1=A:OleStr", "FIELD2=1:Integer"},
+       18,
+       "RESET"},
       {"a vertical bar", "7|1.5|x#0D8|2.5|y#0D9|3.5|z#0D",
        {"FIELD1:Integer", "FIELD2:Float", "FIELD3:String"},
        {"FIELD1=7:Integer", "FIELD2=1.5:Double", "FIELD3=x:OleStr"},
