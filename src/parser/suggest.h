@@ -17,9 +17,12 @@
 // What it infers:
 //   framing   the end sign from recurring terminators (CR LF, LF with a CR
 //             left before it deleted, CR, ETX, another control byte; the line
-//             end of a single record), a start sign where packets begin with
-//             one constant punctuation or control byte (noise before it is
-//             skipped), NUL bytes deleted, timeout mode when the capture's
+//             end of a single record; the blank or END line of readings
+//             printed as blocks of labelled lines), a start sign where
+//             packets begin with one constant punctuation or control byte, or
+//             have one among their first bytes after noise that varies (the
+//             noise is skipped), a trailer after the end sign whose check
+//             value verifies, NUL bytes deleted, timeout mode when the capture's
 //             pauses and no terminator separate the packets, a length check
 //             when five or more packets all have the same length, the packet
 //             check for NMEA checksums or Modbus ASCII LRCs that verify on
@@ -32,8 +35,13 @@
 //             deleted runs of letters and numbers when a sign stands apart
 //             from its digits; a header line gives the names and is filtered
 //             out; of several packet kinds (a leading field such as an NMEA
-//             address) the most frequent is kept by a filter;
-//   types     the narrowest of Boolean, Integer, Int64, Float (point, comma,
+//             address) the most frequent is kept by a filter, and lines of
+//             another shape with a leading field of their own (heartbeats)
+//             are filtered out; a key every value of a column carries
+//             (ST=OK) names it and is left out;
+//   types     compact dates and times (YYYYMMDD, YYMMDD, HHNNSS) before
+//             whole numbers, two switch words (on/off ...) as Boolean, then
+//             the narrowest of Boolean, Integer, Int64, Float (point, comma,
 //             exponent; thousands points deleted when no other field has a
 //             point), Date, Time, DateTime (with a template) every value
 //             converts to, else String; a number with a unit stuck to it
