@@ -146,6 +146,22 @@ TEST_F(PreviewPageTest, ThePacketChecksOfTheDataPacketPageNameTheirReasons) {
   EXPECT_EQ(page_->lblPreviewStatus->Caption(), "4 packets: 1 accepted, 3 dropped; 0 log lines");
 }
 
+// A checksum placed in the trailer after the end sign, set on the page.
+TEST_F(PreviewPageTest, AChecksumInTheTrailerIsNamedAsSuch) {
+  ui::options::PacketPage& packet = dialog_->Packet();
+  Type(*packet.BegSign, "#02");
+  Type(*packet.EndSign, "#03");
+  Pick(*packet.comboChecksum, 5);  // XOR8
+  ASSERT_EQ(packet.comboChecksum->Text(), "XOR8");
+  Type(*packet.spTrailerLen, "1");
+  Pick(*packet.comboChecksumPlace, 1);
+  ASSERT_EQ(packet.comboChecksumPlace->Text(), "Trailer");
+  Type(*page_->memPreviewData, "#02Taaa#036#02Taaa#037");
+  Settle();
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 Taaa\taccepted\t",
+                                            "#2 Taaa\tdropped\tchecksum in the trailer: expected 36, found 37"}));
+}
+
 TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   FileAnswers files;
   files.file = sandbox_.File("capture.bin");
