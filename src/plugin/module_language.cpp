@@ -17,7 +17,7 @@ namespace {
 // the translator finds them by name.
 class ModuleTexts : public ui::forms::Component {
  public:
-  ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "dekPlugin") {}
+  ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "ModuleTexts") {}
   void Add(std::string_view name, const std::string& ansiText) { Declare(name, platform::AnsiToUtf8(ansiText)); }
 };
 
@@ -60,7 +60,7 @@ void ModuleBase::ApplyLanguageParam(VlCallRec* rec) {
   LanguageApplied = false;
   ApplyLanguage();
   try {
-    if (OnChangeLanguage) OnChangeLanguage(*this);
+    OnChangeLanguage();
   } catch (...) {
   }
 }
