@@ -54,14 +54,16 @@ function(vorlane_discover_tests target filter labels)
   gtest_discover_tests(${target} TEST_FILTER "${filter}" TEST_LIST ${list_var} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 300 WORKING_DIRECTORY ${dir})
   if(labels)
+    # A program that lists no case, or was not built, becomes a failing
+    # test with the labels: it would otherwise drop out of every run.
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels_${n}.cmake)
-    # A program that lists no case becomes a failing test: it would
-    # otherwise drop out of every run unnoticed.
-    file(WRITE ${script} "if(${list_var})
+    file(GENERATE OUTPUT ${script} CONTENT "if(${list_var})
   set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\")
-else()
+elseif(EXISTS \"$<TARGET_FILE:${target}>\")
   add_test(${target}_LISTS_NO_CASES \"${CMAKE_COMMAND}\" -E false)
   set_tests_properties(${target}_LISTS_NO_CASES PROPERTIES LABELS \"${labels}\")
+else()
+  set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS \"${labels}\")
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
