@@ -34,6 +34,14 @@ function(vorlane_register_tests target)
   else()
     vorlane_discover_tests(${target} "*" "${VORLANE_TEST_LABEL};${arg_KIND}")
   endif()
+  # Under Wine each run ends the prefix's server (scripts/wine-run.sh), and
+  # the host's cases share files beside their program: one at a time, also
+  # under ctest -j.
+  if(WIN32)
+    set_property(TARGET ${target} PROPERTY VORLANE_TEST_PROPERTIES "RUN_SERIAL TRUE")
+  elseif(arg_KIND STREQUAL "host")
+    set_property(TARGET ${target} PROPERTY VORLANE_TEST_PROPERTIES "RESOURCE_LOCK ${target}_files")
+  endif()
 endfunction()
 
 # The cases of <target> that <filter> selects, with <labels>.  The labels are
@@ -58,7 +66,7 @@ function(vorlane_discover_tests target filter labels)
     # test with the labels: it would otherwise drop out of every run.
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels_${n}.cmake)
     file(GENERATE OUTPUT ${script} CONTENT "if(${list_var})
-  set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\")
+  set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\" $<TARGET_PROPERTY:${target},VORLANE_TEST_PROPERTIES>)
 elseif(EXISTS \"$<TARGET_FILE:${target}>\")
   add_test(${target}_LISTS_NO_CASES \"${CMAKE_COMMAND}\" -E false)
   set_tests_properties(${target}_LISTS_NO_CASES PROPERTIES LABELS \"${labels}\")
