@@ -79,25 +79,25 @@ int VorlaneModule::HandleSuggest(VlCallRec* rec) {
   return s.found ? 0 : 1;
 }
 
-void VorlaneModule::AddTranslatedComponents(ui::forms::Component& dataModule) {
+void VorlaneModule::AddTranslatedComponents(ui::forms::Component& texts) {
   const parser::MessageCaptions original;
-  auto& menu = dataModule.Create<ui::forms::PopupMenu>("PopupMenu1");
+  auto& menu = texts.Create<ui::forms::PopupMenu>("PopupMenu1");
   menu.Create<ui::forms::MenuItem>("LogPar", platform::AnsiToUtf8(original.logPar));
   menu.Create<ui::forms::MenuItem>("MsgCovertError", platform::AnsiToUtf8(original.msgCovertError));
   menu.Create<ui::forms::MenuItem>("MsgRegExprError", platform::AnsiToUtf8(original.msgRegExprError));
   menu.Create<ui::forms::MenuItem>("LogPreProc", platform::AnsiToUtf8(original.logPreProc));
 }
 
-void VorlaneModule::TakeTranslatedTexts(const ui::forms::Component& dataModule) {
+void VorlaneModule::TakeTranslatedTexts(const ui::forms::Component& texts) {
   // Log lines are ANSI, as the host reads them.
-  auto text = [&](const char* item) { return platform::Utf8ToAnsi(dataModule.Find(item)->GetString(ui::forms::prop::Caption)); };
+  auto text = [&](const char* item) { return platform::Utf8ToAnsi(texts.Find(item)->GetString(ui::forms::prop::Caption)); };
   Parsing.Captions.logPar = text("LogPar");
   Parsing.Captions.msgCovertError = text("MsgCovertError");
   Parsing.Captions.msgRegExprError = text("MsgRegExprError");
   Parsing.Captions.logPreProc = text("LogPreProc");
 }
 
-void VorlaneModule::DataModuleCreate() {
+void VorlaneModule::OnCreate() {
   Inactive = true;
   CharCaptions = BuildCharCaptions();
 }

@@ -44,15 +44,12 @@ class VorlaneModule : public plugin::ModuleBase {
   // above count as 255).
   void ApplyConfiguration(config::DataSourceSettings& cfg, uint32_t roleMask);
 
- protected:
-  void DataModuleCreate() override;
+  // The handlers: what the module base calls.
+  void OnCreate() override;
   // The parsing side's message items (LogPar, MsgCovertError,
   // MsgRegExprError, LogPreProc) go through the language translation.
-  void AddTranslatedComponents(ui::forms::Component& dataModule) override;
-  void TakeTranslatedTexts(const ui::forms::Component& dataModule) override;
-
- public:
-  // The handlers: what the module base calls.
+  void AddTranslatedComponents(ui::forms::Component& texts) override;
+  void TakeTranslatedTexts(const ui::forms::Component& texts) override;
   // The options dialog, and after OK a fresh configuration from the store
   // it wrote.
   bool HasOptionsDialog() const override { return true; }

@@ -95,11 +95,11 @@ ModuleBase::~ModuleBase() {
 
 void ModuleBase::AfterConstruction() {
   if (!LanguageFile.empty()) ApplyLanguage();
-  DataModuleCreate();
+  OnCreate();
 }
 
 void ModuleBase::BeforeDestruction() {
-  DataModuleDestroy();
+  OnDestroy();
   ItemsText.clear();
   ParserItems.clear();
 }

@@ -97,6 +97,15 @@ class ModuleHandlers {
  public:
   virtual ~ModuleHandlers() = default;
 
+  // Once the instance is made and its language applied; before it goes.
+  virtual void OnCreate() {}
+  virtual void OnDestroy() {}
+  // The module's own translated texts: it adds the components that carry
+  // them (in their original wording) to `texts`, and takes the translated
+  // texts back from it after the translation.
+  virtual void AddTranslatedComponents(ui::forms::Component& /*texts*/) {}
+  virtual void TakeTranslatedTexts(const ui::forms::Component& /*texts*/) {}
+
   // The options dialog: whether there is one (without, the host is told
   // so), and showing it; true when the user accepted.
   virtual bool HasOptionsDialog() const { return false; }
@@ -139,10 +148,9 @@ class ModuleBase : public ModuleHandlers {
   ModuleBase(const ModuleBase&) = delete;
   ModuleBase& operator=(const ModuleBase&) = delete;
 
-  // Runs once construction is complete: applies the language and raises the
-  // data module's creation handler.
+  // Runs once construction is complete: applies the language, then OnCreate.
   void AfterConstruction();
-  // Runs before destruction: the data module's destruction handler.
+  // Runs before destruction: OnDestroy.
   void BeforeDestruction();
 
   // --- Published properties --------------------------------------------------
@@ -259,16 +267,6 @@ class ModuleBase : public ModuleHandlers {
   // Centres the form over OwnerForm (halves truncated toward zero), keeping
   // its size; false, and the form not moved, without a readable owner.
   bool CenterOnOwner(ui::forms::Form& form) const;
-
- protected:
-  // The data module's own creation and destruction handlers.
-  virtual void DataModuleCreate() {}
-  virtual void DataModuleDestroy() {}
-  // The module's translated texts: a module adds the components that carry
-  // its own message texts (in their original wording) to `dataModule`, and
-  // takes the translated texts back from it after the translation.
-  virtual void AddTranslatedComponents(ui::forms::Component& dataModule) { (void)dataModule; }
-  virtual void TakeTranslatedTexts(const ui::forms::Component& dataModule) { (void)dataModule; }
 
  private:
   // This instance as a user of the host module: the first user borrows the

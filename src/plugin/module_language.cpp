@@ -13,8 +13,8 @@ namespace vorlane::plugin {
 
 namespace {
 
-// The module's own message texts as properties of the data module, where
-// the translator finds them by name.
+// The module's own message texts as properties of a component of their own,
+// where the translator finds them by name.
 class ModuleTexts : public ui::forms::Component {
  public:
   ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "ModuleTexts") {}
