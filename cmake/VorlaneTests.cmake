@@ -34,6 +34,14 @@ function(vorlane_register_tests target)
   else()
     vorlane_discover_tests(${target} "*" "${VORLANE_TEST_LABEL};${arg_KIND}")
   endif()
+  # Under Wine each run ends the prefix's server (scripts/wine-run.sh), and
+  # the host's cases share files beside their program: one at a time, also
+  # under ctest -j.
+  if(WIN32)
+    set_property(TARGET ${target} PROPERTY VORLANE_TEST_PROPERTIES "RUN_SERIAL TRUE")
+  elseif(arg_KIND STREQUAL "host")
+    set_property(TARGET ${target} PROPERTY VORLANE_TEST_PROPERTIES "RESOURCE_LOCK ${target}_files")
+  endif()
 endfunction()
 
 # The cases of <target> that <filter> selects, with <labels>.  The labels are
@@ -54,14 +62,16 @@ function(vorlane_discover_tests target filter labels)
   gtest_discover_tests(${target} TEST_FILTER "${filter}" TEST_LIST ${list_var} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 300 WORKING_DIRECTORY ${dir})
   if(labels)
+    # A program that lists no case, or was not built, becomes a failing
+    # test with the labels: it would otherwise drop out of every run.
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels_${n}.cmake)
-    # A program that lists no case becomes a failing test: it would
-    # otherwise drop out of every run unnoticed.
-    file(WRITE ${script} "if(${list_var})
-  set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\")
-else()
+    file(GENERATE OUTPUT ${script} CONTENT "if(${list_var})
+  set_tests_properties(\${${list_var}} PROPERTIES LABELS \"${labels}\" $<TARGET_PROPERTY:${target},VORLANE_TEST_PROPERTIES>)
+elseif(EXISTS \"$<TARGET_FILE:${target}>\")
   add_test(${target}_LISTS_NO_CASES \"${CMAKE_COMMAND}\" -E false)
   set_tests_properties(${target}_LISTS_NO_CASES PROPERTIES LABELS \"${labels}\")
+else()
+  set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS \"${labels}\")
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -106,7 +106,7 @@ const std::vector<std::string>& ChecksumPlaceNames();
 #define VORLANE_CFG_TYPE_Float double
 #define VORLANE_CFG_TYPE_Boolean bool
 #define VORLANE_CFG_TYPE_String std::string
-#define VORLANE_CFG_TYPE_StringList TStringList
+#define VORLANE_CFG_TYPE_StringList LineList
 #define VORLANE_CFG_TYPE_Checksum PacketChecksum
 #define VORLANE_CFG_TYPE_ChecksumPlace ChecksumPlace
 

@@ -11,11 +11,11 @@ const PropertyInfo* PropertyObject::FindProperty(std::string_view name) const {
   return nullptr;
 }
 
-std::string TStringList::Text() const { return base::JoinLines(Lines); }
+std::string LineList::Text() const { return base::JoinLines(Lines); }
 
-void TStringList::SetText(std::string_view text) { Lines = base::SplitLines(text); }
+void LineList::SetText(std::string_view text) { Lines = base::SplitLines(text); }
 
-const std::vector<PropertyInfo>& TStringList::Properties() const {
+const std::vector<PropertyInfo>& LineList::Properties() const {
   static const std::vector<PropertyInfo> table;
   return table;
 }

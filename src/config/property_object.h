@@ -2,11 +2,11 @@
 // settings store reads and writes names its properties in an
 // explicit table of name, type kind, getter and setter.
 //
-//   class TPanel : public PropertyObject {
+//   class Panel : public PropertyObject {
 //    public:
 //     int32_t Left = 0;
 //     const std::vector<PropertyInfo>& Properties() const override {
-//       static const std::vector<PropertyInfo> table = {IntegerProperty("Left", &TPanel::Left)};
+//       static const std::vector<PropertyInfo> table = {IntegerProperty("Left", &Panel::Left)};
 //       return table;
 //     }
 //   };
@@ -24,8 +24,8 @@
 
 namespace vorlane::config {
 
-// Kinds of a published property, in the order of the run-time type
-// information's TTypeKind.
+// Kinds of a published property: the settings store reads and writes a
+// value as its kind says.
 enum class TypeKind : uint8_t {
   Unknown,
   Integer,
@@ -93,9 +93,9 @@ class PropertyObject {
   }
 };
 
-// A list of text lines (TStrings).  Its text is every line followed by CR LF;
+// A list of text lines.  Its text is every line followed by CR LF;
 // assigning a text splits it at CR, LF or CR LF.
-class TStringList : public PropertyObject {
+class LineList : public PropertyObject {
  public:
   std::vector<std::string> Lines;
 
@@ -181,12 +181,12 @@ PropertyInfo StringProperty(std::string name, std::string T::*field) {
 // A read-only class-type property holding a string list owned by the object:
 // the store replaces the list's text, never the list.
 template <class T>
-PropertyInfo StringListProperty(std::string name, TStringList T::*field) {
+PropertyInfo StringListProperty(std::string name, LineList T::*field) {
   PropertyInfo p;
   p.name = std::move(name);
   p.kind = TypeKind::Class;
   p.getObject = [field](const PropertyObject& o) -> PropertyObject* {
-    return const_cast<TStringList*>(&(static_cast<const T&>(o).*field));
+    return const_cast<LineList*>(&(static_cast<const T&>(o).*field));
   };
   return p;
 }

@@ -128,7 +128,7 @@ void Assign(const ResolvedProperty& r, const sdk::Variant& value) {
   if (p.kind == TypeKind::Class) {
     // A class-type property is filled even without a setter: a string list
     // gets its text replaced.
-    auto* list = p.getObject ? dynamic_cast<TStringList*>(p.getObject(o)) : nullptr;
+    auto* list = p.getObject ? dynamic_cast<LineList*>(p.getObject(o)) : nullptr;
     if (!list) throw StoreError("Property " + r.name + " is not a string list");
     if (sdk::VariantIsAbsent(v))
       list->Clear();  // "[[Null]]": the list is emptied
@@ -204,7 +204,7 @@ bool ReadProperty(const ResolvedProperty& r, sdk::Variant& out) {
         out = sdk::Variant::Null();
         return true;
       }
-      auto* list = dynamic_cast<TStringList*>(held);
+      auto* list = dynamic_cast<LineList*>(held);
       if (!list) return false;
       out = sdk::Variant::Text(list->Text());
       return true;

@@ -43,7 +43,8 @@ class RequestSide {
   void RestartSchedulers();
   // Empties every worker's list (the final UNLOAD): no key stays registered.
   void ClearRequests();
-  // dekPluginEvent: 0; "PORT-OPEN" with the query role resets every worker.
+  // The host's EVENT command: 0; "PORT-OPEN" with the query role resets
+  // every worker.
   int Event(const std::string& eventType);
   // A pass for the worker; after `answer`, RequestAnswered first.
   void Pass(module::DataSourceWorker& worker, bool answer);

@@ -16,10 +16,10 @@ namespace vorlane::module {
 
 namespace {
 
-plugin::ModuleBase* CreateTaPlugin(VlCallRec* rec) { return new VorlaneModule(rec); }
+plugin::ModuleBase* CreateModule(VlCallRec* rec) { return new VorlaneModule(rec); }
 
 // The module's own class replaces the base class when the library loads.
-const bool g_registered = (plugin::SetPluginClass(&CreateTaPlugin), true);
+const bool g_registered = (plugin::SetPluginClass(&CreateModule), true);
 
 constexpr uint32_t kApplyEverything = 0xFFFF;
 
@@ -51,30 +51,6 @@ VorlaneModule::VorlaneModule(VlCallRec* rec) : ModuleBase(rec) {
   ModuleOptions = 0;
   EventsSupported = "PORT-OPEN";
   IsMultiThreadSupported = true;
-  OnShowOptionsDialog = [this](plugin::ModuleBase&, VlCallRec* r, bool& success) {
-    success = HandleShowOptionsDialog(r);
-  };
-  OnLoad = [this](plugin::ModuleBase&, VlCallRec*, int&) { HandleLoad(); };
-  OnUnload = [this](plugin::ModuleBase&, VlCallRec*, int&) { HandleUnload(); };
-  OnStateChanged = [this](plugin::ModuleBase&, uint8_t types) { HandleStateChanged(types); };
-  OnBeforeGetParserItems = [this](plugin::ModuleBase&) { HandleBeforeGetParserItems(); };
-  OnSaveSettingsNow = [this](plugin::ModuleBase&) { HandleSaveSettingsNow(); };
-  OnLoadSettingsNow = [this](plugin::ModuleBase&) { HandleLoadSettingsNow(); };
-  OnProcessData = [this](plugin::ModuleBase&, VlCallRec* r, int& result) { result = HandleProcessData(r); };
-  OnGetData = [this](plugin::ModuleBase&, VlCallRec* r, int& result) { result = HandleGetData(r); };
-  // Hosts reach the settings check, the partial-packet drop and count and
-  // the suggestion engine through commands of their own; every other name stays
-  // "not handled".
-  OnExecuteCustomCommand = [this](plugin::ModuleBase&, const std::string& command, VlCallRec* r, int& result) {
-    if (command == "CHECK-SETTINGS") result = RunCheckSettingsCommand(r);
-    else if (command == "DROP-PARTIAL") result = DropPartialPacket(Parsing, r);
-    else if (command == "PENDING-BYTES") result = CountPendingBytes(Parsing, r);
-    else if (command == "SUGGEST") result = HandleSuggest(r);
-  };
-  // --- Request side ---
-  OnEvent = [this](plugin::ModuleBase&, const std::string& type, VlCallRec*, int& result) {
-    result = HandleEvent(type);
-  };
   Parsing.OnRequestPass = [this](DataSourceWorker& worker, RequestPass why) {
     Requests.Pass(worker, why == RequestPass::PacketAccepted);
   };
@@ -84,6 +60,14 @@ VorlaneModule::VorlaneModule(VlCallRec* rec) : ModuleBase(rec) {
 }
 
 VorlaneModule::~VorlaneModule() = default;
+
+int VorlaneModule::OnExecuteCustomCommand(const std::string& command, VlCallRec* rec) {
+  if (command == "CHECK-SETTINGS") return RunCheckSettingsCommand(rec);
+  if (command == "DROP-PARTIAL") return DropPartialPacket(Parsing, rec);
+  if (command == "PENDING-BYTES") return CountPendingBytes(Parsing, rec);
+  if (command == "SUGGEST") return HandleSuggest(rec);
+  return ModuleBase::OnExecuteCustomCommand(command, rec);
+}
 
 int VorlaneModule::HandleSuggest(VlCallRec* rec) {
   sdk::Variant sample;
@@ -95,25 +79,25 @@ int VorlaneModule::HandleSuggest(VlCallRec* rec) {
   return s.found ? 0 : 1;
 }
 
-void VorlaneModule::AddTranslatedComponents(ui::forms::Component& dataModule) {
+void VorlaneModule::AddTranslatedComponents(ui::forms::Component& texts) {
   const parser::MessageCaptions original;
-  auto& menu = dataModule.Create<ui::forms::PopupMenu>("PopupMenu1");
+  auto& menu = texts.Create<ui::forms::PopupMenu>("PopupMenu1");
   menu.Create<ui::forms::MenuItem>("LogPar", platform::AnsiToUtf8(original.logPar));
   menu.Create<ui::forms::MenuItem>("MsgCovertError", platform::AnsiToUtf8(original.msgCovertError));
   menu.Create<ui::forms::MenuItem>("MsgRegExprError", platform::AnsiToUtf8(original.msgRegExprError));
   menu.Create<ui::forms::MenuItem>("LogPreProc", platform::AnsiToUtf8(original.logPreProc));
 }
 
-void VorlaneModule::TakeTranslatedTexts(const ui::forms::Component& dataModule) {
+void VorlaneModule::TakeTranslatedTexts(const ui::forms::Component& texts) {
   // Log lines are ANSI, as the host reads them.
-  auto text = [&](const char* item) { return platform::Utf8ToAnsi(dataModule.Find(item)->GetString(ui::forms::prop::Caption)); };
+  auto text = [&](const char* item) { return platform::Utf8ToAnsi(texts.Find(item)->GetString(ui::forms::prop::Caption)); };
   Parsing.Captions.logPar = text("LogPar");
   Parsing.Captions.msgCovertError = text("MsgCovertError");
   Parsing.Captions.msgRegExprError = text("MsgRegExprError");
   Parsing.Captions.logPreProc = text("LogPreProc");
 }
 
-void VorlaneModule::DataModuleCreate() {
+void VorlaneModule::OnCreate() {
   Inactive = true;
   CharCaptions = BuildCharCaptions();
 }
@@ -144,14 +128,14 @@ void VorlaneModule::ApplyConfiguration(config::DataSourceSettings& cfg, uint32_t
   if (query) Requests.RestartSchedulers();
 }
 
-void VorlaneModule::HandleLoad() {
+void VorlaneModule::OnLoad(VlCallRec*) {
   auto cfg = std::make_unique<config::DataSourceSettings>(this);
   ApplyConfiguration(*cfg, kApplyEverything);
   Config = std::move(cfg);
   Inactive = false;
 }
 
-void VorlaneModule::HandleUnload() {
+void VorlaneModule::OnUnload(VlCallRec*) {
   Inactive = true;
   Parsing.Reset();
   Config.reset();
@@ -161,12 +145,12 @@ void VorlaneModule::HandleUnload() {
   Requests.CloseButtonPanel();
 }
 
-void VorlaneModule::HandleStateChanged(uint8_t moduleTypes) {
+void VorlaneModule::OnStateChanged(uint8_t moduleTypes) {
   Parsing.ReconcileWorkers();
   if (Config) ApplyConfiguration(*Config, plugin::ModuleTypesToMask(moduleTypes));
 }
 
-void VorlaneModule::HandleBeforeGetParserItems() {
+void VorlaneModule::OnBeforeGetParserItems() {
   if (!Config) return;
   ParserItems.clear();
   sdk::AddStandardItems(ParserItems, true);
@@ -178,15 +162,15 @@ void VorlaneModule::HandleBeforeGetParserItems() {
   }
 }
 
-void VorlaneModule::HandleSaveSettingsNow() {
+void VorlaneModule::OnSaveSettingsNow() {
   if (Config) SaveSettings(&Properties, Config.get());
 }
 
-void VorlaneModule::HandleLoadSettingsNow() {
+void VorlaneModule::OnLoadSettingsNow() {
   if (Config) ApplyConfiguration(*Config, kApplyEverything);
 }
 
-bool VorlaneModule::HandleShowOptionsDialog(VlCallRec* rec) {
+bool VorlaneModule::OnShowOptionsDialog(VlCallRec* rec) {
   const bool query = (rec->ModuleTypes & plugin::RoleBit(VL_MTT_DATA_QUERY)) != 0;
   PluginOptionsHost host(*this, &Parsing.Captions);
   ui::options::OptionsDialog dialog(host, Properties, CharCaptions, query ? 0 : 10);
@@ -199,7 +183,7 @@ bool VorlaneModule::HandleShowOptionsDialog(VlCallRec* rec) {
   return true;
 }
 
-int32_t VorlaneModule::HandleProcessData(VlCallRec* rec) {
+int32_t VorlaneModule::OnProcessData(VlCallRec* rec) {
   // No compiled state means no configuration: before LOAD or after UNLOAD.
   if (!Parsing.Runtime()) return -1;
   if (Inactive) return 0;
@@ -210,8 +194,8 @@ int32_t VorlaneModule::HandleProcessData(VlCallRec* rec) {
   }
 }
 
-int32_t VorlaneModule::HandleGetData(VlCallRec* rec) { return Parsing.GetData(rec); }
+int32_t VorlaneModule::OnGetData(VlCallRec* rec) { return Parsing.GetData(rec); }
 
-int VorlaneModule::HandleEvent(const std::string& eventType) { return Requests.Event(eventType); }
+int VorlaneModule::OnEvent(const std::string& eventType, VlCallRec*) { return Requests.Event(eventType); }
 
 }  // namespace vorlane::module

@@ -1,6 +1,6 @@
 // VorlaneModule: this module's concrete instance class.  It sets the module's
-// identity and binds the data module's handlers; the registry creates one
-// per InstanceID.
+// identity and implements the module base's handlers; the registry creates
+// one per InstanceID.
 //
 // Life: created inactive without a configuration; the first LOAD creates the
 // configuration, loads it from the store and applies it; SET-STATE makes one
@@ -44,26 +44,33 @@ class VorlaneModule : public plugin::ModuleBase {
   // above count as 255).
   void ApplyConfiguration(config::DataSourceSettings& cfg, uint32_t roleMask);
 
- protected:
-  void DataModuleCreate() override;
+  // The handlers: what the module base calls.
+  void OnCreate() override;
   // The parsing side's message items (LogPar, MsgCovertError,
   // MsgRegExprError, LogPreProc) go through the language translation.
-  void AddTranslatedComponents(ui::forms::Component& dataModule) override;
-  void TakeTranslatedTexts(const ui::forms::Component& dataModule) override;
+  void AddTranslatedComponents(ui::forms::Component& texts) override;
+  void TakeTranslatedTexts(const ui::forms::Component& texts) override;
+  // The options dialog, and after OK a fresh configuration from the store
+  // it wrote.
+  bool HasOptionsDialog() const override { return true; }
+  bool OnShowOptionsDialog(VlCallRec* rec) override;
+  void OnLoad(VlCallRec* rec) override;
+  void OnUnload(VlCallRec* rec) override;
+  void OnStateChanged(uint8_t moduleTypes) override;
+  void OnBeforeGetParserItems() override;
+  void OnSaveSettingsNow() override;
+  void OnLoadSettingsNow() override;
+  int32_t OnProcessData(VlCallRec* rec) override;
+  int32_t OnGetData(VlCallRec* rec) override;
+  // Hosts reach the settings check ("CHECK-SETTINGS"), the partial-packet
+  // drop and count ("DROP-PARTIAL", "PENDING-BYTES") and the suggestion
+  // engine ("SUGGEST") through commands of their own; every other name
+  // stays "not handled".
+  int OnExecuteCustomCommand(const std::string& command, VlCallRec* rec) override;
+  // The request side's events ("PORT-OPEN").
+  int OnEvent(const std::string& eventType, VlCallRec* rec) override;
 
  private:
-  // dekPluginShowOptionsDialog: the options dialog, and after OK a fresh
-  // configuration from the store it wrote.
-  bool HandleShowOptionsDialog(VlCallRec* rec);
-  void HandleLoad();
-  void HandleUnload();
-  void HandleStateChanged(uint8_t moduleTypes);
-  void HandleBeforeGetParserItems();
-  void HandleSaveSettingsNow();
-  void HandleLoadSettingsNow();
-  int32_t HandleProcessData(VlCallRec* rec);
-  int32_t HandleGetData(VlCallRec* rec);
-  int HandleEvent(const std::string& eventType);  // dekPluginEvent
   // "SUGGEST": a configuration proposed from "SAMPLE" (a capture text or
   // "#XX" text) as a settings text in "RESULT"; "WHY" says why there is
   // none.  0 with a proposal, 1 without, -1 when SAMPLE is no text or the

@@ -24,11 +24,11 @@ uint32_t NonNegative(double value) {
 }
 
 std::shared_ptr<FramingUnit> BuildFraming(const config::DataSourceSettings& cfg, bool parserRoleActive) {
-  auto unit = std::make_shared<FramingUnit>();
-  unit->tables[0].Compile(cfg.MapTransl0_Strings.Lines);
-  unit->tables[1].Compile(cfg.MapTransl1_Strings.Lines);
-  unit->tables[2].Compile(cfg.MapTransl2_Strings.Lines);
-  if (!parserRoleActive) return unit;
+  auto framing = std::make_shared<FramingUnit>();
+  framing->tables[0].Compile(cfg.MapTransl0_Strings.Lines);
+  framing->tables[1].Compile(cfg.MapTransl1_Strings.Lines);
+  framing->tables[2].Compile(cfg.MapTransl2_Strings.Lines);
+  if (!parserRoleActive) return framing;
   if (cfg.rbSplitSignCharacters_Checked) {
     auto sign = [](const std::string& text, bool pattern, std::string& bytes) -> std::unique_ptr<SignMatcher> {
       bytes = pattern ? text : DecodeByteCodes(text);
@@ -36,15 +36,15 @@ std::shared_ptr<FramingUnit> BuildFraming(const config::DataSourceSettings& cfg,
       if (pattern) return std::make_unique<PatternSign>(bytes);
       return std::make_unique<PlainSign>(bytes);
     };
-    unit->start = sign(cfg.BegSign_Text, cfg.chkBegSignRE_Checked, unit->startSignBytes);
-    unit->end = sign(cfg.EndSign_Text, cfg.chkEndSignRE_Checked, unit->endSignBytes);
+    framing->start = sign(cfg.BegSign_Text, cfg.chkBegSignRE_Checked, framing->startSignBytes);
+    framing->end = sign(cfg.EndSign_Text, cfg.chkEndSignRE_Checked, framing->endSignBytes);
   }
   for (unsigned char c : DecodeByteCodes(cfg.CharToDelete_Text)) {
-    unit->deleteChars.set(c);
-    unit->hasDeleteChars = true;
+    framing->deleteChars.set(c);
+    framing->hasDeleteChars = true;
   }
-  CompileItems(cfg.Param_Hint, unit->items);
-  return unit;
+  CompileItems(cfg.Param_Hint, framing->items);
+  return framing;
 }
 
 // A sign or rule whose pattern does not compile would match nothing and

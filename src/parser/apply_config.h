@@ -4,9 +4,9 @@
 //   auto rt = BuildRuntime(cfg, parserRoleActive, previous, captions, errors);
 //   // log each error line at level 0, then swap rt in
 //
-// The translation maps, signs, characters to delete and parser items form
-// one unit, the filters another: when a unit fails, its part of `previous`
-// stays in force and the failure becomes a "LogPreProc" line.
+// The translation maps, signs, characters to delete and parser items are
+// compiled together, the filters apart: when either part fails, that part of
+// `previous` stays in force and the failure becomes a "LogPreProc" line.
 #pragma once
 
 #include <memory>

@@ -75,13 +75,13 @@ int ModuleBase::RunCommand(const std::string& command, VlCallRec* rec) {
     ReadParam(rec, "ITEMS", v.get());
     if (!sdk::VariantIsText(v.get())) return -1;
     sdk::ReadItemsText(ParserItems, sdk::VariantToText(v.get()), true);
-    if (OnSetParserItems) OnSetParserItems(*this);
+    OnSetParserItems();
     return 0;
   }
   if (command == "SET-STATE") return SetState(rec);
   if (command == "ITEMS") {
     if (!sdk::Find(rec->Params, "RESULT")) return -1;
-    if (OnBeforeGetParserItems) OnBeforeGetParserItems(*this);
+    OnBeforeGetParserItems();
     ItemsText = sdk::WriteItemsText(ParserItems);
     sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(ItemsText).get(), false);
     return 0;
@@ -96,24 +96,18 @@ int ModuleBase::RunCommand(const std::string& command, VlCallRec* rec) {
     if (sdk::VariantIsAbsent(v.get())) return -1;
     try {
       std::string type = sdk::VariantToText(v.get());
-      int result = -1;
-      if (!OnEvent) return 0;
-      OnEvent(*this, type, rec, result);
-      return result;
+      return OnEvent(type, rec);
     } catch (...) {
       return -3;
     }
   }
   if (command == "SAVE-SETTINGS-NOW") return SettingsCommand(rec, false);
   if (command == "LOAD-SETTINGS-NOW") return SettingsCommand(rec, true);
-  int result = -2;
-  if (!OnExecuteCustomCommand) return result;
   try {
-    OnExecuteCustomCommand(*this, command, rec, result);
+    return OnExecuteCustomCommand(command, rec);
   } catch (...) {
     return -3;
   }
-  return result;
 }
 
 int ModuleBase::SetState(VlCallRec* rec) {
@@ -142,7 +136,7 @@ int ModuleBase::SetState(VlCallRec* rec) {
   int64_t state = sdk::VariantToInt(v.get());
   for (int role = 0; role < 8; ++role)
     if (rec->ModuleTypes & (1u << role)) ModuleState[role] = state == 1;
-  if (OnStateChanged) OnStateChanged(*this, rec->ModuleTypes);
+  OnStateChanged(rec->ModuleTypes);
   return 0;
 }
 
@@ -155,10 +149,10 @@ int ModuleBase::SettingsCommand(VlCallRec* rec, bool load) {
   } restore{*this, IniFile};
   ReadIniFileParam(rec->Params, true);
   if (load) {
-    if (OnLoadSettingsNow) OnLoadSettingsNow(*this);
+    OnLoadSettingsNow();
     IniFile = restore.saved;
   }
-  if (OnSaveSettingsNow) OnSaveSettingsNow(*this);
+  OnSaveSettingsNow();
   return -2;
 }
 

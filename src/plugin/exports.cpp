@@ -83,17 +83,14 @@ int32_t ProcessDataStep(ModuleBase& p, VlCallRec* rec) {
       if (exporting && rec->DataKind == VL_DATAKIND_LIST)
         sdk::EnsureRowEnd(static_cast<VlParamsList*>(rec->Data));
       try {
-        if (p.OnProcessData) {
-          result = 0;
-          p.OnProcessData(p, rec, result);
-          HandRowsOver(p, rec);
-          if (result > 0 && !rec->Data) result = 0;
-          if (exporting || Addresses(rec, VL_MTT_EVENTS_HANDLING)) {
-            if (result < 0)
-              LogIfSet(p, 1, p.MessageText(&ModuleBase::MsgWriteCompleteError));
-            else
-              LogIfSet(p, 2, p.MessageText(&ModuleBase::MsgWriteComplete));
-          }
+        result = p.OnProcessData(rec);
+        HandRowsOver(p, rec);
+        if (result > 0 && !rec->Data) result = 0;
+        if (exporting || Addresses(rec, VL_MTT_EVENTS_HANDLING)) {
+          if (result < 0)
+            LogIfSet(p, 1, p.MessageText(&ModuleBase::MsgWriteCompleteError));
+          else
+            LogIfSet(p, 2, p.MessageText(&ModuleBase::MsgWriteComplete));
         }
       } catch (...) {
         result = -3;
@@ -114,7 +111,6 @@ int32_t GetDataStep(ModuleBase& p, VlCallRec* rec) {
   rec->ResultValue = 0;
   if (rec->ModuleTypes == 0) return 0;
   rec->Data = nullptr;
-  if (!p.OnGetData) return 0;
   int result = 0;
   try {
     if (PendingNotifications* list = p.NotificationList()) {
@@ -130,7 +126,7 @@ int32_t GetDataStep(ModuleBase& p, VlCallRec* rec) {
       }
       list->UnlockList();
     }
-    p.OnGetData(p, rec, result);
+    result = p.OnGetData(rec);
     HandRowsOver(p, rec);
     if (result > 0 && !rec->Data) result = 0;
   } catch (...) {
@@ -248,7 +244,7 @@ VL_EXPORT_ATTR void VL_STDCALL ShowOptionsDialog(VlCallRec* rec) {
     rec->ResultValue = VL_DIALOG_NO_INSTANCE;
     auto p = FindPlugin(rec);
     if (!p) return;
-    if (!p->OnShowOptionsDialog) {
+    if (!p->HasOptionsDialog()) {
       rec->ResultValue = VL_DIALOG_NONE;
       return;
     }
@@ -262,7 +258,7 @@ VL_EXPORT_ATTR void VL_STDCALL ShowOptionsDialog(VlCallRec* rec) {
     }
     bool success = false;
     try {
-      p->OnShowOptionsDialog(*p, rec, success);
+      success = p->OnShowOptionsDialog(rec);
     } catch (...) {
     }
     rec->ResultValue = success ? VL_DIALOG_ACCEPTED : VL_DIALOG_CANCELLED;
@@ -271,9 +267,9 @@ VL_EXPORT_ATTR void VL_STDCALL ShowOptionsDialog(VlCallRec* rec) {
         const std::string path = p->RegistryPath;
         ModuleBase* self = p.get();
         r->ForEach([&](ModuleBase& other) {
-          if (&other == self || other.RegistryPath != path || !other.OnLoadSettingsNow) return;
+          if (&other == self || other.RegistryPath != path) return;
           try {
-            other.OnLoadSettingsNow(other);
+            other.OnLoadSettingsNow();
           } catch (...) {
           }
         });

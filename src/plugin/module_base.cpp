@@ -95,11 +95,11 @@ ModuleBase::~ModuleBase() {
 
 void ModuleBase::AfterConstruction() {
   if (!LanguageFile.empty()) ApplyLanguage();
-  DataModuleCreate();
+  OnCreate();
 }
 
 void ModuleBase::BeforeDestruction() {
-  DataModuleDestroy();
+  OnDestroy();
   ItemsText.clear();
   ParserItems.clear();
 }
@@ -155,8 +155,7 @@ void ModuleBase::Load(VlCallRec* rec) {
     SendString = reinterpret_cast<VlSendStringFn>(platform::FindFunction(HostModule, "fSendString"));
     SendByte = reinterpret_cast<VlSendByteFn>(platform::FindFunction(HostModule, "fSendByte"));
   }
-  int result = 0;
-  if (OnLoad) OnLoad(*this, rec, result);
+  OnLoad(rec);
 }
 
 void ModuleBase::Unload(VlCallRec* rec) {
@@ -176,13 +175,12 @@ void ModuleBase::Unload(VlCallRec* rec) {
   if (ini != IniFile) {
     IniFile = ini;
     try {
-      if (OnSaveSettingsNow) OnSaveSettingsNow(*this);
+      OnSaveSettingsNow();
     } catch (...) {
     }
   }
   try {
-    int result = 0;
-    if (OnUnload) OnUnload(*this, rec, result);
+    OnUnload(rec);
   } catch (...) {
   }
   try {

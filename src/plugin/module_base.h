@@ -1,24 +1,23 @@
 // ModuleBase: the base of every module instance.  It holds the module's
 // identity, its connection to the host, its settings location, role states
 // and result lists, runs the command dispatcher behind ExecutePluginCommand,
-// and raises events through which a concrete module supplies behaviour.
+// and calls the handlers of ModuleHandlers, through which a concrete module
+// supplies its behaviour.
 //
 //   class MyModule : public ModuleBase {
 //    public:
-//     explicit MyModule(VlCallRec* rec) : ModuleBase(rec) {
-//       Description = "Mine";
-//       OnLoad = [](ModuleBase&, VlCallRec*, int&) { ... };
-//     }
+//     explicit MyModule(VlCallRec* rec) : ModuleBase(rec) { Description = "Mine"; }
+//     void OnLoad(VlCallRec* rec) override { ... }
 //   };
 //   SetPluginClass([](VlCallRec* r) -> ModuleBase* { return new MyModule(r); });
 //
-// An unassigned event is skipped.  Errors are exceptions; the exports turn
-// them into return codes.
+// A handler a module does not override does what a module without that
+// behaviour does.  Errors are exceptions; the exports turn them into return
+// codes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,22 +89,68 @@ struct AsyncNotification {
 };
 using PendingNotifications = base::ThreadObjectList<AsyncNotification>;
 
-class ModuleBase {
+// What a concrete module supplies, called by the module base at the points
+// named.  Each default is the behaviour of a module without it.  The callers
+// catch what a handler throws: a data call or command gives -3, a
+// notification is dropped.
+class ModuleHandlers {
  public:
-  using RecEvent = std::function<void(ModuleBase& sender, VlCallRec* rec, int& result)>;
-  using CommandEvent =
-      std::function<void(ModuleBase& sender, const std::string& command, VlCallRec* rec, int& result)>;
-  using NotifyEvent = std::function<void(ModuleBase& sender)>;
+  virtual ~ModuleHandlers() = default;
 
+  // Once the instance is made and its language applied; before it goes.
+  virtual void OnCreate() {}
+  virtual void OnDestroy() {}
+  // The module's own translated texts: it adds the components that carry
+  // them (in their original wording) to `texts`, and takes the translated
+  // texts back from it after the translation.
+  virtual void AddTranslatedComponents(ui::forms::Component& /*texts*/) {}
+  virtual void TakeTranslatedTexts(const ui::forms::Component& /*texts*/) {}
+
+  // The options dialog: whether there is one (without, the host is told
+  // so), and showing it; true when the user accepted.
+  virtual bool HasOptionsDialog() const { return false; }
+  virtual bool OnShowOptionsDialog(VlCallRec* /*rec*/) { return false; }
+  // A command the base does not know itself: its result, -2 for "not handled".
+  virtual int OnExecuteCustomCommand(const std::string& /*command*/, VlCallRec* /*rec*/) { return -2; }
+  // A host event ("EVENT" with its "EVENT-TYPE"): its result.
+  virtual int OnEvent(const std::string& /*eventType*/, VlCallRec* /*rec*/) { return 0; }
+  // After the first LOAD has read the settings location and the host; at the
+  // final UNLOAD, before the result lists go.
+  virtual void OnLoad(VlCallRec* /*rec*/) {}
+  virtual void OnUnload(VlCallRec* /*rec*/) {}
+  // Write the settings to / read them from the current location (IniFile).
+  virtual void OnSaveSettingsNow() {}
+  virtual void OnLoadSettingsNow() {}
+  // The host replaced ParserItems ("SET-ITEMS").
+  virtual void OnSetParserItems() {}
+  // SET-STATE changed the states of the roles in moduleTypes.
+  virtual void OnStateChanged(uint8_t /*moduleTypes*/) {}
+  // The data calls: a row count or a status, the rows in DataRows.
+  virtual int32_t OnProcessData(VlCallRec* /*rec*/) { return 0; }
+  virtual int32_t OnGetData(VlCallRec* /*rec*/) { return 0; }
+  // Before ParserItems is written out for the host ("ITEMS"): a module whose
+  // items follow its configuration fills it here.
+  virtual void OnBeforeGetParserItems() {}
+  // After Language changed and the message texts were translated.
+  virtual void OnChangeLanguage() {}
+  // The settings store's lines marked virtual: the value a load read, the
+  // value a save is to store; and before every line, what to do with it.
+  virtual void OnSetPropertyValue(const std::string& /*name*/, int /*index*/, const sdk::Variant& /*value*/) {}
+  virtual void OnGetPropertyValue(const std::string& /*name*/, int /*index*/, sdk::Variant& /*value*/) {}
+  virtual void OnBeforeProcessSettingsItem(const std::string& /*name*/, int /*index*/, bool& /*isRequireProcessing*/,
+                                           bool& /*isVirtual*/, config::TypeKind& /*itemType*/) {}
+};
+
+class ModuleBase : public ModuleHandlers {
+ public:
   explicit ModuleBase(VlCallRec* rec);
   virtual ~ModuleBase();
   ModuleBase(const ModuleBase&) = delete;
   ModuleBase& operator=(const ModuleBase&) = delete;
 
-  // Runs once construction is complete: applies the language and raises the
-  // data module's creation handler.
+  // Runs once construction is complete: applies the language, then OnCreate.
   void AfterConstruction();
-  // Runs before destruction: the data module's destruction handler.
+  // Runs before destruction: OnDestroy.
   void BeforeDestruction();
 
   // --- Published properties --------------------------------------------------
@@ -120,32 +165,6 @@ class ModuleBase {
   uint8_t ModuleOptions = 0;  // a set of VlModuleOption
   std::string EventsSupported;
   bool IsMultiThreadSupported = true;
-
-  // --- Published events ------------------------------------------------------
-  std::function<void(ModuleBase& sender, VlCallRec* rec, bool& success)> OnShowOptionsDialog;
-  CommandEvent OnExecuteCustomCommand;
-  CommandEvent OnEvent;
-  RecEvent OnLoad;
-  RecEvent OnUnload;
-  NotifyEvent OnSaveSettingsNow;
-  NotifyEvent OnLoadSettingsNow;
-  NotifyEvent OnSetParserItems;
-  std::function<void(ModuleBase& sender, uint8_t moduleTypes)> OnStateChanged;
-  RecEvent OnProcessData;
-  RecEvent OnGetData;
-  NotifyEvent OnBeforeGetParserItems;
-  NotifyEvent OnChangeLanguage;
-  // Settings store events, raised for map lines the store marks
-  // virtual: OnSetPropertyValue on a load with the value read,
-  // OnGetPropertyValue on a save for the value to store, and
-  // OnBeforeProcessSettingsItem before every line.  This module assigns none.
-  std::function<void(ModuleBase& sender, const std::string& name, int index, const sdk::Variant& value)>
-      OnSetPropertyValue;
-  std::function<void(ModuleBase& sender, const std::string& name, int index, sdk::Variant& value)>
-      OnGetPropertyValue;
-  std::function<void(ModuleBase& sender, const std::string& name, int index, bool& isRequireProcessing,
-                     bool& isVirtual, config::TypeKind& itemType)>
-      OnBeforeProcessSettingsItem;
 
   // --- Fields ----------------------------------------------------------------
   std::recursive_mutex CommandLock;
@@ -226,8 +245,7 @@ class ModuleBase {
   // Returns the text's length (0 when nothing is queued).
   int32_t TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed);
 
-  // Settings access (defined in config/settings_access.cpp): one
-  // settings store operation over the property map `map` with `target` as
+  // Settings access: one settings store operation over the property map `map` with `target` as
   // root, at this module's settings location; `iniFile`, when not empty,
   // replaces IniFile for this call.  The result is the store's success
   // flag; a null map does nothing and gives false.
@@ -249,16 +267,6 @@ class ModuleBase {
   // Centres the form over OwnerForm (halves truncated toward zero), keeping
   // its size; false, and the form not moved, without a readable owner.
   bool CenterOnOwner(ui::forms::Form& form) const;
-
- protected:
-  // The data module's own creation and destruction handlers.
-  virtual void DataModuleCreate() {}
-  virtual void DataModuleDestroy() {}
-  // The module's translated texts: a module adds the components that carry
-  // its own message texts (in their original wording) to `dataModule`, and
-  // takes the translated texts back from it after the translation.
-  virtual void AddTranslatedComponents(ui::forms::Component& dataModule) { (void)dataModule; }
-  virtual void TakeTranslatedTexts(const ui::forms::Component& dataModule) { (void)dataModule; }
 
  private:
   // This instance as a user of the host module: the first user borrows the

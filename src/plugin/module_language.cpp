@@ -13,11 +13,11 @@ namespace vorlane::plugin {
 
 namespace {
 
-// The module's own message texts as properties of the data module, where
-// the translator finds them by name.
+// The module's own message texts as properties of a component of their own,
+// where the translator finds them by name.
 class ModuleTexts : public ui::forms::Component {
  public:
-  ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "dekPlugin") {}
+  ModuleTexts() : Component(ui::forms::ComponentKind::DataModule, "ModuleTexts") {}
   void Add(std::string_view name, const std::string& ansiText) { Declare(name, platform::AnsiToUtf8(ansiText)); }
 };
 
@@ -60,7 +60,7 @@ void ModuleBase::ApplyLanguageParam(VlCallRec* rec) {
   LanguageApplied = false;
   ApplyLanguage();
   try {
-    if (OnChangeLanguage) OnChangeLanguage(*this);
+    OnChangeLanguage();
   } catch (...) {
   }
 }

@@ -23,19 +23,16 @@ void Prepare(ModuleBase& plugin, config::SettingsStore& reg, std::vector<std::st
   reg.INIFileSectionPrefix = plugin.INISectionPrefix;
   reg.INIFile = iniFile.empty() ? plugin.IniFile : iniFile;
   reg.Components = std::move(map);
-  if (plugin.OnSetPropertyValue)
-    reg.SetValue = [&plugin](config::SettingsStore&, const std::string& name, int index, const sdk::Variant& value) {
-      plugin.OnSetPropertyValue(plugin, name, index, value);
-    };
-  if (plugin.OnGetPropertyValue)
-    reg.GetValue = [&plugin](config::SettingsStore&, const std::string& name, int index, sdk::Variant& value) {
-      plugin.OnGetPropertyValue(plugin, name, index, value);
-    };
-  if (plugin.OnBeforeProcessSettingsItem)
-    reg.BeforeProcessItem = [&plugin](config::SettingsStore&, const std::string& name, int index, bool& require,
-                                      bool& isVirtual, config::TypeKind& kind) {
-      plugin.OnBeforeProcessSettingsItem(plugin, name, index, require, isVirtual, kind);
-    };
+  reg.SetValue = [&plugin](config::SettingsStore&, const std::string& name, int index, const sdk::Variant& value) {
+    plugin.OnSetPropertyValue(name, index, value);
+  };
+  reg.GetValue = [&plugin](config::SettingsStore&, const std::string& name, int index, sdk::Variant& value) {
+    plugin.OnGetPropertyValue(name, index, value);
+  };
+  reg.BeforeProcessItem = [&plugin](config::SettingsStore&, const std::string& name, int index, bool& require,
+                                    bool& isVirtual, config::TypeKind& kind) {
+    plugin.OnBeforeProcessSettingsItem(name, index, require, isVirtual, kind);
+  };
   // Mended: a settings file that cannot be written is logged as an error.
   reg.OnWriteFailed = [&plugin](const std::string& message) { plugin.Log(0, message); };
 }

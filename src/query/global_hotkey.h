@@ -22,9 +22,9 @@
 
 namespace vorlane::query {
 
-// TShortCut bits.
+// The modifier bits of a shortcut code (the virtual key is the low byte).
 inline constexpr uint16_t kScShift = 0x2000, kScCtrl = 0x4000, kScAlt = 0x8000;
-// TShiftState as a bit set.
+// The modifiers as a shift-state bit set.
 inline constexpr uint8_t kSsShift = 1, kSsAlt = 2, kSsCtrl = 4;
 
 // A shortcut split into its virtual key and shift state, and the modifiers

@@ -69,15 +69,15 @@ int32_t DurationOr(std::string_view s, int32_t fallback) { return std::max(Whole
 // the scheduler runs, the same as EVERY-0.
 uint32_t EveryPeriod(std::string_view n, std::string_view u) {
   int64_t count = WholeNumber(n).value_or(1000);
-  int64_t unit = 1;
+  int64_t unitMs = 1;
   switch (WholeNumber(u).value_or(0)) {
-    case 1: unit = 1000; break;
-    case 2: unit = 60'000; break;
-    case 3: unit = 3'600'000; break;
+    case 1: unitMs = 1000; break;
+    case 2: unitMs = 60'000; break;
+    case 3: unitMs = 3'600'000; break;
     default: break;
   }
   return static_cast<uint32_t>(
-      std::clamp<int64_t>(count * unit, 0, std::numeric_limits<uint32_t>::max()));
+      std::clamp<int64_t>(count * unitMs, 0, std::numeric_limits<uint32_t>::max()));
 }
 
 // HOTKEY: a hexadecimal shortcut code without prefix; anything else, or a

@@ -9,9 +9,9 @@
 //   query::RequestAnswered(worker);                 // a packet was parsed
 //   query::ResetForPortOpen(worker, roleActive);    // "PORT-OPEN"
 //
-// Decisions where the rules are open or silent:
+// Edge cases, and why they go the way they do:
 // - A LastTick of 0 means "never": a once or every request with LastTick 0
-//   is due whatever the uptime (read literally, "now - 0 > Interval" would
+//   is due whatever the uptime (taken as a tick, "now - 0 > Interval" would
 //   hold an every request back until the tick count passes its period), and
 //   a LastCycleTick of 0 holds nothing back.  Ticks stored into those fields
 //   are never 0 (a tick of 0 is stored as 1).

@@ -242,7 +242,7 @@ TEST(ConfigIniFile, ANewFileGetsCrLfAndValuesStayOneLine) {
 class Edit : public PropertyObject {
  public:
   std::string Text;
-  TStringList Items;
+  LineList Items;
   const std::vector<PropertyInfo>& Properties() const override {
     static const std::vector<PropertyInfo> t = {StringProperty("Text", &Edit::Text),
                                                 StringListProperty("Items", &Edit::Items)};

@@ -96,8 +96,8 @@ class StoreTest : public ::testing::Test {
           EXPECT_EQ(p.getFloat(a), p.getFloat(b)) << p.name;
           break;
         case TypeKind::Class:
-          EXPECT_EQ(dynamic_cast<TStringList*>(p.getObject(a))->Lines,
-                    dynamic_cast<TStringList*>(p.getObject(b))->Lines)
+          EXPECT_EQ(dynamic_cast<LineList*>(p.getObject(a))->Lines,
+                    dynamic_cast<LineList*>(p.getObject(b))->Lines)
               << p.name;
           break;
         default:

@@ -90,8 +90,8 @@ void ExpectEveryPropertyMoved(const DataSourceSettings& moved) {
         same = p.getFloat(moved) == p.getFloat(fresh);
         break;
       case TypeKind::Class:
-        same = dynamic_cast<TStringList*>(p.getObject(moved))->Lines ==
-               dynamic_cast<TStringList*>(p.getObject(fresh))->Lines;
+        same = dynamic_cast<LineList*>(p.getObject(moved))->Lines ==
+               dynamic_cast<LineList*>(p.getObject(fresh))->Lines;
         break;
       default:
         same = p.getString(moved) == p.getString(fresh);

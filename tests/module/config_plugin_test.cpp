@@ -173,7 +173,18 @@ TEST_F(ConfigPluginTest, AnIniFileThatCannotBeWrittenIsLoggedAtLevelZero) {
   EXPECT_TRUE(boxes_.Texts().empty());
 }
 
+// The module, with the store's question about each line watched.
+class LineWatchingModule : public VorlaneModule {
+ public:
+  using VorlaneModule::VorlaneModule;
+  void OnBeforeProcessSettingsItem(const std::string& name, int, bool&, bool&, config::TypeKind&) override {
+    names.push_back(name);
+  }
+  std::vector<std::string> names;
+};
+
 TEST_F(ConfigPluginTest, SettingsAccessOfTheModuleBase) {
+  ScopedPluginClass watched([](VlCallRec* r) -> plugin::ModuleBase* { return new LineWatchingModule(r); });
   ASSERT_EQ(Load(ownIni_, "P"), 0);
   Hold();
   config::DataSourceSettings cfg;
@@ -187,16 +198,11 @@ TEST_F(ConfigPluginTest, SettingsAccessOfTheModuleBase) {
   config::DataSourceSettings back;
   EXPECT_TRUE(Module().LoadSettings(&Module().Properties, &back, dialog));
   EXPECT_EQ(back.Left, 3);
-  // The events of the module reach the store.
-  std::vector<std::string> names;
-  Module().OnBeforeProcessSettingsItem = [&](plugin::ModuleBase& sender, const std::string& name, int, bool&,
-                                             bool&, config::TypeKind&) {
-    EXPECT_EQ(&sender, instance_.get());
-    names.push_back(name);
-  };
+  // The module's handler hears of every line the store processes.
+  auto& watching = dynamic_cast<LineWatchingModule&>(Module());
+  watching.names.clear();
   EXPECT_TRUE(Module().SaveShortSettings(&Module().Properties, &cfg, dialog));
-  EXPECT_EQ(names, (std::vector<std::string>{"Left", "Top", "Height", "Width"}));
-  Module().OnBeforeProcessSettingsItem = nullptr;
+  EXPECT_EQ(watching.names, (std::vector<std::string>{"Left", "Top", "Height", "Width"}));
 }
 
 }  // namespace

@@ -199,28 +199,20 @@ TEST_F(CommandsTest, EventAndCustomCommandHandlers) {
   p.Text("EVENT-TYPE", "PORT-OPEN");
   EXPECT_EQ(Run("EVENT", p), 0) << "no handler";
   std::string seen;
-  probe().OnEvent = [&](plugin::ModuleBase&, const std::string& type, VlCallRec*, int& result) {
+  probe().onEvent = [&](const std::string& type, VlCallRec*) {
     seen = type;
-    EXPECT_EQ(result, -1);
-    result = 42;
+    return 42;
   };
   EXPECT_EQ(Run("EVENT", p), 42);
   EXPECT_EQ(seen, "PORT-OPEN");
-  probe().OnEvent = [](plugin::ModuleBase&, const std::string&, VlCallRec*, int&) {
-    throw std::runtime_error("boom");
-  };
+  probe().onEvent = [](const std::string&, VlCallRec*) -> int { throw std::runtime_error("boom"); };
   EXPECT_EQ(Run("EVENT", p), -3);
-  probe().OnExecuteCustomCommand = [&](plugin::ModuleBase&, const std::string& command, VlCallRec*,
-                                       int& result) {
-    EXPECT_EQ(result, -2);
-    result = command == "Load" ? 7 : -2;
-  };
+  EXPECT_EQ(Run("Load"), -2) << "no handler";
+  probe().onCommand = [&](const std::string& command, VlCallRec*) { return command == "Load" ? 7 : -2; };
   EXPECT_EQ(Run("Load"), 7);
-  probe().OnExecuteCustomCommand = [](plugin::ModuleBase&, const std::string&, VlCallRec*, int&) {
-    throw std::runtime_error("boom");
-  };
+  probe().onCommand = [](const std::string&, VlCallRec*) -> int { throw std::runtime_error("boom"); };
   EXPECT_EQ(Run("Anything"), -3);
-  probe().OnLoad = [](plugin::ModuleBase&, VlCallRec*, int&) { throw std::runtime_error("boom"); };
+  probe().onLoad = [](VlCallRec*) { throw std::runtime_error("boom"); };
   EXPECT_EQ(Run("LOAD"), -3);
   // The command lock was released on the error: another command runs.
   EXPECT_EQ(Run("SAVE-SETTINGS-NOW"), -2);

@@ -135,7 +135,10 @@ TEST_F(DataCallTest, ProcessDataWithoutRolesReturnsZeroAndNoData) {
   r.DataSize = 2;
   r.ResultValue = 99;
   bool called = false;
-  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) { called = true; };
+  probe().onProcessData = [&](plugin::ModuleBase&, VlCallRec*) {
+    called = true;
+    return 0;
+  };
   EXPECT_EQ(ProcessData(&r), 0);
   EXPECT_EQ(V(r.Data), nullptr);
   EXPECT_EQ(V(r.ResultValue), 0);
@@ -144,13 +147,13 @@ TEST_F(DataCallTest, ProcessDataWithoutRolesReturnsZeroAndNoData) {
 
 TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   static char out[] = "packet<{[::]}>";
-  probe().OnProcessData = [&](plugin::ModuleBase& p, VlCallRec* rec, int& result) {
+  probe().onProcessData = [&](plugin::ModuleBase& p, VlCallRec* rec) {
     sdk::Add(p.DataRows.Mine(), "A", sdk::Variant::Int(1).get());
     sdk::NewRow(p.DataRows.Mine());
     rec->Data = out;
     rec->DataKind = VL_DATAKIND_BYTES;
     rec->DataSize = static_cast<int32_t>(sizeof out - 1);
-    result = rec->DataSize;
+    return rec->DataSize;
   };
   Params p;
   unsigned char in[] = {'x'};
@@ -163,7 +166,7 @@ TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
   EXPECT_EQ(V(r.ResultKind), VL_RESULTKIND_ROWS);
   EXPECT_EQ(V(r.ResultValue), reinterpret_cast<intptr_t>(probe().DataRows.Mine()));
   // A positive length without data becomes 0, and the input never comes back.
-  probe().OnProcessData = [](plugin::ModuleBase&, VlCallRec*, int& result) { result = 5; };
+  probe().onProcessData = [](plugin::ModuleBase&, VlCallRec*) { return 5; };
   r.Data = in;
   EXPECT_EQ(ProcessData(&r), 0);
   EXPECT_EQ(V(r.Data), nullptr);
@@ -171,7 +174,10 @@ TEST_F(DataCallTest, ProcessDataHandsRowsAndOutputBack) {
 
 TEST_F(DataCallTest, ExportWithoutDataLogsAndSkipsTheHandler) {
   bool called = false;
-  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) { called = true; };
+  probe().onProcessData = [&](plugin::ModuleBase&, VlCallRec*) {
+    called = true;
+    return 0;
+  };
   Params p;
   Params empty(sdk::ListKind::Rows);
   VlCallRec r = Rec(id_, p.get(), plugin::RoleBit(VL_MTT_DATA_EXPORT));
@@ -185,7 +191,7 @@ TEST_F(DataCallTest, ExportWithoutDataLogsAndSkipsTheHandler) {
 }
 
 TEST_F(DataCallTest, ExportTerminatesTheLastRowAndReportsTheOutcome) {
-  probe().OnProcessData = [](plugin::ModuleBase&, VlCallRec*, int& result) { result = -1; };
+  probe().onProcessData = [](plugin::ModuleBase&, VlCallRec*) { return -1; };
   Params p;
   Params rows(sdk::ListKind::Rows);
   rows.Int("A", 1);
@@ -194,7 +200,7 @@ TEST_F(DataCallTest, ExportTerminatesTheLastRowAndReportsTheOutcome) {
   r.Data = rows.get();
   EXPECT_EQ(ProcessData(&r), -1);
   EXPECT_EQ(rows.get()->Count, 2);
-  probe().OnProcessData = [](plugin::ModuleBase&, VlCallRec*, int&) { throw std::runtime_error("x"); };
+  probe().onProcessData = [](plugin::ModuleBase&, VlCallRec*) -> int32_t { throw std::runtime_error("x"); };
   r.Data = rows.get();
   EXPECT_EQ(ProcessData(&r), -3);
   auto sent = host_.CopyData();
@@ -224,9 +230,10 @@ TEST_F(DataCallTest, ClosingInstanceRefusesDataCalls) {
 TEST_F(DataCallTest, ACallDuringCloseWaitsForTheRunningOneAtMost30s) {
   VirtualClock clock;
   std::atomic<bool> inside{false}, leave{false};
-  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) {
+  probe().onProcessData = [&](plugin::ModuleBase&, VlCallRec*) {
     inside = true;
     while (!leave) std::this_thread::yield();
+    return 0;
   };
   std::thread running([&] {
     Params p;
@@ -254,9 +261,10 @@ TEST_F(DataCallTest, ACallDuringCloseWaitsForTheRunningOneAtMost30s) {
 TEST_F(DataCallTest, DataCallsOfAnOpenInstanceDoNotWaitForEachOther) {
   VirtualClock clock;
   std::atomic<bool> inside{false}, leave{false};
-  probe().OnProcessData = [&](plugin::ModuleBase&, VlCallRec*, int&) {
+  probe().onProcessData = [&](plugin::ModuleBase&, VlCallRec*) {
     if (!inside.exchange(true))
       while (!leave) std::this_thread::yield();
+    return 0;
   };
   std::thread running([&] {
     Params p;
@@ -300,7 +308,7 @@ TEST(GetEventsTest, BeforeLoadHandsOverANullReference) {
 }
 
 TEST_F(DataCallTest, GetDataConsumesANotification) {
-  probe().OnGetData = [](plugin::ModuleBase&, VlCallRec*, int&) {};
+  probe().onGetData = [](plugin::ModuleBase&, VlCallRec*) { return 0; };
   for (int i = 0; i < 60; ++i) probe().PostNotification(100 + i, i);
   auto posted = host_.Posted();
   ASSERT_EQ(posted.size(), 60u);
@@ -338,7 +346,7 @@ TEST(ShowOptionsDialogTest, StatusCodesAndReloadOfSharedSettings) {
   ShowOptionsDialog(&r);
   EXPECT_EQ(V(r.ResultValue), VL_DIALOG_NONE);
 
-  Probe(a)->OnShowOptionsDialog = [](plugin::ModuleBase&, VlCallRec*, bool& ok) { ok = true; };
+  Probe(a)->onShowOptionsDialog = [](VlCallRec*) { return true; };
   p.Text("INI-FILE", "/dialog.ini");
   ShowOptionsDialog(&r);
   EXPECT_EQ(V(r.ResultValue), VL_DIALOG_ACCEPTED);
@@ -347,7 +355,7 @@ TEST(ShowOptionsDialogTest, StatusCodesAndReloadOfSharedSettings) {
   EXPECT_EQ(Probe(b)->loadedFrom.size(), 1u);
   EXPECT_TRUE(Probe(c)->loadedFrom.empty());
 
-  Probe(a)->OnShowOptionsDialog = [](plugin::ModuleBase&, VlCallRec*, bool&) {
+  Probe(a)->onShowOptionsDialog = [](VlCallRec*) -> bool {
     throw std::runtime_error("dialog failed");
   };
   ShowOptionsDialog(&r);
@@ -390,11 +398,12 @@ namespace {
 
 TEST_F(DataCallTest, EachHostThreadGetsItsOwnRows) {
   // Rows a call returns stay intact while another thread's call fills its own.
-  probe().OnProcessData = [](plugin::ModuleBase& p, VlCallRec* rec, int&) {
+  probe().onProcessData = [](plugin::ModuleBase& p, VlCallRec* rec) {
     VlParamsList* rows = p.DataRows.Mine();
     sdk::Clear(rows);
     sdk::Add(rows, "CLIENT", sdk::Variant::Int(static_cast<int32_t>(rec->ClientID)).get());
     sdk::NewRow(rows);
+    return 0;
   };
   auto call = [&](uint32_t client) {
     Params p;
@@ -425,12 +434,13 @@ TEST_F(DataCallTest, UnloadLetsARunningCallFinishBeforeFreeingItsRows) {
   // Real time: UNLOAD must really wait for the call, not time out at once.
   std::atomic<bool> inside{false}, leave{false};
   std::atomic<bool> rowsAlive{false};
-  probe().OnProcessData = [&](plugin::ModuleBase& p, VlCallRec*, int&) {
+  probe().onProcessData = [&](plugin::ModuleBase& p, VlCallRec*) {
     VlParamsList* rows = p.DataRows.Mine();
     inside = true;
     while (!leave) std::this_thread::yield();
     sdk::Add(rows, "A", sdk::Variant::Int(1).get());  // still ours to fill
     rowsAlive = rows->Signature == VL_LIST_SIGNATURE;
+    return 0;
   };
   std::thread running([&] {
     Params p;

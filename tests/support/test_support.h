@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,22 +138,44 @@ class ScopedPluginClass {
 
 namespace vorlane::testing {
 
-// An instance class whose handlers record what the dispatcher raised.
+// An instance class whose handlers record what the dispatcher raised; a
+// test sets the on* functions it needs, the others keep the defaults.
 class ProbePlugin : public plugin::ModuleBase {
  public:
   explicit ProbePlugin(VlCallRec* rec) : ModuleBase(rec) {
     Description = "Probe";
     ModuleType = plugin::RoleBit(VL_MTT_DATA_QUERY) | plugin::RoleBit(VL_MTT_DATA_PARSER);
-    OnLoad = [this](ModuleBase&, VlCallRec*, int&) { ++loads; };
-    OnUnload = [this](ModuleBase&, VlCallRec*, int&) { ++unloads; };
-    OnSaveSettingsNow = [this](ModuleBase&) { savedTo.push_back(IniFile); };
-    OnLoadSettingsNow = [this](ModuleBase&) { loadedFrom.push_back(IniFile); };
-    OnChangeLanguage = [this](ModuleBase&) { ++languageChanges; };
-    OnStateChanged = [this](ModuleBase&, uint8_t types) { stateChanges.push_back(types); };
   }
   int loads = 0, unloads = 0, languageChanges = 0;
   std::vector<std::string> savedTo, loadedFrom;
   std::vector<uint8_t> stateChanges;
+  std::function<void(VlCallRec*)> onLoad;
+  std::function<int(const std::string& type, VlCallRec*)> onEvent;
+  std::function<int(const std::string& command, VlCallRec*)> onCommand;
+  std::function<int32_t(ModuleBase& self, VlCallRec*)> onProcessData, onGetData;
+  std::function<bool(VlCallRec*)> onShowOptionsDialog;  // unset: no dialog
+
+  void OnLoad(VlCallRec* rec) override {
+    ++loads;
+    if (onLoad) onLoad(rec);
+  }
+  void OnUnload(VlCallRec*) override { ++unloads; }
+  void OnSaveSettingsNow() override { savedTo.push_back(IniFile); }
+  void OnLoadSettingsNow() override { loadedFrom.push_back(IniFile); }
+  void OnChangeLanguage() override { ++languageChanges; }
+  void OnStateChanged(uint8_t types) override { stateChanges.push_back(types); }
+  int OnEvent(const std::string& type, VlCallRec* rec) override {
+    return onEvent ? onEvent(type, rec) : ModuleBase::OnEvent(type, rec);
+  }
+  int OnExecuteCustomCommand(const std::string& command, VlCallRec* rec) override {
+    return onCommand ? onCommand(command, rec) : ModuleBase::OnExecuteCustomCommand(command, rec);
+  }
+  int32_t OnProcessData(VlCallRec* rec) override {
+    return onProcessData ? onProcessData(*this, rec) : ModuleBase::OnProcessData(rec);
+  }
+  int32_t OnGetData(VlCallRec* rec) override { return onGetData ? onGetData(*this, rec) : ModuleBase::OnGetData(rec); }
+  bool HasOptionsDialog() const override { return static_cast<bool>(onShowOptionsDialog); }
+  bool OnShowOptionsDialog(VlCallRec* rec) override { return onShowOptionsDialog(rec); }
 
   static plugin::ModuleBase* Create(VlCallRec* rec) { return new ProbePlugin(rec); }
 };

@@ -95,7 +95,7 @@ std::string LowerUtf8(std::string_view text) {
 }
 
 namespace {
-uint32_t g_threadLocale = 1033;  // the reference system's; tests read back what they set
+uint32_t g_threadLocale = 1033;  // US English, as on a Windows host by default; tests read back what they set
 }
 
 uint32_t ThreadLocaleId() { return g_threadLocale; }

@@ -145,7 +145,8 @@ std::unique_ptr<Widget> CreateWidget(const WidgetSpec& blueprint, WidgetEvents&)
 }
 
 Rect FormFrame(unsigned styles) {
-  // What a sizeable captioned window has on the reference system.
+  // The frame of a captioned window with Windows' default metrics (a
+  // sizeable border is wider), so headless layouts match the real ones.
   int32_t edge = (styles & style::kSizeable) ? 8 : 3;
   return {edge, edge + 23, edge, edge};
 }

@@ -344,7 +344,9 @@ void Win32Widget::SetHotKey(uint16_t shortcut) {
 }
 
 void Win32Widget::SetBiDiMode(int32_t mode) {
-  // As the VCL maps its BiDiMode: reading order, alignment and scroll bar side.
+  // The modes of the forms' BiDiMode: 1 right to left in reading order,
+  // alignment and scroll bar side, 2 without the alignment, 3 the reading
+  // order only; 0 left to right.
   biDiMode_ = mode;
   for (HWND h : {hwnd_, buddy_}) {
     if (!h) continue;

@@ -1,5 +1,5 @@
-// HotKeyEdit: a control in which the person presses a key combination
-// (TJvHotKey).  Its value is a shortcut code: the virtual key in the low
+// HotKeyEdit: a control in which the person presses a key combination.
+// Its value is a shortcut code: the virtual key in the low
 // byte and 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
 //
 //   auto& hk = form.Create<ui::forms::HotKeyEdit>("edtHotkey", &group);

@@ -56,10 +56,10 @@ StoreView::StoreView(Component& component) : component_(component) {
 
 StoreView::~StoreView() = default;
 
-config::TStringList* StoreView::List(const std::string& property) const {
+config::LineList* StoreView::List(const std::string& property) const {
   auto& slot = lists_[property];
   if (!slot) {
-    slot = std::make_unique<config::TStringList>();
+    slot = std::make_unique<config::LineList>();
     for (const std::string& line : component_.GetStrings(property)) slot->Lines.push_back(platform::Utf8ToAnsi(line));
   }
   return slot.get();

@@ -40,11 +40,11 @@ class StoreView final : public config::PropertyObject {
   void Commit();
 
  private:
-  config::TStringList* List(const std::string& property) const;
+  config::LineList* List(const std::string& property) const;
 
   Component& component_;
   std::vector<config::PropertyInfo> properties_;
-  mutable std::map<std::string, std::unique_ptr<config::TStringList>> lists_;
+  mutable std::map<std::string, std::unique_ptr<config::LineList>> lists_;
   mutable std::map<const Component*, std::unique_ptr<StoreView>> children_;
 };
 

@@ -1,4 +1,4 @@
-// OptionsDialog (unit Default_main): the module's modal options dialog.  It
+// OptionsDialog: the module's modal options dialog.  It
 // reads every value it edits from the settings store through the module's
 // property map (its controls are named so that "BegSign.Text" is the edit
 // BegSign's text), the person edits the pages, and closing writes the values

@@ -171,7 +171,7 @@ std::string PreviewPage::Snapshot(const config::DataSourceSettings& cfg) const {
     } else if (p.getString) {
       s += p.getString(cfg);
     } else if (p.getObject) {
-      if (auto* list = dynamic_cast<config::TStringList*>(p.getObject(cfg))) s += list->Text();
+      if (auto* list = dynamic_cast<config::LineList*>(p.getObject(cfg))) s += list->Text();
     }
     s += '\n';
   }

@@ -165,9 +165,10 @@ void RequestDialog::ReadModeText(std::string_view modeText) {
   std::vector<std::string_view> fields = base::Split(mode, '-');
   if (starts("EVERY-")) {
     SetFrom(*spEvery, Field(fields, 1));
-    double unit = 0;
-    // A unit outside the list is read as milliseconds when the request is compiled.
-    if (ReadNumber(Field(fields, 2), unit)) comboUnit->SetItemIndex(unit >= 1 && unit <= 3 ? static_cast<int32_t>(unit) : 0);
+    double timeUnit = 0;
+    // Time units outside the list are read as milliseconds when the request is compiled.
+    if (ReadNumber(Field(fields, 2), timeUnit))
+      comboUnit->SetItemIndex(timeUnit >= 1 && timeUnit <= 3 ? static_cast<int32_t>(timeUnit) : 0);
   } else if (starts("TIME-")) {
     edtSpecTime->SetText(std::string(Field(fields, 1)));
   } else if (starts("HOTKEY")) {

@@ -1,4 +1,4 @@
-// RequestDialog (unit DataQry_req): the modal dialog that edits one query
+// RequestDialog: the modal dialog that edits one query
 // request, its request string and its mode text (when it is sent, whether
 // it waits for an answer, byte delay, a button on the panel).
 //
