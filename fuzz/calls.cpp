@@ -212,7 +212,7 @@ void AddItem(VlParamsList* list, fuzz::ByteReader& in, Harness& h) {
   if (item && (type % 12) == 10) {
     std::string text = sdk::VariantToText(item->Value);
     sdk::VariantClear(item->Value);
-    item->Value.vt = sdk::kVarString;
+    item->Value.vt = VL_VT_STRING;
     item->Value.u.record.pvRecord = sdk::NewText(text);
   }
 }

@@ -104,12 +104,12 @@ struct LoadSettings {
 
 struct DataResult {
   int32_t rc = 0;
-  std::string text;  // the output text: accepted packets, each followed by "<{[::]}>"
+  std::string text;  // the output text: accepted packets, each followed by VL_PACKET_SEPARATOR
   RowSet rows;
   uint32_t dataSourceId = 0;  // as the module left them (GetData names the source)
   uint32_t clientId = 0;
 };
-constexpr std::string_view kPacketSeparator = "<{[::]}>";
+constexpr std::string_view kPacketSeparator = VL_PACKET_SEPARATOR;
 // The accepted packets of an output text.
 std::vector<std::string> SplitPackets(std::string_view text);
 // How many SplitPackets gives, without making them.

@@ -10,9 +10,6 @@ namespace vlhost {
 
 namespace {
 
-// Delphi's string variant: pvRecord holds a single-byte text.
-constexpr uint16_t kVarString = 0x100;
-
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -92,47 +89,47 @@ void Value::Assign(const VlVariant& v) {
     case VL_VT_NULL: out.kind = Kind::Null; break;
     case VL_VT_I4: out.kind = Kind::Int; out.i = v.u.lVal; break;
     case VL_VT_I8: out.kind = Kind::Int; out.i = v.u.llVal; break;
-    case 2: {  // VT_I2
+    case VL_VT_I2: {
       int16_t s;
       std::memcpy(&s, &v.u, sizeof s);
       out.kind = Kind::Int;
       out.i = s;
       break;
     }
-    case 16: {  // VT_I1
+    case VL_VT_I1: {
       int8_t s;
       std::memcpy(&s, &v.u, sizeof s);
       out.kind = Kind::Int;
       out.i = s;
       break;
     }
-    case 17: {  // VT_UI1
+    case VL_VT_UI1: {
       uint8_t s;
       std::memcpy(&s, &v.u, sizeof s);
       out.kind = Kind::Int;
       out.i = s;
       break;
     }
-    case 18: {  // VT_UI2
+    case VL_VT_UI2: {
       uint16_t s;
       std::memcpy(&s, &v.u, sizeof s);
       out.kind = Kind::Int;
       out.i = s;
       break;
     }
-    case 19:    // VT_UI4
-    case 23: {  // VT_UINT
+    case VL_VT_UI4:
+    case VL_VT_UINT: {
       uint32_t s;
       std::memcpy(&s, &v.u, sizeof s);
       out.kind = Kind::Int;
       out.i = s;
       break;
     }
-    case 22:  // VT_INT
+    case VL_VT_INT:
       out.kind = Kind::Int;
       out.i = v.u.lVal;
       break;
-    case 4: {  // VT_R4
+    case VL_VT_R4: {
       float f;
       std::memcpy(&f, &v.u, sizeof f);
       out.kind = Kind::Double;
@@ -152,7 +149,7 @@ void Value::Assign(const VlVariant& v) {
       }
       break;
     }
-    case kVarString: {
+    case VL_VT_STRING: {
       out.kind = Kind::Text;
       const char* t = static_cast<const char*>(v.u.record.pvRecord);
       if (t) {

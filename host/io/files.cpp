@@ -1,4 +1,5 @@
-// The host's file writing, the same on every platform: the standard
+// The host's file handling that is the same on every platform: whole files
+// through the platform's FileReader, names, and writing, where the standard
 // streams open UTF-8 names through std::filesystem (wide names on Windows).
 #include <fstream>
 #include <system_error>
@@ -6,6 +7,18 @@
 #include "io/host_io.h"
 
 namespace vlhost::io {
+
+std::string ReadWholeFile(const std::string& path) {
+  FileReader reader(path);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    std::size_t n = reader.Read(buf, sizeof buf);
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
 
 std::string BaseName(const std::string& path) {
   std::size_t sep = path.find_last_of("/\\");

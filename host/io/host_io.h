@@ -86,7 +86,7 @@ std::string FullPath(const std::string& path);
 std::string BaseName(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
-// Whole file; HostError(kExitSource) when it cannot be read.
+// Whole file; HostError(kExitSource) when it cannot be read (files.cpp).
 std::string ReadWholeFile(const std::string& path);
 
 // Replaces the file's bytes (written beside it, then renamed over it);

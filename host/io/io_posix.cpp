@@ -112,18 +112,6 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  FileReader reader(path);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    std::size_t n = reader.Read(buf, sizeof buf);
-    if (n == 0) break;
-    out.append(buf, n);
-  }
-  return out;
-}
-
 FileReader::FileReader(const std::string& path) : path_(path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) throw HostError(kExitSource, "cannot open " + path + ": " + ErrnoText(errno));

@@ -9,10 +9,9 @@
 #include <cstring>
 
 #include "io/host_io.h"
+#include "io/win32_text.h"
 
 namespace vlhost::io {
-
-namespace {
 
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -30,7 +29,7 @@ std::string Utf8(std::wstring_view w) {
   return s;
 }
 
-std::string SystemMessage(DWORD code) {
+std::string SystemMessage(unsigned long code) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
@@ -44,6 +43,8 @@ std::string SystemMessage(DWORD code) {
   if (text.empty()) text = "system error";
   return text + " (error " + std::to_string(code) + ")";
 }
+
+namespace {
 
 std::wstring ProgramPathW() {
   std::wstring buf(MAX_PATH, L'\0');
@@ -135,18 +136,6 @@ bool IsFolder(const std::string& path) {
   if (path.empty()) return false;
   DWORD a = GetFileAttributesW(Wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  FileReader reader(path);
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    std::size_t n = reader.Read(buf, sizeof buf);
-    if (n == 0) break;
-    out.append(buf, n);
-  }
-  return out;
 }
 
 FileReader::FileReader(const std::string& path) : path_(path) {

@@ -1,77 +1,17 @@
 #include "sources/capture.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace vlhost {
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-bool IsCapture(std::string_view fileStart) { return fileStart.substr(0, kCaptureMagic.size()) == kCaptureMagic; }
-
-std::string DecodeByteCodes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '#' && i + 1 < text.size() && text[i + 1] == '#') {
-      out.push_back('#');
-      ++i;
-    } else if (text[i] == '#' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::string EncodeByteCodes(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '#') {
-      out += "##";
-    } else if (c > 32 && c < 127) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back(' ');
-    } else {
-      out += '#';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 15];
-    }
-  }
-  // A blank at the end of a line is easily lost by editors.
-  if (!out.empty() && out.back() == ' ') out.replace(out.size() - 1, 1, "#20");
-  return out;
-}
-
 bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo, CaptureChunk& c) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || line[0] == ';') return false;
-  auto bad = [&](const std::string& why) {
-    throw HostError(kExitSource, name + ":" + std::to_string(lineNo) + ": " + why);
-  };
-  if (line[0] != '+') bad("a piece starts with + and its pause in milliseconds");
-  std::size_t blank = line.find(' ');
-  std::string_view delay = line.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
-  c = {};
-  auto [p, ec] = std::from_chars(delay.data(), delay.data() + delay.size(), c.delayMs);
-  if (delay.empty() || ec != std::errc() || p != delay.data() + delay.size())
-    bad("pause '" + std::string(delay) + "' is not a number of milliseconds");
-  if (blank != std::string_view::npos) c.bytes = DecodeByteCodes(line.substr(blank + 1));
-  return true;
+  std::string why;
+  switch (vorlane::capture::ReadLine(line, c, &why)) {
+    case vorlane::capture::LineKind::Piece: return true;
+    case vorlane::capture::LineKind::Skip: return false;
+    case vorlane::capture::LineKind::Bad: break;
+  }
+  throw HostError(kExitSource, name + ":" + std::to_string(lineNo) + ": " + why);
 }
 
 std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string& name) {
@@ -88,23 +28,10 @@ std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string&
   return out;
 }
 
-std::string WriteCapture(const std::vector<CaptureChunk>& chunks) {
-  std::string out(kCaptureMagic);
-  out += " 1\n";
-  for (const CaptureChunk& c : chunks) {
-    out += '+';
-    out += std::to_string(c.delayMs);
-    out += ' ';
-    out += EncodeByteCodes(c.bytes);
-    out += '\n';
-  }
-  return out;
-}
-
 FilePlayer::FilePlayer(const SourceSpec& arg) {
   reader_ = std::make_unique<io::FileReader>(arg.path);
   char head[64];
-  std::size_t n = reader_->Read(head, kCaptureMagic.size());
+  std::size_t n = reader_->Read(head, kMagic.size());
   std::string start(head, n);
   capture_ = IsCapture(start);
   if (!capture_ && arg.replay)
@@ -150,7 +77,7 @@ bool FilePlayer::Next(Chunk& out) {
   if (capture_ && !chunk_) {
     CaptureChunk piece;
     while (NextPiece(piece)) {
-      if (replay_) at_ += piece.delayMs / speed_;
+      if (replay_) at_ += piece.pauseMs / speed_;
       if (piece.bytes.empty() && !replay_) continue;
       out = {std::move(piece.bytes), static_cast<uint64_t>(std::llround(at_))};
       return true;

@@ -1,15 +1,7 @@
-// Files the host feeds: raw byte files, and captures — text files that keep
-// what a device sent, piece by piece, with the pause before each piece:
-//
-//   ;vorlane-capture 1
-//   ; comment lines start with ";"
-//   +0 T=21.53;H=40.1#0D
-//   +1000 T=21.55;H=40.0#0D
-//
-// Each piece is "+" the pause in milliseconds, one blank, and the bytes in
-// the module's byte-code notation ("#0D" is CR, "##" is "#"; every other
-// character stands for itself).  FilePlayer turns either kind of file into
-// the chunks of the data calls:
+// Files the host feeds: raw byte files, and captures (<vorlane/capture.h>,
+// the format's one reader and writer) — text files that keep what a device
+// sent, piece by piece, with the pause before each piece.  FilePlayer turns
+// either kind of file into the chunks of the data calls:
 //
 //   FilePlayer p(spec);                 // spec of --file [--replay|--chunk N]
 //   Chunk c;
@@ -22,29 +14,25 @@
 #include <string_view>
 #include <vector>
 
+#include <vorlane/capture.h>
+
 #include "io/host_io.h"
 #include "sources/source_spec.h"
 
 namespace vlhost {
 
-struct CaptureChunk {
-  uint32_t delayMs = 0;  // pause before this piece
-  std::string bytes;
-};
+using CaptureChunk = vorlane::capture::Piece;
+using vorlane::capture::DecodeByteCodes;
+using vorlane::capture::EncodeByteCodes;
+using vorlane::capture::IsCapture;
+using vorlane::capture::kMagic;
 
-constexpr std::string_view kCaptureMagic = ";vorlane-capture";
-bool IsCapture(std::string_view fileStart);
-// HostError(kExitSource) "NAME:LINE: ..." for a line that is not a piece.
+// Every piece; HostError(kExitSource) "NAME:LINE: ..." for a line that is
+// not a piece.
 std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string& name);
 // One line of a capture (without its line end): false for a comment or a
 // blank line, HostError as ParseCapture for a line that is not a piece.
 bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo, CaptureChunk& out);
-std::string WriteCapture(const std::vector<CaptureChunk>& chunks);
-
-// "#0D" -> CR, "##" -> "#", anything else as it is.
-std::string DecodeByteCodes(std::string_view text);
-// The reverse: printable ASCII but "#" as it is, every other byte as #XX.
-std::string EncodeByteCodes(std::string_view bytes);
 
 struct Chunk {
   std::string bytes;

@@ -5,14 +5,6 @@
 
 namespace vlhost {
 
-namespace {
-
-// The Preview page reads at most nine digits of a pause: longer silences
-// become empty pieces before the bytes.
-constexpr uint64_t kMaxPauseMs = 999'999'999;
-
-}  // namespace
-
 std::string RecordPath(const std::string& path, std::size_t index, std::size_t count) {
   if (count <= 1) return path;
   std::size_t sep = path.find_last_of("/\\");
@@ -26,10 +18,7 @@ CaptureRecorder::CaptureRecorder(const std::string& path, const std::string& sou
     : path_(path), clock_(std::move(clock)) {
   file_.open(io::Utf8Path(path), std::ios::binary | std::ios::trunc);
   if (!file_) throw HostError(kExitSource, "cannot create the recording " + path);
-  std::string name = sourceName;
-  for (char& c : name)
-    if (c == '\r' || c == '\n') c = ' ';
-  file_ << kCaptureMagic << " 1\n; source: " << name << "\n";
+  file_ << vorlane::capture::Header("source: " + sourceName);
   Flush();
   last_ = lastFlush_ = clock_();
 }
@@ -47,8 +36,9 @@ void CaptureRecorder::Add(std::string_view bytes) {
   uint64_t now = clock_();
   uint64_t pause = now > last_ ? now - last_ : 0;
   last_ = now;
-  for (; pause > kMaxPauseMs; pause -= kMaxPauseMs) file_ << '+' << kMaxPauseMs << " \n";
-  file_ << '+' << pause << ' ' << EncodeByteCodes(bytes) << '\n';
+  line_.clear();
+  vorlane::capture::AppendPiece(line_, pause, bytes);
+  file_ << line_;
   dirty_ = true;
   Tick();
 }

@@ -50,6 +50,7 @@ class CaptureRecorder {
   uint64_t last_ = 0;       // time of the previous piece
   uint64_t lastFlush_ = 0;
   bool dirty_ = false;
+  std::string line_;  // the piece being written
 };
 
 }  // namespace vlhost

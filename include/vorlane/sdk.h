@@ -66,6 +66,9 @@ enum VlModuleOption { VL_MO_NO_CONFIG = 0, VL_MO_XML_OPTIONS = 1 };
 #define VL_RESULTKIND_ROWS 1
 #define VL_RESULTKIND_INT 5
 #define VL_NEW_ROW "$NEW_ROW$"
+/* The output text of ProcessData and GetData: the packets the call
+ * accepted, each followed by this separator. */
+#define VL_PACKET_SEPARATOR "<{[::]}>"
 
 /* Window messages the module sends or posts to the host's message window.
  * wParam is always the instance's HostTag. */
@@ -79,17 +82,30 @@ enum VlModuleOption { VL_MO_NO_CONFIG = 0, VL_MO_XML_OPTIONS = 1 };
 #define VL_DIALOG_NO_INSTANCE 2
 #define VL_DIALOG_NONE 3
 
-/* OLE variant, 16 bytes on 32-bit targets (24 on 64-bit, as on Windows). */
+/* OLE variant, 16 bytes on 32-bit targets (24 on 64-bit, as on Windows).
+ * The module writes EMPTY, NULL, I4, I8, R8, CY, DATE, BSTR and BOOL; it
+ * reads the others too, as hosts may send them. */
 enum VlVarType {
   VL_VT_EMPTY = 0,
   VL_VT_NULL = 1,
+  VL_VT_I2 = 2,
   VL_VT_I4 = 3,
+  VL_VT_R4 = 4,
   VL_VT_R8 = 5,
   VL_VT_CY = 6,
   VL_VT_DATE = 7,
   VL_VT_BSTR = 8,
   VL_VT_BOOL = 11,
-  VL_VT_I8 = 20
+  VL_VT_I1 = 16,
+  VL_VT_UI1 = 17,
+  VL_VT_UI2 = 18,
+  VL_VT_UI4 = 19,
+  VL_VT_I8 = 20,
+  VL_VT_INT = 22,
+  VL_VT_UINT = 23,
+  /* A single-byte text in a variant, as Delphi hosts store strings
+   * (varString): u.record.pvRecord is a VlText. */
+  VL_VT_STRING = 0x100
 };
 #define VL_VARIANT_TRUE ((int16_t)-1)
 #define VL_VARIANT_FALSE ((int16_t)0)

@@ -40,7 +40,7 @@ double VariantToDouble(const VlVariant& v) {
     case VL_VT_CY:
       return static_cast<double>(v.u.cyVal) / 10000.0;
     case VL_VT_BSTR:
-    case sdk::kVarString: {
+    case VL_VT_STRING: {
       return ParseIniFloat(sdk::VariantToText(v));
     }
     default:

@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "vorlane/capture.h"
+
 namespace vorlane::parser {
 
-std::string DecodeByteCodes(std::string_view text);
-
+// The notation of captures (vorlane/capture.h), which hosts write too.
+using capture::DecodeByteCodes;
 // Bytes as text that DecodeByteCodes reads back exactly, for showing data:
 // "#" as "##", codes below 32, 127 and above as "#XX".
-std::string EncodeByteCodes(std::string_view bytes);
+using capture::EncodeByteCodes;
 
 // A field of an item or filter definition line with each "[7C]" read as the
 // "|" it stands for (the lines separate their fields with "|").

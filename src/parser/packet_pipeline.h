@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlane/sdk.h"
+
 #include "parser/checksum.h"
 #include "parser/filters.h"
 #include "parser/framer.h"
@@ -31,7 +33,7 @@
 
 namespace vorlane::parser {
 
-inline constexpr std::string_view kPacketSeparator = "<{[::]}>";
+inline constexpr std::string_view kPacketSeparator = VL_PACKET_SEPARATOR;
 
 // Translation maps, signs, characters to delete and parser items: compiled
 // together, and kept together when compiling them fails.

@@ -59,43 +59,20 @@ std::vector<PreviewPiece> AtOnce(const std::string& bytes) {
 }  // namespace
 
 std::vector<PreviewPiece> PreviewSample(std::string_view text, std::vector<int>* badLines) {
-  if (text.substr(0, kCaptureMagic.size()) != kCaptureMagic) return AtOnce(DecodeByteCodes(text));
-  std::vector<PreviewPiece> pieces;
-  int number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == ';') continue;
-    std::size_t digits = 1;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9' && digits < 10) ++digits;
-    if (line.front() != '+' || digits == 1 || digits >= line.size() || line[digits] != ' ') {
-      if (badLines) badLines->push_back(number);
-      continue;
-    }
-    uint32_t pause = 0;
-    for (std::size_t i = 1; i < digits; ++i) pause = pause * 10 + static_cast<uint32_t>(line[i] - '0');
-    pieces.push_back({pause, DecodeByteCodes(line.substr(digits + 1))});
-  }
-  return pieces;
+  if (!capture::IsCapture(text)) return AtOnce(DecodeByteCodes(text));
+  return capture::Read(text, badLines);
 }
 
 std::string CaptureText(std::string_view bytes) {
   constexpr std::size_t kLine = 64;
-  std::string text(kCaptureMagic);
-  text += " 1\r\n";
+  // CR LF: the Preview page's edit control shows it as line breaks.
+  std::string text = capture::Header({}, "\r\n");
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = std::min(bytes.size(), start + kLine);
     std::size_t lf = bytes.substr(start, end - start).find('\n');
     if (lf != std::string_view::npos) end = start + lf + 1;
-    text += "+0 ";
-    text += EncodeByteCodes(bytes.substr(start, end - start));
-    text += "\r\n";
+    capture::AppendPiece(text, 0, bytes.substr(start, end - start), "\r\n");
     start = end;
   }
   return text;
@@ -210,7 +187,7 @@ std::string VariantKindName(uint16_t vt) {
     case VL_VT_BSTR: return "OleStr";
     case VL_VT_BOOL: return "Boolean";
     case VL_VT_I8: return "Int64";
-    case sdk::kVarString: return "String";
+    case VL_VT_STRING: return "String";
     default: return "Type " + std::to_string(vt);
   }
 }

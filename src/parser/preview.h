@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlane/capture.h"
+
 #include "parser/apply_config.h"
 #include "parser/packet_pipeline.h"
 
@@ -48,16 +50,12 @@ inline constexpr uint32_t kPreviewStartTick = 86400000;
 inline constexpr std::size_t kPreviewPiece = 4096;
 
 // One data call's bytes and the pause before it.
-struct PreviewPiece {
-  uint32_t pauseMs = 0;
-  std::string bytes;
-};
+using PreviewPiece = capture::Piece;
 
 // The sample text as pieces: a capture's, or plain "#XX" text's (at one
 // instant).  `badLines` gets the numbers (from 1) of capture lines that are
 // no piece; they are left out.
 std::vector<PreviewPiece> PreviewSample(std::string_view text, std::vector<int>* badLines = nullptr);
-inline constexpr std::string_view kCaptureMagic = ";vorlane-capture";
 // Raw bytes as a capture text that arrives at one instant: a piece a line,
 // ended after each LF or at 64 bytes, so an editor's lines stay short (a
 // megabyte on one line brings an edit control to a crawl).

@@ -130,7 +130,7 @@ std::string BstrToAnsi(const uint16_t* bstr) {
 void VariantFreePayload(VlVariant& v) {
   if (v.vt == VL_VT_BSTR) {
     BstrFree(v.u.bstrVal);
-  } else if (v.vt == kVarString) {
+  } else if (v.vt == VL_VT_STRING) {
     auto t = reinterpret_cast<VlText>(v.u.record.pvRecord);
     ReleaseText(t);
   }
@@ -143,7 +143,7 @@ void VariantCopy(VlVariant& dst, const VlVariant& src) {
   if (src.vt == VL_VT_BSTR && src.u.bstrVal) {
     tmp.u.bstrVal = BstrAllocate(src.u.bstrVal, BstrLength(src.u.bstrVal));
     if (!tmp.u.bstrVal) throw std::bad_alloc();
-  } else if (src.vt == kVarString && src.u.record.pvRecord) {
+  } else if (src.vt == VL_VT_STRING && src.u.record.pvRecord) {
     auto* h = HeaderOf(static_cast<const char*>(src.u.record.pvRecord));
     std::atomic_ref<int32_t> count(h->refCount);
     if (count.load() >= 0) count.fetch_add(1);
@@ -153,7 +153,7 @@ void VariantCopy(VlVariant& dst, const VlVariant& src) {
 }
 
 void VariantCopyAsOle(VlVariant& dst, const VlVariant& src) {
-  if (src.vt == kVarString) {
+  if (src.vt == VL_VT_STRING) {
     VlVariant tmp;
     VariantInit(tmp);
     tmp.vt = VL_VT_BSTR;
@@ -167,7 +167,7 @@ void VariantCopyAsOle(VlVariant& dst, const VlVariant& src) {
 
 bool VariantIsAbsent(const VlVariant& v) { return v.vt == VL_VT_EMPTY || v.vt == VL_VT_NULL; }
 
-bool VariantIsText(const VlVariant& v) { return v.vt == VL_VT_BSTR || v.vt == kVarString; }
+bool VariantIsText(const VlVariant& v) { return v.vt == VL_VT_BSTR || v.vt == VL_VT_STRING; }
 
 std::string VariantToText(const VlVariant& v) {
   char buf[64];
@@ -175,7 +175,7 @@ std::string VariantToText(const VlVariant& v) {
     case VL_VT_EMPTY:
     case VL_VT_NULL: return {};
     case VL_VT_BSTR: return BstrToAnsi(v.u.bstrVal);
-    case kVarString: return std::string(TextView(static_cast<const char*>(v.u.record.pvRecord)));
+    case VL_VT_STRING: return std::string(TextView(static_cast<const char*>(v.u.record.pvRecord)));
     case VL_VT_I4: return std::to_string(v.u.lVal);
     case VL_VT_I8: return std::to_string(v.u.llVal);
     case VL_VT_BOOL: return v.u.boolVal ? "True" : "False";
@@ -197,7 +197,7 @@ int64_t VariantToInt(const VlVariant& v) {
       return static_cast<int64_t>(std::nearbyint(v.u.dblVal));
     case VL_VT_CY: return static_cast<int64_t>(std::nearbyint(static_cast<double>(v.u.cyVal) / 10000.0));
     case VL_VT_BSTR:
-    case kVarString: {
+    case VL_VT_STRING: {
       int64_t out;
       if (ParseInteger(VariantToText(v), out)) return out;
       break;

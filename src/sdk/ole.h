@@ -18,10 +18,6 @@
 
 namespace vorlane::sdk {
 
-// A Delphi single-byte text stored in a variant (varString); hosts written
-// that way may send it.  Its payload is a VlText.
-inline constexpr uint16_t kVarString = 0x100;
-
 // --- Texts ------------------------------------------------------------------
 // New text with reference count 1; the empty text is null.
 VlText NewText(std::string_view s);
@@ -40,7 +36,7 @@ inline void VariantInit(VlVariant& v) { v = VlVariant{}; }
 // Frees what an OLE string or single-byte text variant holds.
 void VariantFreePayload(VlVariant& v);
 inline void VariantClear(VlVariant& v) {
-  if (v.vt == VL_VT_BSTR || v.vt == kVarString) VariantFreePayload(v);
+  if (v.vt == VL_VT_BSTR || v.vt == VL_VT_STRING) VariantFreePayload(v);
   VariantInit(v);
 }
 // Deep copy: OLE strings are duplicated, single-byte texts gain a reference.

@@ -322,7 +322,7 @@ VlParamsListItem* AddShared(VlParamsList* list, const SharedName& name, VlVarian
   VlParamsListItem* item = NewBareItem();
   item->Name = name.Name();
   item->LowerName = name.LowerName();
-  if (value.vt == kVarString) {
+  if (value.vt == VL_VT_STRING) {
     try {
       VariantCopyAsOle(item->Value, value);
     } catch (...) {

@@ -71,15 +71,23 @@ TEST(HostCapture, ByteCodes) {
   std::string encoded = EncodeByteCodes(all + "# ");
   EXPECT_EQ(DecodeByteCodes(encoded), all + "# ");
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos) << "a capture line holds no line break";
-  EXPECT_NE(encoded.back(), ' ') << "a blank at the end of a line would be lost by editors";
+  // A blank at the end of a line would be lost by editors: the capture
+  // writer spells it out, and the reader takes both forms.
+  const std::string text = vorlane::capture::Write({{0, "a b "}, {5, "  "}});
+  EXPECT_EQ(text, ";vorlane-capture 1\n+0 a b#20\n+5  #20\n");
+  std::vector<CaptureChunk> back = ParseCapture(text + "+0 c \n", "c");
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].bytes, "a b ");
+  EXPECT_EQ(back[1].bytes, "  ");
+  EXPECT_EQ(back[2].bytes, "c ");
 }
 
 TEST(HostCapture, LinesAndTheirMistakes) {
   std::vector<CaptureChunk> c = ParseCapture(";vorlane-capture 1\r\n; note\n\n+0 T=1#0D\n+250 two words\n+5\n+0  lead\n", "c");
   ASSERT_EQ(c.size(), 4u);
-  EXPECT_EQ(c[0].delayMs, 0u);
+  EXPECT_EQ(c[0].pauseMs, 0u);
   EXPECT_EQ(c[0].bytes, "T=1\r");
-  EXPECT_EQ(c[1].delayMs, 250u);
+  EXPECT_EQ(c[1].pauseMs, 250u);
   EXPECT_EQ(c[1].bytes, "two words");
   EXPECT_EQ(c[2].bytes, "");
   EXPECT_EQ(c[3].bytes, " lead");
@@ -101,9 +109,9 @@ TEST(HostCapture, LinesAndTheirMistakes) {
     }
   }
   std::vector<CaptureChunk> pieces = {{0, "a\r"}, {1000, std::string("\x02#b ", 4)}};
-  std::vector<CaptureChunk> back = ParseCapture(WriteCapture(pieces), "w");
+  std::vector<CaptureChunk> back = ParseCapture(vorlane::capture::Write(pieces), "w");
   ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(back[1].delayMs, 1000u);
+  EXPECT_EQ(back[1].pauseMs, 1000u);
   EXPECT_EQ(back[1].bytes, pieces[1].bytes);
 }
 

@@ -468,7 +468,7 @@ TEST_P(EndToEnd, RowsReachAnMqttBrokerOnceAndInOrderAcrossARestart) {
   std::vector<CaptureChunk> pieces;
   for (const vlsim::Record& r : records) pieces.push_back({40, r.bytes});
   std::string capture = hosttest::ProgramDir() + "host_e2e_mqtt_" + GetParam().name + ".vcap";
-  std::ofstream(capture, std::ios::binary) << WriteCapture(pieces);
+  std::ofstream(capture, std::ios::binary) << vorlane::capture::Write(pieces);
   struct Case {
     const char* what;
     uint32_t downAtMs, upAtMs;  // 0: the broker stays
@@ -827,12 +827,12 @@ TEST(EndToEndNative, ALargeCaptureIsStreamedAtFlatMemory) {
   std::vector<vlsim::Record> records = vlsim::WeatherRecords(500, 101);
   std::vector<CaptureChunk> pieces;
   for (const vlsim::Record& r : records) pieces.push_back({0, r.bytes});
-  std::string block = WriteCapture(pieces);
+  std::string block = vorlane::capture::Write(pieces);
   block = block.substr(block.find('\n') + 1);  // the pieces without the first line
   std::string file = hosttest::ProgramDir() + "host_e2e_large.vcap";
   {
     std::ofstream f(file, std::ios::binary);
-    f << kCaptureMagic << " 1\n";
+    f << vorlane::capture::kHeader << "\n";
     for (std::size_t n = 0; n < (20u << 20); n += block.size()) f << block;
   }
   auto run = [](const std::string& capture) {

@@ -4,6 +4,7 @@
 // sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -45,22 +46,22 @@ TEST_F(Recording, PiecesKeepTheirBytesAndThePausesBetweenThem) {
   EXPECT_NE(text.find("; source: TCP 127.0.0.1:5020\n"), std::string::npos) << text;
   std::vector<CaptureChunk> pieces = ParseCapture(text, path);
   ASSERT_EQ(pieces.size(), 4u) << text;
-  EXPECT_EQ(pieces[0].delayMs, 120u);
+  EXPECT_EQ(pieces[0].pauseMs, 120u);
   EXPECT_EQ(pieces[0].bytes, "T=21.5\r");
-  EXPECT_EQ(pieces[1].delayMs, 0u);
+  EXPECT_EQ(pieces[1].pauseMs, 0u);
   EXPECT_EQ(pieces[1].bytes, binary);
   // The Preview page reads nine digits of a pause at most.
-  EXPECT_EQ(pieces[2].delayMs + pieces[3].delayMs, 1'500'000'000u);
+  EXPECT_EQ(pieces[2].pauseMs + pieces[3].pauseMs, 1'500'000'000u);
   EXPECT_EQ(pieces[2].bytes, "");
   EXPECT_EQ(pieces[3].bytes, "x");
-  // The shape the Preview page reads: "+", one to nine digits, one blank.
+  // "+", one to nine digits, then the end or one blank and the bytes.
   std::istringstream lines(text);
   std::string line;
   std::getline(lines, line);
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == ';') continue;
-    std::size_t digits = line.find_first_not_of("0123456789", 1);
-    EXPECT_TRUE(line[0] == '+' && digits >= 2 && digits <= 10 && digits < line.size() && line[digits] == ' ') << line;
+    std::size_t digits = std::min(line.find_first_not_of("0123456789", 1), line.size());
+    EXPECT_TRUE(line[0] == '+' && digits >= 2 && digits <= 10 && (digits == line.size() || line[digits] == ' ')) << line;
   }
 }
 

@@ -443,11 +443,13 @@ TEST(PreviewSampleTest, PlainTextArrivesAtOnceACaptureInItsPieces) {
   std::vector<int> bad;
   std::vector<parser::PreviewPiece> capture =
       parser::PreviewSample(";vorlane-capture 1\n+x a\n+5 b#02 c\r\n5 c\n+7\n\n;+9 d\n+0 \n", &bad);
-  ASSERT_EQ(capture.size(), 2u);
+  ASSERT_EQ(capture.size(), 3u);
   EXPECT_EQ(capture[0].pauseMs, 5u);
   EXPECT_EQ(capture[0].bytes, "b\x02 c");
+  EXPECT_EQ(capture[1].pauseMs, 7u) << "a pause alone, with or without the blank";
   EXPECT_EQ(capture[1].bytes, "");
-  EXPECT_EQ(bad, (std::vector<int>{2, 4, 5}));
+  EXPECT_EQ(capture[2].bytes, "");
+  EXPECT_EQ(bad, (std::vector<int>{2, 4}));
 
   // Raw bytes as a capture: short lines, the same bytes back, all at once.
   std::string raw;

@@ -53,7 +53,7 @@ TEST(ParamsListTest, TextValuesAreStoredAsOleStrings) {
   VlText t = sdk::NewText("hello");
   VlVariant single;
   sdk::VariantInit(single);
-  single.vt = sdk::kVarString;
+  single.vt = VL_VT_STRING;
   single.u.record.pvRecord = t;
   VlParamsListItem* added = sdk::Add(p.get(), "A", single);
   EXPECT_EQ(added->Value.vt, VL_VT_BSTR);
@@ -216,7 +216,7 @@ TEST(ParamsListTest, AddSharedHandsValuesOverUnderConstantNames) {
   VlText single = sdk::NewText("abc");
   VlVariant singleValue;
   sdk::VariantInit(singleValue);
-  singleValue.vt = sdk::kVarString;
+  singleValue.vt = VL_VT_STRING;
   singleValue.u.record.pvRecord = single;
 
   VlParamsListItem* a = sdk::AddShared(rows.get(), temp, text.get());

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     std::vector<vlhost::CaptureChunk> chunks;
     for (vlsim::Write& w : vlsim::PlanStream(bytes, o.stream)) chunks.push_back({w.delayMs, std::move(w.bytes)});
     std::FILE* f = std::fopen(captureFile.c_str(), "wb");
-    std::string text = vlhost::WriteCapture(chunks);
+    std::string text = vorlane::capture::Write(chunks);
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
       std::fprintf(stderr, "vorlane-sim: cannot write %s\n", captureFile.c_str());
       return 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vorlane/capture.h"
+
 #include "config/cfg_options.h"
 #include "parser/byte_codes.h"
 #include "parser/suggest.h"
@@ -305,7 +307,7 @@ void PreviewPage::btnPreviewLoadClick() {
     const std::string limit = std::to_string(kMaxCaptureBytes);
     dialog_.Warn(FormatText(dialog_.Msg("PrvCut"), {PreviewDialog->FileName(), limit, limit}));
   }
-  if (bytes.substr(0, parser::kCaptureMagic.size()) == parser::kCaptureMagic) {
+  if (capture::IsCapture(bytes)) {
     // A capture is text already, its pieces one a line; the memo breaks
     // lines at CR LF.
     std::string text;

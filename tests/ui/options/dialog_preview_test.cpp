@@ -4,6 +4,10 @@
 // use.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "vorlane/capture.h"
+
 #include "parser/preview.h"
 #include "ui/options/page_items.h"
 #include "ui/options/page_preview.h"
@@ -177,6 +181,45 @@ TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
   EXPECT_EQ(page_->LastRun()->Packets()[0].text, std::string("#1\x02" "a\xE4", 5));
   EXPECT_EQ(page_->LastRun()->Packets()[1].text, std::string("\n\0z", 3));
   EXPECT_EQ(Stored("Common", "Open files dir"), std::nullopt) << "the shared file dialogs keep their files";
+}
+
+// What the host's --record wrote loads in the Preview page with the same
+// bytes, piece by piece, and the pauses they came with: the minimal
+// interval drops the packet that came soon after the first.
+TEST_F(PreviewPageTest, ACaptureTheHostRecordedLoadsWithItsBytesAndPauses) {
+  const std::vector<capture::Piece> sent = {{0, "a #\r"}, {100, std::string("b\xE4\r ", 4)}, {2000, "c\r"}};
+  const std::string in = sandbox_.File("sent.vcap"), out = sandbox_.File("recorded.vcap");
+  const std::string ini = sandbox_.File("host.ini");
+  WriteFile(in, capture::Write(sent));
+  WriteFile(ini, "[Common]\n");
+  const std::string command = std::string("'") + VORLANE_HOST_PROGRAM + "' --ini '" + ini + "' --file '" + in +
+                              "' --replay --record '" + out + "' --format csv --linger 0 -q >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  FileAnswers files;
+  files.file = out;
+  dialog_->Filter().spMinInt->SetValue(1000);
+  Click(*page_->btnPreviewLoad);
+  std::vector<int> bad;
+  const std::vector<parser::PreviewPiece> loaded = parser::PreviewSample(page_->memPreviewData->Text(), &bad);
+  EXPECT_TRUE(bad.empty());
+  ASSERT_EQ(loaded.size(), sent.size()) << page_->memPreviewData->Text();
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(loaded[i].bytes, sent[i].bytes) << i;
+    // Measured while replaying: about the pause sent, never less.
+    EXPECT_GE(loaded[i].pauseMs + 5, sent[i].pauseMs) << i;
+    EXPECT_LT(loaded[i].pauseMs, sent[i].pauseMs + 500) << i;
+  }
+  Settle();
+  ASSERT_NE(page_->LastRun(), nullptr);
+  const auto& packets = page_->LastRun()->Packets();
+  ASSERT_EQ(packets.size(), 3u);
+  EXPECT_EQ(packets[0].text, "a #");
+  EXPECT_TRUE(packets[0].accepted);
+  EXPECT_EQ(packets[1].text, "b\xE4");
+  EXPECT_EQ(packets[1].drop, parser::PacketDrop::MinInterval);
+  EXPECT_EQ(packets[2].text, " c");
+  EXPECT_TRUE(packets[2].accepted);
 }
 
 TEST_F(PreviewPageTest, AFileBeyondTheLimitIsCutAndTheUserIsTold) {
