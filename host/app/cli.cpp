@@ -275,15 +275,15 @@ const OptionSpec kOptions[] = {
      "the row's JSONL object goes to TOPIC-PREFIX/SOURCE-NAME,\n"
      "QoS 1, persistent session; reconnects after 0.5 s doubling to 30 s",
      2, [](Parse& p, const std::string&, const std::string& v) {
-       p.o.mqtt = v;
+       p.o.mqtt.url = v;
        ParseMqttUrl(v);
      }},
     {nullptr, "--mqtt-user", "USER", "user name (else VORLANE_MQTT_USER)", 4,
-     [](Parse& p, const std::string&, const std::string& v) { p.o.mqttUser = v; }},
+     [](Parse& p, const std::string&, const std::string& v) { p.o.mqtt.user = v; }},
     {nullptr, "--mqtt-password-file", "FILE",
      "the password is the first line of FILE (else VORLANE_MQTT_PASSWORD;\n"
      "never given on the command line, never printed)",
-     4, [](Parse& p, const std::string&, const std::string& v) { p.o.mqttPasswordFile = v; }},
+     4, [](Parse& p, const std::string&, const std::string& v) { p.o.mqtt.passwordFile = v; }},
     {nullptr, "--mqtt-password", "PASSWORD", "", 4,
      [](Parse&, const std::string&, const std::string&) {
        Bad("a password on the command line is visible to every user of the machine: put it in VORLANE_MQTT_PASSWORD or a file for --mqtt-password-file");
@@ -291,23 +291,23 @@ const OptionSpec kOptions[] = {
      ""},
     {nullptr, "--mqtt-client-id", "ID", "client identifier (default vorlane-host-TOPIC-PREFIX)", 4,
      [](Parse& p, const std::string&, const std::string& v) {
-       p.o.mqttClientId = v;
+       p.o.mqtt.clientId = v;
        if (v.empty() || v.size() > 65535) Bad("option --mqtt-client-id needs an identifier");
      }},
     {nullptr, "--mqtt-ca", "FILE", "TLS: certificate authorities to trust (native build)", 4,
-     [](Parse& p, const std::string&, const std::string& v) { p.o.mqttCaFile = v; }},
+     [](Parse& p, const std::string&, const std::string& v) { p.o.mqtt.caFile = v; }},
     {nullptr, "--mqtt-queue", "N",
      "rows that may wait for the broker (default 10000); rows\n"
      "beyond are dropped and counted in the summary",
      4, [](Parse& p, const std::string&, const std::string& v) {
-       if (!ParseUnsigned(v, p.o.mqttQueue) || p.o.mqttQueue == 0 || p.o.mqttQueue > 10'000'000)
+       if (!ParseUnsigned(v, p.o.mqtt.queue) || p.o.mqtt.queue == 0 || p.o.mqtt.queue > 10'000'000)
          Bad("MQTT queue '" + v + "' must be 1 to 10000000 rows");
      }},
     {nullptr, "--mqtt-wait", "SECONDS", "at the end, wait this long for the broker (default 5)", 4,
      [](Parse& p, const std::string&, const std::string& v) {
        double t = 0;
        if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("MQTT wait '" + v + "' must be 0 to 3600 seconds");
-       p.o.mqttWaitMs = static_cast<uint32_t>(std::llround(t * 1000));
+       p.o.mqtt.waitMs = static_cast<uint32_t>(std::llround(t * 1000));
      }},
     {nullptr, "--sqlite", "FILE",
      "also store each row in the SQLite database FILE (made when\n"
@@ -436,7 +436,8 @@ void CheckCombinations(Parse& p) {
     Bad("no data source given (use --file, --stdin, --serial or --tcp; --help shows all options)");
   if (!o.expect.empty() && o.sources.empty()) Bad("--expect needs a data source");
   if (!o.record.empty() && o.sources.empty()) Bad("--record needs a data source");
-  if (o.mqtt.empty() && (!o.mqttUser.empty() || !o.mqttPasswordFile.empty() || !o.mqttClientId.empty() || !o.mqttCaFile.empty()))
+  const MqttOptions& m = o.mqtt;
+  if (m.url.empty() && (!m.user.empty() || !m.passwordFile.empty() || !m.clientId.empty() || !m.caFile.empty()))
     Bad("the --mqtt-... options need --mqtt URL");
   if ((!o.sqlite.empty() || !o.postgres.empty()) && o.sources.empty()) Bad("--sqlite and --postgres need a data source");
   if (o.postgres.empty() && !o.postgresPasswordFile.empty()) Bad("--postgres-password-file needs --postgres URL");

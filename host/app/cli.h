@@ -16,6 +16,7 @@
 
 #include "io/host_io.h"
 #include "output/log_filter.h"
+#include "output/mqtt.h"
 #include "output/output.h"
 #include "sources/source_spec.h"
 
@@ -54,14 +55,8 @@ struct Options {
   // when serial or TCP sources are given and no --timeout or --rows ends
   // the run.
   bool reconnect = false;
-  // --mqtt: rows also go to this broker (mqtt://HOST[:PORT]/TOPIC-PREFIX).
-  std::string mqtt;
-  std::string mqttUser;          // else VORLANE_MQTT_USER
-  std::string mqttPasswordFile;  // else VORLANE_MQTT_PASSWORD; never on the command line
-  std::string mqttClientId;      // default vorlane-host-TOPIC-PREFIX
-  std::string mqttCaFile;
-  std::size_t mqttQueue = 10000;
-  uint32_t mqttWaitMs = 5000;    // at the end, for the broker's acknowledgements
+  // --mqtt and its options: rows also go to this broker.
+  MqttOptions mqtt;
   // --sqlite: rows also go into this SQLite file, --postgres into this
   // server (postgresql://USER@HOST[:PORT]/DB[?table=NAME]).
   std::string sqlite;

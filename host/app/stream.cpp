@@ -37,18 +37,6 @@ bool AllAscii(const std::vector<std::string>& names) {
   });
 }
 
-MqttOptions MqttOptionsOf(const Options& o) {
-  MqttOptions m;
-  m.url = o.mqtt;
-  m.user = o.mqttUser;
-  m.passwordFile = o.mqttPasswordFile;
-  m.clientId = o.mqttClientId;
-  m.caFile = o.mqttCaFile;
-  m.queue = o.mqttQueue;
-  m.waitMs = o.mqttWaitMs;
-  return m;
-}
-
 // The database sinks as row sinks of the run: opened once the columns are
 // known (an error there ends the run before any row), and rows they did not
 // store are the run's error.
@@ -157,8 +145,8 @@ void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat
   if (format == OutputFormat::Text) writer->ShowPackets();
   writer_ = writer.get();
   sinks_.Add(std::move(writer));
-  if (!o_.mqtt.empty())
-    sinks_.Add(std::make_unique<MqttRows>(MqttOptionsOf(o_), [this](const std::string& l) { console_.Err(l); }));
+  if (!o_.mqtt.url.empty())
+    sinks_.Add(std::make_unique<MqttRows>(o_.mqtt, [this](const std::string& l) { console_.Err(l); }));
   auto log = [this](const std::string& l) { console_.Err(l); };
   if (!o_.sqlite.empty()) sinks_.Add(std::make_unique<SqliteRows>(SqliteSettingsOf(o_), log));
   if (!o_.postgres.empty()) sinks_.Add(std::make_unique<PostgresRows>(PostgresSettingsOf(o_), o_.postgresWaitMs, log));

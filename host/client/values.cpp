@@ -10,6 +10,15 @@ namespace vlhost {
 
 namespace {
 
+// The first bytes of the variant's payload as T: the narrow types lie at
+// its start, as in the union.
+template <typename T>
+T Payload(const VlVariant& v) {
+  T out;
+  std::memcpy(&out, &v.u, sizeof out);
+  return out;
+}
+
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -89,53 +98,14 @@ void Value::Assign(const VlVariant& v) {
     case VL_VT_NULL: out.kind = Kind::Null; break;
     case VL_VT_I4: out.kind = Kind::Int; out.i = v.u.lVal; break;
     case VL_VT_I8: out.kind = Kind::Int; out.i = v.u.llVal; break;
-    case VL_VT_I2: {
-      int16_t s;
-      std::memcpy(&s, &v.u, sizeof s);
-      out.kind = Kind::Int;
-      out.i = s;
-      break;
-    }
-    case VL_VT_I1: {
-      int8_t s;
-      std::memcpy(&s, &v.u, sizeof s);
-      out.kind = Kind::Int;
-      out.i = s;
-      break;
-    }
-    case VL_VT_UI1: {
-      uint8_t s;
-      std::memcpy(&s, &v.u, sizeof s);
-      out.kind = Kind::Int;
-      out.i = s;
-      break;
-    }
-    case VL_VT_UI2: {
-      uint16_t s;
-      std::memcpy(&s, &v.u, sizeof s);
-      out.kind = Kind::Int;
-      out.i = s;
-      break;
-    }
+    case VL_VT_I2: out.kind = Kind::Int; out.i = Payload<int16_t>(v); break;
+    case VL_VT_I1: out.kind = Kind::Int; out.i = Payload<int8_t>(v); break;
+    case VL_VT_UI1: out.kind = Kind::Int; out.i = Payload<uint8_t>(v); break;
+    case VL_VT_UI2: out.kind = Kind::Int; out.i = Payload<uint16_t>(v); break;
     case VL_VT_UI4:
-    case VL_VT_UINT: {
-      uint32_t s;
-      std::memcpy(&s, &v.u, sizeof s);
-      out.kind = Kind::Int;
-      out.i = s;
-      break;
-    }
-    case VL_VT_INT:
-      out.kind = Kind::Int;
-      out.i = v.u.lVal;
-      break;
-    case VL_VT_R4: {
-      float f;
-      std::memcpy(&f, &v.u, sizeof f);
-      out.kind = Kind::Double;
-      out.d = f;
-      break;
-    }
+    case VL_VT_UINT: out.kind = Kind::Int; out.i = Payload<uint32_t>(v); break;
+    case VL_VT_INT: out.kind = Kind::Int; out.i = v.u.lVal; break;
+    case VL_VT_R4: out.kind = Kind::Double; out.d = Payload<float>(v); break;
     case VL_VT_R8: out.kind = Kind::Double; out.d = v.u.dblVal; break;
     case VL_VT_CY: out.kind = Kind::Currency; out.i = v.u.cyVal; break;
     case VL_VT_DATE: out.kind = Kind::Date; out.d = v.u.date; break;

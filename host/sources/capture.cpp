@@ -16,15 +16,10 @@ bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo
 
 std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string& name) {
   std::vector<CaptureChunk> out;
-  std::size_t pos = 0;
-  int lineNo = 0;
-  while (pos < text.size()) {
-    std::size_t eol = text.find('\n', pos);
-    std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-    pos = eol == std::string_view::npos ? text.size() : eol + 1;
+  vorlane::capture::EachLine(text, [&](std::string_view line, int number) {
     CaptureChunk c;
-    if (ParseCaptureLine(line, name, ++lineNo, c)) out.push_back(std::move(c));
-  }
+    if (ParseCaptureLine(line, name, number, c)) out.push_back(std::move(c));
+  });
   return out;
 }
 

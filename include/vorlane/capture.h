@@ -131,21 +131,29 @@ inline LineKind ReadLine(std::string_view line, Piece& out, std::string* why = n
   return LineKind::Piece;
 }
 
-// Every piece of a capture text; the numbers (from 1) of lines that are no
-// piece go to badLines, when given, and are left out.
-inline std::vector<Piece> Read(std::string_view text, std::vector<int>* badLines = nullptr) {
-  std::vector<Piece> pieces;
+// Calls f(line, number) for each line of the text, without its LF, the
+// number from 1.
+template <typename F>
+void EachLine(std::string_view text, F&& f) {
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    ++number;
-    Piece p;
-    const LineKind kind = ReadLine(text.substr(start, end - start), p);
-    if (kind == LineKind::Piece) pieces.push_back(std::move(p));
-    else if (kind == LineKind::Bad && badLines) badLines->push_back(number);
+    f(text.substr(start, end - start), ++number);
     start = end + 1;
   }
+}
+
+// Every piece of a capture text; the numbers (from 1) of lines that are no
+// piece go to badLines, when given, and are left out.
+inline std::vector<Piece> Read(std::string_view text, std::vector<int>* badLines = nullptr) {
+  std::vector<Piece> pieces;
+  EachLine(text, [&](std::string_view line, int number) {
+    Piece p;
+    const LineKind kind = ReadLine(line, p);
+    if (kind == LineKind::Piece) pieces.push_back(std::move(p));
+    else if (kind == LineKind::Bad && badLines) badLines->push_back(number);
+  });
   return pieces;
 }
 
