@@ -137,15 +137,23 @@ void ClearVariant(VlVariant& v) {
 
 // --------------------------------------------------------------------- lists
 
-ParamsList::ParamsList() {
+ParamsList::ParamsList(const HostClass& cls, int32_t capacity) {
+  // The rows list's size for every list: its extra field does a plain one no harm.
   list_ = static_cast<VlParamsList*>(io::HeapAllocate(sizeof(VlRowsParamsList)));
   std::memset(list_, 0, sizeof(VlRowsParamsList));
-  list_->ClassRef = ParamsListClass().ref();
+  list_->ClassRef = cls.ref();
+  if (capacity > 0) {
+    const std::size_t bytes = sizeof(void*) * static_cast<std::size_t>(capacity);
+    list_->Items = static_cast<VlParamsListItem**>(io::HeapAllocate(bytes));
+    std::memset(list_->Items, 0, bytes);
+    list_->Capacity = capacity;
+  }
   list_->Signature = VL_LIST_SIGNATURE;
   list_->ListID = NewText(NewListId());
 }
 
 ParamsList::~ParamsList() {
+  if (!list_) return;
   for (int32_t i = 0; i < list_->Count; ++i) {
     VlParamsListItem* it = list_->Items[i];
     if (!it) continue;
@@ -180,13 +188,27 @@ ParamsList& ParamsList::Add(std::string_view name, Variant value) {
   return *this;
 }
 
-const VlVariant* ParamsList::Find(std::string_view name) const {
+VlParamsListItem* ParamsList::Item(int32_t i) const { return i >= 0 && i < list_->Count ? list_->Items[i] : nullptr; }
+
+VlParamsListItem* ParamsList::FindItem(std::string_view name) const {
   std::string key = AsciiLower(name);
   for (int32_t i = 0; i < list_->Count; ++i) {
-    const VlParamsListItem* it = list_->Items[i];
-    if (it && AsciiLower(TextValue(it->Name)) == key) return &it->Value;
+    VlParamsListItem* it = list_->Items[i];
+    if (it && AsciiLower(TextValue(it->Name)) == key) return it;
   }
   return nullptr;
+}
+
+std::vector<std::string> ParamsList::Names() const {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < list_->Count; ++i)
+    out.push_back(list_->Items[i] ? TextValue(list_->Items[i]->Name) : std::string("<null item>"));
+  return out;
+}
+
+const VlVariant* ParamsList::Find(std::string_view name) const {
+  const VlParamsListItem* it = FindItem(name);
+  return it ? &it->Value : nullptr;
 }
 
 std::optional<std::string> ParamsList::TextOf(std::string_view name) const {

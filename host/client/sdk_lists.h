@@ -57,6 +57,12 @@ class Variant {
   static Variant Int(int32_t v);
   static Variant Int64(int64_t v);
   static Variant Null();
+  // Takes over a variant built elsewhere (an OLE string in it is freed here).
+  static Variant Adopt(VlVariant v) {
+    Variant r;
+    r.v_ = v;
+    return r;
+  }
   // A handle as the module reads it: 32 bits where pointers are 32 bits,
   // a 64-bit integer elsewhere.
   static Variant Handle(std::uintptr_t h);
@@ -78,14 +84,17 @@ class Variant {
 // Frees what a variant holds (an OLE string) and makes it Empty.
 void ClearVariant(VlVariant& v);
 
-// A parameter list owned by the host.  The destructor frees every item in
-// it, also those the module added, and the item array the module may have
-// grown.
+// A parameter list owned by the host, of the plain class or (rows lists)
+// RowsListClass(), with room for capacity items to begin with.  The
+// destructor frees every item in it, also those the module added, and the
+// item array the module may have grown.
 class ParamsList {
  public:
-  ParamsList();
+  explicit ParamsList(const HostClass& cls = ParamsListClass(), int32_t capacity = 0);
+  ParamsList(ParamsList&& other) noexcept : list_(other.list_) { other.list_ = nullptr; }
   ParamsList(const ParamsList&) = delete;
   ParamsList& operator=(const ParamsList&) = delete;
+  ParamsList& operator=(ParamsList&&) = delete;
   ~ParamsList();
 
   VlParamsList* get() const { return list_; }
@@ -95,6 +104,12 @@ class ParamsList {
   ParamsList& Handle(std::string_view name, std::uintptr_t h) { return Add(name, Variant::Handle(h)); }
   ParamsList& Null(std::string_view name) { return Add(name, Variant::Null()); }
 
+  int32_t count() const { return list_->Count; }
+  // The item at index i (null outside the list), by name ignoring ASCII
+  // case (null when absent), and every item's name in order.
+  VlParamsListItem* Item(int32_t i) const;
+  VlParamsListItem* FindItem(std::string_view name) const;
+  std::vector<std::string> Names() const;
   // The value of an item, looked up ignoring ASCII case; null when absent.
   const VlVariant* Find(std::string_view name) const;
   // The text of an item's value when it holds a text.

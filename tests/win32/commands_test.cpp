@@ -119,10 +119,10 @@ TEST(ResultCommands, WriteAnOleStringIntoTheExistingResultItem) {
     VlVariant (*initial)();
     const char* expected;  // null: any text
   } cases[] = {
-      {"EVENTS-SUPPORT", "RESULT", [] { return nullValue(); }, "PORT-OPEN"},
-      {"EVENTS-SUPPORT", "result", [] { return intValue(7); }, "PORT-OPEN"},
+      {"EVENTS-SUPPORT", "RESULT", [] { return Variant::Null().release(); }, "PORT-OPEN"},
+      {"EVENTS-SUPPORT", "result", [] { return Variant::Int(7).release(); }, "PORT-OPEN"},
       {"EVENTS-SUPPORT", "Result", [] { return textValue("old text"); }, "PORT-OPEN"},
-      {"ITEMS", "RESULT", [] { return nullValue(); }, nullptr},
+      {"ITEMS", "RESULT", [] { return Variant::Null().release(); }, nullptr},
       {"ITEMS", "result", [] { return textValue("old text"); }, nullptr},
   };
   for (bool loaded : {false, true}) {
@@ -148,7 +148,9 @@ TEST(ResultCommands, WriteAnOleStringIntoTheExistingResultItem) {
         EXPECT_NE(valueText(v), "old text");
       }
       EXPECT_EQ(valueText(p.find("X-FIRST")->Value), "a") << "other items are untouched";
-      EXPECT_EQ(valueInt(p.find("X-SECOND")->Value), 2);
+      const VlVariant& second = p.find("X-SECOND")->Value;
+      EXPECT_EQ(second.vt, VL_VT_I4);
+      EXPECT_EQ(second.u.lVal, 2);
     }
   }
 }

@@ -146,7 +146,7 @@ TEST_P(RowEnd, TerminatesTheLastRowOfAHostRowsList) {
   EXPECT_TRUE(onProcessHeap(list->Items)) << "the grown item array is on the process heap";
   const VlParamsListItem* added = data.item(data.count() - 1);
   EXPECT_TRUE(onProcessHeap(added));
-  EXPECT_EQ(className(added), "TdekParamsListItem");
+  EXPECT_EQ(ClassNameOf(added), "TdekParamsListItem");
   EXPECT_TRUE(isHeapText(added->Name));
   EXPECT_TRUE(isHeapText(added->LowerName));
   EXPECT_EQ(textOf(added->LowerName), "$new_row$");
@@ -186,7 +186,7 @@ TEST(GetEvents, HandsOverTheRowsListUntilAcknowledged) {
 
   // Read with the host's own code, through the class slot.
   const auto* rows = reinterpret_cast<const VlParamsList*>(ref);
-  EXPECT_EQ(className(rows), "TdekRowsParamsList");
+  EXPECT_EQ(ClassNameOf(rows), "TdekRowsParamsList");
   EXPECT_EQ(rows->Signature, VL_LIST_SIGNATURE);
   EXPECT_EQ(rows->Count, 0) << "nothing in this module adds events";
   EXPECT_GE(rows->Capacity, rows->Count);

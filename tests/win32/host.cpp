@@ -29,30 +29,6 @@ std::wstring programPath() {
   return buf;
 }
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// What the host's run-time does for LowerName: the system's lower-casing.
-std::string systemLower(std::string_view s) {
-  std::string out(s);
-  if (!out.empty()) CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()));
-  return out;
-}
-
-std::string newGuidText() {
-  static std::atomic<uint32_t> counter{0};
-  uint32_t n = ++counter;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "{%08lX-%04X-%04X-%04X-%012lX}", static_cast<unsigned long>(GetTickCount()),
-                static_cast<unsigned>(GetCurrentProcessId() & 0xFFFF), 0x4000u, 0x8000u,
-                static_cast<unsigned long>(n));
-  return buf;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the module
@@ -115,32 +91,10 @@ std::string hostFileName() {
   return path.substr(path.find_last_of("\\/") + 1);
 }
 
-// --------------------------------------------------------------------- texts
-
-VlText newText(std::string_view s) {
-  if (s.empty()) return nullptr;
-  auto* block = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, sizeof(VlTextHeader) + s.size() + 1));
-  VlTextHeader header{0, 1, 1, static_cast<int32_t>(s.size())};
-  std::memcpy(block, &header, sizeof header);
-  char* text = block + sizeof(VlTextHeader);
-  std::memcpy(text, s.data(), s.size());
-  text[s.size()] = '\0';
-  return text;
-}
+// ---------------------------------------------------- texts, values, lists
 
 const VlTextHeader* textHeader(VlText t) {
   return t ? reinterpret_cast<const VlTextHeader*>(t - sizeof(VlTextHeader)) : nullptr;
-}
-
-void releaseText(VlText t) {
-  if (!t) return;
-  auto* header = reinterpret_cast<VlTextHeader*>(t - sizeof(VlTextHeader));
-  if (header->refCount < 0) return;
-  if (--header->refCount == 0) HeapFree(GetProcessHeap(), 0, header);
-}
-
-std::string textOf(VlText t) {
-  return t ? std::string(t, static_cast<size_t>(textHeader(t)->length)) : std::string();
 }
 
 ::testing::AssertionResult isHeapText(VlText t) {
@@ -156,8 +110,6 @@ std::string textOf(VlText t) {
   return ::testing::AssertionSuccess() << "\"" << textOf(t) << "\"";
 }
 
-// ------------------------------------------------------------------ variants
-
 VlVariant textValue(std::string_view s) {
   VlVariant v{};
   v.vt = VL_VT_BSTR;
@@ -168,140 +120,11 @@ VlVariant textValue(std::string_view s) {
   return v;
 }
 
-VlVariant intValue(int32_t value) {
-  VlVariant v{};
-  v.vt = VL_VT_I4;
-  v.u.lVal = value;
-  return v;
-}
-
-VlVariant nullValue() {
-  VlVariant v{};
-  v.vt = VL_VT_NULL;
-  return v;
-}
-
-void clearValue(VlVariant& v) {
-  if (v.vt == VL_VT_BSTR) SysFreeString(reinterpret_cast<BSTR>(v.u.bstrVal));
-  v = VlVariant{};
-}
-
 std::optional<std::string> valueText(const VlVariant& v) {
   if (v.vt != VL_VT_BSTR) return std::nullopt;
   if (!v.u.bstrVal) return std::string();
   auto b = reinterpret_cast<BSTR>(v.u.bstrVal);
   return narrow(std::wstring(b, SysStringLen(b)));
-}
-
-std::optional<int32_t> valueInt(const VlVariant& v) {
-  if (v.vt != VL_VT_I4) return std::nullopt;
-  return v.u.lVal;
-}
-
-// ------------------------------------------------------------- class records
-
-HostClass::HostClass(std::string_view name) : name_{}, slots_{} {
-  size_t n = std::min<size_t>(name.size(), 255);
-  name_[0] = static_cast<unsigned char>(n);
-  std::memcpy(name_ + 1, name.data(), n);
-  slots_[0] = name_;  // = ref() - VL_CLASSNAME_SLOT
-}
-
-const HostClass& paramsListClass() {
-  static const HostClass c("TdekParamsList");
-  return c;
-}
-const HostClass& rowsListClass() {
-  static const HostClass c("TdekRowsParamsList");
-  return c;
-}
-const HostClass& itemClass() {
-  static const HostClass c("TdekParamsListItem");
-  return c;
-}
-
-std::string className(const void* object) {
-  if (!object) return {};
-  const void* cls = *static_cast<const void* const*>(object);
-  if (!cls) return {};
-  const auto* name =
-      *reinterpret_cast<const unsigned char* const*>(static_cast<const char*>(cls) - VL_CLASSNAME_SLOT);
-  if (!name) return {};
-  return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
-}
-
-// --------------------------------------------------------------------- lists
-
-HostList::HostList(const HostClass& cls, int32_t capacity) {
-  HANDLE heap = GetProcessHeap();
-  // Rows-list size for every list: the extra field is harmless on a plain one.
-  list_ = static_cast<VlParamsList*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(VlRowsParamsList)));
-  list_->ClassRef = cls.ref();
-  list_->Items = capacity > 0 ? static_cast<VlParamsListItem**>(
-                                    HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(void*) * static_cast<size_t>(capacity)))
-                              : nullptr;
-  list_->Count = 0;
-  list_->Capacity = capacity > 0 ? capacity : 0;
-  list_->Signature = VL_LIST_SIGNATURE;
-  list_->ListID = newText(newGuidText());
-  list_->Tag = 0;
-}
-
-HostList::~HostList() {
-  if (!list_) return;
-  HANDLE heap = GetProcessHeap();
-  for (int32_t i = 0; i < list_->Count; ++i) {
-    VlParamsListItem* it = list_->Items[i];
-    if (!it) continue;
-    releaseText(it->Name);
-    releaseText(it->LowerName);
-    clearValue(it->Value);
-    HeapFree(heap, 0, it);
-  }
-  if (list_->Items) HeapFree(heap, 0, list_->Items);
-  releaseText(list_->ListID);
-  list_->Signature = 0;
-  HeapFree(heap, 0, list_);
-}
-
-HostList& HostList::add(std::string_view name, VlVariant value) {
-  HANDLE heap = GetProcessHeap();
-  if (list_->Count >= list_->Capacity) {
-    int32_t capacity = std::max<int32_t>(4, list_->Capacity * 2);
-    size_t bytes = sizeof(void*) * static_cast<size_t>(capacity);
-    void* grown = list_->Items ? HeapReAlloc(heap, HEAP_ZERO_MEMORY, list_->Items, bytes)
-                               : HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes);
-    list_->Items = static_cast<VlParamsListItem**>(grown);
-    list_->Capacity = capacity;
-  }
-  auto* it = static_cast<VlParamsListItem*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(VlParamsListItem)));
-  it->ClassRef = itemClass().ref();
-  it->Name = newText(name);
-  it->LowerName = newText(systemLower(name));
-  it->State = 2;
-  it->Value = value;
-  list_->Items[list_->Count++] = it;
-  return *this;
-}
-
-VlParamsListItem* HostList::item(int32_t i) const {
-  return i >= 0 && i < list_->Count ? list_->Items[i] : nullptr;
-}
-
-VlParamsListItem* HostList::find(std::string_view name) const {
-  std::string key = asciiLower(name);
-  for (int32_t i = 0; i < list_->Count; ++i)
-    if (list_->Items[i] && asciiLower(textOf(list_->Items[i]->Name)) == key) return list_->Items[i];
-  return nullptr;
-}
-
-std::vector<std::string> HostList::names() const { return itemNames(list_); }
-
-std::vector<std::string> itemNames(const VlParamsList* list) {
-  std::vector<std::string> out;
-  for (int32_t i = 0; list && i < list->Count; ++i)
-    out.push_back(list->Items[i] ? textOf(list->Items[i]->Name) : std::string("<null item>"));
-  return out;
 }
 
 // -------------------------------------------------------------- call records

@@ -1,6 +1,8 @@
 // The Wine test host: loads vorlane.dll like a real host application and
-// builds every object it hands to the module from the SDK header alone, with
-// its own class records, on the process heap.
+// hands it what the host's own client builds from the SDK header alone
+// (class records, texts and lists on the process heap); the tests add the
+// export slots by ordinal, instances, a message window that records and a
+// recording of the send functions.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <vorlane/sdk.h>
+
+#include "client/plugin.h"
+#include "client/sdk_lists.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,21 +24,7 @@ namespace vlhost {
 
 // ---------------------------------------------------------------- the module
 
-struct Exports {
-  using RecFn = int32_t(VL_STDCALL*)(VlCallRec*);
-  RecFn GetLogEx;
-  RecFn GetEvents;
-  RecFn GetData;
-  RecFn ProcessData;
-  void(VL_STDCALL* ShowOptionsDialog)(VlCallRec*);
-  uint8_t(VL_STDCALL* MultiThreadSupport)(VlCallRec*);
-  RecFn GetCustomCommands;
-  int32_t(VL_STDCALL* GetPluginIntfVersion)();
-  float(VL_STDCALL* GetAppMinVersion)(VlCallRec*);
-  RecFn GetModuleType;
-  const char*(VL_STDCALL* GetModuleDescription)(VlCallRec*);
-  RecFn ExecutePluginCommand;
-};
+using Exports = PluginExports;
 
 struct ExportSlot {
   int ordinal;
@@ -61,81 +52,41 @@ const std::vector<ExportSlot>& exportSlots();
 HMODULE hostModule();
 std::string hostFileName();  // without folder, for "ApplicationName"
 
-// --------------------------------------------------------------------- texts
+// ---------------------------------------------------- texts, values, lists
+// Texts, variants, class records and parameter lists are the host's own
+// client's (host/client/sdk_lists.h); here are what the tests add to them.
 
-// A heap text with reference count 1; null for an empty string.
-VlText newText(std::string_view s);
-// Drops one reference; frees at 0; constants (-1) are never freed.
-void releaseText(VlText t);
-std::string textOf(VlText t);
+// The header before a text; null for the empty text.
 const VlTextHeader* textHeader(VlText t);
 // Header layout, NUL after the last character, block on the process heap.
 ::testing::AssertionResult isHeapText(VlText t);
+// A text as the module reads it: item names and the module's own texts.
+inline std::string textOf(VlText t) { return TextValue(t); }
 
-// ------------------------------------------------------------------ variants
-
-VlVariant textValue(std::string_view s);  // VT_BSTR from SysAllocStringLen
-VlVariant intValue(int32_t v);
-VlVariant nullValue();
-void clearValue(VlVariant& v);
-// The text of a VT_BSTR through the ANSI code page; nothing for other types.
+// VT_BSTR from SysAllocStringLen of text in the ANSI code page, as the tests
+// write their texts; and back, nothing for other types.
+VlVariant textValue(std::string_view ansi);
 std::optional<std::string> valueText(const VlVariant& v);
-std::optional<int32_t> valueInt(const VlVariant& v);
 
-// ------------------------------------------------------------- class records
-
-// A class record of the host: the class reference points VL_CLASSNAME_SLOT
-// bytes past a slot holding the address of the name as a ShortString.
-class HostClass {
+// The host's parameter list in the tests' words: texts in the ANSI code
+// page, items found and read as the module left them.
+class HostList : public ParamsList {
  public:
-  explicit HostClass(std::string_view name);
-  HostClass(const HostClass&) = delete;
-  HostClass& operator=(const HostClass&) = delete;
-  const void* ref() const { return &slots_[kNameSlot]; }
+  explicit HostList(const HostClass& cls = ParamsListClass(), int32_t capacity = 4) : ParamsList(cls, capacity) {}
+  static HostList rows(int32_t capacity = 4) { return HostList(RowsListClass(), capacity); }
+  HostList(HostList&&) = default;
 
- private:
-  static constexpr size_t kNameSlot = VL_CLASSNAME_SLOT / sizeof(void*);
-  unsigned char name_[256];
-  const void* slots_[kNameSlot + 8];
-};
-const HostClass& paramsListClass();  // "TdekParamsList"
-const HostClass& rowsListClass();    // "TdekRowsParamsList"
-const HostClass& itemClass();        // "TdekParamsListItem"
-
-// The class name of any list or item, read through its class slot.
-std::string className(const void* object);
-
-// --------------------------------------------------------------------- lists
-
-// A parameter list owned by the host. The destructor frees everything in it,
-// including items and item arrays the module added or reallocated.
-class HostList {
- public:
-  explicit HostList(const HostClass& cls = paramsListClass(), int32_t capacity = 4);
-  static HostList rows(int32_t capacity = 4) { return HostList(rowsListClass(), capacity); }
-  HostList(HostList&& other) noexcept : list_(other.list_) { other.list_ = nullptr; }
-  HostList(const HostList&) = delete;
-  HostList& operator=(const HostList&) = delete;
-  HostList& operator=(HostList&&) = delete;
-  ~HostList();
-
-  VlParamsList* get() const { return list_; }
-  HostList& add(std::string_view name, VlVariant value);  // takes the value
+  HostList& add(std::string_view name, VlVariant value) {  // takes the value
+    Add(name, Variant::Adopt(value));
+    return *this;
+  }
   HostList& text(std::string_view name, std::string_view value) { return add(name, textValue(value)); }
-  HostList& integer(std::string_view name, int32_t value) { return add(name, intValue(value)); }
-  HostList& null(std::string_view name) { return add(name, nullValue()); }
-
-  int32_t count() const { return list_->Count; }
-  VlParamsListItem* item(int32_t i) const;
-  VlParamsListItem* find(std::string_view name) const;  // ASCII letters ignoring case
-  std::vector<std::string> names() const;
-
- private:
-  VlParamsList* list_;
+  HostList& integer(std::string_view name, int32_t value) { return add(name, Variant::Int(value).release()); }
+  HostList& null(std::string_view name) { return add(name, Variant::Null().release()); }
+  VlParamsListItem* item(int32_t i) const { return Item(i); }
+  VlParamsListItem* find(std::string_view name) const { return FindItem(name); }  // ASCII letters ignoring case
+  std::vector<std::string> names() const { return Names(); }
 };
-
-// Item names of any list, host's or module's.
-std::vector<std::string> itemNames(const VlParamsList* list);
 
 // -------------------------------------------------------------- call records
 

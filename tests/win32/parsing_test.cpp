@@ -99,7 +99,7 @@ class Parsing : public ::testing::Test {
     }
     if (r.ResultKind == VL_RESULTKIND_ROWS) {
       auto* list = reinterpret_cast<VlParamsList*>(r.ResultValue);
-      EXPECT_EQ(className(list), "TdekRowsParamsList");
+      EXPECT_EQ(ClassNameOf(list), "TdekRowsParamsList");
       c.rows = RowsOf(list);
     }
     return c;
