@@ -137,6 +137,8 @@ enum class DateStyle { Date, Time, DateTime };
 // milliseconds only when not zero.  Nothing for values outside the years
 // 1 to 9999 or not finite.
 std::optional<std::string> FormatOleDate(double oleDate, DateStyle style);
+// Days since 1970-01-01 to a civil date (proleptic Gregorian, any year).
+void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
 std::string FormatDouble(double v);         // shortest text that reads back exactly
 std::string FormatCurrency(int64_t scaled); // 123.4500 -> "123.45"
 
