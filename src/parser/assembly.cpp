@@ -2,23 +2,27 @@
 
 #include "parser/framer.h"
 
+#include <algorithm>
+
 namespace vorlane::parser {
 
-void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view bytes,
-                  uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
-                  std::vector<std::string>& errors, const OutcomeCallback& onPacket) {
+namespace {
+
+// How much of the next bytes to append: what fits, or, when a packet longer
+// than the buffer fills it, a quarter of the buffer, so that its oldest bytes
+// make way a part at a time and complete packets behind it stay whole.
+std::size_t AppendablePart(const base::FifoStream& buffer) {
+  std::size_t room = buffer.FreeSpace();
+  return room > 0 ? room : std::max<std::size_t>(buffer.Capacity() / 4, 1);
+}
+
+// Frames and completes every packet the buffer holds; false when a packet
+// threw, which ends the call's framing (its bytes consumed).
+bool FramePart(const ParserRuntime& rt, ClientState& client, uint32_t now, const SourceIdentity& source,
+               VlParamsList* rows, PacketScratch& scratch, std::vector<std::string>& errors,
+               const OutcomeCallback& onPacket) {
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& settings = rt.settings;
-  std::string& raw = scratch.raw;
-  framing.tables[2].TranslateInto(bytes, raw);
-  auto hold = client.Buffer.Hold();  // calls for one client are serialised here
-  if (!settings.splitByTime) ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now);
-  std::size_t before = client.Buffer.Size();
-  client.AppendText(raw);
-  NoteArrival(client, before, framing.start != nullptr, now);
-  client.OutputText.clear();
-  client.TimedText.clear();
-  if (settings.splitByTime) return;
   try {
     // The framing search and the packets take turns with one match scratch.
     FrameSignMode(client, framing.start.get(), framing.end.get(), now, scratch.match,
@@ -38,7 +42,40 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
     }, settings.trailerBytes);
   } catch (...) {
     // A failing packet is consumed; the others wait for the next call.
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view bytes,
+                  uint32_t now, const SourceIdentity& source, VlParamsList* rows, PacketScratch& scratch,
+                  std::vector<std::string>& errors, const OutcomeCallback& onPacket) {
+  const FramingUnit& framing = *rt.framing;
+  const PacketSettings& settings = rt.settings;
+  std::string& raw = scratch.raw;
+  framing.tables[2].TranslateInto(bytes, raw);
+  auto hold = client.Buffer.Hold();  // calls for one client are serialised here
+  if (!settings.splitByTime) ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now);
+  client.OutputText.clear();
+  client.TimedText.clear();
+  std::string_view rest = raw;
+  do {
+    // Appending more than the buffer has room for would overwrite the head
+    // of a packet that the bytes already in hand complete: the bytes go in
+    // as much at a time as fits, each part framed before the next.
+    std::string_view piece = rest.substr(0, settings.splitByTime ? rest.size() : AppendablePart(client.Buffer));
+    rest.remove_prefix(piece.size());
+    std::size_t before = client.Buffer.Size();
+    client.AppendText(piece);
+    NoteArrival(client, before, framing.start != nullptr, now);
+    if (settings.splitByTime) return;
+    if (!FramePart(rt, client, now, source, rows, scratch, errors, onPacket)) {
+      client.AppendText(rest);  // waits for the next call, as the framing ended
+      return;
+    }
+  } while (!rest.empty());
 }
 
 bool CompleteQueued(const ParserRuntime& rt, ClientState& client, uint32_t now,

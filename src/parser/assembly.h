@@ -22,7 +22,10 @@ using OutcomeCallback = std::function<void(const PacketOutcome& out)>;
 
 // What a data call does with the bytes received for one client: the raw-data
 // translation, a stale partial packet dropped, the bytes appended and, in
-// sign mode, every complete packet framed and completed into `rows`.
+// sign mode, every complete packet framed and completed into `rows`.  The
+// bytes go in as much at a time as the buffer has room for, each part
+// framed before the next, so a packet that fits the buffer comes out whole
+// however the host splits it into calls.
 // onPacket sees each packet's outcome, and what a restart at a further
 // start sign dropped as an outcome of its own (PacketDrop::Restarted); all log lines go to `errors`, a
 // packet's own (its out.errors) in turn, a failed sign search's last.  A packet

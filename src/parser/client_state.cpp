@@ -36,7 +36,7 @@ void ClientState::ResetAssembly() {
   LastActivity = Now();
 }
 
-void ClientState::AppendText(const std::string& text) {
+void ClientState::AppendText(std::string_view text) {
   if (!text.empty()) Buffer.Write(text.data(), text.size());
   if (!Stale) LastActivity = Now();
 }

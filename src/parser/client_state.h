@@ -37,7 +37,7 @@ class ClientState {
   virtual void SetMarker(bool value) { Marker = value; }
   virtual void ResetAssembly();
   virtual void ClearBuffer() { Buffer.Clear(); }
-  virtual void AppendText(const std::string& text);
+  virtual void AppendText(std::string_view text);
   virtual void AppendBytes(const void* bytes, int32_t count);
 
   // First position >= start where the count bytes of the buffer equal

@@ -433,6 +433,35 @@ TEST_F(PreviewTest, TheExamplesCapturesGiveTheirExpectedRows) {
   }
 }
 
+TEST_F(PreviewTest, APacketThatFitsTheBufferComesOutWholeHoweverTheBytesAreSplit) {
+  struct Split {
+    std::size_t packet;  // bytes before the CR
+    std::size_t chunk;   // bytes per data call
+  };
+  for (const Split& split : {Split{40011, 32768}, Split{60011, 32768}, Split{60011, 70000},
+                             Split{65534, 65535}, Split{65534, 4093}, Split{30000, 200000}}) {
+    SCOPED_TRACE(std::to_string(split.packet) + " in calls of " + std::to_string(split.chunk));
+    std::vector<std::string> packets;
+    std::string bytes;
+    for (int i = 0; i < 6; ++i) {
+      packets.push_back("P" + std::to_string(i) + std::string(split.packet - 2, static_cast<char>('a' + i)));
+      bytes += packets.back() + "\r";
+    }
+    std::vector<parser::PreviewPiece> pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += split.chunk) pieces.push_back({0, bytes.substr(at, split.chunk)});
+    PreviewRun run(*Configuration(""), parser::MessageCaptions{}, pieces);
+    while (!run.Step(1 << 20)) {
+    }
+    std::vector<std::string> texts;
+    for (const auto& p : run.Packets()) texts.push_back(p.text);
+    EXPECT_TRUE(texts == packets) << texts.size() << " packets";
+    EXPECT_EQ(run.Pending(), 0u);
+    std::string expected;
+    for (const std::string& p : packets) (expected += p) += parser::kPacketSeparator;
+    EXPECT_TRUE(Module("", pieces).text == expected) << "through the exports";
+  }
+}
+
 TEST(PreviewSampleTest, PlainTextArrivesAtOnceACaptureInItsPieces) {
   std::vector<parser::PreviewPiece> plain = parser::PreviewSample(std::string(5000, 'x') + "#0D");
   ASSERT_EQ(plain.size(), 2u);
