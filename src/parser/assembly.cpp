@@ -8,12 +8,14 @@ namespace vorlane::parser {
 
 namespace {
 
-// How much of the next bytes to append: what fits, or, when a packet longer
-// than the buffer fills it, a quarter of the buffer, so that its oldest bytes
-// make way a part at a time and complete packets behind it stay whole.
-std::size_t AppendablePart(const base::FifoStream& buffer) {
+// How much of the next bytes to append: what fits.  When a packet longer
+// than the buffer fills it, its oldest bytes make way for less than a
+// buffer at a time, so the packets complete in those bytes stay whole;
+// never a sliver, since a full buffer drops at least its chunk size.
+std::size_t AppendablePart(const base::FifoStream& buffer, std::size_t rest) {
   std::size_t room = buffer.FreeSpace();
-  return room > 0 ? room : std::max<std::size_t>(buffer.Capacity() / 4, 1);
+  if (room > 0) return room;
+  return rest < buffer.Capacity() ? rest : std::max<std::size_t>(buffer.Capacity() / 2, 1);
 }
 
 // Frames and completes every packet the buffer holds; false when a packet
@@ -65,7 +67,7 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
     // Appending more than the buffer has room for would overwrite the head
     // of a packet that the bytes already in hand complete: the bytes go in
     // as much at a time as fits, each part framed before the next.
-    std::string_view piece = rest.substr(0, settings.splitByTime ? rest.size() : AppendablePart(client.Buffer));
+    std::string_view piece = rest.substr(0, settings.splitByTime ? rest.size() : AppendablePart(client.Buffer, rest.size()));
     rest.remove_prefix(piece.size());
     std::size_t before = client.Buffer.Size();
     client.AppendText(piece);
