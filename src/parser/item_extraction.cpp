@@ -241,7 +241,9 @@ void ValueOf(const ItemRule& item, std::string_view text, const ConversionSettin
   }
   error.clear();
   if (ConvertValue(item.DefaultValue, item.DataType, settings, out, &error)) return;
-  ConversionFailed(item.DefaultValue, item, settings, error, captions, errors);
+  // An empty default is no default: Null, without a second line for the
+  // packet's failure already logged.
+  if (!item.DefaultValue.empty()) ConversionFailed(item.DefaultValue, item, settings, error, captions, errors);
   out = sdk::Variant::Null();
 }
 

@@ -266,6 +266,14 @@ TEST_F(ExtractTest, DefaultPath) {
   EXPECT_EQ(log[1], "Error occurred while parameter formatting (N: 'null' is not a valid integer value)");
   EXPECT_EQ(Value(Delimited(";", "2", "Integer", ""), "1; 42 ", &log), "int:42");
   EXPECT_TRUE(log.empty());
+  // Without a default a failed number or date is one line, not a second one
+  // for the empty default.
+  for (const char* type : {"Integer", "Float", "Date"}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(Value(Delimited(";", "2", type, ""), "1;x9", &log), "null");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("'x9'"), std::string::npos) << log[0];
+  }
 }
 
 TEST_F(ExtractTest, DateItemsUseTheTemplate) {

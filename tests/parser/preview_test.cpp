@@ -74,9 +74,8 @@ const std::vector<Case>& Cases() {
        "31.02.2021#0D05.11.2021#0D",
        {{"31.02.2021", PacketDrop::None, 0, {}},
         {"05.11.2021", PacketDrop::None, 0, {"D=2021-11-05 00:00:00:Date"}}},
-       // The failed value, then the empty default put in its place.
-       {"value '31.02.2021' with the template DD.MM.YYYY (D: template DD.MM.YYYY, Invalid argument to date encode)",
-        "value '' with the template DD.MM.YYYY"}},
+       // The failed value, once: the empty default gives Null silently.
+       {"value '31.02.2021' with the template DD.MM.YYYY (D: template DD.MM.YYYY, Invalid argument to date encode)"}},
       {"a further start sign restarts the packet; what it cuts off is shown",
        "Start string=$\r\nEnd string=#0A\r\nRestart at start sign=True\r\n",
        "$a#0A#01$#FF#10$b#0A$c$d#0A$cut",
