@@ -187,7 +187,8 @@ const OptionSpec kOptions[] = {
      "report what is wrong with the --ini file, with line\n"
      "numbers: unknown keys (and the nearest known one), values\n"
      "that do not read as their kind, regular expressions that\n"
-     "do not compile, item and filter lines the module skips,\n"
+     "do not compile, signs that can match empty text, lengths\n"
+     "that drop every packet, item and filter lines the module skips,\n"
      "a \"+\" that reads as a blank, a --section prefix that\n"
      "matches nothing; exit 0 clean, 1 findings, 2 unreadable",
      2, [](Parse& p, const std::string&, const std::string&) { p.o.check = true; }},

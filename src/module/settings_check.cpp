@@ -6,6 +6,7 @@
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
 #include "parser/checksum.h"
+#include "parser/apply_config.h"
 #include "parser/filters.h"
 #include "parser/item_extraction.h"
 #include "parser/regex.h"
@@ -284,6 +285,7 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   sign("the start sign", cfg.BegSign_Text, cfg.chkBegSignRE_Checked, "BegSign.Text");
   sign("the end sign", cfg.EndSign_Text, cfg.chkEndSignRE_Checked, "EndSign.Text");
   CheckTrailer(cfg, lineOf("spTrailerLen.Value"), lineOf("comboChecksumPlace.Text"), add);
+  for (const parser::SettingFault& f : parser::SettingFaults(cfg)) add(lineOf(f.propertyPath), f.text);
 
   int itemsLine = lineOf("Param.Hint");
   std::vector<std::string> itemLines = Lines(cfg.Param_Hint);

@@ -1,6 +1,7 @@
 #include "parser/apply_config.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "config/cfg_options.h"
@@ -67,7 +68,51 @@ void ReportUncompiled(const FramingUnit& framing, const FilterUnit& filters, std
       line("Filter rule " + std::to_string(rule->Line), rule->Expression, rule->CompiledExpression);
 }
 
+// Whether the pattern gives an empty match on texts likely to hold what it
+// looks for: none, every byte once, its own text and its letters and digits
+// (so "(?=T)" and "a*" are caught).  A match found is a real one, so a sign
+// is never accused wrongly; one that needs other text goes unnoticed.
+bool MatchesEmptyText(const std::string& pattern) {
+  Regex re(pattern, kRegexParsing);
+  if (!re.IsCompiled()) return false;  // reported as not compiling
+  std::string bytes, words;
+  for (int c = 0; c < 256; ++c) bytes.push_back(static_cast<char>(c));
+  for (char c : pattern)
+    if (std::isalnum(static_cast<unsigned char>(c))) words.push_back(c);
+  RegexMatch match;
+  for (const std::string& subject : {std::string(), bytes, pattern, words}) {
+    MatchWalker walk(re, subject, match);
+    while (walk.Next() == MatchStatus::Matched)
+      if (match.Start() == match.End()) return true;
+  }
+  return false;
+}
+
+std::string Number(double value) { return std::to_string(config::WholeNumber(value)); }
+
 }  // namespace
+
+std::vector<SettingFault> SettingFaults(const config::DataSourceSettings& cfg) {
+  std::vector<SettingFault> out;
+  if (cfg.rbSplitSignCharacters_Checked) {
+    auto sign = [&](const char* what, const std::string& text, bool pattern, const char* path) {
+      if (!pattern || text.empty()) return;
+      if (!MatchesEmptyText(text)) return;
+      out.push_back({path, std::string(what) + " \"" + text +
+                               "\" can match empty text, which never counts as a sign: packets are cut only "
+                               "where it matches at least one character"});
+    };
+    sign("Start string", cfg.BegSign_Text, cfg.chkBegSignRE_Checked, "BegSign.Text");
+    sign("End string", cfg.EndSign_Text, cfg.chkEndSignRE_Checked, "EndSign.Text");
+  }
+  const int32_t min = config::WholeNumber(cfg.spMinLen_Value), max = config::WholeNumber(cfg.spMaxLen_Value);
+  if (min < 0) out.push_back({"spMinLen.Value", "Minimum length " + Number(cfg.spMinLen_Value) + " is below 0: no minimum, as with 0"});
+  if (max < 0) out.push_back({"spMaxLen.Value", "Maximum length " + Number(cfg.spMaxLen_Value) + " is below 0: no maximum, as with 0"});
+  if (min > 0 && max > 0 && min > max)
+    out.push_back({"spMinLen.Value", "Minimum length " + Number(cfg.spMinLen_Value) + " is greater than Maximum length " +
+                                         Number(cfg.spMaxLen_Value) + ": every packet is dropped"});
+  return out;
+}
 
 std::shared_ptr<ParserRuntime> BuildRuntime(const config::DataSourceSettings& cfg, bool parserRoleActive,
                                             const std::shared_ptr<const ParserRuntime>& previous,
@@ -92,6 +137,9 @@ std::shared_ptr<ParserRuntime> BuildRuntime(const config::DataSourceSettings& cf
   }
 
   ReportUncompiled(*rt->framing, *rt->filters, captions.msgRegExprError, errors);
+  // Faults that would otherwise show only as rows that never come.
+  if (parserRoleActive)
+    for (SettingFault& f : SettingFaults(cfg)) errors.push_back(std::move(f.text));
 
   PacketSettings& s = rt->settings;
   s.splitByTime = cfg.rbSplitTime_Checked;

@@ -34,6 +34,16 @@ struct MessageCaptions {
   std::string msgCovertError{kMsgCovertErrorCaption};
 };
 
+// A setting that makes no sense as the packet path reads it (a sign that
+// can match empty text, lengths that drop every packet), named by its
+// property path ("spMaxLen.Value") for a line number.
+struct SettingFault {
+  std::string propertyPath;
+  std::string text;
+};
+// The faults of cfg: BuildRuntime logs them, --check reports them.
+std::vector<SettingFault> SettingFaults(const config::DataSourceSettings& cfg);
+
 // Without parserRoleActive the module has no signs and no parser items,
 // whatever the configuration says.
 std::shared_ptr<ParserRuntime> BuildRuntime(const config::DataSourceSettings& cfg, bool parserRoleActive,

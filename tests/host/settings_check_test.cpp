@@ -55,6 +55,11 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
        ":2: \"Checksum position=After\" is not BeforeEndSign or Trailer; the module keeps BeforeEndSign"},
       {"[Common]\nEnd string=#0D\nEnd string=#0A\n", ":3: \"End string\" is given again; the module reads the first one, line 2"},
       {"[Comon]\nLeft=1\n[Common]\nLeft=1\n", ":1: section [Comon] is not read by the module; did you mean [Common]?"},
+      {"[Common]\nStart string RE=True\nStart string=(?=T)\n", ":3: Start string \"(?=T)\" can match empty text"},
+      {"[Common]\nEnd string=a*\nEnd string RE=True\n", ":2: End string \"a*\" can match empty text"},
+      {"[Common]\nMaximum length=5\nMinimum length=10\n",
+       ":3: Minimum length 10 is greater than Maximum length 5: every packet is dropped"},
+      {"[Common]\nMaximum length=-1\n", ":2: Maximum length -1 is below 0: no maximum, as with 0"},
   };
   for (const Case& c : cases) {
     CheckRun r = Check(c.ini);

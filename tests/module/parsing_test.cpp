@@ -213,6 +213,33 @@ TEST_F(ParsingTest, PatternsThatDoNotCompileAreLoggedOnceAtApply) {
   EXPECT_TRUE(logged().empty());
 }
 
+// Settings that leave every packet uncut or dropped say so at apply.
+TEST_F(ParsingTest, SignsThatMatchEmptyTextAndImpossibleLengthsAreLoggedAtApply) {
+  struct Case {
+    const char* ini;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Start string=a*\r\nStart string RE=True\r\n",
+       {"Start string \"a*\" can match empty text, which never counts as a sign"}},
+      {"Start string=(?=T)\r\nStart string RE=True\r\nEnd string=$\r\nEnd string RE=True\r\n",
+       {"Start string \"(?=T)\" can match empty text", "End string \"$\" can match empty text"}},
+      {"Minimum length=10\r\nMaximum length=5\r\n",
+       {"Minimum length 10 is greater than Maximum length 5: every packet is dropped"}},
+      {"Maximum length=-1\r\nMinimum length=-2\r\n",
+       {"Minimum length -2 is below 0: no minimum", "Maximum length -1 is below 0: no maximum"}},
+      {"Start string=T+\r\nStart string RE=True\r\nMinimum length=5\r\nMaximum length=5\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    LoadedModule module;
+    ASSERT_TRUE(module.Start(c.ini, kParser, {.registryPath = true}));
+    std::vector<std::string> lines;
+    for (const auto& m : module.host.CopyData()) lines.push_back(m.bytes);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(c.lines[i]), std::string::npos) << lines[i];
+  }
+}
+
 TEST_F(ParsingTest, TimeoutModeNotifiesAndGetDataCollects) {
   VirtualClock clock;
   Configure("Split by sign characters=False\r\nSplit by timeout=True\r\nSplit timeout=500\r\n");
