@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "config/property_object.h"
+#include "platform/text_codec.h"
 
 namespace vorlane::config {
 
@@ -41,14 +42,21 @@ void IniFile::Parse(std::string_view text) {
   if (bom_) text.remove_prefix(kBom.size());
   std::size_t firstBreak = text.find_first_of("\r\n");
   newline_ = (firstBreak != std::string_view::npos && text[firstBreak] == '\n') ? "\n" : "\r\n";
+  auto add = [&](std::string_view raw) {
+    if (!Converted()) return lines_.push_back(Classify(std::string(raw)));
+    Line line = Classify(platform::Utf8ToCodePage(raw, 0));
+    line.original = std::string(raw);
+    line.unchanged = true;
+    lines_.push_back(std::move(line));
+  };
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
-      lines_.push_back(Classify(std::string(text.substr(start))));
+      add(text.substr(start));
       break;
     }
-    lines_.push_back(Classify(std::string(text.substr(start, end - start))));
+    add(text.substr(start, end - start));
     start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
 }
@@ -57,7 +65,7 @@ std::string IniFile::Serialize() const {
   std::string out;
   if (bom_) out += kBom;
   for (const Line& l : lines_) {
-    out += l.text;
+    out += !Converted() ? l.text : l.unchanged ? l.original : platform::CodePageToUtf8(l.text, 0);
     out += newline_;
   }
   return out;

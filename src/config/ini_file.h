@@ -17,6 +17,12 @@
 // duplicate keys the first one counts, as Windows reads it.  The line
 // break style (CR LF or LF) and a UTF-8 byte-order mark are kept; a new
 // file gets CR LF.
+//
+// A settings file (IniFile(IniText::MarkedUtf8)) says by a byte-order mark
+// that it is UTF-8: its names and values are then read and written in the
+// ANSI code page the module works in, and lines left alone go back as they
+// were.  Without a mark every file is ANSI, as files saved by the module
+// always were.
 #pragma once
 
 #include <string>
@@ -25,8 +31,14 @@
 
 namespace vorlane::config {
 
+enum class IniText {
+  Bytes,       // names and values are the file's bytes
+  MarkedUtf8,  // a file with a UTF-8 mark is read and written as ANSI
+};
+
 class IniFile {
  public:
+  explicit IniFile(IniText text = IniText::Bytes) : text_(text) {}
   void Parse(std::string_view text);
   std::string Serialize() const;
 
@@ -52,13 +64,18 @@ class IniFile {
     // Parsed forms; kind decides which are meaningful.
     enum class Kind { Other, Section, Key } kind = Kind::Other;
     std::string name;  // section or key name
+    // A converted file's line as it was read, while it is unchanged.
+    std::string original;
+    bool unchanged = false;
   };
+  bool Converted() const { return bom_ && text_ == IniText::MarkedUtf8; }
   static Line Classify(std::string text);
   // Index of the first line of key in section, or npos.
   std::size_t FindKey(std::string_view section, std::string_view key) const;
 
   std::vector<Line> lines_;
   std::string newline_ = "\r\n";
+  IniText text_;
   bool bom_ = false;
   bool modified_ = false;
 };

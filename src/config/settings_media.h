@@ -97,7 +97,7 @@ class IniMedium final : public Medium {
 
  private:
   std::string path_, prefix_, section_;
-  IniFile ini_;
+  IniFile ini_{IniText::MarkedUtf8};
   bool readable_ = true;
 };
 

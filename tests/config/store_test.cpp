@@ -415,6 +415,34 @@ TEST_F(StoreTest, OtherSectionsAndCommentsSurviveASave) {
   EXPECT_NE(text.find("[Common]\r\n; keep me\r\nLeft=2\r\n"), std::string::npos);
 }
 
+// A byte-order mark says UTF-8: names read in the module's ANSI code page
+// (Windows-1252 here), a save writes UTF-8 again and keeps the lines it did
+// not change byte for byte, even characters ANSI has not.  Without a mark
+// the bytes are ANSI, as always.
+TEST_F(StoreTest, AnIniFileMarkedAsUtf8IsReadAndWrittenAsUtf8) {
+  std::string ini = sandbox_.File("utf8.ini");
+  const std::string comment = "; \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n";  // Cyrillic
+  WriteFile(ini, "\xEF\xBB\xBF" + comment + "[Common]\r\nParser config=T|TEMP\xC3\x89|2|Float|||;|1||||\r\nLeft=1\r\n");
+  DataSourceSettings c;
+  ASSERT_TRUE(Store(ini).ReadProperties(&c));
+  EXPECT_EQ(c.Param_Hint, "T|TEMP\xC9|2|Float|||;|1||||");
+  c.Left = 2;
+  c.FmtDate_Text = "DD.MM.YYYY \xE9t\xE9";
+  ASSERT_TRUE(Store(ini).WriteProperties(&c));
+  std::string text = ReadFile(ini);
+  EXPECT_EQ(text.substr(0, 3 + comment.size()), "\xEF\xBB\xBF" + comment);
+  EXPECT_NE(text.find("TEMP\xC3\x89|"), std::string::npos) << text;
+  EXPECT_NE(text.find("DD.MM.YYYY \xC3\xA9t\xC3\xA9\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Left=2\r\n"), std::string::npos);
+  DataSourceSettings back;
+  ASSERT_TRUE(Store(ini).ReadProperties(&back));
+  EXPECT_EQ(back.FmtDate_Text, c.FmtDate_Text);
+
+  WriteFile(ini, "[Common]\r\nParser config=T|TEMP\xC3\x89|2|Float|||;|1||||\r\n");
+  ASSERT_TRUE(Store(ini).ReadProperties(&c));
+  EXPECT_EQ(c.Param_Hint, "T|TEMP\xC3\x89|2|Float|||;|1||||") << "unmarked: the bytes as they are";
+}
+
 TEST_F(StoreTest, ALoadNeverWritesTheFile) {
   std::string ini = sandbox_.File("ro.ini");
   WriteFile(ini, "[Common]\nLeft=5\n");

@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -243,6 +244,24 @@ TEST_F(Settings, LoadSettingsNowReadsTheNamedFileAndSavesToTheOwnFile) {
   EXPECT_EQ(settings("SAVE-SETTINGS-NOW", &copy), -2);
   EXPECT_EQ(profileString(copy, "Common", "Left"), "12");
   EXPECT_EQ(profileString(copy, "Translation", "Map1"), "a%0D%0Ab%0D%0A");
+  EXPECT_EQ(unload(own), 0);
+}
+
+// A file with a UTF-8 mark is read as UTF-8: the name comes out in the
+// ANSI code page (Windows-1252 under the test prefix) in the module's own
+// file, which has no mark.
+TEST_F(Settings, AnIniFileMarkedAsUtf8IsReadAsUtf8) {
+  std::string own = file("-own.ini");
+  std::string marked = file("-utf8.ini");
+  {
+    std::FILE* f = std::fopen(marked.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\xEF\xBB\xBF[Common]\r\nParser config=T|TEMP\xC3\x89|2|Float|||;|1||||\r\n", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(load(own), 0);
+  EXPECT_EQ(settings("LOAD-SETTINGS-NOW", &marked), -2);
+  EXPECT_EQ(profileString(own, "Common", "Parser config"), "T|TEMP\xC9|2|Float|||;|1||||");
   EXPECT_EQ(unload(own), 0);
 }
 
