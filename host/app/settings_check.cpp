@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "output/output.h"
+
 namespace vlhost {
 
 std::vector<SettingsFinding> ParseFindings(std::string_view text) {
@@ -43,7 +45,9 @@ int CheckSettingsFile(Session& session, const std::string& shownName, const std:
   std::vector<SettingsFinding> findings = ParseFindings(text);
   std::string lines;
   for (const SettingsFinding& f : findings)
-    lines += shownName + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " + f.text + "\n";
+    // Names and values are the file's: a control byte among them must not
+    // reach the terminal as one.
+    lines += shownName + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " + EscapeControls(f.text) + "\n";
   if (findings.empty()) lines = shownName + ": no findings\n";
   out(lines);
   return findings.empty() ? kExitOk : kExitFailed;

@@ -131,6 +131,35 @@ void CheckTrailer(const config::DataSourceSettings& cfg, int lengthLine, int pla
                        " bytes; its value takes " + std::to_string(need) + ": every packet is dropped");
 }
 
+// The text of line n (from 1).
+std::string_view LineAt(std::string_view text, int n) {
+  for (; n > 1; --n) text.remove_prefix(std::min(text.size(), text.find('\n') + 1));
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// The first line with a byte beyond ASCII when the file has no UTF-8 mark
+// and all its bytes are well-formed UTF-8 (Windows-1252 text hardly ever
+// is); 0 otherwise.
+int UnmarkedUtf8Line(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return 0;
+  int first = 0, line = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') ++line;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : 0;
+    if (n == 0 || i + n >= text.size()) return 0;
+    for (std::size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    if (!first) first = line;
+    i += n + 1;
+  }
+  return first;
+}
+
 }  // namespace
 
 std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::string_view prefix,
@@ -156,6 +185,11 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
 
   std::vector<IniLine> keys, sections;
   Scan(iniText, keys, sections);
+
+  if (int line = UnmarkedUtf8Line(iniText))
+    add(line, "the file has no UTF-8 mark, so the module reads it as ANSI (Windows-1252), but its bytes are UTF-8: "
+              "names such as \"" + Short(std::string(base::Trim(LineAt(iniText, line)))) +
+              "\" come out wrong; save it as UTF-8 with a byte-order mark (BOM)");
 
   // Sections.
   bool anyKnown = false;

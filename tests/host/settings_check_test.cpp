@@ -60,6 +60,11 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
       {"[Common]\nMaximum length=5\nMinimum length=10\n",
        ":3: Minimum length 10 is greater than Maximum length 5: every packet is dropped"},
       {"[Common]\nMaximum length=-1\n", ":2: Maximum length -1 is below 0: no maximum, as with 0"},
+      {"[Common]\nLeft=1\nParser config=T|TEMP\xC3\x89|2|Float|||;|1||||\n",
+       ":3: the file has no UTF-8 mark, so the module reads it as ANSI (Windows-1252), but its bytes are UTF-8"},
+      // Names as the file has them, control bytes escaped.
+      {"[Common]\nStart\x1B[2Jstring=x\n", ":2: unknown key \"Start\\x1B[2Jstring\" in [Common]"},
+      {"[Com\x07mon]\nLeft=1\n", ":1: section [Com\\x07mon] is not read by the module"},
   };
   for (const Case& c : cases) {
     CheckRun r = Check(c.ini);
@@ -78,6 +83,9 @@ TEST(SettingsCheck, CleanFilesPassAndBlanksAtTheEndsAreNoPlusMistake) {
   }
   // "+" at either end is how the store keeps blanks there.
   EXPECT_EQ(Check("[Common]\nChars to delete=++x+\n").code, kExitOk);
+  // Marked UTF-8 and Windows-1252 bytes are no mistake.
+  EXPECT_EQ(Check("\xEF\xBB\xBF[Common]\nParser config=T|TEMP\xC3\x89|2|Float|||;|1||||\n").code, kExitOk);
+  EXPECT_EQ(Check("[Common]\nParser config=T|TEMP\xC9|2|Float|||;|1||||\n").code, kExitOk);
 }
 
 TEST(SettingsCheck, ASectionPrefixThatMatchesNothingAndAnUnreadableFile) {
