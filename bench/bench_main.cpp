@@ -35,6 +35,7 @@
 #include "io/host_io.h"
 #include "module_run.h"
 #include "client/plugin.h"
+#include "client/sdk_lists.h"
 #include "report.h"
 #include "workloads.h"
 
@@ -177,6 +178,29 @@ void ThreadsBench(benchmark::State& state) {
 
 void FloorThreadsBench(benchmark::State& state) {
   Threads(state, [&](int t) { return g_bench->threadFloors[t]->Pass(); });
+}
+
+// The host's read of one row of state.range(0) items, every one of them a
+// column shown (a configuration of 100,000 items): it must stay linear in
+// the items, or the host's first row outlasts the module's sign timeout.
+void HostRowBench(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < n; ++i) names.push_back("I" + std::to_string(i));
+  RowFloor floor(BenchSource(1), names);
+  floor.Begin(LocalOleNow());
+  floor.Standard("", "x", "\r");
+  for (std::size_t i = 0; i < n; ++i) floor.Double(static_cast<int>(i), static_cast<double>(i));
+  floor.EndRow();
+  for (auto _ : state) {
+    vlhost::RowSet rows;
+    rows.KeepOnly(names);
+    vlhost::ReadRows(floor.list(), rows);
+    if (rows.size() != 1) state.SkipWithError("the row was not read");
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.SetComplexityN(state.range(0));
 }
 
 void Check(bool ok, const std::string& error) {
@@ -370,6 +394,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("W1/floor_threads", FloorThreadsBench)
       ->Arg(1)->Arg(8)
       ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("Host/row_items", HostRowBench)
+      ->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)
+      ->Complexity(benchmark::oN)
       ->Unit(benchmark::kMillisecond);
 
   Collector collector;

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <vorlane/sdk.h>
@@ -79,7 +81,8 @@ class RowSet {
   // Rows read from now on keep only fields of these names (all when
   // empty): a host need not copy values it never shows.
   void KeepOnly(std::vector<std::string> names) {
-    keep_ = std::move(names);
+    keep_.clear();
+    keep_.insert(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
     seen_.clear();
   }
   // Whether the field at this position of its row, of this name, is kept;
@@ -91,7 +94,7 @@ class RowSet {
     Seen& s = seen_[position];
     if (!s.known || s.name != name) {
       s.name.assign(name);
-      s.keep = std::find(keep_.begin(), keep_.end(), name) != keep_.end();
+      s.keep = keep_.find(name) != keep_.end();
       s.known = true;
     }
     return s.keep;
@@ -122,7 +125,12 @@ class RowSet {
     bool known = false, keep = false;
     std::string name;
   };
-  std::vector<std::string> keep_;
+  // A row may have 100,000 items: looked up by hash, not searched.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> keep_;
   std::vector<Seen> seen_;  // by position in the row
 };
 
