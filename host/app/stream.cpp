@@ -18,6 +18,8 @@ constexpr uint32_t kRoundMs = 20;  // feeding due file chunks before the loop's 
 // call leaves behind and the next call's bytes must fit together, so no
 // call brings more than half of it.
 constexpr std::size_t kMaxCallBytes = 32768;
+constexpr std::size_t kMinCallBytes = 64;
+constexpr std::size_t kModuleLogQueue = 101;  // lines the module keeps for GetLogEx
 constexpr uint64_t kLargeFile = 1u << 20;  // files from this size show progress
 // Bytes the main loop takes from the inbox before it looks at its limits
 // (time, rows, interrupt) again.
@@ -195,10 +197,23 @@ void StreamRun::Feed(Source& s, std::string_view bytes) {
   // Larger pieces go in calls the client buffer takes whole, so none of
   // their bytes is dropped.
   do {
-    std::string_view piece = bytes.substr(0, kMaxCallBytes);
+    std::string_view piece = bytes.substr(0, callBytes_);
     bytes.remove_prefix(piece.size());
     Handle(session_.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
+    if (!messagesWake_) CollectLogAfterCall();
   } while (!bytes.empty());
+}
+
+void StreamRun::CollectLogAfterCall() {
+  // Without a window the module queues its lines, and keeps only the
+  // latest 101 (it counts the others): they are collected after every call,
+  // and a call that filled the queue makes the next calls smaller, until
+  // one call's lines fit.
+  std::string text = session_.TakeLog();
+  std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (lines >= kModuleLogQueue) callBytes_ = std::max(kMinCallBytes, callBytes_ / 4);
+  else if (lines < kModuleLogQueue / 4) callBytes_ = std::min(kMaxCallBytes, callBytes_ * 2);
+  if (!text.empty()) console_.PrintLog(text);
 }
 
 void StreamRun::Handle(const DataResult& r, const char* call, const Source* from) {

@@ -59,6 +59,7 @@ class StreamRun : public SendRouter {
   bool Limited() const;
   bool RowsMayStillCome();
   void Feed(Source& s, std::string_view bytes);
+  void CollectLogAfterCall();
   void Handle(const DataResult& r, const char* call, const Source* from);
   void SourceCameOrWent(Source& s, bool back, const std::string& why);
   void Progress();
@@ -82,6 +83,7 @@ class StreamRun : public SendRouter {
   bool sentBytes_ = false;  // a request went out: its answer may follow
   bool portOpenEvents_ = false;
   bool messagesWake_ = false;  // the module's window messages reach the loop
+  std::size_t callBytes_ = 32768;  // the most bytes a data call takes; smaller while the module's log overflows
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
 };

@@ -336,7 +336,9 @@ const DataResult& Session::GetData(uint32_t reference, uint32_t clientId) {
 }
 
 std::string Session::TakeLog() {
-  std::string buffer(4096, '\0');
+  // Called after every data call: the buffer is kept between calls.
+  std::string& buffer = logBuffer_;
+  if (buffer.size() < 4096) buffer.assign(4096, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
     ParamsList p;
     VlCallRec r = Rec(p.get());

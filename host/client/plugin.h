@@ -171,6 +171,7 @@ class Session {
   uint32_t instanceId_;
   uint32_t hostTag_;
   std::string iniFile_;
+  std::string logBuffer_;  // GetLogEx writes here
   bool loaded_ = false;
   bool released_ = false;
   DataResult result_;  // the last data call's

@@ -36,13 +36,15 @@ void ModuleBase::Log(int level, const std::string& message, bool flag) {
     platform::WindowHandle window = HostWindow.load();
     if (!window) return;
     std::vector<std::string> taken;
+    std::size_t dropped = 0;
     {
       std::vector<std::string>& lines = LogQueue.LockList();
       taken.swap(lines);
+      dropped = droppedLogLines_;
       LogQueue.UnlockList();
     }
     if (!taken.empty()) {
-      std::string batch = base::JoinLines(taken);
+      std::string batch = DroppedLinesNotice(dropped) + base::JoinLines(taken);
       if (platform::SendCopyData(window, HostTag, 1, batch.data(), batch.size(), kSendTimeoutMs) !=
           platform::SendResult::Delivered) {
         std::vector<std::string>& lines = LogQueue.LockList();
@@ -51,6 +53,9 @@ void ModuleBase::Log(int level, const std::string& message, bool flag) {
         QueueLine(level, message, flag);
         return;
       }
+      LogQueue.LockList();
+      droppedLogLines_ -= dropped;
+      LogQueue.UnlockList();
     }
     std::string line = FormatLine(level, message, flag, false);
     if (platform::SendCopyData(window, HostTag, 2, line.data(), line.size(), kSendTimeoutMs) !=
@@ -67,23 +72,35 @@ void ModuleBase::QueueLine(int level, const std::string& message, bool flag) {
   std::string line = FormatLine(level, message, flag, true);
   {
     std::vector<std::string>& lines = LogQueue.LockList();
-    if (lines.size() > kMaxQueuedBeforeAppend)
+    if (lines.size() > kMaxQueuedBeforeAppend) {
+      droppedLogLines_ += lines.size() - kMaxQueuedBeforeAppend;
       lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kMaxQueuedBeforeAppend));
+    }
     lines.push_back(std::move(line));
     LogQueue.UnlockList();
   }
   platform::PostMessageTo(window, VL_WM_LOG_WAITING, HostTag, 0);
 }
 
+std::string ModuleBase::DroppedLinesNotice(std::size_t dropped) const {
+  if (dropped == 0) return {};
+  // What the host did not collect in time is gone; it is at least said,
+  // ahead of the lines that are left.
+  return FormatLine(1, std::to_string(dropped) + " earlier log lines were dropped: the host did not collect them in time",
+                    false, true) +
+         "\r\n";
+}
+
 int32_t ModuleBase::TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed) {
   base::WriteGuard guard(LogQueue.Lock());
   std::vector<std::string>& lines = LogQueue.LockList();
-  std::string text = base::JoinLines(lines);
+  std::string text = lines.empty() ? std::string() : DroppedLinesNotice(droppedLogLines_) + base::JoinLines(lines);
   LogQueue.UnlockList();
   needed = static_cast<int32_t>(text.size());
   if (text.empty() || !buffer || needed > capacity) return 0;
   std::copy(text.begin(), text.end(), buffer);
   lines.clear();
+  droppedLogLines_ = 0;
   return needed;
 }
 

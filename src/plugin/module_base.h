@@ -242,7 +242,8 @@ class ModuleBase : public ModuleHandlers {
   PendingNotifications* NotificationList() const { return notifications_.load(); }
   // Queued log lines, each followed by CR LF, for GetLogEx: the text goes to
   // `buffer` when it fits `capacity`, and is then removed from the queue.
-  // Returns the text's length (0 when nothing is queued).
+  // Lines the full queue dropped since are counted and said first, as a
+  // warning.  Returns the text's length (0 when nothing is queued).
   int32_t TakeQueuedLog(char* buffer, int32_t capacity, int32_t& needed);
 
   // Settings access: one settings store operation over the property map `map` with `target` as
@@ -277,6 +278,9 @@ class ModuleBase : public ModuleHandlers {
   int SetState(VlCallRec* rec);
   int SettingsCommand(VlCallRec* rec, bool load);
   void QueueLine(int level, const std::string& message, bool flag);
+  // The line that says how many queued lines were dropped, with its CR LF;
+  // empty for none.
+  std::string DroppedLinesNotice(std::size_t dropped) const;
   std::string FormatLine(int level, const std::string& message, bool flag, bool queued) const;
   bool countedAsHostUser_ = false;
   // The library's path without its extension, and whether "<that>.lng"
@@ -290,6 +294,7 @@ class ModuleBase : public ModuleHandlers {
   std::mutex notificationsCreate_;
   std::atomic<PendingNotifications*> notifications_{nullptr};
   std::atomic<uint32_t> nextNotificationToken_{1};
+  std::size_t droppedLogLines_ = 0;  // under LogQueue's lock
 };
 
 // The class the registry instantiates for a new InstanceID.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "app/app.h"
 #include "host_run.h"
@@ -166,6 +167,29 @@ TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {
   HostRunResult quiet = Host({"--ini", Example("weather-station/weather.ini"), "--file", big.path(), "--format", "csv",
                               "--columns", "TEMP", "--linger", "0"});
   EXPECT_EQ(quiet.err.find("packets/s"), std::string::npos) << quiet.err;
+}
+
+// Many distinct bad values: every log line is shown or, where one call
+// filled the module's queue, counted; the host then makes its calls smaller,
+// so only the first calls lose any.
+TEST(HostRun, TheModulesLogLinesAreShownOrCounted) {
+  SKIP_WITHOUT_PARSING();
+  const int values = 20000;
+  std::string content;
+  for (int i = 0; i < values; ++i) content += "v;x" + std::to_string(i) + "\r";
+  TempFile data("host_test_bad_values.txt", content);
+  TempFile ini("host_test_bad_values.ini", "[Common]\r\nParser config=N|N|2|Integer|||;|2||||%0D%0A\r\n");
+  HostRunResult r = Host({"--ini", ini.path(), "--file", data.path(), "--format", "csv", "--no-standard"});
+  EXPECT_EQ(r.code, 0) << r.err.substr(0, 500);
+  std::size_t shown = 0, counted = 0;
+  std::istringstream err(r.err);
+  for (std::string line; std::getline(err, line);) {
+    if (line.find("is not a valid integer value") != std::string::npos) ++shown;
+    std::size_t at = line.find(" earlier log lines were dropped");
+    if (at != std::string::npos) counted += std::stoul(line.substr(line.rfind(' ', at - 1) + 1));
+  }
+  EXPECT_EQ(shown + counted, static_cast<std::size_t>(values));
+  EXPECT_GT(shown, static_cast<std::size_t>(values) * 9 / 10);
 }
 
 // The settings a user named but the file lacks are reported, once.

@@ -58,7 +58,7 @@ std::vector<std::string> Lines(const platform::posix::CopyDataMessage& m) {
   return m.kind == 1 ? base::SplitLines(m.bytes) : std::vector<std::string>{m.bytes};
 }
 
-TEST(HostMessagingHangTest, AHungWindowCostsEachLineOneTimeoutAndKeepsTheLatest101) {
+TEST(HostMessagingHangTest, AHungWindowCostsEachLineOneTimeoutAndKeepsTheLatest101CountingTheDropped) {
   VirtualClock clock;
   LoggingInstance module;
   FakeHostWindow& host = module.host();
@@ -79,8 +79,9 @@ TEST(HostMessagingHangTest, AHungWindowCostsEachLineOneTimeoutAndKeepsTheLatest1
   auto sent = host.CopyData();
   ASSERT_EQ(sent.size(), 2u);
   std::vector<std::string> batch = Lines(sent[0]);
-  ASSERT_EQ(batch.size(), 101u) << "the bound: the latest 101 lines";
-  for (int i = 0; i < 101; ++i) EXPECT_EQ(PacketOf(batch[i]), "p" + std::to_string(49 + i));
+  ASSERT_EQ(batch.size(), 102u) << "the bound: the latest 101 lines, after the count of the dropped";
+  EXPECT_NE(batch[0].find("49 earlier log lines were dropped"), std::string::npos) << batch[0];
+  for (int i = 0; i < 101; ++i) EXPECT_EQ(PacketOf(batch[i + 1]), "p" + std::to_string(49 + i));
   EXPECT_EQ(PacketOf(sent[1].bytes), "last");
   EXPECT_TRUE(module.Drain().empty());
 }

@@ -101,7 +101,8 @@ TEST_F(HostMessagingTest, FailedBatchGoesBackAheadOfTheNewLine) {
   EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(n)), "\x01" "first\r\n\x01" "second\r\n");
 }
 
-TEST_F(HostMessagingTest, QueueKeepsTheLatest101Lines) {
+// The queue keeps the latest 101 lines and says, first, how many it dropped.
+TEST_F(HostMessagingTest, QueueKeepsTheLatest101LinesAndCountsTheDropped) {
   plugin().LogTitle = "";
   host_.SetMode(FakeHostWindow::Mode::Refuse);
   for (int i = 0; i < 150; ++i) plugin().Log(0, std::to_string(i));
@@ -109,9 +110,14 @@ TEST_F(HostMessagingTest, QueueKeepsTheLatest101Lines) {
   intptr_t needed = 0;
   int32_t n = DrainLog(buffer, needed);
   auto lines = base::SplitLines(std::string(buffer.data(), static_cast<size_t>(n)));
-  ASSERT_EQ(lines.size(), 101u);
-  EXPECT_EQ(lines.front(), "\x01" "49");
+  ASSERT_EQ(lines.size(), 102u);
+  EXPECT_EQ(lines[0], "\x02" "49 earlier log lines were dropped: the host did not collect them in time");
+  EXPECT_EQ(lines[1], "\x01" "49");
   EXPECT_EQ(lines.back(), "\x01" "149");
+  // Said once: the next lines come alone.
+  plugin().Log(0, "next");
+  n = DrainLog(buffer, needed);
+  EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(n)), "\x01" "next\r\n");
 }
 
 TEST_F(HostMessagingTest, GetLogExWithAShortBufferKeepsTheQueue) {

@@ -78,24 +78,25 @@ TEST(HostMessaging, AHungWindowQueuesTheLineAndTheBatchGoesFirstNextTime) {
   EXPECT_EQ(result, 0) << "the queue went out with the batch";
 }
 
-TEST(HostMessaging, UndeliverableLinesQueueUpToTheLatest101) {
+TEST(HostMessaging, UndeliverableLinesQueueUpToTheLatest101AndTheDroppedAreCounted) {
   // A handle no window has: every send fails at once, so 150 failures are quick.
   Instance inst;
   LoadWith(inst, reinterpret_cast<HWND>(static_cast<intptr_t>(0x7FFF0000)));
   for (int i = 0; i < 150; ++i) ASSERT_EQ(inst.processData(kExport), 0);
-  const size_t lineBytes = kNoDataLine.size() + 2;
+  std::string expected = std::string("\x02") +
+                         "Vorlane. 49 earlier log lines were dropped: the host did not collect them in time\r\n";
+  for (int i = 0; i < 101; ++i) expected += kNoDataLine + "\r\n";
+  const auto bytes = static_cast<intptr_t>(expected.size());
   int32_t result = -1;
   intptr_t needed = 0;
   DrainLog(inst, 0, result, needed);
   EXPECT_EQ(result, 0) << "no buffer";
-  EXPECT_EQ(needed, static_cast<intptr_t>(101 * lineBytes));
+  EXPECT_EQ(needed, bytes);
   DrainLog(inst, static_cast<int32_t>(needed) - 1, result, needed);
   EXPECT_EQ(result, 0) << "one byte short";
-  EXPECT_EQ(needed, static_cast<intptr_t>(101 * lineBytes)) << "the queue is kept";
+  EXPECT_EQ(needed, bytes) << "the queue is kept";
   std::string text = DrainLog(inst, static_cast<int32_t>(needed), result, needed);
-  EXPECT_EQ(result, static_cast<int32_t>(101 * lineBytes));
-  std::string expected;
-  for (int i = 0; i < 101; ++i) expected += kNoDataLine + "\r\n";
+  EXPECT_EQ(result, static_cast<int32_t>(bytes));
   EXPECT_EQ(text, expected);
   DrainLog(inst, 100000, result, needed);
   EXPECT_EQ(result, 0) << "drained";
