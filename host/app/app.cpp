@@ -29,6 +29,7 @@ constexpr uint32_t kHostTag = 0x484F5354;  // "HOST"
 
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_interruptStatus{0};  // the exit status the interrupt asks for
+std::atomic<int> g_interruptCount{0};
 
 // One run of the modes that load the module: --info, --check, --options,
 // --items and streaming, in that order; a run may combine --info and
@@ -133,7 +134,7 @@ int Host::Run() {
   if (o_.items) console_.Out(ItemsTable(items));
   if (sources.empty()) return kExitOk;
 
-  StreamRun stream(o_, console_, session, sources, messages, loop, Interrupt{g_interrupted, g_interruptStatus});
+  StreamRun stream(o_, console_, session, sources, messages, loop, Interrupt{g_interrupted, g_interruptStatus, g_interruptCount});
   return stream.Run(items, format, std::move(expect));
 }
 
@@ -142,8 +143,9 @@ void CatchInterrupts() {
   if (!handlerSet) {
     handlerSet = true;
     io::OnInterrupt([](int status) {
-      g_interruptStatus = status;
+      if (!g_interrupted) g_interruptStatus = status;  // the first one says how the run ended
       g_interrupted = true;
+      ++g_interruptCount;
     });
   }
   g_interrupted = false;

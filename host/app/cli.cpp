@@ -298,13 +298,15 @@ const OptionSpec kOptions[] = {
     {nullptr, "--mqtt-ca", "FILE", "TLS: certificate authorities to trust (native build)", 4,
      [](Parse& p, const std::string&, const std::string& v) { p.o.mqtt.caFile = v; }},
     {nullptr, "--mqtt-queue", "N",
-     "rows that may wait for the broker (default 10000); rows\n"
-     "beyond are dropped and counted in the summary",
+     "rows that may wait for the broker (default 10000); beyond\n"
+     "it a file or standard input waits for room, a live source's\n"
+     "rows are dropped and counted in the summary (exit 7)",
      4, [](Parse& p, const std::string&, const std::string& v) {
        if (!ParseUnsigned(v, p.o.mqtt.queue) || p.o.mqtt.queue == 0 || p.o.mqtt.queue > 10'000'000)
          Bad("MQTT queue '" + v + "' must be 1 to 10000000 rows");
      }},
-    {nullptr, "--mqtt-wait", "SECONDS", "at the end, wait this long for the broker (default 5)", 4,
+    {nullptr, "--mqtt-wait", "SECONDS", "at the end, wait this long for the broker (default 5);\n"
+     "a further Ctrl+C ends the wait; rows not acknowledged then: exit 7", 4,
      [](Parse& p, const std::string&, const std::string& v) {
        double t = 0;
        if (!ParseNumber(v, t) || t < 0 || t > 3600) Bad("MQTT wait '" + v + "' must be 0 to 3600 seconds");
@@ -518,7 +520,8 @@ Exit status: 0 done, 1 a module call failed, --expect found a difference or
 cannot be used, 4 a data source cannot be opened or failed, 5 the rows cannot
 be written (standard output closed or full, or its reader gone; rows that
 --sqlite or --postgres did not store; a refused database login), 6 --options
-was cancelled, 130 / 143 interrupted (Ctrl+C / SIGINT, Ctrl+Break / SIGTERM).
+was cancelled, 7 --mqtt rows did not reach the broker (dropped, refused or not
+acknowledged), 130 / 143 interrupted (Ctrl+C / SIGINT, Ctrl+Break / SIGTERM).
 )";
 }
 

@@ -148,7 +148,11 @@ void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat
   writer_ = writer.get();
   sinks_.Add(std::move(writer));
   if (!o_.mqtt.url.empty())
-    sinks_.Add(std::make_unique<MqttRows>(o_.mqtt, [this](const std::string& l) { console_.Err(l); }));
+    sinks_.Add(std::make_unique<MqttRows>(
+        o_.mqtt, [this](const std::string& l) { console_.Err(l); }, [this] { return Limited(); },
+        // At the end the broker is waited for until --mqtt-wait is over or
+        // the user interrupts once more.
+        [this] { return interrupt_.count.load() > interruptsAtFinish_; }));
   auto log = [this](const std::string& l) { console_.Err(l); };
   if (!o_.sqlite.empty()) sinks_.Add(std::make_unique<SqliteRows>(SqliteSettingsOf(o_), log));
   if (!o_.postgres.empty()) sinks_.Add(std::make_unique<PostgresRows>(PostgresSettingsOf(o_), o_.postgresWaitMs, log));
@@ -226,7 +230,14 @@ void StreamRun::Handle(const DataResult& r, const char* call, const Source* from
   }
   std::string otherName;
   if (!from) otherName = sources_.NameOf(r.dataSourceId);
-  const RowOrigin origin{from ? from->info.id : r.dataSourceId, from ? std::string_view(from->info.name) : otherName};
+  const Source* source = from;
+  if (!source)
+    for (const auto& s : sources_)
+      if (s->info.id == r.dataSourceId) source = s.get();
+  const bool canWait =
+      source && (source->spec.kind == SourceSpec::Kind::File || source->spec.kind == SourceSpec::Kind::Stdin);
+  const RowOrigin origin{from ? from->info.id : r.dataSourceId, from ? std::string_view(from->info.name) : otherName,
+                         canWait};
   // A data request's text is the last packet a timer completed for the
   // client, which the client still holds when no new rows came: only text
   // that came with rows is new.  The rows tell how many packets there were,
@@ -388,6 +399,7 @@ void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
 }
 
 int StreamRun::Finish() {
+  interruptsAtFinish_ = interrupt_.count.load();
   const std::vector<SinkResult> sinkResults = sinks_.Finish();
   console_.PrintLog(session_.TakeLog());
   session_.Unload();
@@ -403,14 +415,14 @@ int StreamRun::Finish() {
   if (interrupt_.flag) return interrupt_.status;
   if (sourceError_) return kExitSource;
   // A sink that could not hand on every row (the writer's failure is the
-  // output error above).
-  bool notHandedOn = false;
+  // output error above): its own status, or that of rows not written.
+  int notHandedOn = 0;
   for (const SinkResult& r : sinkResults)
     if (!r.error.empty()) {
       console_.Err(r.error);
-      notHandedOn = true;
+      if (!notHandedOn) notHandedOn = r.status ? r.status : kExitOutput;
     }
-  if (notHandedOn) return kExitOutput;
+  if (notHandedOn) return notHandedOn;
   if (expect_) {
     std::string diff = expect_->Compare();
     if (!diff.empty()) {

@@ -36,6 +36,7 @@ struct ModuleMessages {
 struct Interrupt {
   const std::atomic<bool>& flag;
   const std::atomic<int>& status;  // the exit status it asks for
+  const std::atomic<int>& count;   // signals so far: a further one ends every wait
 };
 
 class StreamRun : public SendRouter {
@@ -86,6 +87,7 @@ class StreamRun : public SendRouter {
   std::size_t callBytes_ = 32768;  // the most bytes a data call takes; smaller while the module's log overflows
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
+  int interruptsAtFinish_ = 0;
 };
 
 }  // namespace vlhost

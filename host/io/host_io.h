@@ -31,6 +31,7 @@ enum ExitCode : int {
   kExitSource = 4,    // a data source cannot be opened or failed
   kExitOutput = 5,    // the rows cannot be written (output closed, full, reader gone)
   kExitCancelled = 6, // --options: the dialog was cancelled, nothing saved
+  kExitMqtt = 7,      // --mqtt: rows did not reach the broker (dropped, refused, not acknowledged)
 };
 
 class HostError : public std::runtime_error {

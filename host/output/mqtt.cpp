@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <cstdlib>
@@ -23,6 +24,51 @@ void InitLibrary() {
   // process end does not free.
   static const int rc = mosquitto_lib_init();
   (void)rc;
+}
+
+constexpr std::size_t kMaxTopicBytes = 65535;  // the protocol's length field
+
+// The length of the well-formed UTF-8 sequence at text[i] and its code
+// point; 0 when the bytes there are no such sequence (overlong, surrogate,
+// beyond U+10FFFF, cut short).
+std::size_t Utf8At(std::string_view text, std::size_t i, uint32_t& cp) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  unsigned char c = b(0);
+  std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3Fu);
+  }
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// What MQTT forbids in a topic or asks not to be there: control
+// characters and non-characters.
+bool Unwanted(uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+// Why text cannot be part of a topic; empty when it can.
+std::string TopicTextFault(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    std::size_t n = Utf8At(text, i, cp);
+    if (n == 0) return "it is not UTF-8";
+    if (Unwanted(cp)) return "it holds a control character";
+    i += n;
+  }
+  return {};
+}
+
+// The library's codes for a row it will never publish, whatever the
+// connection; any other failure is tried again.
+bool NeverPublishable(int rc) {
+  return rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_PAYLOAD_SIZE || rc == MOSQ_ERR_MALFORMED_UTF8 ||
+         rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_QOS_NOT_SUPPORTED || rc == MOSQ_ERR_NOT_SUPPORTED;
 }
 
 }  // namespace
@@ -52,6 +98,11 @@ MqttSettings ParseMqttUrl(std::string_view url) {
   while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
   if (prefix.empty()) Bad(what + "no topic prefix after the host");
   if (prefix.find_first_of("+#") != std::string_view::npos) Bad(what + "the topic prefix may not hold + or #");
+  // The broker keeps topics that begin with "$" ($SYS/...) for itself and
+  // discards what clients publish there, acknowledged all the same.
+  if (prefix.front() == '$') Bad(what + "a topic prefix beginning with $ is the broker's own; what is published there is discarded");
+  if (std::string fault = TopicTextFault(prefix); !fault.empty()) Bad(what + "the topic prefix cannot be a topic: " + fault);
+  if (prefix.size() > kMaxTopicBytes - 2) Bad(what + "the topic prefix is longer than a topic may be");
   if (hostPort.find('@') != std::string_view::npos)
     Bad(what + "give the user with --mqtt-user and the password in VORLANE_MQTT_PASSWORD, not in the address");
   std::string_view portText;
@@ -86,10 +137,20 @@ MqttSettings ParseMqttUrl(std::string_view url) {
 }
 
 std::string MqttTopic(const std::string& prefix, std::string_view sourceName) {
-  std::string name(sourceName);
-  for (char& c : name)
-    if (c == '/' || c == '\\' || c == '+' || c == '#') c = '_';
-  while (!name.empty() && name.front() == '_') name.erase(0, 1);  // "/dev/ttyUSB0" -> "dev_ttyUSB0"
+  std::string name;
+  name.reserve(sourceName.size());
+  const std::size_t room = kMaxTopicBytes - prefix.size() - 1;
+  for (std::size_t i = 0; i < sourceName.size();) {
+    uint32_t cp = 0;
+    std::size_t n = Utf8At(sourceName, i, cp);
+    bool keep = n > 0 && !Unwanted(cp) && cp != '/' && cp != '\\' && cp != '+' && cp != '#';
+    std::string_view piece = keep ? sourceName.substr(i, n) : std::string_view("_");
+    if (name.size() + piece.size() > room) break;  // cut between characters
+    name += piece;
+    i += n ? n : 1;
+  }
+  std::size_t lead = name.find_first_not_of('_');  // "/dev/ttyUSB0" -> "dev_ttyUSB0"
+  name.erase(0, lead == std::string::npos ? name.size() : lead);
   return prefix + "/" + (name.empty() ? std::string("source") : name);
 }
 
@@ -114,8 +175,9 @@ struct MqttPublisher::Client {
   }
 };
 
-MqttPublisher::MqttPublisher(MqttSettings settings, Log log)
-    : settings_(std::move(settings)), log_(std::move(log)), client_(std::make_unique<Client>()) {
+MqttPublisher::MqttPublisher(MqttSettings settings, Log log, std::function<bool()> runEnding)
+    : settings_(std::move(settings)), log_(std::move(log)), runEnding_(std::move(runEnding)),
+      client_(std::make_unique<Client>()) {
   InitLibrary();
   client_->mosq = mosquitto_new(settings_.clientId.c_str(), /*clean_session=*/false, this);
   if (!client_->mosq) Bad("the MQTT library refuses the client identifier '" + settings_.clientId + "'");
@@ -148,6 +210,7 @@ MqttPublisher::MqttPublisher(MqttSettings settings, Log log)
     if (self->inLibrary_) --self->inLibrary_;
     ++self->stats_.acknowledged;
     self->wake_.notify_all();
+    self->room_.notify_all();
   });
   thread_ = std::thread([this] { Run(); });
 }
@@ -156,12 +219,16 @@ MqttPublisher::~MqttPublisher() {
   if (thread_.joinable()) Finish(0);
 }
 
-void MqttPublisher::Publish(std::string_view sourceName, std::string payload) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (waiting_.size() + inLibrary_ >= settings_.queueLimit) {
+void MqttPublisher::Publish(std::string_view sourceName, std::string payload, Room full) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto isFull = [&] { return waiting_.size() + inLibrary_ >= settings_.queueLimit; };
+  if (full == Room::Drop && isFull()) {
     ++stats_.dropped;
     return;
   }
+  // A file can wait for the broker; once the run ends the row is queued
+  // all the same, and counted as not acknowledged if it stays.
+  while (isFull() && !stop_ && !(runEnding_ && runEnding_())) room_.wait_for(lock, std::chrono::milliseconds(20));
   ++stats_.queued;
   waiting_.push_back({MqttTopic(settings_.topicPrefix, sourceName), std::move(payload)});
   wake_.notify_all();
@@ -172,14 +239,14 @@ MqttPublisher::Stats MqttPublisher::stats() const {
   return stats_;
 }
 
-uint64_t MqttPublisher::Finish(uint32_t waitMs) {
+uint64_t MqttPublisher::Finish(uint32_t waitMs, const std::function<bool()>& stopWaiting) {
   if (!thread_.joinable()) return 0;
   uint64_t until = io::NowMs() + waitMs;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     finishing_ = true;
     wake_.notify_all();
-    while ((!waiting_.empty() || inLibrary_) && io::NowMs() < until)
+    while ((!waiting_.empty() || inLibrary_) && io::NowMs() < until && !(stopWaiting && stopWaiting()))
       wake_.wait_for(lock, std::chrono::milliseconds(20));
   }
   stop_ = true;
@@ -220,25 +287,7 @@ void MqttPublisher::Run() {
       }
       c.state = Client::State::WaitingForAnswer;
     }
-    if (c.state == Client::State::Up) {
-      // Handed over only while connected: the library then sends at once
-      // and keeps what waits for acknowledgement across a reconnect.
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!waiting_.empty()) {
-        Message msg = std::move(waiting_.front());
-        waiting_.pop_front();
-        ++inLibrary_;
-        lock.unlock();
-        int rc = mosquitto_publish(m, nullptr, msg.topic.c_str(), static_cast<int>(msg.payload.size()), msg.payload.data(),
-                                   1, false);
-        lock.lock();
-        if (rc != MOSQ_ERR_SUCCESS) {
-          --inLibrary_;
-          waiting_.push_front(std::move(msg));
-          break;
-        }
-      }
-    }
+    if (c.state == Client::State::Up) HandOver();
     int rc = mosquitto_loop(m, kLoopMs, 1);
     if (rc != MOSQ_ERR_SUCCESS && !stop_) {
       outage(!c.refused.empty() ? "refused: " + c.refused : mosquitto_strerror(rc));
@@ -252,7 +301,42 @@ void MqttPublisher::Run() {
   }
 }
 
-MqttRows::MqttRows(const MqttOptions& o, MqttPublisher::Log log) : waitMs_(o.waitMs), queueLimit_(o.queue) {
+// Handed over only while connected: the library then sends at once and
+// keeps what waits for acknowledgement across a reconnect.  A row the
+// library refuses for what it is (not for the connection) is dropped with
+// the reason, logged once: tried again it would be refused for ever.
+void MqttPublisher::HandOver() {
+  mosquitto* m = client_->mosq;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!waiting_.empty()) {
+    Message msg = std::move(waiting_.front());
+    waiting_.pop_front();
+    ++inLibrary_;
+    lock.unlock();
+    int rc = mosquitto_publish(m, nullptr, msg.topic.c_str(), static_cast<int>(msg.payload.size()), msg.payload.data(),
+                               1, false);
+    lock.lock();
+    if (rc == MOSQ_ERR_SUCCESS) continue;
+    --inLibrary_;
+    if (!NeverPublishable(rc)) {
+      waiting_.push_front(std::move(msg));
+      break;
+    }
+    ++stats_.refused;
+    room_.notify_all();
+    std::string reason = mosquitto_strerror(rc);
+    if (std::find(refusals_.begin(), refusals_.end(), reason) != refusals_.end()) continue;
+    refusals_.push_back(reason);
+    lock.unlock();
+    log_("MQTT: a row for " + EscapeControls(msg.topic.substr(0, 200)) + " cannot be published (" + reason +
+         "); such rows are dropped");
+    lock.lock();
+  }
+}
+
+MqttRows::MqttRows(const MqttOptions& o, MqttPublisher::Log log, std::function<bool()> runEnding,
+                   std::function<bool()> stopWaiting)
+    : waitMs_(o.waitMs), queueLimit_(o.queue), stopWaiting_(std::move(stopWaiting)) {
   MqttSettings s = ParseMqttUrl(o.url);
   s.caFile = o.caFile;
   s.queueLimit = o.queue;
@@ -275,7 +359,7 @@ MqttRows::MqttRows(const MqttOptions& o, MqttPublisher::Log log) : waitMs_(o.wai
   } else if (const char* password = std::getenv("VORLANE_MQTT_PASSWORD")) {
     s.password = password;
   }
-  publisher_ = std::make_unique<MqttPublisher>(std::move(s), std::move(log));
+  publisher_ = std::make_unique<MqttPublisher>(std::move(s), std::move(log), std::move(runEnding));
 }
 
 void MqttRows::Row(const RowOrigin& from, vlhost::RowView row) {
@@ -295,17 +379,21 @@ void MqttRows::Row(const RowOrigin& from, vlhost::RowView row) {
   // One line a row; a line end inside a value is escaped in JSON.
   std::size_t start = 0;
   for (std::size_t eol; (eol = line_.find('\n', start)) != std::string::npos; start = eol + 1)
-    publisher_->Publish(sourceName, line_.substr(start, eol - start));
+    publisher_->Publish(sourceName, line_.substr(start, eol - start),
+                        from.canWait ? MqttPublisher::Room::Wait : MqttPublisher::Room::Drop);
   line_.erase(0, start);
 }
 
 SinkResult MqttRows::Finish() {
-  uint64_t left = publisher_->Finish(waitMs_);
+  uint64_t left = publisher_->Finish(waitMs_, stopWaiting_);
   MqttPublisher::Stats st = publisher_->stats();
   std::string out = "MQTT: " + std::to_string(st.acknowledged) + " rows acknowledged by the broker";
   if (st.dropped) out += ", " + std::to_string(st.dropped) + " dropped (the queue of " + std::to_string(queueLimit_) + " rows was full)";
+  if (st.refused) out += ", " + std::to_string(st.refused) + " refused by the MQTT library";
   if (left) out += ", " + std::to_string(left) + " not acknowledged when the run ended";
-  return {{}, out};
+  // A row that never reached the broker is a failed run, not a success.
+  if (!st.dropped && !st.refused && !left) return {{}, out, 0};
+  return {"rows did not reach the MQTT broker", out, kExitMqtt};
 }
 
 }  // namespace vlhost

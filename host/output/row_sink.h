@@ -27,11 +27,15 @@ namespace vlhost {
 struct RowOrigin {
   uint32_t sourceId = 0;
   std::string_view sourceName;
+  // A file, a capture or standard input: its rows may wait for a sink's
+  // room; a live device's cannot.
+  bool canWait = false;
 };
 
 struct SinkResult {
   std::string error;    // empty: everything it received was handed on
   std::string summary;  // a line for the run's summary, may be empty
+  int status = 0;       // the exit status its error asks for; 0: that of rows not written (5)
 };
 
 class RowSink {

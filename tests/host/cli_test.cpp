@@ -200,7 +200,10 @@ TEST(HostArguments, MqttAddressesAndTheirMistakes) {
              {{"--file", "x", "--mqtt", "mqtt://user:secret@b/wx"}, "VORLANE_MQTT_PASSWORD"},
              {{"--file", "x", "--mqtt", "mqtt://b/wx", "--mqtt-password", "secret"}, "visible to every user"},
              {{"--file", "x", "--mqtt-user", "u"}, "need --mqtt URL"},
-             {{"--file", "x", "--mqtt", "mqtt://b/wx", "--mqtt-queue", "0"}, "must be 1 to 10000000"}};
+             {{"--file", "x", "--mqtt", "mqtt://b/wx", "--mqtt-queue", "0"}, "must be 1 to 10000000"},
+             {{"--file", "x", "--mqtt", "mqtt://b/$SYS/wx"}, "beginning with $ is the broker's own"},
+             {{"--file", "x", "--mqtt", "mqtt://b/wx\x1b[2J"}, "cannot be a topic: it holds a control character"},
+             {{"--file", "x", "--mqtt", "mqtt://b/wx\xff"}, "cannot be a topic: it is not UTF-8"}};
   for (const Bad& b : bad) {
     try {
       Parse(b.args);
@@ -215,6 +218,32 @@ TEST(HostArguments, MqttAddressesAndTheirMistakes) {
   EXPECT_EQ(MqttTopic("wx", "/dev/ttyUSB0"), "wx/dev_ttyUSB0");
   EXPECT_EQ(MqttTopic("wx", "127.0.0.1:5020"), "wx/127.0.0.1:5020");
   EXPECT_EQ(MqttTopic("wx", "a+b#"), "wx/a_b_");
+}
+
+// Whatever a source is called, its topic is one the protocol takes: UTF-8
+// without control characters, at most 65,535 bytes.
+TEST(HostArguments, MqttTopicsAreValidForAnySourceName) {
+  struct Case {
+    std::string name, topic;
+  } cases[] = {
+      {"caf\xC3\xA9.vcap", "wx/caf\xC3\xA9.vcap"},                       // UTF-8 stays
+      {"caf\xE9.vcap", "wx/caf_.vcap"},                                     // Windows-1252 does not
+      {"a\x1B[31mb\x07", "wx/a_[31mb_"},                                  // ESC and BEL
+      {"n\xC2\x9B.bin", "wx/n_.bin"},                                      // a C1 control
+      {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80x", "wx/x"},                   // overlong, surrogate, beyond U+10FFFF
+      {"a\xEF\xBF\xBE" "b", "wx/a_b"},                                       // a non-character
+      {std::string("z\0z", 3), "wx/z_z"},
+      {"\xE2\x82", "wx/source"},                                           // cut short, nothing left
+  };
+  for (const Case& c : cases) EXPECT_EQ(MqttTopic("wx", c.name), c.topic) << c.name;
+  // A name that would make the topic too long is cut between characters.
+  const std::string prefix(60000, 'p');
+  std::string name;
+  for (int i = 0; i < 3000; ++i) name += "\xE2\x82\xAC";  // euro signs, 3 bytes each
+  std::string topic = MqttTopic(prefix, name);
+  EXPECT_LE(topic.size(), 65535u);
+  EXPECT_GE(topic.size(), 65533u);
+  EXPECT_EQ((topic.size() - prefix.size() - 1) % 3, 0u) << "no character cut in half";
 }
 
 TEST(HostArguments, HelpNamesEveryOption) {

@@ -477,7 +477,7 @@ TEST_P(EndToEnd, RowsReachAnMqttBrokerOnceAndInOrderAcrossARestart) {
       {"broker up throughout", 0, 0, 10000},
       // The host tries again 0.5 s after the loss: the broker is back.
       {"broker stopped mid-run and started again", 250, 700, 10000},
-      // Tries 0.5 s and 1.5 s after the loss: the run is over by then.
+      // A file waits for room in a queue of 4 while the broker is away.
       {"broker away longer than the queue holds", 150, 1000, 4},
   };
   for (const Case& c : cases) {
@@ -503,33 +503,154 @@ TEST_P(EndToEnd, RowsReachAnMqttBrokerOnceAndInOrderAcrossARestart) {
     for (std::size_t eol; (eol = r.out.find('\n', start)) != std::string::npos; start = eol + 1)
       printed.push_back("wx/" + std::filesystem::path(capture).filename().string() + " " + r.out.substr(start, eol - start));
     ASSERT_EQ(printed.size(), records.size()) << r.err;
+    // A file's rows wait for room in the queue: every row arrives once, in
+    // order, whatever the queue holds.
     std::vector<std::string> got = broker.Collect("wx/#", printed.size());
-    if (c.queue >= records.size()) {
-      EXPECT_EQ(got, printed) << r.err;
-      EXPECT_NE(r.err.find("MQTT: " + std::to_string(records.size()) + " rows acknowledged"), std::string::npos) << r.err;
-    } else {
-      // What the queue could not hold is dropped and counted; what it
-      // held arrives once, in order.
-      std::size_t dropped = 0;
-      std::size_t at = r.err.find(" dropped (the queue of ");
-      ASSERT_NE(at, std::string::npos) << r.err;
-      std::size_t begin = r.err.rfind(", ", at);
-      dropped = std::stoul(r.err.substr(begin + 2, at - begin - 2));
-      EXPECT_GT(dropped, 0u);
-      EXPECT_EQ(got.size() + dropped, printed.size()) << r.err;
-      std::size_t next = 0;
-      for (const std::string& g : got) {
-        while (next < printed.size() && printed[next] != g) ++next;
-        EXPECT_LT(next, printed.size()) << "out of order or twice: " << g;
-        ++next;
-      }
-    }
+    EXPECT_EQ(got, printed) << r.err;
+    EXPECT_NE(r.err.find("MQTT: " + std::to_string(records.size()) + " rows acknowledged"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" dropped"), std::string::npos) << r.err;
     if (c.downAtMs) {
       EXPECT_EQ(r.err.find("MQTT: lost"), r.err.rfind("MQTT: lost")) << "one line per outage:\n" << r.err;
       EXPECT_NE(r.err.find("MQTT: connected to 127.0.0.1 again"), std::string::npos) << r.err;
     }
   }
   std::remove(capture.c_str());
+}
+
+// Rows that never reach the broker end the run with status 7 and say how
+// many: a broker that is not there, a host that does not resolve, a live
+// source faster than a small queue.  A fast file with a healthy broker
+// waits for room instead and loses nothing.
+TEST_P(EndToEnd, MqttRowsThatMissTheBrokerEndTheRunWithTheirStatus) {
+  if (!io::IsRegularFile("/usr/sbin/mosquitto") && !io::IsRegularFile("/usr/bin/mosquitto"))
+    GTEST_SKIP() << "skipped: no mosquitto (scripts/deps.sh installs it)";
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(3000, 83);
+  std::string capture = hosttest::ProgramDir() + "host_e2e_mqtt_fast_" + GetParam().name + ".vcap";
+  {
+    std::string bytes;
+    for (const vlsim::Record& r : records) bytes += r.bytes;
+    std::ofstream(capture, std::ios::binary) << bytes;
+  }
+  const std::vector<std::string> common = {"--ini", Example("weather-station/weather.ini"), "--format", "jsonl",
+                                           "--no-standard", "--linger", "0"};
+  auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), more.begin(), more.end());
+    return Host(args, 60000);
+  };
+  {
+    SCOPED_TRACE("a fast file, a healthy broker, a queue of 10");
+    Broker broker;
+    broker.Subscribe("fast/#");
+    ProcessResult r = run({"--file", Path(capture), "--mqtt", broker.Url("fast"), "--mqtt-queue", "10", "--mqtt-wait", "20"});
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("MQTT: 3000 rows acknowledged by the broker\n"), std::string::npos) << r.err;
+    EXPECT_EQ(broker.Collect("fast/#", records.size()).size(), records.size());
+  }
+  uint16_t nobody = 0;
+  {
+    vlsim::TcpEndpoint probe;  // a port nothing listens on once it is closed
+    nobody = probe.port();
+  }
+  struct Case {
+    const char* what;
+    std::string url;
+  } cases[] = {{"no broker on the port", "mqtt://127.0.0.1:" + std::to_string(nobody) + "/wx"},
+               {"a host that does not resolve", "mqtt://no-such-host.invalid/wx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult r = run({"--file", Path(capture), "--rows", "5", "--mqtt", c.url, "--mqtt-wait", "0.3"});
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    EXPECT_NE(r.err.find("MQTT: 0 rows acknowledged by the broker, 5 not acknowledged when the run ended"),
+              std::string::npos)
+        << r.err;
+  }
+  {
+    SCOPED_TRACE("a live source faster than the queue");
+    std::vector<std::string> bytes;
+    for (std::size_t i = 0; i < 200; ++i) bytes.push_back(records[i].bytes);
+    vlsim::DeviceOptions o;
+    vlsim::TcpEndpoint line;
+    std::atomic<bool> stop{false};
+    std::thread device([&] { vlsim::RunDevice(line, bytes, o, stop); });
+    ProcessResult r = run({"--tcp", "127.0.0.1:" + std::to_string(line.port()), "--mqtt",
+                           "mqtt://127.0.0.1:" + std::to_string(nobody) + "/wx", "--mqtt-queue", "5", "--mqtt-wait", "0.2"});
+    stop = true;
+    device.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    EXPECT_NE(r.err.find("195 dropped (the queue of 5 rows was full), 5 not acknowledged"), std::string::npos) << r.err;
+  }
+  std::remove(capture.c_str());
+}
+
+// A source whose name MQTT would refuse still gets its rows to the broker,
+// on a topic made valid; the other source's rows are not held up by it.
+TEST_P(EndToEnd, RowsOfASourceWithAHostileNameReachTheBroker) {
+  if (!io::IsRegularFile("/usr/sbin/mosquitto") && !io::IsRegularFile("/usr/bin/mosquitto"))
+    GTEST_SKIP() << "skipped: no mosquitto (scripts/deps.sh installs it)";
+  // Under Wine a file name is UTF-16: bytes that are no UTF-8 never reach it.
+  if (GetParam().wine) GTEST_SKIP() << "skipped: names that are not UTF-8 are a POSIX matter";
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(20, 85);
+  std::string bytes;
+  for (const vlsim::Record& r : records) bytes += r.bytes;
+  const std::string dir = hosttest::ProgramDir();
+  const std::string hostile = dir + "wx\x1b[31m\xff\xfe-1.bin", plain = dir + "plain-1.bin";
+  for (const std::string& f : {hostile, plain}) std::ofstream(f, std::ios::binary) << bytes;
+  Broker broker;
+  broker.Subscribe("hx/#");
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", hostile, "--file", plain, "--format",
+                          "jsonl", "--no-standard", "--linger", "0", "--mqtt", broker.Url("hx"), "--mqtt-wait", "10"});
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("MQTT: 40 rows acknowledged by the broker\n"), std::string::npos) << r.err;
+  std::vector<std::string> got = broker.Collect("hx/#", 40);
+  ASSERT_EQ(got.size(), 40u);
+  std::size_t fromHostile = 0;
+  for (const std::string& g : got) fromHostile += g.rfind("hx/wx_[31m__-1.bin ", 0) == 0;
+  EXPECT_EQ(fromHostile, 20u) << got.front();
+  for (const std::string& f : {hostile, plain}) std::remove(f.c_str());
+}
+
+// While the broker is away the end of a run waits for it (--mqtt-wait); a
+// further interrupt ends that wait at once, the rows it leaves counted.
+TEST_P(EndToEnd, ASecondInterruptEndsTheWaitForTheBroker) {
+  uint16_t nobody = 0;
+  {
+    vlsim::TcpEndpoint probe;
+    nobody = probe.port();
+  }
+  std::vector<vlsim::Record> records = vlsim::WeatherRecords(2000, 87);
+  std::vector<std::string> bytes;
+  for (const vlsim::Record& rec : records) bytes.push_back(rec.bytes);
+  vlsim::DeviceOptions o;
+  o.stream.intervalMs = 20;
+  vlsim::TcpEndpoint line;
+  std::atomic<bool> stop{false};
+  std::thread device([&] { vlsim::RunDevice(line, bytes, o, stop); });
+  std::thread interrupter;
+  const int first = GetParam().wine ? 2500 : 600;
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                          "--format", "csv", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(nobody) + "/wx",
+                          "--mqtt-wait", "600"},
+                         60000, {}, [&](int pid) {
+                           interrupter = std::thread([pid, first] {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(first));
+                             kill(pid, SIGINT);
+                             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                             kill(pid, SIGINT);
+                           });
+                         });
+  interrupter.join();
+  stop = true;
+  device.join();
+  ASSERT_FALSE(r.timedOut) << r.err;
+  EXPECT_LT(r.elapsedMs, 30000u) << "the second interrupt did not end the wait";
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" not acknowledged when the run ended"), std::string::npos) << r.err;
 }
 
 TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {
