@@ -143,7 +143,7 @@ void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat
   for (const Column& c : expectColumns) wanted.push_back(c.name);
   if (AllAscii(wanted) && !wanted.empty() && format != OutputFormat::Text) session_.KeepOnly(std::move(wanted));
 
-  auto writer = std::make_unique<WriterSink>(MakeWriter(format, [this](std::string_view s) { return console_.Out(s); }));
+  auto writer = std::make_unique<WriterSink>(MakeWriter(format, [this](std::string_view s) { return console_.Out(s); }, console_.outTerminal()));
   if (format == OutputFormat::Text) writer->ShowPackets();
   writer_ = writer.get();
   sinks_.Add(std::move(writer));

@@ -154,12 +154,12 @@ class TableWriter : public RowWriter {
 
 class CsvWriter : public RowWriter {
  public:
-  explicit CsvWriter(Sink sink) : RowWriter(std::move(sink)) {}
+  CsvWriter(Sink sink, bool escape) : RowWriter(std::move(sink)), escape_(escape) {}
   void Begin(const std::vector<Column>& columns) override {
     columns_ = columns;
     matcher_.Begin(columns_);
     std::vector<std::string> names;
-    for (const Column& c : columns_) names.push_back(c.name);
+    for (const Column& c : columns_) names.push_back(escape_ ? EscapeControls(c.name) : c.name);
     if (!names.empty()) Emit(CsvLine(names), 0);
   }
   void Row(RowView row) override {
@@ -174,7 +174,7 @@ class CsvWriter : public RowWriter {
         // Only text can hold a separator, a quote or a line break.
         cell_.clear();
         AppendValue(cell_, *v, columns_[i].type);
-        AppendCsvField(out, cell_);
+        AppendCsvField(out, escape_ ? EscapeControls(cell_) : cell_);
       } else {
         AppendValue(out, *v, columns_[i].type);
       }
@@ -188,6 +188,7 @@ class CsvWriter : public RowWriter {
   std::vector<Column> columns_;
   ColumnMatcher matcher_;
   std::string cell_;
+  bool escape_;
 };
 
 class JsonLinesWriter : public RowWriter {
@@ -359,9 +360,9 @@ bool RowWriter::Drain() {
   return !failed_;
 }
 
-std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink) {
+std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink, bool toTerminal) {
   switch (format) {
-    case OutputFormat::Csv: return std::make_unique<CsvWriter>(std::move(sink));
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(std::move(sink), toTerminal);
     case OutputFormat::Jsonl: return std::make_unique<JsonLinesWriter>(std::move(sink));
     case OutputFormat::Text: return std::make_unique<TextWriter>(std::move(sink));
     case OutputFormat::Table:

@@ -125,7 +125,10 @@ class RowWriter {
   bool failed_ = false;
 };
 
-// Auto must be resolved by the caller.
-std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink);
+// Auto must be resolved by the caller.  toTerminal: the text goes to a
+// terminal, where a device's control bytes must not act (table and text
+// always escape them; CSV then does too, while to files and pipes it keeps
+// every byte exact).
+std::unique_ptr<RowWriter> MakeWriter(OutputFormat format, RowWriter::Sink sink, bool toTerminal = false);
 
 }  // namespace vlhost

@@ -16,10 +16,14 @@ namespace {
 struct Written {
   std::string text;
   std::unique_ptr<RowWriter> writer;
-  explicit Written(OutputFormat f) : writer(MakeWriter(f, [this](std::string_view s) {
-          text += s;
-          return true;
-        })) {}
+  explicit Written(OutputFormat f, bool toTerminal = false)
+      : writer(MakeWriter(
+            f,
+            [this](std::string_view s) {
+              text += s;
+              return true;
+            },
+            toTerminal)) {}
 };
 
 Row MakeRow(std::vector<Field> fields) { return fields; }
@@ -137,6 +141,15 @@ TEST(HostOutput, EveryControlIsEscapedAndTheColumnsStayAligned) {
   text.writer->Packets({std::string("\x1b[2J\x9d")});  // ANSI 0x9D is U+009D
   text.writer->Flush(true);
   EXPECT_EQ(text.text, "\\x1B[2J\\x9D\n");
+
+  // CSV escapes them on a terminal only: to a file or a pipe the bytes stay.
+  for (bool terminal : {true, false}) {
+    Written csv(OutputFormat::Csv, terminal);
+    csv.writer->Begin({{"A\x07", ItemType::String}});
+    csv.writer->Row(MakeRow({{"A\x07", Value::Text(u"\x1b]0;owned\x07" u"\u009b" u"z")}}));
+    csv.writer->Flush(true);
+    EXPECT_EQ(csv.text, terminal ? "A\\x07\n\\x1B]0;owned\\x07\\x9Bz\n" : "A\x07\n\x1b]0;owned\x07\xC2\x9Bz\n");
+  }
 }
 
 // Rows of very many items: each writer's time grows with the items, not
