@@ -20,7 +20,11 @@ Expectation Expectation::Load(const std::string& path) {
 Expectation Expectation::FromText(const std::string& csv, const std::string& name) {
   Expectation e;
   e.name_ = name;
-  std::vector<std::vector<std::string>> rows = ParseCsv(csv, name);
+  // A spreadsheet saves UTF-8 CSV with a byte-order mark: it is no part of
+  // the first column's name.
+  std::string_view text = csv;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::vector<std::string>> rows = ParseCsv(text, name);
   // Blank lines carry nothing.
   std::erase_if(rows, [](const std::vector<std::string>& r) { return r.size() == 1 && r[0].empty(); });
   if (rows.empty() || rows[0].empty()) throw HostError(kExitUsage, name + ": no header line naming the columns");

@@ -256,6 +256,12 @@ TEST(HostExpect, ComparesTheNamedColumnsRowByRow) {
   expected.Add(MakeRow({{"TEMP", Value::Double(4)}}), types);
   EXPECT_NE(expected.Compare().find("3 rows where expected.csv expects 2"), std::string::npos) << expected.Compare();
 
+  // A byte-order mark before the header is not part of the first name.
+  Expectation marked = Expectation::FromText("\xEF\xBB\xBFTEMP,WHEN\n-3,\n", "expected.csv");
+  EXPECT_EQ(marked.columns(), (std::vector<std::string>{"TEMP", "WHEN"}));
+  marked.Add(MakeRow({{"TEMP", Value::Double(-3)}}), types);
+  EXPECT_EQ(marked.Compare(), "");
+
   Expectation wrong = Expectation::FromText("TEMP\n21.5\n", "expected.csv");
   wrong.Add(MakeRow({{"TEMP", Value::Double(21.25)}}), types);
   EXPECT_EQ(wrong.Compare(), "row 1, TEMP: expected '21.5', got '21.25'\n");
