@@ -261,15 +261,23 @@ void StreamRun::Handle(const DataResult& r, const char* call, const Source* from
   }
 }
 
-void StreamRun::SourceCameOrWent(Source& s, bool back, const std::string& why) {
+void StreamRun::SourceCameOrWent(Source& s, bool back, const std::string& why, bool repeated) {
+  if (!repeated) s.outagesQuiet = false;
   if (!back) {
     ++outages_;
-    console_.Err(s.info.name + ": " + why + "; opening it again (every 0.5 s to 30 s)");
+    if (!repeated) {
+      console_.Err(s.info.name + ": " + why + "; opening it again (every 0.5 s to 30 s)");
+    } else if (!s.outagesQuiet) {
+      // Four lines a second would bury everything else: said once.
+      s.outagesQuiet = true;
+      console_.Err(s.info.name + ": " + why + " again before it gave any data; opening it again less and less often "
+                   "(up to every 30 s), without saying so each time");
+    }
     // Bytes after the reopen must not complete a packet begun before it.
     if (session_.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
     return;
   }
-  console_.Err(s.info.name + ": open again");
+  if (!repeated) console_.Err(s.info.name + ": open again");
   // As a real host does on each open: PORT-OPEN requests go out again.
   if (portOpenEvents_) session_.Event("PORT-OPEN", s.info.id);
 }
@@ -292,9 +300,13 @@ void StreamRun::TakeLive() {
   for (Inbox::Item& it : sources_.inbox().Take(kTakeLimit)) {
     Source& s = sources_[it.source];
     if (it.kind == Inbox::Item::Data) {
+      if (s.outagesQuiet) {
+        s.outagesQuiet = false;
+        console_.Err(s.info.name + ": open again");
+      }
       if (!Limited()) Feed(s, it.bytes);
     } else if (it.kind == Inbox::Item::Lost || it.kind == Inbox::Item::Back) {
-      SourceCameOrWent(s, it.kind == Inbox::Item::Back, it.bytes);
+      SourceCameOrWent(s, it.kind == Inbox::Item::Back, it.bytes, it.repeated);
     } else {
       s.ended = true;
       if (it.kind == Inbox::Item::Error) {

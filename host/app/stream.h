@@ -62,7 +62,7 @@ class StreamRun : public SendRouter {
   void Feed(Source& s, std::string_view bytes);
   void CollectLogAfterCall();
   void Handle(const DataResult& r, const char* call, const Source* from);
-  void SourceCameOrWent(Source& s, bool back, const std::string& why);
+  void SourceCameOrWent(Source& s, bool back, const std::string& why, bool repeated);
   void Progress();
   int Finish();
   void Summary(const std::vector<SinkResult>& sinkResults);

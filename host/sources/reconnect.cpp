@@ -20,13 +20,20 @@ std::shared_ptr<io::Channel> ReconnectingChannel::Current() const {
 io::ReadResult ReconnectingChannel::Read(void* buffer, std::size_t capacity, uint32_t timeoutMs) {
   if (std::shared_ptr<io::Channel> c = Current()) {
     io::ReadResult r = c->Read(buffer, capacity, timeoutMs);
+    if (r.kind == io::ReadResult::Data && r.count > 0 && !dataSinceOpen_) {
+      dataSinceOpen_ = true;
+      reopenedWithoutData_ = false;
+      backoff_.Reset();
+    }
     if (r.kind == io::ReadResult::Data || r.kind == io::ReadResult::Timeout) return r;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       current_.reset();
     }
     nextTry_ = clock_.now() + backoff_.Next();
-    if (events_.lost) events_.lost(r.kind == io::ReadResult::End ? std::string("the device went away") : r.error);
+    lastLossRepeated_ = reopenedWithoutData_;
+    if (events_.lost)
+      events_.lost(r.kind == io::ReadResult::End ? std::string("the device went away") : r.error, lastLossRepeated_);
     return {};
   }
   uint64_t now = clock_.now();
@@ -44,12 +51,13 @@ io::ReadResult ReconnectingChannel::Read(void* buffer, std::size_t capacity, uin
     nextTry_ = clock_.now() + backoff_.Next();
     return {};
   }
-  backoff_.Reset();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = std::move(opened);
   }
-  if (events_.back) events_.back();
+  dataSinceOpen_ = false;
+  reopenedWithoutData_ = true;
+  if (events_.back) events_.back(lastLossRepeated_);
   return {};
 }
 

@@ -5,7 +5,8 @@
 // nothing (Timeout) and writes fail.
 //
 //   ReconnectingChannel c(io::OpenSerial(s), [s] { return io::OpenSerial(s); },
-//                         {.lost = [](const std::string& why) { ... }, .back = [] { ... }});
+//                         {.lost = [](const std::string& why, bool repeated) { ... },
+//                          .back = [](bool repeated) { ... }});
 //   c.Read(buf, n, 100);   // Data, or Timeout while the device is away
 #pragma once
 
@@ -44,9 +45,12 @@ class ReconnectingChannel : public io::Channel {
  public:
   // Throws HostError when the device cannot be opened (yet).
   using Opener = std::function<std::unique_ptr<io::Channel>()>;
+  // `repeated`: the device was opened again and went away before it gave
+  // any data (a server that accepts and closes at once), as it did the
+  // time before: the caller need not say it each time.
   struct Events {
-    std::function<void(const std::string& why)> lost;  // once per outage, on the reader thread
-    std::function<void()> back;                        // once per reopen
+    std::function<void(const std::string& why, bool repeated)> lost;  // once per outage, on the reader thread
+    std::function<void(bool repeated)> back;                         // once per reopen
   };
   using Clock = ReconnectClock;
   ReconnectingChannel(std::unique_ptr<io::Channel> first, Opener open, Events events, Clock clock = Clock());
@@ -64,8 +68,13 @@ class ReconnectingChannel : public io::Channel {
   mutable std::mutex mutex_;
   std::shared_ptr<io::Channel> current_;  // null while the device is away
   bool writable_ = false;
+  // The pause grows until a reopened device gives data: one that accepts
+  // and closes at once must not be hammered every half second.
   Backoff backoff_;
   uint64_t nextTry_ = 0;
+  bool dataSinceOpen_ = false;
+  bool reopenedWithoutData_ = false;  // since the last data
+  bool lastLossRepeated_ = false;
 };
 
 }  // namespace vlhost

@@ -141,8 +141,10 @@ void SourceSet::OpenLive() {
     // The events come on the reader thread: the main loop acts on them.
     std::shared_ptr<Inbox> inbox = inbox_;
     ReconnectingChannel::Events events;
-    events.lost = [inbox, i](const std::string& why) { inbox->Push({Inbox::Item::Lost, i, why}); };
-    events.back = [inbox, i] { inbox->Push({Inbox::Item::Back, i, {}}); };
+    events.lost = [inbox, i](const std::string& why, bool repeated) {
+      inbox->Push({Inbox::Item::Lost, i, why, repeated});
+    };
+    events.back = [inbox, i](bool repeated) { inbox->Push({Inbox::Item::Back, i, {}, repeated}); };
     s->channel = std::make_shared<ReconnectingChannel>(open(), open, std::move(events));
   }
 }

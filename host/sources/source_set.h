@@ -46,6 +46,7 @@ class Inbox {
     enum Kind { Data, End, Error, Lost, Back } kind = Data;
     std::size_t source = 0;
     std::string bytes;  // Data: the bytes; End, Error, Lost: why
+    bool repeated = false;  // Lost, Back: as the time before, without data between
   };
 
   void SetSources(std::size_t count);
@@ -79,6 +80,7 @@ struct Source {
   std::thread reader;
   std::shared_ptr<std::atomic<bool>> readerDone = std::make_shared<std::atomic<bool>>(false);
   bool ended = false;
+  bool outagesQuiet = false;  // a device that closes at once again and again, said once
   std::unique_ptr<CaptureRecorder> recorder;
 };
 

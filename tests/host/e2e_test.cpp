@@ -10,7 +10,11 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -651,6 +655,47 @@ TEST_P(EndToEnd, ASecondInterruptEndsTheWaitForTheBroker) {
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_NE(r.err.find("(interrupted)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" not acknowledged when the run ended"), std::string::npos) << r.err;
+}
+
+// A server that accepts and closes at once: opened again less and less
+// often, and said once, not four lines a second.
+TEST_P(EndToEnd, AServerThatClosesAtOnceIsReportedOnceAndTriedLessOften) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0};
+  std::thread server([&] {
+    while (!stop) {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn < 0) continue;
+      ++connections;
+      ::close(conn);
+    }
+  });
+  ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp",
+                          "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "--reconnect", "--timeout", "5"});
+  stop = true;
+  server.join();
+  ::close(listener);
+  ASSERT_FALSE(r.timedOut) << r.err;
+  // Pauses of 0.5, 1, 2 s...: within 5 s at most five connections (every
+  // 0.5 s it would be ten); lost, open again, then the one line for the repeats.
+  EXPECT_LE(connections.load(), 5) << r.err;
+  EXPECT_GE(connections.load(), 3) << r.err;
+  const std::string name = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ": ";
+  std::size_t lines = 0;
+  for (std::size_t at = r.err.find(name); at != std::string::npos; at = r.err.find(name, at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u) << r.err;
+  EXPECT_NE(r.err.find("again before it gave any data"), std::string::npos) << r.err;
 }
 
 TEST_P(EndToEnd, TheDemoPrintsTheWeatherRowsAsATable) {

@@ -50,7 +50,8 @@ TEST(Reconnect, OneReportPerOutageAndRecoveryWhateverTheFailedAttempts) {
         if (++opens <= failOpens) throw HostError(kExitSource, "cannot connect");
         return std::make_unique<Scripted>(std::deque<io::ReadResult>{{io::ReadResult::Data, 5, {}}});
       },
-      {[&](const std::string& why) { events.push_back("lost: " + why); }, [&] { events.push_back("back"); }}, clock);
+      {[&](const std::string& why, bool) { events.push_back("lost: " + why); }, [&](bool) { events.push_back("back"); }},
+      clock);
   char buf[16];
   EXPECT_EQ(c.Read(buf, sizeof buf, 100).kind, io::ReadResult::Data);
   EXPECT_EQ(c.Read(buf, sizeof buf, 100).kind, io::ReadResult::Timeout);  // the loss
@@ -74,6 +75,42 @@ TEST(Reconnect, OneReportPerOutageAndRecoveryWhateverTheFailedAttempts) {
   EXPECT_EQ(attempts[0] - lostAt, 500u);
   EXPECT_EQ(events.size(), 4u);
   EXPECT_EQ(events[2], "lost: the device went away");
+}
+
+// A server that accepts and closes at once: each reopen succeeds, but no
+// data comes, so the pauses keep growing and the repeats are marked; data
+// on a reopen starts the pauses from half a second again.
+TEST(Reconnect, ADeviceThatClosesAtOnceIsReopenedLessAndLessOften) {
+  uint64_t now = 0;
+  ReconnectClock clock;
+  clock.now = [&] { return now; };
+  clock.sleep = [&](uint32_t ms) { now += ms; };
+  std::vector<uint64_t> attempts;
+  std::vector<std::string> events;
+  int opens = 0;
+  ReconnectingChannel c(
+      std::make_unique<Scripted>(std::deque<io::ReadResult>{{io::ReadResult::Data, 3, {}}}),
+      [&]() -> std::unique_ptr<io::Channel> {
+        attempts.push_back(now);
+        // The sixth connection gives data before it closes.
+        if (++opens == 6) return std::make_unique<Scripted>(std::deque<io::ReadResult>{{io::ReadResult::Data, 2, {}}});
+        return std::make_unique<Scripted>(std::deque<io::ReadResult>{});
+      },
+      {[&](const std::string&, bool repeated) { events.push_back(repeated ? "lost again" : "lost"); },
+       [&](bool repeated) { events.push_back(repeated ? "back again" : "back"); }},
+      clock);
+  char buf[16];
+  for (int i = 0; i < 2000 && attempts.size() < 8; ++i) c.Read(buf, sizeof buf, 100);
+  ASSERT_EQ(attempts.size(), 8u);
+  std::vector<uint64_t> pauses;
+  for (std::size_t i = 1; i < attempts.size(); ++i) pauses.push_back(attempts[i] - attempts[i - 1]);
+  // 1, 2, 4, 8 s between the empty connections; after the one with data
+  // (the sixth) the pause is half a second again, then a second.
+  EXPECT_EQ(pauses, (std::vector<uint64_t>{1000, 2000, 4000, 8000, 16000, 500, 1000}));
+  EXPECT_EQ(events, (std::vector<std::string>{"lost", "back", "lost again", "back again", "lost again", "back again",
+                                              "lost again", "back again", "lost again", "back again", "lost again",
+                                              "back again", "lost", "back", "lost again", "back again"}))
+      << events.size();
 }
 
 }  // namespace
