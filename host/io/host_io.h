@@ -197,6 +197,13 @@ struct SerialSettings {
 std::unique_ptr<Channel> OpenSerial(const SerialSettings& settings);
 std::unique_ptr<Channel> ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs);
 std::unique_ptr<Channel> OpenStdin();
+// A named pipe (a FIFO, or a shell's <(...)): read as a stream like
+// standard input, since opening it as a file would wait for a writer where
+// no time limit or interrupt reaches.  Never so on Windows.
+bool IsPipe(const std::string& path);
+// Opened without waiting for a writer; it ends when the writer closes.
+// HostError(kExitSource) when it cannot be opened.
+std::unique_ptr<Channel> OpenPipe(const std::string& path);
 
 // ---------------------------------------------------------- main loop
 

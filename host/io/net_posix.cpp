@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -249,5 +250,18 @@ std::unique_ptr<Channel> ConnectTcp(const std::string& host, uint16_t port, uint
 }
 
 std::unique_ptr<Channel> OpenStdin() { return std::make_unique<FdChannel>(0, FdChannel::Kind::Input, false); }
+
+bool IsPipe(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+std::unique_ptr<Channel> OpenPipe(const std::string& path) {
+  // Non-blocking, so the open does not wait for a writer; the reads wait
+  // in poll, with the reader's timeout.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw HostError(kExitSource, "cannot open " + path + ": " + ErrnoText(errno));
+  return std::make_unique<FdChannel>(fd, FdChannel::Kind::Input, true);
+}
 
 }  // namespace vlhost::io

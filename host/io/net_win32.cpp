@@ -340,4 +340,10 @@ std::unique_ptr<Channel> ConnectTcp(const std::string& host, uint16_t port, uint
 
 std::unique_ptr<Channel> OpenStdin() { return std::make_unique<StdinChannel>(); }
 
+bool IsPipe(const std::string&) { return false; }
+
+std::unique_ptr<Channel> OpenPipe(const std::string& path) {
+  throw HostError(kExitSource, "cannot open " + path + ": named pipes are read as files on Windows");
+}
+
 }  // namespace vlhost::io

@@ -96,8 +96,11 @@ SourceSet::SourceSet(const std::vector<SourceSpec>& specs, bool reconnect) : rec
     s->info.id = nextId++;
     switch (spec.kind) {
       case SourceSpec::Kind::File:
-        s->player = std::make_unique<FilePlayer>(spec);
-        fileBytesTotal_ += s->player->TotalBytes();
+        // A pipe is read like standard input, on a reader (OpenLive).
+        if (!io::IsPipe(spec.path)) {
+          s->player = std::make_unique<FilePlayer>(spec);
+          fileBytesTotal_ += s->player->TotalBytes();
+        }
         s->info.name = io::BaseName(spec.path);
         s->info.fullName = "File " + io::FullPath(spec.path);
         break;
@@ -131,7 +134,9 @@ void SourceSet::OpenLive() {
       case SourceSpec::Kind::Stdin: s->channel = io::OpenStdin(); break;
       case SourceSpec::Kind::Serial: open = [a = s->spec.serial] { return io::OpenSerial(a); }; break;
       case SourceSpec::Kind::Tcp: open = [h = s->spec.host, p = s->spec.port] { return io::ConnectTcp(h, p, 3000); }; break;
-      case SourceSpec::Kind::File: break;
+      case SourceSpec::Kind::File:
+        if (!s->player) s->channel = io::OpenPipe(s->spec.path);
+        break;
     }
     if (!open) continue;
     if (!reconnect_) {

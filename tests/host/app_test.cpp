@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "app/app.h"
@@ -11,6 +12,10 @@
 #include "io/host_io.h"
 #include "module_fixture.h"
 #include "test_paths.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vlhost {
 namespace {
@@ -191,6 +196,46 @@ TEST(HostRun, TheModulesLogLinesAreShownOrCounted) {
   EXPECT_EQ(shown + counted, static_cast<std::size_t>(values));
   EXPECT_GT(shown, static_cast<std::size_t>(values) * 9 / 10);
 }
+
+#ifndef _WIN32
+// A named pipe as --file is read as a stream: its open waits for no writer,
+// so --timeout ends a run whose pipe never gets one; with a writer every
+// row comes; --suggest reads one too.
+TEST(HostRun, ANamedPipeIsReadAsAStream) {
+  SKIP_WITHOUT_PARSING();
+  const std::string fifo = hosttest::ProgramDir() + "host_test.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", fifo, "--timeout", "0.5"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("0 packets, 0 rows"), std::string::npos) << r.err;
+  }
+  const std::string record = "T=1.5;H=2;P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00\r";
+  auto writer = [&](int records) {
+    return std::thread([&fifo, &record, records] {
+      std::ofstream out(fifo, std::ios::binary);  // waits for the reader
+      for (int i = 0; i < records; ++i) out << record;
+    });
+  };
+  {
+    std::thread w = writer(300);
+    HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", fifo, "--format", "csv",
+                            "--columns", "TEMP", "--linger", "0"});
+    w.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 301) << r.err;
+  }
+  {
+    std::thread w = writer(300);
+    HostRunResult r = Host({"--suggest", fifo});
+    w.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("[Common]"), std::string::npos) << r.err;
+  }
+  std::remove(fifo.c_str());
+}
+#endif
 
 // The settings a user named but the file lacks are reported, once.
 TEST(HostRun, WarnsOnceOfASectionPrefixTheFileLacks) {
