@@ -91,5 +91,32 @@ TEST(HostSuggest, NothingSensibleAndBadInput) {
   for (const std::string& f : {noTerminator, empty, badCapture}) std::remove(f.c_str());
 }
 
+// A large file: the proposal is made from its first megabyte and says so;
+// a small one says nothing of the kind.
+TEST(HostSuggest, ALargeFileIsJudgedByItsStartAndTheProposalSaysSo) {
+  SKIP_WITHOUT_PARSING();
+  const std::string record = "T=21.5;H=40;P=1013\r\n";
+  std::string big;
+  while (big.size() < (3u << 20)) big += record;
+  const std::string large = Write("host_suggest_large.txt", big);
+  const std::string small = Write("host_suggest_small.txt", big.substr(0, 200 * record.size()));
+  HostRunResult r = Host({"--suggest", large});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.rfind("; Made from the first 1 MiB of host_suggest_large.txt (of " + std::to_string(big.size()) +
+                            " bytes) only",
+                        0),
+            0u)
+      << r.out.substr(0, 300);
+  HostRunResult s = Host({"--suggest", small});
+  EXPECT_EQ(s.code, kExitOk) << s.err;
+  EXPECT_EQ(s.out.find("Made from the first"), std::string::npos);
+  // The start holds the layout the whole has.
+  for (const HostRunResult* run : {&r, &s}) {
+    EXPECT_NE(run->out.find("\r\nEnd string=#0D#0A\r\n"), std::string::npos) << run->out;
+    EXPECT_NE(run->out.find("|T|4|Float|"), std::string::npos) << run->out;
+  }
+  for (const std::string& f : {large, small}) std::remove(f.c_str());
+}
+
 }  // namespace
 }  // namespace vlhost
