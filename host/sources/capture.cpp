@@ -1,8 +1,40 @@
 #include "sources/capture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlhost {
+
+namespace {
+
+// A piece line longer than this is decoded as it is read, a block at a
+// time, so memory stays flat even for a capture that is one line.
+constexpr std::size_t kLongLine = 1u << 16;
+
+// Decodes the start of text up to a place where no "#XX" code is cut: a
+// "#" without its two characters after it, or a CR that may be the line's
+// end, is left for later unless `final`.  Returns the characters used.
+std::size_t DecodeByteCodesPart(std::string_view text, bool final, std::string& out) {
+  using vorlane::capture::detail::HexDigit;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!final && ((c == '#' && i + 2 >= text.size()) || (c == '\r' && i + 1 == text.size()))) break;
+    // As DecodeByteCodes reads it, left to right.
+    if (c == '#' && i + 1 < text.size() && text[i + 1] == '#') {
+      out.push_back('#');
+      ++i;
+    } else if (c == '#' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return i;
+}
+
+}  // namespace
 
 bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo, CaptureChunk& c) {
   std::string why;
@@ -51,21 +83,81 @@ bool FilePlayer::NextLine(std::string_view& line) {
       ++lineNo_;
       return true;
     }
+    // A line too long to hold whole is read in parts (StartLongLine).
+    if (text_.size() - textAt_ > kLongLine) return false;
     // Keep only the unfinished line, then read on.
-    text_.erase(0, textAt_);
-    textAt_ = 0;
-    char buf[65536];
-    std::size_t got = reader_->Read(buf, sizeof buf);
-    if (!got) textEnd_ = true;
-    text_.append(buf, got);
+    ReadMore();
   }
 }
 
+bool FilePlayer::ReadMore() {
+  text_.erase(0, textAt_);
+  textAt_ = 0;
+  char buf[65536];
+  std::size_t got = reader_->Read(buf, sizeof buf);
+  if (!got) textEnd_ = true;
+  text_.append(buf, got);
+  return got > 0;
+}
+
 bool FilePlayer::NextPiece(CaptureChunk& piece) {
-  std::string_view line;
-  while (NextLine(line))
-    if (ParseCaptureLine(line, name_, lineNo_, piece)) return true;
-  return false;
+  for (;;) {
+    if (longLine_ != LongLine::None) {
+      if (LongLinePart(piece)) return true;
+      continue;
+    }
+    std::string_view line;
+    if (NextLine(line)) {
+      if (ParseCaptureLine(line, name_, lineNo_, piece)) return true;
+      continue;
+    }
+    if (textEnd_ && textAt_ >= text_.size()) return false;
+    StartLongLine();
+  }
+}
+
+// The head of a line too long to hold: a comment is skipped as it is read;
+// a piece's pause is read and its bytes follow part by part.
+void FilePlayer::StartLongLine() {
+  ++lineNo_;
+  std::string_view head = std::string_view(text_).substr(textAt_);
+  if (head.front() == ';') {
+    longLine_ = LongLine::Comment;
+    return;
+  }
+  std::size_t blank = head.find(' ');
+  if (blank == std::string_view::npos)
+    throw HostError(kExitSource, name_ + ":" + std::to_string(lineNo_) + ": a piece is + its pause, a blank and its bytes");
+  CaptureChunk header;
+  ParseCaptureLine(head.substr(0, blank), name_, lineNo_, header);
+  longPauseMs_ = header.pauseMs;
+  textAt_ += blank + 1;
+  longLine_ = LongLine::Piece;
+}
+
+// The next part of a long line's bytes; false when the line ended without
+// one (a comment, or nothing after the last part).
+bool FilePlayer::LongLinePart(CaptureChunk& piece) {
+  for (;;) {
+    std::size_t eol = text_.find('\n', textAt_);
+    bool final = eol != std::string::npos || textEnd_;
+    std::size_t end = eol != std::string::npos ? eol : text_.size();
+    std::string_view part = std::string_view(text_).substr(textAt_, end - textAt_);
+    if (final && !part.empty() && part.back() == '\r') part.remove_suffix(1);
+    if (!final && part.size() < kLongLine && ReadMore()) continue;
+    piece = {};
+    std::size_t used = part.size();
+    if (longLine_ == LongLine::Piece) used = DecodeByteCodesPart(part, final, piece.bytes);
+    textAt_ = final ? (eol == std::string::npos ? text_.size() : eol + 1) : textAt_ + used;
+    if (final) longLine_ = LongLine::None;
+    if (piece.bytes.empty()) {
+      if (final) return false;
+      continue;
+    }
+    piece.pauseMs = longPauseMs_;
+    longPauseMs_ = 0;  // the parts after the first follow at once
+    return true;
+  }
 }
 
 bool FilePlayer::Next(Chunk& out) {

@@ -39,7 +39,8 @@ struct Chunk {
   uint64_t dueMs = 0;  // from the start of feeding
 };
 
-// Files are read as they are fed, a capture line by line, so memory stays
+// Files are read as they are fed, a capture line by line (a very long
+// piece line in parts of 64 KiB, at the time of the line), so memory stays
 // flat whatever the file's size.
 class FilePlayer {
  public:
@@ -54,6 +55,10 @@ class FilePlayer {
  private:
   bool NextLine(std::string_view& line);
   bool NextPiece(CaptureChunk& piece);
+  // Keeps the unread text and appends the next block; false at the end.
+  bool ReadMore();
+  void StartLongLine();
+  bool LongLinePart(CaptureChunk& piece);
 
   std::unique_ptr<io::FileReader> reader_;
   bool capture_ = false;
@@ -65,6 +70,9 @@ class FilePlayer {
   std::size_t textAt_ = 0;
   bool textEnd_ = false;
   int lineNo_ = 0;
+  // A line too long to hold whole, read part by part.
+  enum class LongLine { None, Comment, Piece } longLine_ = LongLine::None;
+  uint32_t longPauseMs_ = 0;  // the pause before its first part
   std::string name_;
   bool replay_ = false;
   double speed_ = 1.0;

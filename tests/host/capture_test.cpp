@@ -164,6 +164,40 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   EXPECT_EQ(twos[1].bytes, "\rC");
 }
 
+// A capture that is one enormous line is fed in parts as it is read, not
+// held whole: every byte once, in order, codes cut nowhere, the parts at
+// the line's time; a long comment is skipped the same way.
+TEST(HostCapture, AVeryLongPieceLineIsFedInBoundedParts) {
+  std::mt19937 rng(7);
+  std::string bytes;
+  for (int i = 0; i < 700000; ++i) bytes.push_back(static_cast<char>(rng() % 4 == 0 ? '#' : rng() & 0xFF));
+  const std::string comment = ";" + std::string(200000, 'c') + "\r\n";
+  TempFile f(";vorlane-capture 1\r\n+40 ab\r\n" + comment + "+250 " + EncodeByteCodes(bytes) + "\r\n+10 z\r\n");
+  SourceSpec replay = FileArg(f.path());
+  replay.replay = true;
+  std::vector<Chunk> parts = Play(replay);
+  ASSERT_GT(parts.size(), 4u);
+  EXPECT_EQ(parts.front().bytes, "ab");
+  EXPECT_EQ(parts.back().bytes, "z");
+  EXPECT_EQ(parts.back().dueMs, 300u);
+  std::string middle;
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    middle += parts[i].bytes;
+    EXPECT_LE(parts[i].bytes.size(), 70000u) << "part " << i;
+    EXPECT_EQ(parts[i].dueMs, 290u) << "part " << i;
+  }
+  EXPECT_TRUE(middle == bytes) << middle.size() << " of " << bytes.size() << " bytes";
+
+  TempFile bad(";vorlane-capture 1\n+5" + std::string(100000, '0') + "\n");
+  try {
+    Play(FileArg(bad.path()));
+    ADD_FAILURE() << "a line of digits played";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.code(), kExitSource);
+    EXPECT_NE(std::string(e.what()).find(":2: "), std::string::npos) << e.what();
+  }
+}
+
 TEST(HostCapture, FileProblemsAreSourceOrUsageErrors) {
   try {
     FilePlayer p(FileArg(hosttest::ProgramDir() + "no-such-file.vcap"));

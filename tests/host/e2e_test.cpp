@@ -1017,6 +1017,27 @@ TEST(EndToEndNative, ALargeCaptureIsStreamedAtFlatMemory) {
               static_cast<unsigned long long>(large.elapsedMs));
   EXPECT_LT(large.peakKb, small.peakKb + (16u << 10));
   EXPECT_GT(std::count(large.out.begin(), large.out.end(), '\n'), 100000);
+
+  // The same bytes as one piece line: read in parts as well.
+  std::string bytes;
+  for (const vlsim::Record& r : records) bytes += r.bytes;
+  const std::string line = EncodeByteCodes(bytes);
+  std::ptrdiff_t copies = 0;
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << kMagic << " 1\n+0 ";
+    for (std::size_t n = 0; n < (20u << 20); n += line.size(), ++copies) f << line;
+    f << "\n";
+  }
+  ProcessResult oneLine = run(file);
+  std::remove(file.c_str());
+  ASSERT_FALSE(oneLine.timedOut) << oneLine.err;
+  EXPECT_EQ(oneLine.exitCode, 0) << oneLine.err.substr(0, 2000);
+  std::printf("[   INFO   ] 20 MiB capture of one line: peak memory %llu MiB\n",
+              static_cast<unsigned long long>(oneLine.peakKb >> 10));
+  EXPECT_LT(oneLine.peakKb, small.peakKb + (16u << 10));
+  EXPECT_EQ(std::count(oneLine.out.begin(), oneLine.out.end(), '\n'),
+            1 + copies * static_cast<std::ptrdiff_t>(records.size()));
 }
 
 // The module locks an INI file across processes while it reads it; the
