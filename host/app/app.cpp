@@ -14,6 +14,7 @@
 #include "client/plugin.h"
 #include "io/host_io.h"
 #include "output/expect.h"
+#include "sources/record.h"
 #include "sources/source_set.h"
 
 #ifndef VORLANE_HOST_VERSION
@@ -42,6 +43,7 @@ class Host {
 
  private:
   std::string CheckIni();
+  void RefuseRecordingOverInputs() const;
   io::MessageSink MessagesTo(ModuleMessages& messages);
   LoadSettings SettingsFor(const std::string& iniFull, std::uintptr_t window) const;
   int OptionsDialog(Session& session, const LoadSettings& settings);
@@ -60,6 +62,25 @@ std::string Host::CheckIni() {
     console_.Err("warning: " + o_.ini + " has no section " + o_.sectionPrefix + ".Common or other " + o_.sectionPrefix +
                  ".*: the module uses its default settings");
   return io::FullPath(o_.ini);
+}
+
+// --record creates its files anew: one that is also an input of the run
+// (by identity, so another name or a link for it counts) would be emptied
+// before it is read.
+void Host::RefuseRecordingOverInputs() const {
+  if (o_.record.empty()) return;
+  std::vector<std::pair<std::string, std::string>> inputs;  // what, path
+  for (const SourceSpec& s : o_.sources)
+    if (s.kind == SourceSpec::Kind::File) inputs.push_back({"--file", s.path});
+  if (!o_.ini.empty()) inputs.push_back({"--ini", o_.ini});
+  if (!o_.expect.empty()) inputs.push_back({"--expect", o_.expect});
+  for (std::size_t i = 0; i < o_.sources.size(); ++i) {
+    const std::string path = RecordPath(o_.record, i, o_.sources.size());
+    for (const auto& [what, input] : inputs)
+      if (io::SameFile(path, input))
+        throw HostError(kExitUsage, "--record " + path + " is the " + what + " file " + input +
+                                        ": recording would overwrite it; record to another file");
+  }
 }
 
 io::MessageSink Host::MessagesTo(ModuleMessages& messages) {
@@ -99,6 +120,7 @@ int Host::Run() {
   OutputFormat format = o_.format;
   if (format == OutputFormat::Auto) format = console_.outTerminal() ? OutputFormat::Table : OutputFormat::Csv;
   // Everything that can be checked without the module is checked first.
+  RefuseRecordingOverInputs();
   const std::string iniFull = CheckIni();
   std::optional<Expectation> expect;
   if (!o_.expect.empty()) expect = Expectation::Load(o_.expect);

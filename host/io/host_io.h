@@ -86,6 +86,9 @@ std::string FullPath(const std::string& path);
 // The name after the last "/" or "\\" (files.cpp).
 std::string BaseName(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// Both paths exist and name the same file (the same device and file, so a
+// link or another spelling of the path counts).
+bool SameFile(const std::string& a, const std::string& b);
 bool IsFolder(const std::string& path);
 // Whole file; HostError(kExitSource) when it cannot be read (files.cpp).
 std::string ReadWholeFile(const std::string& path);

@@ -237,6 +237,34 @@ TEST(HostRun, ANamedPipeIsReadAsAStream) {
 }
 #endif
 
+// --record onto an input of the run is refused before anything is written:
+// named as it is, by another spelling, or as a further source's -N file.
+TEST(HostRun, RecordingOverAnInputIsRefusedAndLeavesItAlone) {
+  const std::string capture = io::ReadWholeFile(Example("weather-station/weather.vcap"));
+  TempFile input("host_test_rec-2.vcap", capture);
+  TempFile other("host_test_rec_other.vcap", capture);
+  TempFile ini("host_test_rec.ini", io::ReadWholeFile(Example("weather-station/weather.ini")));
+  const std::string dir = hosttest::ProgramDir();
+  struct Case {
+    std::vector<std::string> args;
+    std::string names;
+  } cases[] = {
+      {{"--file", input.path(), "--record", input.path()}, "is the --file file"},
+      {{"--file", input.path(), "--record", dir + "./" + "host_test_rec-2.vcap"}, "is the --file file"},
+      {{"--file", other.path(), "--file", input.path(), "--record", dir + "host_test_rec.vcap"}, "is the --file file"},
+      {{"--ini", ini.path(), "--file", other.path(), "--record", ini.path()}, "is the --ini file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    HostRunResult r = Host(c.args);
+    EXPECT_EQ(r.code, kExitUsage) << r.err;
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    EXPECT_EQ(io::ReadWholeFile(input.path()), capture);
+    EXPECT_EQ(io::ReadWholeFile(other.path()), capture);
+  }
+  EXPECT_NE(io::ReadWholeFile(ini.path()).find("[Common]"), std::string::npos);
+}
+
 // The settings a user named but the file lacks are reported, once.
 TEST(HostRun, WarnsOnceOfASectionPrefixTheFileLacks) {
   SKIP_WITHOUT_PARSING();
