@@ -329,11 +329,7 @@ uint64_t StreamRun::FeedDueChunks() {
   for (auto& s : sources_) {
     while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
       Feed(*s, s->next->bytes);
-      // The next chunk goes into the same storage.
-      if (!s->player->Next(*s->next)) {
-        s->next.reset();
-        s->ended = true;
-      }
+      SourceSet::NextChunk(*s, fileFailed_);
       if (io::NowMs() >= roundEnd) break;
     }
     if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
@@ -378,7 +374,7 @@ void StreamRun::Loop() {
   if (o_.timeoutS) timeoutMs_ = static_cast<uint64_t>(std::llround(*o_.timeoutS * 1000));
   std::optional<uint64_t> lingerUntil;
   uint64_t lastPoll = 0;
-  sources_.StartFiles();
+  sources_.StartFiles(fileFailed_);
   while (!Limited()) {
     TakeLive();
     const uint64_t nextDue = FeedDueChunks();
@@ -418,6 +414,7 @@ int StreamRun::Finish() {
   console_.PrintLog(session_.TakeLog());
   session_.Release();
   console_.FinishLog();
+  for (const std::string& e : fileErrors_) console_.Err(e);
   Summary(sinkResults);
   if (console_.outputError()) {
     console_.Err("cannot write the rows to standard output: " + *console_.outputError());

@@ -88,6 +88,13 @@ class StreamRun : public SendRouter {
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
   int interruptsAtFinish_ = 0;
+  // A file that cannot go on ends the run as a source's failure does; its
+  // error is said after the rows before it are written.
+  std::vector<std::string> fileErrors_;
+  std::function<void(Source&, const HostError&)> fileFailed_ = [this](Source&, const HostError& e) {
+    fileErrors_.push_back(e.what());
+    if (!sourceError_) sourceError_ = e.what();
+  };
 };
 
 }  // namespace vlhost

@@ -181,13 +181,23 @@ void SourceSet::StopReaders() {
   }
 }
 
-void SourceSet::StartFiles() {
+void SourceSet::StartFiles(const std::function<void(Source&, const HostError&)>& failed) {
   for (auto& s : sources_)
-    if (s->player) {
-      Chunk c;
-      if (s->player->Next(c)) s->next = std::move(c);
-      else s->ended = true;
-    }
+    if (s->player) NextChunk(*s, failed);
+}
+
+void SourceSet::NextChunk(Source& s, const std::function<void(Source&, const HostError&)>& failed) {
+  try {
+    if (!s.next) s.next.emplace();
+    // The next chunk goes into the same storage.
+    if (s.player->Next(*s.next)) return;
+  } catch (const HostError& e) {
+    // A capture line that is no piece ends the file, not the run: what came
+    // before it is fed and written.
+    failed(s, e);
+  }
+  s.next.reset();
+  s.ended = true;
 }
 
 std::vector<SourceInfo> SourceSet::Infos() const {

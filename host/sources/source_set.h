@@ -100,7 +100,11 @@ class SourceSet {
   void StartReaders(std::function<void()> wake);
   void StopReaders();
   // The first chunk of every file.
-  void StartFiles();
+  // The first chunk of every file; `failed` hears of a file that cannot
+  // go on (it has ended then).
+  void StartFiles(const std::function<void(Source&, const HostError&)>& failed);
+  // The file's next chunk into s.next, or the file ends.
+  static void NextChunk(Source& s, const std::function<void(Source&, const HostError&)>& failed);
 
   std::size_t size() const { return sources_.size(); }
   bool empty() const { return sources_.empty(); }

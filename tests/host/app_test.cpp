@@ -265,6 +265,26 @@ TEST(HostRun, RecordingOverAnInputIsRefusedAndLeavesItAlone) {
   EXPECT_NE(io::ReadWholeFile(ini.path()).find("[Common]"), std::string::npos);
 }
 
+// A capture with a bad line: every row before it is written, then the
+// error (with its line) and the summary; the run ends as a failed source.
+TEST(HostRun, RowsBeforeABadCaptureLineAreWrittenThenTheErrorAndTheSummary) {
+  SKIP_WITHOUT_PARSING();
+  const std::string record = "T=1.5;H=2;P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00#0D";
+  std::string capture = ";vorlane-capture 1\n";
+  for (int i = 0; i < 3000; ++i) capture += "+0 " + record + "\n";
+  capture += "this is no piece\n";
+  TempFile bad("host_test_bad_line.vcap", capture);
+  HostRunResult r = Host({"--ini", Example("weather-station/weather.ini"), "--file", bad.path(), "--format", "csv",
+                          "--columns", "TEMP", "--linger", "0"});
+  EXPECT_EQ(r.code, kExitSource) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3001) << r.err;
+  std::size_t error = r.err.find("host_test_bad_line.vcap:3002: a piece starts with +");
+  std::size_t summary = r.err.find("3000 packets, 3000 rows");
+  ASSERT_NE(error, std::string::npos) << r.err;
+  ASSERT_NE(summary, std::string::npos) << r.err;
+  EXPECT_LT(error, summary);
+}
+
 // The settings a user named but the file lacks are reported, once.
 TEST(HostRun, WarnsOnceOfASectionPrefixTheFileLacks) {
   SKIP_WITHOUT_PARSING();
