@@ -261,10 +261,19 @@ void StreamRun::Handle(const DataResult& r, const char* call, const Source* from
   }
 }
 
+// Bytes after an outage must not complete a packet begun before it: the
+// module drops the unfinished one, and a recording marks the place, so its
+// replay drops the same bytes.
+void StreamRun::Outage(Source& s, const std::string& why) {
+  ++outages_;
+  if (session_.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
+  if (s.recorder) s.recorder->Outage(why);
+}
+
 void StreamRun::SourceCameOrWent(Source& s, bool back, const std::string& why, bool repeated) {
   if (!repeated) s.outagesQuiet = false;
   if (!back) {
-    ++outages_;
+    Outage(s, why);
     if (!repeated) {
       console_.Err(s.info.name + ": " + why + "; opening it again (every 0.5 s to 30 s)");
     } else if (!s.outagesQuiet) {
@@ -273,8 +282,6 @@ void StreamRun::SourceCameOrWent(Source& s, bool back, const std::string& why, b
       console_.Err(s.info.name + ": " + why + " again before it gave any data; opening it again less and less often "
                    "(up to every 30 s), without saying so each time");
     }
-    // Bytes after the reopen must not complete a packet begun before it.
-    if (session_.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
     return;
   }
   if (!repeated) console_.Err(s.info.name + ": open again");
@@ -328,7 +335,8 @@ uint64_t StreamRun::FeedDueChunks() {
   uint64_t nextDue = UINT64_MAX;
   for (auto& s : sources_) {
     while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
-      Feed(*s, s->next->bytes);
+      if (s->next->outage) Outage(*s, "recorded outage");
+      else Feed(*s, s->next->bytes);
       SourceSet::NextChunk(*s, fileFailed_);
       if (io::NowMs() >= roundEnd) break;
     }

@@ -63,6 +63,7 @@ class StreamRun : public SendRouter {
   void CollectLogAfterCall();
   void Handle(const DataResult& r, const char* call, const Source* from);
   void SourceCameOrWent(Source& s, bool back, const std::string& why, bool repeated);
+  void Outage(Source& s, const std::string& why);
   void Progress();
   int Finish();
   void Summary(const std::vector<SinkResult>& sinkResults);

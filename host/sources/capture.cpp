@@ -101,6 +101,7 @@ bool FilePlayer::ReadMore() {
 }
 
 bool FilePlayer::NextPiece(CaptureChunk& piece) {
+  pieceIsOutage_ = false;
   for (;;) {
     if (longLine_ != LongLine::None) {
       if (LongLinePart(piece)) return true;
@@ -108,6 +109,11 @@ bool FilePlayer::NextPiece(CaptureChunk& piece) {
     }
     std::string_view line;
     if (NextLine(line)) {
+      if (line.substr(0, kOutageMarker.size()) == kOutageMarker) {
+        piece = {};
+        pieceIsOutage_ = true;
+        return true;
+      }
       if (ParseCaptureLine(line, name_, lineNo_, piece)) return true;
       continue;
     }
@@ -165,21 +171,32 @@ bool FilePlayer::Next(Chunk& out) {
     CaptureChunk piece;
     while (NextPiece(piece)) {
       if (replay_) at_ += piece.pauseMs / speed_;
-      if (piece.bytes.empty() && !replay_) continue;
-      out = {std::move(piece.bytes), static_cast<uint64_t>(std::llround(at_))};
+      if (piece.bytes.empty() && !replay_ && !pieceIsOutage_) continue;
+      out = {std::move(piece.bytes), static_cast<uint64_t>(std::llround(at_)), pieceIsOutage_};
       return true;
     }
     return false;
   }
+  out.outage = false;
   // Fixed chunks: of the file's bytes, or of a capture's pieces run together.
   if (pendingAt_ > 0 && pendingAt_ >= pending_.size() / 2) {
     pending_.erase(0, pendingAt_);
     pendingAt_ = 0;
   }
-  while (pending_.size() - pendingAt_ < chunk_) {
+  if (outageNext_ && pendingAt_ >= pending_.size()) {
+    // The bytes before the outage went out: now the outage.
+    outageNext_ = false;
+    out.bytes.clear();
+    out.dueMs = 0;
+    out.outage = true;
+    return true;
+  }
+  while (pending_.size() - pendingAt_ < chunk_ && !outageNext_) {
     if (capture_) {
       CaptureChunk piece;
       if (!NextPiece(piece)) break;
+      // A chunk does not run across an outage: it ends there.
+      if (pieceIsOutage_) outageNext_ = true;
       pending_ += piece.bytes;
       continue;
     }
@@ -191,7 +208,7 @@ bool FilePlayer::Next(Chunk& out) {
     if (!got) break;
   }
   std::size_t n = std::min(chunk_, pending_.size() - pendingAt_);
-  if (n == 0) return false;
+  if (n == 0) return outageNext_ ? Next(out) : false;
   // Into the chunk's own storage: a new block of a few kilobytes per chunk
   // would make the heap sort out every small block freed since the last.
   out.bytes.assign(pending_, pendingAt_, n);

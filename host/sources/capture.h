@@ -26,6 +26,7 @@ using vorlane::capture::DecodeByteCodes;
 using vorlane::capture::EncodeByteCodes;
 using vorlane::capture::IsCapture;
 using vorlane::capture::kMagic;
+using vorlane::capture::kOutageMarker;
 
 // Every piece; HostError(kExitSource) "NAME:LINE: ..." for a line that is
 // not a piece.
@@ -37,6 +38,7 @@ bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo
 struct Chunk {
   std::string bytes;
   uint64_t dueMs = 0;  // from the start of feeding
+  bool outage = false;  // no bytes: the recorded device went away here
 };
 
 // Files are read as they are fed, a capture line by line (a very long
@@ -73,6 +75,8 @@ class FilePlayer {
   // A line too long to hold whole, read part by part.
   enum class LongLine { None, Comment, Piece } longLine_ = LongLine::None;
   uint32_t longPauseMs_ = 0;  // the pause before its first part
+  bool outageNext_ = false;   // fixed chunks: an outage follows the bytes held
+  bool pieceIsOutage_ = false;  // what NextPiece gave is an outage mark
   std::string name_;
   bool replay_ = false;
   double speed_ = 1.0;

@@ -43,6 +43,16 @@ void CaptureRecorder::Add(std::string_view bytes) {
   Tick();
 }
 
+void CaptureRecorder::Outage(std::string_view why) {
+  if (!file_.is_open()) return;
+  std::string text(why);
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  file_ << kOutageMarker << ' ' << text << '\n';
+  dirty_ = true;
+  Tick();
+}
+
 void CaptureRecorder::Tick() {
   if (dirty_ && clock_() - lastFlush_ >= kFlushMs) Flush();
 }

@@ -37,6 +37,8 @@ class CaptureRecorder {
 
   // HostError(kExitOutput) when the file cannot be written.
   void Add(std::string_view bytes);
+  // The device went away here (kOutageMarker and why).
+  void Outage(std::string_view why);
   void Tick();
   void Finish();
   const std::string& path() const { return path_; }

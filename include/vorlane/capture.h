@@ -40,6 +40,11 @@ inline constexpr std::string_view kHeader = ";vorlane-capture 1";
 // silence is written as pieces without bytes before the bytes.
 inline constexpr uint32_t kMaxPauseMs = 999'999'999;
 
+// A recording marks where its device went away with a comment line of its
+// own, ";!outage WHY": a host's replay drops the unfinished packet there,
+// as the live run did; every other reader skips it as a comment.
+inline constexpr std::string_view kOutageMarker = ";!outage";
+
 struct Piece {
   uint32_t pauseMs = 0;  // before this piece
   std::string bytes;

@@ -164,6 +164,31 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   EXPECT_EQ(twos[1].bytes, "\rC");
 }
 
+// A recorded outage comes out where it was, as a chunk of its own, in
+// every way of feeding; other readers take the marker for a comment.
+TEST(HostCapture, ARecordedOutageComesOutWhereItWas) {
+  const std::string text = ";vorlane-capture 1\n+0 A#0D\n+5 T=2;H\n;!outage reset\n+30 B#0D\n";
+  TempFile f(text);
+  EXPECT_EQ(ParseCapture(text, "x").size(), 3u);
+  auto shape = [](const std::vector<Chunk>& chunks) {
+    std::vector<std::string> out;
+    for (const Chunk& c : chunks) out.push_back(c.outage ? "outage" : c.bytes);
+    return out;
+  };
+  SourceSpec asRecorded = FileArg(f.path());
+  EXPECT_EQ(shape(Play(asRecorded)), (std::vector<std::string>{"A\r", "T=2;H", "outage", "B\r"}));
+  SourceSpec replay = FileArg(f.path());
+  replay.replay = true;
+  std::vector<Chunk> paced = Play(replay);
+  ASSERT_EQ(paced.size(), 4u);
+  EXPECT_EQ(paced[2].dueMs, 5u);
+  EXPECT_EQ(paced[3].dueMs, 35u);
+  SourceSpec chunked = FileArg(f.path());
+  chunked.chunk = 4;
+  EXPECT_EQ(shape(Play(chunked)), (std::vector<std::string>{"A\rT=", "2;H", "outage", "B\r"}))
+      << "a chunk ends at the outage";
+}
+
 // A capture that is one enormous line is fed in parts as it is read, not
 // held whole: every byte once, in order, codes cut nowhere, the parts at
 // the line's time; a long comment is skipped the same way.

@@ -366,13 +366,21 @@ TEST_P(EndToEnd, ADeviceThatGoesAwayIsOpenedAgain) {
     // The first session must be listening before the host connects.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<vlsim::Record> all = device.All();
+    const std::string capture = hosttest::ProgramDir() + "host_e2e_reconnect_" + GetParam().name + ".vcap";
     ProcessResult r = Host({"--ini", Path(ini), c.source, "--reconnect", "--rows", std::to_string(all.size()),
-                            "--timeout", "20", "--format", "csv", "--columns", Columns(all), "--linger", "0"});
+                            "--timeout", "20", "--format", "csv", "--columns", Columns(all), "--linger", "0",
+                            "--record", Path(capture)});
     stop = true;
     run.join();
     ASSERT_FALSE(r.timedOut) << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(RowsMatch(r.out, all)) << r.err;
+    // The recording marks the outage: its replay drops the same half packet.
+    ProcessResult replay = Host({"--ini", Path(ini), "--file", Path(capture), "--replay", "--format", "csv", "--columns",
+                                 Columns(all), "--linger", "0"});
+    std::remove(capture.c_str());
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    EXPECT_EQ(replay.out, r.out) << replay.err;
     // Once per outage, once per recovery.
     EXPECT_EQ(r.err.find("opening it again"), r.err.rfind("opening it again")) << r.err;
     EXPECT_NE(r.err.find("opening it again"), std::string::npos) << r.err;

@@ -79,6 +79,19 @@ TEST_F(Recording, WhatArrivedIsOnDiskWithinASecond) {
   EXPECT_NE(Slurp(path).find("second"), std::string::npos);
 }
 
+TEST_F(Recording, AnOutageIsMarkedBetweenThePieces) {
+  {
+    CaptureRecorder r(path, "TCP 127.0.0.1:5020", [&] { return now; });
+    r.Add("T=1;H");
+    r.Outage("connection reset\r\nby peer");
+    now += 700;
+    r.Add("T=2\r");
+    r.Finish();
+  }
+  std::string text = Slurp(path);
+  EXPECT_NE(text.find("+0 T=1;H\n;!outage connection reset  by peer\n+700 T=2#0D\n"), std::string::npos) << text;
+}
+
 TEST(RecordPath, OneSourceKeepsTheNameSeveralAreNumbered) {
   struct Case {
     const char* path;
