@@ -1,5 +1,7 @@
 #include "app/ini_check.h"
 
+#include <filesystem>
+
 #include "io/host_io.h"
 
 namespace vlhost {
@@ -89,7 +91,12 @@ void CheckIniText(std::string_view text, const std::string& name) {
 
 std::string CheckIniFile(const std::string& path) {
   if (io::IsFolder(path)) throw HostError(kExitUsage, "settings file " + path + " is a folder, not a file");
-  if (!io::IsRegularFile(path)) throw HostError(kExitUsage, "settings file not found: " + path);
+  if (!io::IsRegularFile(path)) {
+    std::error_code ec;
+    if (std::filesystem::exists(io::Utf8Path(path), ec))
+      throw HostError(kExitUsage, "settings file " + path + " is not a file the module can read settings from (a device or a pipe)");
+    throw HostError(kExitUsage, "settings file not found: " + path);
+  }
   std::string text;
   try {
     text = io::ReadWholeFile(path);

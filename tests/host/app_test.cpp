@@ -54,6 +54,9 @@ TEST(HostRun, EveryFailureIsOneLineAndItsExitCode) {
       {{"--ini", garbled.path(), "--file", raw.path()}, kExitUsage, garbled.path() + ":3: expected KEY=VALUE"},
       {{"--ini", hosttest::ProgramDir() + "none.ini", "--file", raw.path()}, kExitUsage, "settings file not found"},
       {{"--ini", hosttest::ProgramDir(), "--file", raw.path()}, kExitUsage, "is a folder, not a file"},
+#ifndef _WIN32
+      {{"--ini", "/dev/null", "--check"}, kExitUsage, "settings file /dev/null is not a file the module can read"},
+#endif
       {{"--file", hosttest::ProgramDir() + "none.vcap"}, kExitSource, "cannot open " + hosttest::ProgramDir() + "none.vcap"},
       {{"--file", raw.path(), "--replay"}, kExitUsage, "not a capture file"},
       {{"--expect", hosttest::ProgramDir() + "none.csv", "--file", raw.path()}, kExitUsage, "none.csv"},
