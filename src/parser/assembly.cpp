@@ -12,9 +12,21 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
   std::string& raw = scratch.raw;
   framing.tables[2].TranslateInto(bytes, raw);
   auto hold = client.Buffer.Hold();  // calls for one client are serialised here
-  if (!settings.splitByTime) ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now);
+  auto byteDrop = [&](PacketDrop why, std::size_t n) {
+    PacketOutcome out;
+    out.drop = why;
+    out.bytes = n;
+    onPacket(out);
+  };
+  if (!settings.splitByTime) {
+    std::size_t waiting = client.Buffer.Size();
+    if (ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now))
+      byteDrop(PacketDrop::Expired, waiting);
+  }
   std::size_t before = client.Buffer.Size();
   client.AppendText(raw);
+  // A full buffer gives up its oldest bytes for the new ones.
+  if (before + raw.size() > client.Buffer.Size()) byteDrop(PacketDrop::Overflow, before + raw.size() - client.Buffer.Size());
   NoteArrival(client, before, framing.start != nullptr, now);
   client.OutputText.clear();
   client.TimedText.clear();
@@ -35,7 +47,7 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
       out.drop = PacketDrop::Restarted;
       out.text = dropped;
       onPacket(out);
-    }, settings.trailerBytes);
+    }, settings.trailerBytes, [&](std::size_t n) { byteDrop(PacketDrop::BeforeStart, n); });
   } catch (...) {
     // A failing packet is consumed; the others wait for the next call.
   }

@@ -34,6 +34,7 @@ void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
   out.filterRule = 0;
   out.checksum = {};
   out.text = {};
+  out.bytes = 0;
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& s = rt.settings;
 
