@@ -1,14 +1,18 @@
 #include "module/settings_check.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "base/text.h"
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
 #include "parser/checksum.h"
+#include "parser/date_template.h"
 #include "parser/filters.h"
 #include "parser/item_extraction.h"
 #include "parser/regex.h"
+#include "platform/locale.h"
 #include "platform/registry.h"
 #include "plugin/module_base.h"
 #include "sdk/parser_items.h"
@@ -130,12 +134,74 @@ void CheckTrailer(const config::DataSourceSettings& cfg, int lengthLine, int pla
                        " bytes; its value takes " + std::to_string(need) + ": every packet is dropped");
 }
 
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+// A number outside the range the table gives it (the dialog's limits).
+void CheckRange(const IniLine& l, double value, const std::function<void(int, std::string)>& add) {
+  const config::SettingFacts* f = config::FindSettingByKey(l.key);
+  if (!f || !f->range.limited || (value >= f->range.min && value <= f->range.max)) return;
+  add(l.line, "\"" + l.key + "=" + l.value + "\" is outside " + Number(f->range.min) + " to " + Number(f->range.max) +
+                  ", the values the dialog allows");
+}
+
+// The fields of an item line as written, "[7C]" not yet a bar.
+std::vector<std::string> RawFields(std::string_view line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t bar; (bar = line.find('|', start)) != std::string_view::npos; start = bar + 1)
+    out.emplace_back(line.substr(start, bar - start));
+  if (start < line.size()) out.emplace_back(line.substr(start));
+  return out;
+}
+
+// What makes a compiled item give no value, or another than meant.
+void CheckItem(const parser::ItemRule& item, std::string_view line, const std::string& where, int at,
+               const std::function<void(int, std::string)>& add) {
+  std::vector<std::string> raw = RawFields(line);
+  raw.resize(std::max<std::size_t>(raw.size(), 11));
+  if (item.ParserType == parser::kParserFixedPosition) {
+    if (item.Position < 1)
+      add(at, where + ": fixed position \"" + raw[4] + "\" counts from 1 (the first character); the item reads from the first character");
+    if (item.Length < 1 || base::Trim(raw[5]).substr(0, 1) == "-")
+      add(at, where + ": fixed length \"" + raw[5] + "\" takes no character; the item's text is always empty");
+  }
+  if (item.ParserType == parser::kParserRegularExpression && item.CompiledPattern.IsCompiled()) {
+    if (item.CompiledPattern.CaptureCount() == 0)
+      add(at, where + ": the regular expression \"" + Short(item.Pattern) +
+                  "\" has no group; the item's value is group 1 of the match, so it never gets one (write the value's part in parentheses)");
+    if (item.Position < 1)
+      add(at, where + ": match \"" + raw[10] + "\" (field 11) counts from 1; the item never gets a value");
+  }
+}
+
+// A date or time template: where reading stops, and what an unquoted "/" or
+// ":" means under the configured locale.
+void CheckTemplate(const char* what, const std::string& format, uint32_t localeId, int at,
+                   const std::function<void(int, std::string)>& add) {
+  parser::TemplateInspection t = parser::InspectDateTemplate(format);
+  const platform::LocaleData locale = platform::ReadLocaleData(localeId);
+  for (const auto& [column, c] : t.separators) {
+    const std::string& means = c == '/' ? locale.dateSeparator : locale.timeSeparator;
+    if (means == std::string(1, c)) continue;
+    add(at, std::string("the ") + what + " \"" + format + "\": the unquoted \"" + c + "\" at column " + std::to_string(column) +
+                " reads the " + (c == '/' ? "date" : "time") + " separator of Locale ID " + std::to_string(localeId) + ", \"" +
+                means + "\"; write \"\"" + c + "\"\" (in double quotes) for the character itself");
+  }
+  if (t.stopColumn)
+    add(at, std::string("the ") + what + " \"" + format + "\" reads no further than column " + std::to_string(t.stopColumn) +
+                ": \"" + t.stopChar + "\" is no template letter");
+}
+
 }  // namespace
 
 std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::string_view prefix,
                                               const std::string& iniPath) {
   std::vector<SettingsFinding> out;
-  auto add = [&](int line, std::string text) { out.push_back({line, std::move(text)}); };
+  std::function<void(int, std::string)> add = [&](int line, std::string text) { out.push_back({line, std::move(text)}); };
 
   config::DataSourceSettings defaults;
   std::vector<KnownKey> known;
@@ -234,10 +300,14 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
       case config::TypeKind::Integer:
         if (config::ParseIniInteger(v) == 0 && !WrittenAsZero(v))
           add(l.line, "\"" + l.key + "=" + v + "\" is not a whole number; the module uses 0");
+        else
+          CheckRange(l, config::ParseIniInteger(v), add);
         break;
       case config::TypeKind::Float:
         if (config::ParseIniFloat(v) == 0 && !WrittenAsZero(v))
           add(l.line, "\"" + l.key + "=" + v + "\" is not a number; the module uses 0");
+        else
+          CheckRange(l, config::ParseIniFloat(v), add);
         break;
       case config::TypeKind::Enumeration: {
         if (v.empty() || !k->info) break;
@@ -286,6 +356,7 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   CheckTrailer(cfg, lineOf("spTrailerLen.Value"), lineOf("comboChecksumPlace.Text"), add);
 
   int itemsLine = lineOf("Param.Hint");
+  bool usesType[256] = {};
   std::vector<std::string> itemLines = Lines(cfg.Param_Hint);
   for (std::size_t i = 0; i < itemLines.size(); ++i) {
     const std::string& text = itemLines[i];
@@ -309,7 +380,14 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
                          item->CompiledPattern.Error());
     if (!item->DataTypeName.empty() && sdk::TypeIndex(item->DataTypeName) >= sdk::kNoDataType)
       add(itemsLine, where + ": type \"" + item->DataTypeName + "\" is not a type the module knows; it gives text (String)");
+    CheckItem(*item, text, where, itemsLine, add);
+    usesType[item->DataType] = true;
   }
+  const uint32_t localeId = static_cast<uint32_t>(config::WholeNumber(cfg.spLocaleID_Value));
+  if (usesType[parser::kTypeDate]) CheckTemplate("date format", cfg.FmtDate_Text, localeId, lineOf("FmtDate.Text"), add);
+  if (usesType[parser::kTypeTime]) CheckTemplate("time format", cfg.FmtTime_Text, localeId, lineOf("FmtTime.Text"), add);
+  if (usesType[parser::kTypeDateTime])
+    CheckTemplate("date and time format", cfg.FmtDateTime_Text, localeId, lineOf("FmtDateTime.Text"), add);
 
   int filtersLine = lineOf("Filters.Hint");
   std::vector<std::string> ruleLines = Lines(cfg.Filters_Hint);

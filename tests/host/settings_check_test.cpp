@@ -55,6 +55,19 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
        ":2: \"Checksum position=After\" is not BeforeEndSign or Trailer; the module keeps BeforeEndSign"},
       {"[Common]\nEnd string=#0D\nEnd string=#0A\n", ":3: \"End string\" is given again; the module reads the first one, line 2"},
       {"[Comon]\nLeft=1\n[Common]\nLeft=1\n", ":1: section [Comon] is not read by the module; did you mean [Common]?"},
+      // What makes 0 rows or other values than meant.
+      {"[Common]\nSplit timeout=5\n", ":2: \"Split timeout=5\" is outside 10 to 65535, the values the dialog allows"},
+      {"[Common]\nMin interval=-1\n", ":2: \"Min interval=-1\" is outside 0 to 9999999"},
+      {"[Common]\nParser config=V|V|4|Float||||||V=[0-9]%2B|1|\n",
+       ":2: item 1 V: the regular expression \"V=[0-9]+\" has no group; the item's value is group 1"},
+      {"[Common]\nParser config=V|V|4|Float||||||V=([0-9]%2B)|0|\n",
+       ":2: item 1 V: match \"0\" (field 11) counts from 1; the item never gets a value"},
+      {"[Common]\nParser config=V|V|1|String|0|3|||||\n", ":2: item 1 V: fixed position \"0\" counts from 1"},
+      {"[Common]\nParser config=V|V|1|String|1|-2|||||\n", ":2: item 1 V: fixed length \"-2\" takes no character"},
+      {"[Common]\nDate format=DD.MM.YYYY SQ\nParser config=D|D|2|Date|||;|1||||\n",
+       ":2: the date format \"DD.MM.YYYY SQ\" reads no further than column 13: \"Q\" is no template letter"},
+      {"[Common]\nLocale ID=1031\nDate format=DD/MM/YYYY\nParser config=D|D|2|Date|||;|1||||\n",
+       ":3: the date format \"DD/MM/YYYY\": the unquoted \"/\" at column 3 reads the date separator of Locale ID 1031, \".\""},
   };
   for (const Case& c : cases) {
     CheckRun r = Check(c.ini);
@@ -64,7 +77,8 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
 }
 
 TEST(SettingsCheck, CleanFilesPassAndBlanksAtTheEndsAreNoPlusMistake) {
-  for (const char* example : {"weather-station/weather.ini", "scale/scale.ini", "vibration-sensor/vibration.ini"}) {
+  for (const char* example : {"weather-station/weather.ini", "scale/scale.ini", "vibration-sensor/vibration.ini",
+                              "modbus-ascii/modbus.ini", "nmea-gps/nmea.ini"}) {
     std::ifstream in(hosttest::Source(std::string("examples/") + example), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CheckRun r = Check(text);
