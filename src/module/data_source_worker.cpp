@@ -46,7 +46,9 @@ void DataSourceWorker::LogErrors(const std::vector<std::string>& errors) {
 
 void DataSourceWorker::Count(CallDrops& call, const parser::PacketOutcome& out) {
   call.counts.Add(out);
-  if (!out.accepted && out.drop != parser::PacketDrop::None && keepDropLines_) call.lines.push_back(parser::DropLine(out));
+  if (!keepDropLines_) return;
+  if (!out.accepted && out.drop != parser::PacketDrop::None) call.lines.push_back(parser::DropLine(out));
+  for (const std::string& note : out.notes) call.lines.push_back("note: " + note);
 }
 
 void DataSourceWorker::AddDrops(CallDrops& call) {
@@ -106,6 +108,7 @@ int32_t DataSourceWorker::Receive(const VlCallRec* rec, const unsigned char* byt
         rec ? parser::FindOrCreateClient(Clients, ClientOf(rec), &parser::AsciiClientState::Create) : nullptr;
     if (!client) return 0;
     parser::ScratchPool::Lease scratch = scratch_.Acquire();
+    scratch->wantNotes = keepDropLines_;
     std::string_view received(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0);
     parser::ReceiveBytes(*rt, *client, received, Now(), identity_, callRows, *scratch, errors,
                          [&](const parser::PacketOutcome& out) {
@@ -154,6 +157,7 @@ void DataSourceWorker::DelayedPacketsTimer() {
     uint32_t now = Now();
     uint32_t pause = rt->settings.splitTimeoutMs;
     parser::ScratchPool::Lease scratch = scratch_.Acquire();
+    scratch->wantNotes = keepDropLines_;
     for (parser::ClientState* c : Clients.Unlocked()) {
       if (now - c->LastActivity <= pause || c->Buffer.Size() == 0) continue;
       c->TimedText.clear();

@@ -74,7 +74,9 @@ class DataSourceWorker : private PluginQueryHost, public query::RequestQueue {
 
   // Why packets did not become rows, since the worker began.
   parser::DropCounts Drops();
-  // One line per drop (parser::DropLine) since the last call.  Lines are
+  // One line per drop (parser::DropLine) and per note of an accepted packet
+  // ("note: TEMP: the regular expression ... found nothing in the packet")
+  // since the last call.  Lines are
   // kept from the first call on, at most kKeptDropLines of them; the lines
   // that did not fit are counted in `lost`.
   std::vector<std::string> TakeDropLines(uint64_t& lost);

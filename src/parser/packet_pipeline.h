@@ -97,6 +97,8 @@ struct PacketScratch {
   // clock per packet took a process-wide lock in the C library.
   double stamp = 0;
   bool stampTaken = false;
+  // Whether packets explain what their log lines leave unsaid (out.notes).
+  bool wantNotes = false;
 };
 
 class ScratchPool {
@@ -142,6 +144,7 @@ struct PacketOutcome {
   std::string_view text;
   std::size_t bytes = 0;  // BeforeStart, Overflow, Expired: the bytes dropped
   std::vector<std::string> errors;  // lines to log at level 0
+  std::vector<std::string> notes;   // with scratch.wantNotes: why an item took its default
 };
 
 // Completes a packet from its body (the bytes between the signs).  An

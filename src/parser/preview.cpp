@@ -84,6 +84,7 @@ PreviewRun::PreviewRun(const config::DataSourceSettings& cfg, const MessageCapti
   // The parsing side as a loaded module with the parser role compiles it.
   rt_ = BuildRuntime(cfg, true, nullptr, captions, log_);
   client_ = std::make_unique<parser::AsciiClientState>(parser::ClientIdentity{});
+  scratch_.wantNotes = true;
   for (const PreviewPiece& p : pieces_) total_ += p.bytes.size();
 }
 
@@ -169,6 +170,7 @@ void PreviewRun::Record(const PacketOutcome& out) {
     p.checksumInTrailer = out.drop == PacketDrop::Checksum && out.checksum.inTrailer;
     p.bytes = out.bytes;
     p.log = out.errors;
+    p.notes = out.notes;
     bool leading = true;
     for (int i = 0; i < list->Count; ++i) {
       const VlParamsListItem* item = list->Items[i];

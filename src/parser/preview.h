@@ -82,6 +82,7 @@ struct PreviewPacket {
   std::size_t bytes = 0;           // Expired: the bytes dropped
   std::vector<PreviewValue> row;   // accepted packets only, "$NEW_ROW$" left out
   std::vector<std::string> log;    // the level-0 lines this packet writes
+  std::vector<std::string> notes;  // why items took their defaults (PacketOutcome::notes)
 };
 
 struct PreviewCounts {

@@ -32,6 +32,18 @@ Counts Ask(const LoadedModule& m, uint32_t source, bool details) {
   return c;
 }
 
+// The configuration of `common` as the Preview takes it.
+std::unique_ptr<config::DataSourceSettings> Configured(const LoadedModule& m, const std::string& common) {
+  std::string ini = m.sandbox.File("preview.ini");
+  WriteFile(ini, "[Common]\r\n" + common);
+  auto cfg = std::make_unique<config::DataSourceSettings>();
+  config::SettingsStore store;
+  store.INIFile = ini;
+  store.Components = config::DataSourcePropertyMap();
+  store.ReadProperties(cfg.get());
+  return cfg;
+}
+
 struct Case {
   const char* what;
   const char* common;
@@ -77,14 +89,7 @@ TEST_P(PacketCountsTest, TheSummaryNamesEveryReason) {
   EXPECT_EQ(Ask(m, 0, false).summary, c.summary) << "all data sources together";
   if (c.calls.size() == 1) {
     // The Preview counts the same sample the same way.
-    std::string ini = m.sandbox.File("preview.ini");
-    WriteFile(ini, std::string("[Common]\r\n") + c.common);
-    config::DataSourceSettings cfg;
-    config::SettingsStore store;
-    store.INIFile = ini;
-    store.Components = config::DataSourcePropertyMap();
-    store.ReadProperties(&cfg);
-    parser::PreviewRun run(cfg, parser::MessageCaptions{}, all);
+    parser::PreviewRun run(*Configured(m, c.common), parser::MessageCaptions{}, all);
     while (!run.Step(1 << 20)) {
     }
     EXPECT_EQ(parser::DropSummary(run.Drops()), c.summary) << "the Preview";
@@ -109,6 +114,29 @@ TEST(PacketCounts, TheCountsTextAndOneDebugLinePerDrop) {
   EXPECT_EQ(Ask(m, 99, false).result, -1) << "a data source without a worker";
   Params noResult;
   EXPECT_EQ(Command(m.id, noResult, "PACKET-COUNTS"), -1);
+}
+
+// A regular expression that finds nothing leaves its item the default, and
+// the conversion line about the default does not say why: the debug lines
+// and the Preview do.
+TEST(PacketCounts, ARegularExpressionThatFindsNothingIsNamed) {
+  VirtualClock clock;
+  LoadedModule m;
+  const std::string common = "End string=#0D\r\nParser config=V|V|4|Float||||||V=([0-9]%2B)|1|%0D%0A\r\n";
+  ASSERT_TRUE(m.Start(common));
+  Ask(m, LoadedModule::kSource, true);
+  m.Process("V=12\rX=3\r");
+  EXPECT_EQ(Ask(m, LoadedModule::kSource, true).details,
+            "COM1: note: V: the regular expression \"V=([0-9]+)\" found nothing in the packet\r\n");
+
+  parser::PreviewRun run(*Configured(m, common), parser::MessageCaptions{}, std::string("X=3\r"));
+  while (!run.Step(1 << 20)) {
+  }
+  ASSERT_EQ(run.Packets().size(), 1u);
+  EXPECT_EQ(run.Packets()[0].notes,
+            std::vector<std::string>{"V: the regular expression \"V=([0-9]+)\" found nothing in the packet"});
+  ASSERT_EQ(run.Packets()[0].log.size(), 1u) << "the conversion line stays";
+  EXPECT_NE(run.Packets()[0].log[0].find("is not a valid floating point value"), std::string::npos) << run.Packets()[0].log[0];
 }
 
 // A client buffer that fills without an end sign gives up its oldest bytes:

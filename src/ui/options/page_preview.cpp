@@ -36,6 +36,7 @@ constexpr const char* kMessages[][2] = {
     {"PrvBeforeStart", "before a start sign"},
     {"PrvOverflow", "buffer overflow"},
     {"PrvLog", "log"},
+    {"PrvNote", "note"},
     {"PrvStatus", "%s packets: %s accepted, %s dropped; %s log lines"},
     {"PrvShown", "(details of the first %s)"},
     {"PrvPending", "%s bytes wait for the end of a packet."},
@@ -245,6 +246,7 @@ void PreviewPage::ShowResult() {
   StringList lines;
   const std::string kIndent = "    ";
   const std::string logText = dialog_.Msg("PrvLog");
+  const std::string noteText = dialog_.Msg("PrvNote");
   for (const std::string& line : run.Log()) lines.push_back(Line(logText, Shown(line), ""));
   std::size_t shown = 0;
   for (const parser::PreviewPacket& p : run.Packets()) {
@@ -277,6 +279,7 @@ void PreviewPage::ShowResult() {
     for (const parser::PreviewValue& v : p.row)
       if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.kind));
     for (const std::string& line : p.log) lines.push_back(Line(kIndent + logText, Shown(line), ""));
+    for (const std::string& note : p.notes) lines.push_back(Line(kIndent + noteText, Shown(note), ""));
   }
   lvPreview->Set(prop::Items, std::move(lines));
   std::string log;
