@@ -167,6 +167,9 @@ int StreamRun::Run(const std::vector<PublishedItem>& items, OutputFormat format,
   if (!o_.record.empty()) sources_.Record(o_.record);
   sources_.StartReaders([this] { loop_.Wake(); });
   messagesWake_ = io::MainLoop::HasMessages();
+  std::string ignored, none;
+  // The first ask starts the module's keeping of the lines.
+  dropLines_ = o_.logLevel == LogLevel::Debug && session_.PacketCounts(0, ignored, &none);
   Loop();
   sources_.StopReaders();
   sources_.FinishRecorders();
@@ -199,6 +202,20 @@ void StreamRun::Feed(Source& s, std::string_view bytes) {
     bytes.remove_prefix(piece.size());
     Handle(session_.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
   } while (!bytes.empty());
+  PrintDrops();
+}
+
+void StreamRun::PrintDrops() {
+  std::string summary, lines;
+  if (!dropLines_ || !session_.PacketCounts(0, summary, &lines)) return;
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    std::string_view line(lines.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) console_.Err(std::string(line));
+    start = end + 1;
+  }
 }
 
 void StreamRun::Handle(const DataResult& r, const char* call, const Source* from) {
@@ -324,11 +341,13 @@ void StreamRun::AfterWait(uint64_t& lastPoll) {
   std::vector<std::intptr_t> refs;
   refs.swap(messages_.dataWaiting);
   for (std::intptr_t ref : refs) Handle(session_.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
+  if (!refs.empty()) PrintDrops();
   const uint64_t now = io::NowMs();
   if (!messagesWake_ && now - lastPoll >= kPollMs) {
     lastPoll = now;
     console_.PrintLog(session_.TakeLog());
     for (auto& s : sources_) Handle(session_.GetData(s->info.id, s->clientId), "GetData", s.get());
+    PrintDrops();
   }
   sinks_.Poll();
   sources_.TickRecorders();
@@ -364,6 +383,7 @@ void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
                 Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
                 interrupt_.flag ? " (interrupted)" : "");
   console_.Err(buf);
+  if (!dropSummary_.empty()) console_.Err(dropSummary_);
   for (const SinkResult& r : sinkResults)
     if (!r.summary.empty()) console_.Err(r.summary);
   if (outages_)
@@ -375,6 +395,9 @@ void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
 int StreamRun::Finish() {
   const std::vector<SinkResult> sinkResults = sinks_.Finish();
   console_.PrintLog(session_.TakeLog());
+  PrintDrops();
+  // Every packet accounted for: what became rows and why the rest did not.
+  session_.PacketCounts(0, dropSummary_, nullptr);
   session_.Unload();
   console_.PrintLog(session_.TakeLog());
   session_.Release();

@@ -62,6 +62,9 @@ class StreamRun : public SendRouter {
   void Handle(const DataResult& r, const char* call, const Source* from);
   void SourceCameOrWent(Source& s, bool back, const std::string& why);
   void Progress();
+  // At the debug level: one line per packet the module dropped since the
+  // last look (and per note of its packets).
+  void PrintDrops();
   int Finish();
   void Summary(const std::vector<SinkResult>& sinkResults);
 
@@ -84,6 +87,8 @@ class StreamRun : public SendRouter {
   bool messagesWake_ = false;  // the module's window messages reach the loop
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
+  bool dropLines_ = false;    // the module keeps its drop lines for us
+  std::string dropSummary_;   // the module's counts, taken before the unload
 };
 
 }  // namespace vlhost

@@ -93,6 +93,8 @@ enum VlModuleOption { VL_MO_NO_CONFIG = 0, VL_MO_XML_OPTIONS = 1 };
  *                     options dialog's Preview runs it.
  *   "DROP-PARTIAL"    DataSourceID, ClientID -> RESULT: the bytes of an
  *                     unfinished packet dropped (after a reconnect).
+ *   "PENDING-BYTES"   DataSourceID, ClientID -> RESULT: the bytes the client
+ *                     holds that no packet took yet.
  *   "SUGGEST"         SAMPLE -> RESULT: a settings text proposed for it; WHY.
  *   "PACKET-COUNTS"   DataSourceID (0: every data source together) ->
  *                     RESULT: "NAME=VALUE" lines, CR LF after each:
@@ -107,8 +109,8 @@ enum VlModuleOption { VL_MO_NO_CONFIG = 0, VL_MO_XML_OPTIONS = 1 };
  *                     SUMMARY (optional): the same on one line, "36 frames:
  *                     2 rows; 34 dropped: checksum 34 (first: expected 5A,
  *                     found 3C)".  DETAILS (optional): one line per drop
- *                     since the last call that asked, "SOURCE: dropped
- *                     (REASON): PACKET"; the first such call starts the
+ *                     since the last call that asked, "SOURCE: dropped:
+ *                     REASON: PACKET"; the first such call starts the
  *                     keeping.  Returns 0, or -1 without RESULT or for a
  *                     data source the module has no worker for.
  * The counts run from SET-STATE on and are never reset. */

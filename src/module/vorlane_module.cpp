@@ -66,7 +66,7 @@ int VorlaneModule::OnExecuteCustomCommand(const std::string& command, VlCallRec*
   if (command == "CHECK-SETTINGS") return RunCheckSettingsCommand(rec);
   if (command == "DROP-PARTIAL") return DropPartialPacket(Parsing, rec);
   if (command == "PENDING-BYTES") return CountPendingBytes(Parsing, rec);
-  if (command == "PACKET-COUNTS") return RunPacketCountsCommand(Parsing, rec);
+  if (command == VL_CMD_PACKET_COUNTS) return RunPacketCountsCommand(Parsing, rec);
   if (command == "SUGGEST") return HandleSuggest(rec);
   return ModuleBase::OnExecuteCustomCommand(command, rec);
 }

@@ -128,7 +128,7 @@ std::string DropSummary(const DropCounts& c) {
 }
 
 std::string DropLine(const PacketOutcome& out, std::size_t maxText) {
-  std::string line = "dropped (" + DropReason(out.drop, out.filterRule, out.checksum) + ")";
+  std::string line = "dropped: " + DropReason(out.drop, out.filterRule, out.checksum);
   if (out.bytes > 0) line += ": " + std::to_string(out.bytes) + " bytes";
   if (!out.text.empty()) {
     line += ": " + EncodeByteCodes(out.text.substr(0, maxText));

@@ -48,7 +48,7 @@ struct DropCounts {
 // One line for a summary, as above; reasons in the order of PacketDrop,
 // each only when it happened; the byte drops after "; ".
 std::string DropSummary(const DropCounts& counts);
-// One line for a dropped packet: "dropped (checksum (expected 5A, found 3C)): #02ID=07...";
+// One line for a dropped packet: "dropped: checksum (expected 5A, found 3C): #02ID=07...";
 // the packet's text in #XX codes, at most `maxText` bytes of it.
 std::string DropLine(const PacketOutcome& out, std::size_t maxText = 80);
 

@@ -108,8 +108,8 @@ TEST(PacketCounts, TheCountsTextAndOneDebugLinePerDrop) {
   EXPECT_EQ(c.result_text,
             "frames=3\r\nrows=1\r\ndropped=2\r\nchecksum=2\r\nchecksum-first=expected 03, found 3C\r\n");
   EXPECT_EQ(c.details,
-            "COM1: dropped (checksum (expected 03, found 3C)): AB<\r\n"
-            "COM1: dropped (checksum (expected 02, found 3C)): AC<\r\n");
+            "COM1: dropped: checksum (expected 03, found 3C): AB<\r\n"
+            "COM1: dropped: checksum (expected 02, found 3C): AC<\r\n");
   EXPECT_EQ(Ask(m, LoadedModule::kSource, true).details, "") << "each line once";
   EXPECT_EQ(Ask(m, 99, false).result, -1) << "a data source without a worker";
   Params noResult;
