@@ -14,6 +14,7 @@
 #include "client/plugin.h"
 #include "io/host_io.h"
 #include "output/expect.h"
+#include "sources/capture.h"
 #include "sources/source_set.h"
 
 #ifndef VORLANE_HOST_VERSION
@@ -120,8 +121,11 @@ int Host::Run() {
     console_.Err("note: " + module.path() + " does not declare the parser role; it may return no rows");
   if (o_.verbose) console_.Err("module " + io::FullPath(module.path()) + ": " + info.description);
   if (o_.info) console_.Out(ModuleInfoText(info, io::FullPath(module.path())));
-  if (o_.check)
-    return CheckSettingsFile(session, o_.ini, iniFull, o_.sectionPrefix, [this](std::string_view t) { return console_.Out(t); });
+  if (o_.check) {
+    const std::string sample = o_.sources.empty() ? std::string() : SampleText(o_.sources[0].path);
+    return CheckSettingsFile(session, o_.ini, iniFull, o_.sectionPrefix, sample,
+                             [this](std::string_view t) { return console_.Out(t); });
+  }
   const LoadSettings settings = SettingsFor(iniFull, loop.WindowHandle());
   if (o_.options) RequireDialogs();
   session.Load(settings);

@@ -189,7 +189,12 @@ const OptionSpec kOptions[] = {
      "that do not read as their kind, regular expressions that\n"
      "do not compile, item and filter lines the module skips,\n"
      "a \"+\" that reads as a blank, a --section prefix that\n"
-     "matches nothing; exit 0 clean, 1 findings, 2 unreadable",
+     "matches nothing, values outside the dialog's range, items\n"
+     "and templates that can give no value; with --file SAMPLE\n"
+     "(raw bytes or a capture) the settings also run over the\n"
+     "sample as in the Preview: signs never seen, a filter or\n"
+     "checksum that drops every packet, items without a value,\n"
+     "the drop counts; exit 0 clean, 1 findings, 2 unreadable",
      2, [](Parse& p, const std::string&, const std::string&) { p.o.check = true; }},
 
     {"Data sources (each one is a data source of its own)", "--file", "FILE",
@@ -426,7 +431,8 @@ void CheckCombinations(Parse& p) {
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
   if (!o.suggest.empty()) return;
   if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
-  if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
+  if (o.check && (o.sources.size() > 1 || (o.sources.size() == 1 && o.sources[0].kind != SourceArg::Kind::File)))
+    Bad("--check takes at most one --file (a sample to run the settings over)");
   if (o.options && (o.check || o.items))
     Bad("--options shows the dialog only; leave out --check and --items");
   if (o.options)

@@ -14,24 +14,6 @@ namespace {
 constexpr uint32_t kSuggestInstance = 1;
 constexpr uint32_t kSuggestTag = 0x53554747;  // "SUGG"
 
-// The sample as the module's command reads it.
-std::string SampleText(const std::string& path) {
-  std::string bytes;
-  try {
-    bytes = io::ReadWholeFile(path);
-  } catch (const HostError& e) {
-    throw HostError(kExitUsage, e.what());
-  }
-  if (bytes.empty()) throw HostError(kExitUsage, path + ": the file is empty");
-  if (!IsCapture(bytes)) return EncodeByteCodes(bytes);
-  try {
-    if (ParseCapture(bytes, path).empty()) throw HostError(kExitUsage, path + ": the capture holds no bytes");
-  } catch (const HostError& e) {
-    throw HostError(kExitUsage, e.what());
-  }
-  return bytes;
-}
-
 }  // namespace
 
 int RunSuggest(const Options& o, const Console& console, const std::string& program) {

@@ -157,7 +157,10 @@ class Session {
   int32_t SaveSettingsNow(const std::string& iniFile);
   // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
   // the findings text in result when 0.
-  int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result);
+  // With a sample (a capture text or "#XX" text) the module also runs the
+  // settings over it, and `summary` gets the sample's drop counts.
+  int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, const std::string& sample,
+                    std::string& result, std::string& summary);
   void Unload();
   void Release();
 

@@ -108,4 +108,22 @@ bool FilePlayer::Next(Chunk& out) {
   return true;
 }
 
+std::string SampleText(const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = io::ReadWholeFile(path);
+  } catch (const HostError& e) {
+    throw HostError(kExitUsage, e.what());
+  }
+  if (bytes.empty()) throw HostError(kExitUsage, path + ": the file is empty");
+  if (!IsCapture(bytes)) return EncodeByteCodes(bytes);
+  try {
+    if (ParseCapture(bytes, path).empty()) throw HostError(kExitUsage, path + ": the capture holds no bytes");
+  } catch (const HostError& e) {
+    throw HostError(kExitUsage, e.what());
+  }
+  return bytes;
+}
+
+
 }  // namespace vlhost

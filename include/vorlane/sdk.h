@@ -90,7 +90,8 @@ enum VlModuleOption { VL_MO_NO_CONFIG = 0, VL_MO_XML_OPTIONS = 1 };
  *                     line, "LINE|TEXT" (LINE 0: the file as a whole).
  *                     With SAMPLE (a capture text or "#XX" text) the
  *                     configuration also runs over the sample, as the
- *                     options dialog's Preview runs it.
+ *                     options dialog's Preview runs it; SUMMARY (optional)
+ *                     then gets the sample's counts as PACKET-COUNTS words them.
  *   "DROP-PARTIAL"    DataSourceID, ClientID -> RESULT: the bytes of an
  *                     unfinished packet dropped (after a reconnect).
  *   "PENDING-BYTES"   DataSourceID, ClientID -> RESULT: the bytes the client

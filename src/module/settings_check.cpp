@@ -1,5 +1,6 @@
 #include "module/settings_check.h"
 
+#include "module/sample_check.h"
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -199,7 +200,8 @@ void CheckTemplate(const char* what, const std::string& format, uint32_t localeI
 }  // namespace
 
 std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::string_view prefix,
-                                              const std::string& iniPath) {
+                                              const std::string& iniPath, std::string_view sample,
+                                              std::string* summary) {
   std::vector<SettingsFinding> out;
   std::function<void(int, std::string)> add = [&](int line, std::string text) { out.push_back({line, std::move(text)}); };
 
@@ -405,22 +407,30 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
       add(filtersLine, where + ": the regular expression \"" + Short(rule->Expression) + "\" does not compile: " +
                            rule->CompiledExpression.Error());
   }
+  if (!sample.empty()) {
+    std::string counts;
+    for (SettingsFinding& f : CheckSample(cfg, parser::MessageCaptions{}, sample, lineOf, counts)) out.push_back(std::move(f));
+    if (summary) *summary = counts;
+  }
   std::stable_sort(out.begin(), out.end(), [](const SettingsFinding& a, const SettingsFinding& b) { return a.line < b.line; });
   return out;
 }
 
 int RunCheckSettingsCommand(VlCallRec* rec) {
-  sdk::Variant file, prefix;
+  sdk::Variant file, prefix, sample;
   plugin::ReadParam(rec, "INI-FILE", file.get());
   plugin::ReadParam(rec, "INISectionPrefix", prefix.get());
+  plugin::ReadParam(rec, "SAMPLE", sample.get());
   if (sdk::VariantIsAbsent(file.get()) || !sdk::Find(rec->Params, "RESULT")) return -1;
   std::string path = sdk::VariantToText(file.get());
   std::string text;
   if (!platform::ReadWholeFile(path, text)) return -1;
-  std::string result;
-  for (const SettingsFinding& f : CheckIniSettings(text, sdk::VariantToText(prefix.get()), path))
+  std::string result, summary;
+  const std::string sampleText = sdk::VariantIsText(sample.get()) ? sdk::VariantToText(sample.get()) : std::string();
+  for (const SettingsFinding& f : CheckIniSettings(text, sdk::VariantToText(prefix.get()), path, sampleText, &summary))
     result += std::to_string(f.line) + "|" + f.text + "\r\n";
   sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(result).get(), false);
+  if (sdk::Find(rec->Params, "SUMMARY")) sdk::SetValue(rec->Params, "SUMMARY", sdk::Variant::Text(summary).get(), false);
   return 0;
 }
 

@@ -116,6 +116,8 @@ class PreviewRun {
 
   const std::vector<PreviewPacket>& Packets() const { return packets_; }
   const PreviewCounts& Counts() const { return counts_; }
+  // The compiled configuration the run uses.
+  const ParserRuntime& Runtime() const { return *rt_; }
   // The same counted as a data source counts its drops (drop_counts.h).
   const DropCounts& Drops() const { return drops_; }
   // Lines not tied to one packet: compiling the configuration, a sign the

@@ -89,6 +89,47 @@ TEST(SettingsCheck, CleanFilesPassAndBlanksAtTheEndsAreNoPlusMistake) {
   EXPECT_EQ(Check("[Common]\nChars to delete=++x+\n").code, kExitOk);
 }
 
+// --check --file SAMPLE: the settings run over the sample as in the Preview,
+// and each reason for no rows or empty values named where the user must look.
+TEST(SettingsCheck, ASampleShowsWhatMakesNoRows) {
+  struct Case {
+    std::string ini, sample;  // the sample as raw bytes
+    std::string finding;      // as printed, after the file's name
+  } cases[] = {
+      {"[Common]\nStart string=#02\nEnd string=#03\n", "ab\r", ":2: the start sign \"#02\" is never seen in the sample (3 bytes)"},
+      {"[Common]\nEnd string=#0A\n", "a\rb\r", ":2: the end sign \"#0A\" is never seen in the sample (4 bytes)"},
+      {"[Common]\nFilter=1||0||T||0\n", "T=1\rT=2\r", ":2: the filter rules drop every packet of the sample (2)"},
+      {"[Common]\nChecksum=XOR8\n", "AB<\rAC<\r",
+       ":2: the checksum XOR8 fails on every packet of the sample (first: expected 03, found 3C)"},
+      {"[Common]\nParser config=V|V|4|Float||||||V=([0-9]%2B)|1|%0D%0A\n", "X=1\r",
+       ":2: item 1 V never gets a value from the sample's 1 row: the regular expression \"V=([0-9]+)\" found nothing in the packet"},
+      {"[Common]\nDate format=YYYY-MM-DD\nParser config=D|D|2|Date|||;|1||||%0D%0A\n", "17.05.2024\r",
+       ":3: item 1 D never gets a value from the sample's 1 row: the template \"YYYY-MM-DD\" fails on every value"},
+      {"[Common]\nStart string=#02\nEnd string=#03\n", "\x03\x02" "ab", ": the sample gives no packet (2 bytes wait for the end of one)"},
+  };
+  const std::string sample = hosttest::ProgramDir() + "host_test_check.bin";
+  for (const Case& c : cases) {
+    std::ofstream(sample, std::ios::binary) << c.sample;
+    CheckRun r = Check(c.ini, {"--file", sample});
+    EXPECT_EQ(r.code, kExitFailed) << c.ini << r.err;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.ini << "\n" << r.out << r.err;
+  }
+  std::remove(sample.c_str());
+}
+
+// The examples with their own captures: no finding, and the counts of what
+// each capture gave (noise and bad frames that are there on purpose).
+TEST(SettingsCheck, EveryExampleIsCleanOnItsCapture) {
+  for (const char* example : {"weather-station/weather", "scale/scale", "vibration-sensor/vibration", "modbus-ascii/modbus",
+                              "nmea-gps/nmea"}) {
+    const std::string base = hosttest::Source(std::string("examples/") + example);
+    HostRunResult r = Host({"--ini", base + ".ini", "--check", "--file", base + ".vcap"});
+    EXPECT_EQ(r.code, kExitOk) << example << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("no findings\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": the sample: "), std::string::npos) << r.out;
+  }
+}
+
 TEST(SettingsCheck, ASectionPrefixThatMatchesNothingAndAnUnreadableFile) {
   CheckRun r = Check("[Scale.Common]\nLeft=1\n", {"--section", "Scle"});
   EXPECT_EQ(r.code, kExitFailed);
