@@ -291,6 +291,8 @@ void StreamRun::TakeLive() {
       if (it.kind == Inbox::Item::Error) {
         console_.Err(s.info.name + ": " + it.bytes);
         if (!sourceError_) sourceError_ = s.info.name + ": " + it.bytes;
+      } else if (!it.bytes.empty()) {
+        console_.Err(s.info.name + ": " + it.bytes);  // a TCP device closed the connection
       } else if (o_.verbose) {
         console_.Err(s.info.name + ": end of data");
       }

@@ -26,7 +26,8 @@ io::ReadResult ReconnectingChannel::Read(void* buffer, std::size_t capacity, uin
       current_.reset();
     }
     nextTry_ = clock_.now() + backoff_.Next();
-    if (events_.lost) events_.lost(r.kind == io::ReadResult::End ? std::string("the device went away") : r.error);
+    if (events_.lost)
+      events_.lost(r.kind == io::ReadResult::End && r.error.empty() ? std::string("the device went away") : r.error);
     return {};
   }
   uint64_t now = clock_.now();

@@ -651,6 +651,38 @@ TEST_P(EndToEnd, OutputThatCannotBeWrittenEndsTheRun) {
   EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
 }
 
+// A TCP device that ends the connection: one line saying how, an orderly
+// close (the end of the source) or a reset (a source error).
+TEST_P(EndToEnd, HowATcpDeviceEndedTheConnectionIsSaid) {
+  struct Case {
+    bool reset;
+    const char* line;
+    int code;
+  };
+  for (const Case c : {Case{false, ": closed by the device\n", kExitOk}, Case{true, ": connection reset by the device\n", kExitSource}}) {
+    SCOPED_TRACE(c.line);
+    vlsim::TcpEndpoint line;
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+      if (!line.WaitForHost(20000, stop)) return;
+      line.Send("T=1.5;H=2;P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00\r");
+      // Time for the host to read before the line goes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.reset) line.Reset();
+      else line.HangUp();
+    });
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                            "--format", "csv", "--columns", "TEMP"},
+                           30000);
+    stop = true;
+    device.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_EQ(r.out, "TEMP\n1.5\n") << r.err;
+    EXPECT_NE(r.err.find("127.0.0.1:" + std::to_string(line.port()) + c.line), std::string::npos) << r.err;
+  }
+}
+
 // Ctrl+C and SIGTERM end a run that would go on: the rows so far are
 // written, the module unloaded, the summary printed, and the exit status
 // tells the shell how the run ended.
