@@ -126,4 +126,11 @@ std::string SampleText(const std::string& path) {
 }
 
 
+std::size_t PausesMergedAtSpeed(const std::vector<CaptureChunk>& chunks, double speed, uint32_t timeoutMs) {
+  std::size_t n = 0;
+  for (const CaptureChunk& c : chunks)
+    if (c.pauseMs > timeoutMs && c.pauseMs / speed <= timeoutMs) ++n;
+  return n;
+}
+
 }  // namespace vlhost

@@ -202,6 +202,25 @@ TEST(HostRun, TheSummaryAndTheDebugLinesAccountForEveryPacket) {
   EXPECT_EQ(info.err.find(": dropped: "), std::string::npos) << info.err;
 }
 
+// A replay faster than recorded may shorten the pauses that end packets in
+// timeout mode: said before the run, not found in the rows.
+TEST(HostRun, AReplayThatMergesTimeoutPacketsIsWarnedOf) {
+  SKIP_WITHOUT_PARSING();
+  TempFile ini("host_test_timed.ini", "[Common]\nSplit by sign characters=False\nSplit by timeout=True\nSplit timeout=50\n");
+  TempFile capture("host_test_timed.vcap", ";vorlane-capture 1\n+0 a\n+60 b\n+60 c\n");
+  struct Case {
+    const char* speed;
+    bool warned;
+  };
+  for (const Case c : {Case{"2", true}, Case{"1.1", false}}) {
+    HostRunResult r = Host({"--ini", ini.path(), "--file", capture.path(), "--speed", c.speed, "--format", "csv", "--linger", "200"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string warning = std::string("warning: --speed ") + c.speed + " makes 2 pauses of " + capture.path() +
+                                " shorter than the split timeout (50 ms): the packets they separate will merge";
+    EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << r.err;
+  }
+}
+
 // The settings a user named but the file lacks are reported, once.
 TEST(HostRun, WarnsOnceOfASectionPrefixTheFileLacks) {
   SKIP_WITHOUT_PARSING();
