@@ -1,7 +1,5 @@
 #include "config/cfg_options.h"
 
-#include "base/text.h"
-
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -94,12 +92,6 @@ const std::vector<SettingFacts>& DataSourceSettingFacts() {
 #undef VORLANE_CFG_NO_FACTS
   };
   return facts;
-}
-
-const SettingFacts* FindSettingByKey(std::string_view key) {
-  for (const SettingFacts& f : DataSourceSettingFacts())
-    if (base::SameText(f.key, key)) return &f;
-  return nullptr;
 }
 
 }  // namespace vorlane::config

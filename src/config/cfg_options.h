@@ -106,8 +106,8 @@ struct SettingRange {
   SETTING(Float,      spTrailerLen_Value,            0,                              "Trailer length",               VORLANE_RANGE(0, 4),         "Bytes after the end sign that belong to the packet (a check byte after ETX); 0: none") \
   SETTING(ChecksumPlace, comboChecksumPlace_Text,    ChecksumPlace::BeforeEndSign,   "Checksum position",            VORLANE_ANY_VALUE,           "Where the checksum value sits: at the end of the body, or in the trailer") \
   LINE("") \
-  SETTING(StringList, MapTransl0_Strings,            {},                             "Translation\\Map0",            VORLANE_ANY_VALUE,           "Character map of data packets, one CODE=TEXT line each") \
-  SETTING(StringList, MapTransl1_Strings,            {},                             "Translation\\Map1",            VORLANE_ANY_VALUE,           "Character map of String values") \
+  SETTING(StringList, MapTransl0_Strings,            {},                             "Translation\\Map0",            VORLANE_ANY_VALUE,           "Character map of data packets, after the characters to delete (see Character maps)") \
+  SETTING(StringList, MapTransl1_Strings,            {},                             "Translation\\Map1",            VORLANE_ANY_VALUE,           "Character map of String and Memo values, before their trims") \
   SETTING(StringList, MapTransl2_Strings,            {},                             "Translation\\Map2",            VORLANE_ANY_VALUE,           "Character map of the raw bytes, before packets are cut") \
   SETTING(Integer,    comboTransDirection_Tag,       0,                              "Translation\\Type",            VORLANE_RANGE(0, 2),         "The map the translation page showed last (0 packets, 1 String values, 2 raw bytes)") \
   SETTING(Integer,    comboChar_Tag,                 0,                              "Translation\\Character",       VORLANE_RANGE(0, 255),       "The character code the translation page showed last") \
@@ -170,8 +170,6 @@ struct SettingFacts {
 };
 // Every setting, in the table's order.
 const std::vector<SettingFacts>& DataSourceSettingFacts();
-// The facts of the setting stored under `key` (ignoring case); null: none.
-const SettingFacts* FindSettingByKey(std::string_view key);
 
 // A configuration number as a whole number: truncated toward zero (500.9
 // gives 500), clamped to the 32-bit range.

@@ -142,8 +142,13 @@ std::string Number(double v) {
 }
 
 // A number outside the range the table gives it (the dialog's limits).
-void CheckRange(const IniLine& l, double value, const std::function<void(int, std::string)>& add) {
-  const config::SettingFacts* f = config::FindSettingByKey(l.key);
+void CheckRange(const KnownKey& k, const IniLine& l, double value, const std::function<void(int, std::string)>& add) {
+  std::string member = k.propertyPath;
+  for (char& c : member)
+    if (c == '.') c = '_';
+  const config::SettingFacts* f = nullptr;
+  for (const config::SettingFacts& facts : config::DataSourceSettingFacts())
+    if (facts.member == member) f = &facts;
   if (!f || !f->range.limited || (value >= f->range.min && value <= f->range.max)) return;
   add(l.line, "\"" + l.key + "=" + l.value + "\" is outside " + Number(f->range.min) + " to " + Number(f->range.max) +
                   ", the values the dialog allows");
@@ -303,13 +308,13 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
         if (config::ParseIniInteger(v) == 0 && !WrittenAsZero(v))
           add(l.line, "\"" + l.key + "=" + v + "\" is not a whole number; the module uses 0");
         else
-          CheckRange(l, config::ParseIniInteger(v), add);
+          CheckRange(*k, l, config::ParseIniInteger(v), add);
         break;
       case config::TypeKind::Float:
         if (config::ParseIniFloat(v) == 0 && !WrittenAsZero(v))
           add(l.line, "\"" + l.key + "=" + v + "\" is not a number; the module uses 0");
         else
-          CheckRange(l, config::ParseIniFloat(v), add);
+          CheckRange(*k, l, config::ParseIniFloat(v), add);
         break;
       case config::TypeKind::Enumeration: {
         if (v.empty() || !k->info) break;

@@ -123,7 +123,7 @@ std::string DropSummary(const DropCounts& c) {
     }
   }
   for (PacketDrop d : {PacketDrop::BeforeStart, PacketDrop::Overflow})
-    if (c.bytes[Index(d)] > 0) out += "; " + std::to_string(c.bytes[Index(d)]) + " bytes " + std::string(DropWord(d));
+    if (uint64_t n = c.bytes[Index(d)]) out += "; " + std::to_string(n) + (n == 1 ? " byte " : " bytes ") + std::string(DropWord(d));
   return out;
 }
 
