@@ -584,6 +584,9 @@ TEST_P(EndToEnd, HowATcpDeviceEndedTheConnectionIsSaid) {
   };
   for (const Case c : {Case{false, ": closed by the device\n", kExitOk}, Case{true, ": connection reset by the device\n", kExitSource}}) {
     SCOPED_TRACE(c.line);
+    // Wine's sockets end the stream in order on a reset (recv gives 0), so
+    // only Windows itself and the native host can tell the two apart.
+    if (GetParam().wine && c.reset) continue;
     vlsim::TcpEndpoint line;
     std::atomic<bool> stop{false};
     std::thread device([&] {
