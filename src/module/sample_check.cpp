@@ -56,6 +56,14 @@ void CheckDrops(const parser::PreviewRun& run, const config::DataSourceSettings&
                (run.Pending() ? " (" + std::to_string(run.Pending()) + " bytes wait for the end of one)" : std::string()));
 }
 
+// The template a date type reads with; null for the other types.
+const std::string* TemplateOf(const config::DataSourceSettings& cfg, uint8_t type) {
+  if (type == parser::kTypeDate) return &cfg.FmtDate_Text;
+  if (type == parser::kTypeTime) return &cfg.FmtTime_Text;
+  if (type == parser::kTypeDateTime) return &cfg.FmtDateTime_Text;
+  return nullptr;
+}
+
 // Items that never get a value from the sample's rows, and why.
 void CheckItems(const parser::PreviewRun& run, const config::DataSourceSettings& cfg, int at, const Add& add) {
   const parser::FramingUnit& framing = *run.Runtime().framing;
@@ -81,16 +89,10 @@ void CheckItems(const parser::PreviewRun& run, const config::DataSourceSettings&
     if (valued) continue;
     std::string text = "item " + std::to_string(number) + " " + item->ItemName + " never gets a value from the sample's " +
                        std::to_string(rows) + " row" + (rows == 1 ? "" : "s");
-    const bool dated = item->DataType == parser::kTypeDate || item->DataType == parser::kTypeTime ||
-                       item->DataType == parser::kTypeDateTime;
+    const std::string* format = TemplateOf(cfg, item->DataType);
     if (!note.empty()) text += ": " + note;
-    else if (dated && !log.empty())
-      text += ": the template " + std::string(item->DataType == parser::kTypeDate   ? "\"" + cfg.FmtDate_Text
-                                              : item->DataType == parser::kTypeTime ? "\"" + cfg.FmtTime_Text
-                                                                                    : "\"" + cfg.FmtDateTime_Text) +
-              "\" fails on every value (" + log + ")";
-    else if (!log.empty())
-      text += " (" + log + ")";
+    else if (format && !log.empty()) text += ": the template \"" + *format + "\" fails on every value (" + log + ")";
+    else if (!log.empty()) text += " (" + log + ")";
     add(at, text);
   }
 }
