@@ -399,7 +399,12 @@ int StreamRun::Finish() {
   console_.PrintLog(session_.TakeLog());
   PrintDrops();
   // Every packet accounted for: what became rows and why the rest did not.
-  session_.PacketCounts(0, dropSummary_, nullptr);
+  // With several sources, each one's counts after those of all together.
+  if (session_.PacketCounts(0, dropSummary_, nullptr) && sources_.size() > 1)
+    for (const auto& s : sources_) {
+      std::string one;
+      if (session_.PacketCounts(s->info.id, one, nullptr)) dropSummary_ += "\n  " + s->info.name + ": " + one;
+    }
   session_.Unload();
   console_.PrintLog(session_.TakeLog());
   session_.Release();

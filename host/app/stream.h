@@ -88,7 +88,7 @@ class StreamRun : public SendRouter {
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0, partialsDropped_ = 0;
   bool dropLines_ = false;    // the module keeps its drop lines for us
-  std::string dropSummary_;   // the module's counts, taken before the unload
+  std::string dropSummary_;   // the module's counts, taken before the unload (lines)
 };
 
 }  // namespace vlhost

@@ -276,6 +276,10 @@ TEST(HostRun, TwoSourcesAreTwoDataSources) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("1,host_test_a.vcap,1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("2,host_test_b.bin,2\n"), std::string::npos) << r.out;
+  // The counts of both, then of each.
+  EXPECT_NE(r.err.find("2 frames: 2 rows\n  host_test_a.vcap: 1 frame: 1 row\n  host_test_b.bin: 1 frame: 1 row\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace
