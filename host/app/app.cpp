@@ -1,6 +1,8 @@
 #include "app/app.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "app/cli.h"
@@ -15,6 +17,7 @@
 #include "io/host_io.h"
 #include "output/expect.h"
 #include "sources/record.h"
+#include "sources/capture.h"
 #include "sources/source_set.h"
 
 #ifndef VORLANE_HOST_VERSION
@@ -44,6 +47,7 @@ class Host {
  private:
   std::string CheckIni();
   void RefuseRecordingOverInputs() const;
+  void WarnOfMergingReplays(const std::string& iniText);
   io::MessageSink MessagesTo(ModuleMessages& messages);
   LoadSettings SettingsFor(const std::string& iniFull, std::uintptr_t window) const;
   int OptionsDialog(Session& session, const LoadSettings& settings);
@@ -56,11 +60,18 @@ class Host {
 // is said first.  Its full path, for the module.
 std::string Host::CheckIni() {
   if (o_.ini.empty()) return {};
+  // The dialog makes a new settings file: it opens on the defaults, and OK
+  // writes the file.
+  if (o_.options && !io::IsRegularFile(o_.ini) && !io::IsFolder(o_.ini)) {
+    console_.Err("note: " + o_.ini + " does not exist yet: the dialog shows the defaults, OK creates the file");
+    return io::FullPath(o_.ini);
+  }
   const std::string iniText = CheckIniFile(o_.ini);
   // The module would take its defaults without a word.
   if (!o_.sectionPrefix.empty() && !IniHasSection(iniText, o_.sectionPrefix, true))
     console_.Err("warning: " + o_.ini + " has no section " + o_.sectionPrefix + ".Common or other " + o_.sectionPrefix +
                  ".*: the module uses its default settings");
+  WarnOfMergingReplays(iniText);
   return io::FullPath(o_.ini);
 }
 
@@ -80,6 +91,31 @@ void Host::RefuseRecordingOverInputs() const {
       if (io::SameFile(path, input))
         throw HostError(kExitUsage, "--record " + path + " is the " + what + " file " + input +
                                         ": recording would overwrite it; record to another file");
+  }
+}
+
+// In timeout mode a pause ends a packet: a replay faster than recorded may
+// shorten pauses below the split timeout, and their packets merge.
+void Host::WarnOfMergingReplays(const std::string& iniText) {
+  const std::string common = o_.sectionPrefix.empty() ? "Common" : o_.sectionPrefix + ".Common";
+  std::string timed = IniValue(iniText, common, "Split by timeout").value_or("False");
+  if (timed != "1" && !(timed.size() == 4 && (timed[0] == 'T' || timed[0] == 't'))) return;
+  double timeout = 500;
+  if (std::optional<std::string> t = IniValue(iniText, common, "Split timeout")) timeout = std::atof(t->c_str());
+  for (const SourceArg& s : o_.sources) {
+    if (s.kind != SourceArg::Kind::File || !s.replay || s.speed <= 1) continue;
+    std::size_t merged = 0;
+    try {
+      merged = PausesMergedAtSpeed(ParseCapture(io::ReadWholeFile(s.path), s.path), s.speed, static_cast<uint32_t>(timeout));
+    } catch (const HostError&) {
+      continue;  // said when the file is played
+    }
+    if (merged == 0) continue;
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%g", s.speed);
+    console_.Err("warning: --speed " + std::string(speed) + " makes " + std::to_string(merged) + " pause" +
+                 (merged == 1 ? "" : "s") + " of " + s.path + " shorter than the split timeout (" +
+                 std::to_string(static_cast<uint32_t>(timeout)) + " ms): the packets they separate will merge");
   }
 }
 
@@ -143,8 +179,11 @@ int Host::Run() {
     console_.Err("note: " + module.path() + " does not declare the parser role; it may return no rows");
   if (o_.verbose) console_.Err("module " + io::FullPath(module.path()) + ": " + info.description);
   if (o_.info) console_.Out(ModuleInfoText(info, io::FullPath(module.path())));
-  if (o_.check)
-    return CheckSettingsFile(session, o_.ini, iniFull, o_.sectionPrefix, [this](std::string_view t) { return console_.Out(t); });
+  if (o_.check) {
+    const std::string sample = o_.sources.empty() ? std::string() : SampleText(o_.sources[0].path);
+    return CheckSettingsFile(session, o_.ini, iniFull, o_.sectionPrefix, sample,
+                             [this](std::string_view t) { return console_.Out(t); });
+  }
   const LoadSettings settings = SettingsFor(iniFull, loop.WindowHandle());
   if (o_.options) RequireDialogs();
   session.Load(settings);

@@ -62,10 +62,15 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
     std::string_view after = arg.substr(colon + 1);
     std::string_view baud = after.substr(0, after.find(','));
     bool digits = !baud.empty() && baud.find_first_not_of("0123456789") == std::string_view::npos;
+    // "96OO" (letters O for zeros) is a baud rate mistyped, not part of a
+    // path: device paths continue after a ':' with "1.0-port0" and the like.
+    bool mistyped = !baud.empty() && baud[0] >= '0' && baud[0] <= '9' &&
+                    baud.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") ==
+                        std::string_view::npos;
     // A port name without a folder (COM1, ttyS0) holds no ':', so what
     // follows it is settings, right or wrong; a path (Z:\\ports\\x) is kept.
     bool bareName = arg.find_first_of("/\\") == std::string_view::npos;
-    if (digits || after.empty() || bareName) {
+    if (digits || mistyped || after.empty() || bareName) {
       port = arg.substr(0, colon);
       rest = after;
     }
@@ -74,7 +79,7 @@ io::SerialSettings ParseSerialPort(std::string_view arg) {
   s.port = std::string(port);
   std::vector<std::string> parts = SplitList(rest);
   if (!parts.empty()) {
-    if (!ParseUnsigned(parts[0], s.baud)) Bad(what + "baud rate '" + parts[0] + "' is not a number");
+    if (!ParseUnsigned(parts[0], s.baud)) Bad(what + "bad baud rate '" + parts[0] + "' (a number, like 9600)");
     if (s.baud == 0) Bad(what + "baud rate must be above 0");
   }
   if (parts.size() > 1) {
@@ -190,7 +195,12 @@ const OptionSpec kOptions[] = {
      "do not compile, signs that can match empty text, lengths\n"
      "that drop every packet, item and filter lines the module skips,\n"
      "a \"+\" that reads as a blank, a --section prefix that\n"
-     "matches nothing; exit 0 clean, 1 findings, 2 unreadable",
+     "matches nothing, values outside the dialog's range, items\n"
+     "and templates that can give no value; with --file SAMPLE\n"
+     "(raw bytes or a capture) the settings also run over the\n"
+     "sample as in the Preview: signs never seen, a filter or\n"
+     "checksum that drops every packet, items without a value,\n"
+     "the drop counts; exit 0 clean, 1 findings, 2 unreadable",
      2, [](Parse& p, const std::string&, const std::string&) { p.o.check = true; }},
 
     {"Data sources (each one is a data source of its own)", "--file", "FILE",
@@ -235,7 +245,9 @@ const OptionSpec kOptions[] = {
     {nullptr, "--reconnect", nullptr,
      "open a serial port or TCP device again when it goes away\n"
      "(unplugged, closed, reset): after 0.5 s, doubling to 30 s;\n"
-     "on by default unless --timeout or --rows ends the run",
+     "on by default unless --timeout or --rows ends the run; a\n"
+     "server that closes the connection after each transfer is\n"
+     "so read again and again (--no-reconnect: read it once)",
      2, [](Parse& p, const std::string&, const std::string&) { p.reconnect = true; }},
     {nullptr, "--no-reconnect", nullptr, "end the source when its device goes away", 2,
      [](Parse& p, const std::string&, const std::string&) { p.reconnect = false; }},
@@ -429,7 +441,8 @@ void CheckCombinations(Parse& p) {
   if (!o.ini.empty() && !o.registryPath.empty()) Bad("give settings either with --ini or with --registry, not both");
   if (!o.suggest.empty()) return;
   if (o.check && o.ini.empty()) Bad("--check needs a settings file (--ini FILE)");
-  if (o.check && !o.sources.empty()) Bad("--check reads the settings file only; leave out the data sources");
+  if (o.check && (o.sources.size() > 1 || (o.sources.size() == 1 && o.sources[0].kind != SourceArg::Kind::File)))
+    Bad("--check takes at most one --file (a sample to run the settings over)");
   if (o.options && (o.check || o.items))
     Bad("--options shows the dialog only; leave out --check and --items");
   if (o.options)

@@ -50,6 +50,18 @@ void EachIniLine(std::string_view text, Fn line) {
 
 }  // namespace
 
+std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key) {
+  std::optional<std::string> out;
+  EachIniLine(text, [&](std::string_view s, std::string_view k, std::string_view v) {
+    if (!k.empty() && SameText(s, section) && SameText(k, key)) {
+      out = std::string(v);
+      return false;
+    }
+    return true;
+  });
+  return out;
+}
+
 bool IniHasSection(std::string_view text, std::string_view name, bool asPrefix) {
   bool found = false;
   EachIniLine(text, [&](std::string_view s, std::string_view k, std::string_view) {

@@ -19,6 +19,9 @@ void CheckIniText(std::string_view text, const std::string& name);
 // Returns its text.
 std::string CheckIniFile(const std::string& path);
 
+// The value of a key in a section (names ignoring case), as written.
+//   IniValue("[Common]\nSplit by timeout=True\n", "common", "split by timeout")  // "True"
+std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key);
 // Whether a section of this name, or one beginning with prefix + ".", is there.
 bool IniHasSection(std::string_view text, std::string_view name, bool asPrefix);
 

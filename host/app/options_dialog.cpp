@@ -1,5 +1,6 @@
 #include "app/options_dialog.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace vlhost {
@@ -33,14 +34,18 @@ int ShowOptions(Session& session, const LoadSettings& settings, const std::funct
   RequireDialogs();
   // The module keeps the dialog's place and size even when it is
   // cancelled; Cancel is to leave the file as it was, so the host puts
-  // the bytes back.
+  // the bytes back, or removes a file that was not there before.
   std::string before;
-  if (!settings.iniFile.empty()) before = io::ReadWholeFile(settings.iniFile);
+  const bool existed = !settings.iniFile.empty() && io::IsRegularFile(settings.iniFile);
+  if (existed) before = io::ReadWholeFile(settings.iniFile);
   io::OwnerWindow owner;
   int32_t result = session.ShowOptionsDialog(settings, owner.handle());
   const std::string where = settings.iniFile.empty() ? "registry path " + settings.registryPath : settings.iniFile;
   if (result == VL_DIALOG_CANCELLED) {
-    if (!settings.iniFile.empty() && io::ReadWholeFile(settings.iniFile) != before) {
+    if (!existed && !settings.iniFile.empty() && io::IsRegularFile(settings.iniFile) &&
+        std::remove(settings.iniFile.c_str()) != 0)
+      throw HostError(kExitFailed, "cannot remove " + settings.iniFile + ", which the cancelled dialog left");
+    if (existed && io::ReadWholeFile(settings.iniFile) != before) {
       std::string error;
       if (!io::ReplaceFile(settings.iniFile, before, error))
         throw HostError(kExitFailed, "cannot put " + settings.iniFile + " back as it was: " + error);

@@ -28,18 +28,22 @@ std::vector<SettingsFinding> ParseFindings(std::string_view text) {
   return out;
 }
 
-int Session::CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result) {
+int Session::CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, const std::string& sample,
+                           std::string& result, std::string& summary) {
   ParamsList p;
   p.Text("COMMAND", "CHECK-SETTINGS").Text("INI-FILE", iniFile).Text("INISectionPrefix", sectionPrefix).Null("RESULT");
+  if (!sample.empty()) p.Text("SAMPLE", sample).Null("SUMMARY");
   int32_t rc = Command(p);
   if (rc == 0) result = p.TextOf("RESULT").value_or("");
+  if (rc == 0) summary = p.TextOf("SUMMARY").value_or("");
   return rc;
 }
 
 int CheckSettingsFile(Session& session, const std::string& shownName, const std::string& fullPath,
-                      const std::string& sectionPrefix, const std::function<bool(std::string_view)>& out) {
-  std::string text;
-  int rc = session.CheckSettings(fullPath, sectionPrefix, text);
+                      const std::string& sectionPrefix, const std::string& sample,
+                      const std::function<bool(std::string_view)>& out) {
+  std::string text, summary;
+  int rc = session.CheckSettings(fullPath, sectionPrefix, sample, text, summary);
   if (rc == -2) throw HostError(kExitModule, "the module offers no settings check (CHECK-SETTINGS)");
   if (rc != 0) throw HostError(kExitUsage, "the module cannot read " + shownName + " (CHECK-SETTINGS returned " + std::to_string(rc) + ")");
   std::vector<SettingsFinding> findings = ParseFindings(text);
@@ -49,6 +53,8 @@ int CheckSettingsFile(Session& session, const std::string& shownName, const std:
     // reach the terminal as one.
     lines += shownName + (f.line ? ":" + std::to_string(f.line) : std::string()) + ": " + EscapeControls(f.text) + "\n";
   if (findings.empty()) lines = shownName + ": no findings\n";
+  // The counts say what the sample gave, findings or not.
+  if (!summary.empty()) lines += shownName + ": the sample: " + summary + "\n";
   out(lines);
   return findings.empty() ? kExitOk : kExitFailed;
 }

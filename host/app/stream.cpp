@@ -173,6 +173,9 @@ int StreamRun::Run(const std::vector<PublishedItem>& items, OutputFormat format,
   if (!o_.record.empty()) sources_.Record(o_.record);
   sources_.StartReaders([this] { loop_.Wake(); });
   messagesWake_ = io::MainLoop::HasMessages();
+  std::string ignored, none;
+  // The first ask starts the module's keeping of the lines.
+  dropLines_ = o_.logLevel == LogLevel::Debug && session_.PacketCounts(0, ignored, &none);
   Loop();
   sources_.StopReaders();
   sources_.FinishRecorders();
@@ -206,6 +209,20 @@ void StreamRun::Feed(Source& s, std::string_view bytes) {
     Handle(session_.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
     if (!messagesWake_) CollectLogAfterCall();
   } while (!bytes.empty());
+  PrintDrops();
+}
+
+void StreamRun::PrintDrops() {
+  std::string summary, lines;
+  if (!dropLines_ || !session_.PacketCounts(0, summary, &lines)) return;
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    std::string_view line(lines.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) console_.Err(std::string(line));
+    start = end + 1;
+  }
 }
 
 void StreamRun::CollectLogAfterCall() {
@@ -319,6 +336,8 @@ void StreamRun::TakeLive() {
       if (it.kind == Inbox::Item::Error) {
         console_.Err(s.info.name + ": " + it.bytes);
         if (!sourceError_) sourceError_ = s.info.name + ": " + it.bytes;
+      } else if (!it.bytes.empty()) {
+        console_.Err(s.info.name + ": " + it.bytes);  // a TCP device closed the connection
       } else if (o_.verbose) {
         console_.Err(s.info.name + ": end of data");
       }
@@ -366,11 +385,13 @@ void StreamRun::AfterWait(uint64_t& lastPoll) {
   std::vector<std::intptr_t> refs;
   refs.swap(messages_.dataWaiting);
   for (std::intptr_t ref : refs) Handle(session_.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
+  if (!refs.empty()) PrintDrops();
   const uint64_t now = io::NowMs();
   if (!messagesWake_ && now - lastPoll >= kPollMs) {
     lastPoll = now;
     console_.PrintLog(session_.TakeLog());
     for (auto& s : sources_) Handle(session_.GetData(s->info.id, s->clientId), "GetData", s.get());
+    PrintDrops();
   }
   sinks_.Poll();
   sources_.TickRecorders();
@@ -406,6 +427,7 @@ void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
                 Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
                 interrupt_.flag ? " (interrupted)" : "");
   console_.Err(buf);
+  if (!dropSummary_.empty()) console_.Err(dropSummary_);
   for (const SinkResult& r : sinkResults)
     if (!r.summary.empty()) console_.Err(r.summary);
   if (outages_)
@@ -418,6 +440,14 @@ int StreamRun::Finish() {
   interruptsAtFinish_ = interrupt_.count.load();
   const std::vector<SinkResult> sinkResults = sinks_.Finish();
   console_.PrintLog(session_.TakeLog());
+  PrintDrops();
+  // Every packet accounted for: what became rows and why the rest did not.
+  // With several sources, each one's counts after those of all together.
+  if (session_.PacketCounts(0, dropSummary_, nullptr) && sources_.size() > 1)
+    for (const auto& s : sources_) {
+      std::string one;
+      if (session_.PacketCounts(s->info.id, one, nullptr)) dropSummary_ += "\n  " + s->info.name + ": " + one;
+    }
   session_.Unload();
   console_.PrintLog(session_.TakeLog());
   session_.Release();

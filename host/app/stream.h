@@ -65,6 +65,9 @@ class StreamRun : public SendRouter {
   void SourceCameOrWent(Source& s, bool back, const std::string& why, bool repeated);
   void Outage(Source& s, const std::string& why);
   void Progress();
+  // At the debug level: one line per packet the module dropped since the
+  // last look (and per note of its packets).
+  void PrintDrops();
   int Finish();
   void Summary(const std::vector<SinkResult>& sinkResults);
 
@@ -96,6 +99,8 @@ class StreamRun : public SendRouter {
     fileErrors_.push_back(e.what());
     if (!sourceError_) sourceError_ = e.what();
   };
+  bool dropLines_ = false;    // the module keeps its drop lines for us
+  std::string dropSummary_;   // the module's counts, taken before the unload (lines)
 };
 
 }  // namespace vlhost

@@ -215,6 +215,16 @@ int32_t Session::ClientCommand(const char* command, uint32_t dataSourceId, uint3
   return value.kind == Value::Kind::Int ? static_cast<int32_t>(value.i) : -1;
 }
 
+bool Session::PacketCounts(uint32_t dataSourceId, std::string& summary, std::string* details) {
+  ParamsList p;
+  p.Text("COMMAND", VL_CMD_PACKET_COUNTS).Null("RESULT").Null("SUMMARY");
+  if (details) p.Null("DETAILS");
+  if (Command(p, 0, dataSourceId) != 0) return false;
+  summary = p.TextOf("SUMMARY").value_or("");
+  if (details) *details = p.TextOf("DETAILS").value_or("");
+  return true;
+}
+
 int32_t Session::DropPartial(uint32_t dataSourceId, uint32_t clientId) {
   return ClientCommand("DROP-PARTIAL", dataSourceId, clientId);
 }

@@ -147,13 +147,20 @@ class Session {
   // The module's "PENDING-BYTES": the bytes the client holds that no packet
   // took yet, -1 when it has no such command.
   int32_t PendingBytes(uint32_t dataSourceId, uint32_t clientId);
+  // The module's "PACKET-COUNTS" for a data source (0: all): its one-line
+  // summary, and with `details` the lines of the drops since the last ask.
+  // False when the module has no such command.
+  bool PacketCounts(uint32_t dataSourceId, std::string& summary, std::string* details);
   // ShowOptionsDialog with the settings and the owner window (options_dialog.cpp):
   // VL_DIALOG_ACCEPTED, VL_DIALOG_CANCELLED, ...
   int32_t ShowOptionsDialog(const LoadSettings& settings, std::uintptr_t owner);
   int32_t SaveSettingsNow(const std::string& iniFile);
   // The module's "CHECK-SETTINGS" (settings_check.cpp): its result code, and
   // the findings text in result when 0.
-  int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, std::string& result);
+  // With a sample (a capture text or "#XX" text) the module also runs the
+  // settings over it, and `summary` gets the sample's drop counts.
+  int CheckSettings(const std::string& iniFile, const std::string& sectionPrefix, const std::string& sample,
+                    std::string& result, std::string& summary);
   void Unload();
   void Release();
 

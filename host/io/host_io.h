@@ -170,8 +170,15 @@ std::string HostName();
 struct ReadResult {
   enum Kind { Data, Timeout, End, Error } kind = Timeout;
   std::size_t count = 0;
-  std::string error;  // for Error
+  // For Error; for End, how the source ended when that is worth a line (a
+  // TCP device closing the connection).
+  std::string error;
 };
+
+// How a TCP connection ended, as the reads say it: the device closed it in
+// order (End), or reset it (Error).
+inline constexpr std::string_view kClosedByDevice = "closed by the device";
+inline constexpr std::string_view kConnectionReset = "connection reset by the device";
 
 // A bidirectional byte stream to a device (serial port, TCP connection,
 // standard input).  Read may run on one thread while Write runs on another.

@@ -96,10 +96,11 @@ class FdChannel : public Channel {
       if (n == 0) {
         // A terminal that reports readable but yields nothing has hung up
         // (the other end of a pseudo-terminal closed).
-        return {ReadResult::End, 0, {}};
+        return {ReadResult::End, 0, kind_ == Kind::Socket ? std::string(kClosedByDevice) : std::string()};
       }
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return r;
+      if (kind_ == Kind::Socket && errno == ECONNRESET) return {ReadResult::Error, 0, std::string(kConnectionReset)};
       // A pseudo-terminal whose master side closed reads EIO: the device left.
       if (kind_ == Kind::Serial && errno == EIO) return {ReadResult::End, 0, {}};
       return {ReadResult::Error, 0, ErrnoText(errno)};

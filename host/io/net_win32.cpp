@@ -174,9 +174,10 @@ class TcpChannel : public Channel {
     if (w == 0) return {};
     int n = recv(socket_.get(), static_cast<char*>(buffer), static_cast<int>(std::min<std::size_t>(capacity, 65536)), 0);
     if (n > 0) return {ReadResult::Data, static_cast<std::size_t>(n), {}};
-    if (n == 0) return {ReadResult::End, 0, {}};
+    if (n == 0) return {ReadResult::End, 0, std::string(kClosedByDevice)};
     int e = WSAGetLastError();
     if (e == WSAEWOULDBLOCK) return {};
+    if (e == WSAECONNRESET) return {ReadResult::Error, 0, std::string(kConnectionReset)};
     return {ReadResult::Error, 0, SocketMessage(e)};
   }
 

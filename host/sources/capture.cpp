@@ -217,4 +217,29 @@ bool FilePlayer::Next(Chunk& out) {
   return true;
 }
 
+std::string SampleText(const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = io::ReadWholeFile(path);
+  } catch (const HostError& e) {
+    throw HostError(kExitUsage, e.what());
+  }
+  if (bytes.empty()) throw HostError(kExitUsage, path + ": the file is empty");
+  if (!IsCapture(bytes)) return EncodeByteCodes(bytes);
+  try {
+    if (ParseCapture(bytes, path).empty()) throw HostError(kExitUsage, path + ": the capture holds no bytes");
+  } catch (const HostError& e) {
+    throw HostError(kExitUsage, e.what());
+  }
+  return bytes;
+}
+
+
+std::size_t PausesMergedAtSpeed(const std::vector<CaptureChunk>& chunks, double speed, uint32_t timeoutMs) {
+  std::size_t n = 0;
+  for (const CaptureChunk& c : chunks)
+    if (c.pauseMs > timeoutMs && c.pauseMs / speed <= timeoutMs) ++n;
+  return n;
+}
+
 }  // namespace vlhost

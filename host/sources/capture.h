@@ -34,6 +34,14 @@ std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string&
 // One line of a capture (without its line end): false for a comment or a
 // blank line, HostError as ParseCapture for a line that is not a piece.
 bool ParseCaptureLine(std::string_view line, const std::string& name, int lineNo, CaptureChunk& out);
+// The pauses of a capture that are longer than timeoutMs as recorded but
+// not any more at `speed` (--replay --speed): in timeout mode the packets
+// they separate run together.
+std::size_t PausesMergedAtSpeed(const std::vector<CaptureChunk>& chunks, double speed, uint32_t timeoutMs);
+// A file as the module's commands take a sample ("SAMPLE"): a capture as it
+// is, raw bytes in the "#XX" notation.  HostError(kExitUsage) for a file that
+// cannot be read, is empty or is a capture with a bad line or no bytes.
+std::string SampleText(const std::string& path);
 
 struct Chunk {
   std::string bytes;

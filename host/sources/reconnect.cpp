@@ -33,7 +33,8 @@ io::ReadResult ReconnectingChannel::Read(void* buffer, std::size_t capacity, uin
     nextTry_ = clock_.now() + backoff_.Next();
     lastLossRepeated_ = reopenedWithoutData_;
     if (events_.lost)
-      events_.lost(r.kind == io::ReadResult::End ? std::string("the device went away") : r.error, lastLossRepeated_);
+      events_.lost(r.kind == io::ReadResult::End && r.error.empty() ? std::string("the device went away") : r.error,
+                   lastLossRepeated_);
     return {};
   }
   uint64_t now = clock_.now();

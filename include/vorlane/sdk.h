@@ -82,6 +82,41 @@ enum VlModuleOption { VL_MO_NO_CONFIG = 0, VL_MO_XML_OPTIONS = 1 };
 #define VL_DIALOG_NO_INSTANCE 2
 #define VL_DIALOG_NONE 3
 
+/* The module's own commands, sent like "LOAD" through ExecutePluginCommand
+ * with "COMMAND" in Params (GetCustomCommands lists none of them; a module
+ * without one answers -2, "not handled"):
+ *
+ *   "CHECK-SETTINGS"  INI-FILE, INISectionPrefix -> RESULT: one finding a
+ *                     line, "LINE|TEXT" (LINE 0: the file as a whole).
+ *                     With SAMPLE (a capture text or "#XX" text) the
+ *                     configuration also runs over the sample, as the
+ *                     options dialog's Preview runs it; SUMMARY (optional)
+ *                     then gets the sample's counts as PACKET-COUNTS words them.
+ *   "DROP-PARTIAL"    DataSourceID, ClientID -> RESULT: the bytes of an
+ *                     unfinished packet dropped (after a reconnect).
+ *   "PENDING-BYTES"   DataSourceID, ClientID -> RESULT: the bytes the client
+ *                     holds that no packet took yet.
+ *   "SUGGEST"         SAMPLE -> RESULT: a settings text proposed for it; WHY.
+ *   "PACKET-COUNTS"   DataSourceID (0: every data source together) ->
+ *                     RESULT: "NAME=VALUE" lines, CR LF after each:
+ *                       frames, rows, dropped    always
+ *                       checksum, checksum-first ("expected 5A, found 3C"),
+ *                       too-short, too-long, control-length,
+ *                       minimal-interval, filtered, filtered-rule-N,
+ *                       restarted, sign-timeout (+ sign-timeout-bytes)
+ *                                                packets dropped, by reason
+ *                       before-start-bytes, overflow-bytes
+ *                                                bytes that were no packet
+ *                     SUMMARY (optional): the same on one line, "36 frames:
+ *                     2 rows; 34 dropped: checksum 34 (first: expected 5A,
+ *                     found 3C)".  DETAILS (optional): one line per drop
+ *                     since the last call that asked, "SOURCE: dropped:
+ *                     REASON: PACKET"; the first such call starts the
+ *                     keeping.  Returns 0, or -1 without RESULT or for a
+ *                     data source the module has no worker for.
+ * The counts run from SET-STATE on and are never reset. */
+#define VL_CMD_PACKET_COUNTS "PACKET-COUNTS"
+
 /* OLE variant, 16 bytes on 32-bit targets (24 on 64-bit, as on Windows).
  * The module writes EMPTY, NULL, I4, I8, R8, CY, DATE, BSTR and BOOL; it
  * reads the others too, as hosts may send them. */

@@ -47,7 +47,7 @@ ProxyCodeObject::~ProxyCodeObject() = default;
 std::vector<PropertyInfo> ProxyCodeObject::OwnProperties() {
   using T = ProxyCodeObject;
   return {
-#define VORLANE_CFG_PROPERTY(kind, member, value, key) kind##Property(#member, &T::member),
+#define VORLANE_CFG_PROPERTY(kind, member, value, key, range, help) kind##Property(#member, &T::member),
 #define VORLANE_CFG_NO_PROPERTY(text)
       VORLANE_DATA_SOURCE_TABLE(VORLANE_CFG_PROPERTY, VORLANE_CFG_NO_PROPERTY)
 #undef VORLANE_CFG_PROPERTY
@@ -74,13 +74,24 @@ int32_t WholeNumber(double value) {
 
 const std::vector<std::string>& DataSourcePropertyMap() {
   static const std::vector<std::string> map = {
-#define VORLANE_CFG_MAP_SETTING(kind, member, value, key) MapLineOf(#member, key),
+#define VORLANE_CFG_MAP_SETTING(kind, member, value, key, range, help) MapLineOf(#member, key),
 #define VORLANE_CFG_MAP_LINE(text) std::string(text),
       VORLANE_DATA_SOURCE_TABLE(VORLANE_CFG_MAP_SETTING, VORLANE_CFG_MAP_LINE)
 #undef VORLANE_CFG_MAP_SETTING
 #undef VORLANE_CFG_MAP_LINE
   };
   return map;
+}
+
+const std::vector<SettingFacts>& DataSourceSettingFacts() {
+  static const std::vector<SettingFacts> facts = {
+#define VORLANE_CFG_FACTS(kind, member, value, key, range, help) SettingFacts{#member, key, #kind, range, help},
+#define VORLANE_CFG_NO_FACTS(text)
+      VORLANE_DATA_SOURCE_TABLE(VORLANE_CFG_FACTS, VORLANE_CFG_NO_FACTS)
+#undef VORLANE_CFG_FACTS
+#undef VORLANE_CFG_NO_FACTS
+  };
+  return facts;
 }
 
 }  // namespace vorlane::config

@@ -44,6 +44,36 @@ void DataSourceWorker::LogErrors(const std::vector<std::string>& errors) {
   for (const std::string& line : errors) owner_.Log(0, line);
 }
 
+void DataSourceWorker::Count(CallDrops& call, const parser::PacketOutcome& out) {
+  call.counts.Add(out);
+  if (!keepDropLines_) return;
+  if (!out.accepted && out.drop != parser::PacketDrop::None) call.lines.push_back(parser::DropLine(out));
+  for (const std::string& note : out.notes) call.lines.push_back("note: " + note);
+}
+
+void DataSourceWorker::AddDrops(CallDrops& call) {
+  if (call.counts.Empty()) return;
+  std::lock_guard<std::mutex> lock(dropsMutex_);
+  drops_.Merge(call.counts);
+  for (std::string& line : call.lines) {
+    if (dropLines_.size() < kKeptDropLines) dropLines_.push_back(std::move(line));
+    else ++dropLinesLost_;
+  }
+}
+
+parser::DropCounts DataSourceWorker::Drops() {
+  std::lock_guard<std::mutex> lock(dropsMutex_);
+  return drops_;
+}
+
+std::vector<std::string> DataSourceWorker::TakeDropLines(uint64_t& lost) {
+  keepDropLines_ = true;
+  std::lock_guard<std::mutex> lock(dropsMutex_);
+  lost = dropLinesLost_;
+  dropLinesLost_ = 0;
+  return std::exchange(dropLines_, {});
+}
+
 void DataSourceWorker::AfterAcceptedPackets(int accepted) {
   if (accepted <= 0 || !OnPacketAccepted) return;
   {
@@ -69,6 +99,7 @@ int32_t DataSourceWorker::Receive(const VlCallRec* rec, const unsigned char* byt
   CheckClients.SetEnabled(false);
   std::vector<std::string> errors;
   int accepted = 0;
+  CallDrops drops;
   {
     // Held for the whole call: the sweep and the timeout-mode timer take the
     // write lock, so they never free or complete a client under us.
@@ -77,11 +108,16 @@ int32_t DataSourceWorker::Receive(const VlCallRec* rec, const unsigned char* byt
         rec ? parser::FindOrCreateClient(Clients, ClientOf(rec), &parser::AsciiClientState::Create) : nullptr;
     if (!client) return 0;
     parser::ScratchPool::Lease scratch = scratch_.Acquire();
+    scratch->wantNotes = keepDropLines_;
     std::string_view received(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0);
     parser::ReceiveBytes(*rt, *client, received, Now(), identity_, callRows, *scratch, errors,
-                         [&](const parser::PacketOutcome& out) { accepted += out.accepted; });
+                         [&](const parser::PacketOutcome& out) {
+                           accepted += out.accepted;
+                           Count(drops, out);
+                         });
     callText = client->OutputText;
   }
+  AddDrops(drops);
   LogErrors(errors);
   // Each accepted packet may answer a request; outside every lock, since the
   // request side calls the host.
@@ -115,11 +151,13 @@ void DataSourceWorker::DelayedPacketsTimer() {
   std::vector<std::string> errors;
   std::vector<uint32_t> notify;
   int accepted = 0;
+  CallDrops drops;
   {
     base::WriteGuard clientsWrite(Clients.Lock());
     uint32_t now = Now();
     uint32_t pause = rt->settings.splitTimeoutMs;
     parser::ScratchPool::Lease scratch = scratch_.Acquire();
+    scratch->wantNotes = keepDropLines_;
     for (parser::ClientState* c : Clients.Unlocked()) {
       if (now - c->LastActivity <= pause || c->Buffer.Size() == 0) continue;
       c->TimedText.clear();
@@ -130,6 +168,7 @@ void DataSourceWorker::DelayedPacketsTimer() {
         completed = parser::CompleteQueued(*rt, *c, now, identity_, FData.list, *scratch, out);
       }
       if (completed) {
+        Count(drops, out);
         for (std::string& e : out.errors) errors.push_back(std::move(e));
         if (out.accepted) {
           ++accepted;
@@ -140,6 +179,7 @@ void DataSourceWorker::DelayedPacketsTimer() {
       notify.push_back(c->ClientID);
     }
   }
+  AddDrops(drops);
   // Outside the list lock: a log line may wait for the host's window.
   LogErrors(errors);
   for (uint32_t client : notify) owner_.PostNotification(identity_.id, static_cast<int32_t>(client));

@@ -17,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "parser/assembly.h"
+#include "parser/drop_counts.h"
 #include "parser/packet_pipeline.h"
 #include "platform/timer.h"
 #include "parser/client_state.h"
@@ -70,6 +72,16 @@ class DataSourceWorker : private PluginQueryHost, public query::RequestQueue {
   // Runs after every accepted packet (the request side connects to it).
   std::function<void()> OnPacketAccepted;
 
+  // Why packets did not become rows, since the worker began.
+  parser::DropCounts Drops();
+  // One line per drop (parser::DropLine) and per note of an accepted packet
+  // ("note: TEMP: the regular expression ... found nothing in the packet")
+  // since the last call.  Lines are
+  // kept from the first call on, at most kKeptDropLines of them; the lines
+  // that did not fit are counted in `lost`.
+  std::vector<std::string> TakeDropLines(uint64_t& lost);
+  static constexpr std::size_t kKeptDropLines = 1000;
+
  private:
   // Owns a rows list of the shared heap.
   struct RowsHolder {
@@ -80,6 +92,13 @@ class DataSourceWorker : private PluginQueryHost, public query::RequestQueue {
     VlParamsList* list;
   };
   void LogErrors(const std::vector<std::string>& errors);
+  // A call's or a timer pass's drops, counted into the worker's at once.
+  struct CallDrops {
+    parser::DropCounts counts;
+    std::vector<std::string> lines;
+  };
+  void Count(CallDrops& call, const parser::PacketOutcome& out);
+  void AddDrops(CallDrops& call);
   void SetTimers(bool timeoutMode);
   // OnPacketAccepted `accepted` times, unless no request is defined and
   // none is in flight: then no packet can answer one or let the next go.
@@ -92,6 +111,11 @@ class DataSourceWorker : private PluginQueryHost, public query::RequestQueue {
   std::mutex fdataMutex_;
   RowsHolder FData;
   parser::ScratchPool scratch_;
+  std::mutex dropsMutex_;
+  parser::DropCounts drops_;
+  std::vector<std::string> dropLines_;
+  uint64_t dropLinesLost_ = 0;
+  std::atomic<bool> keepDropLines_{false};
 
  public:
 

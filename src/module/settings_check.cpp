@@ -1,15 +1,20 @@
 #include "module/settings_check.h"
 
+#include "module/sample_check.h"
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 #include "base/text.h"
 #include "config/cfg_options.h"
 #include "config/settings_store.h"
 #include "parser/checksum.h"
 #include "parser/apply_config.h"
+#include "parser/date_template.h"
 #include "parser/filters.h"
 #include "parser/item_extraction.h"
 #include "parser/regex.h"
+#include "platform/locale.h"
 #include "platform/registry.h"
 #include "plugin/module_base.h"
 #include "sdk/parser_items.h"
@@ -160,12 +165,80 @@ int UnmarkedUtf8Line(std::string_view text) {
   return first;
 }
 
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+// A number outside the range the table gives it (the dialog's limits).
+void CheckRange(const KnownKey& k, const IniLine& l, double value, const std::function<void(int, std::string)>& add) {
+  std::string member = k.propertyPath;
+  for (char& c : member)
+    if (c == '.') c = '_';
+  const config::SettingFacts* f = nullptr;
+  for (const config::SettingFacts& facts : config::DataSourceSettingFacts())
+    if (facts.member == member) f = &facts;
+  if (!f || !f->range.limited || (value >= f->range.min && value <= f->range.max)) return;
+  add(l.line, "\"" + l.key + "=" + l.value + "\" is outside " + Number(f->range.min) + " to " + Number(f->range.max) +
+                  ", the values the dialog allows");
+}
+
+// The fields of an item line as written, "[7C]" not yet a bar.
+std::vector<std::string> RawFields(std::string_view line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t bar; (bar = line.find('|', start)) != std::string_view::npos; start = bar + 1)
+    out.emplace_back(line.substr(start, bar - start));
+  if (start < line.size()) out.emplace_back(line.substr(start));
+  return out;
+}
+
+// What makes a compiled item give no value, or another than meant.
+void CheckItem(const parser::ItemRule& item, std::string_view line, const std::string& where, int at,
+               const std::function<void(int, std::string)>& add) {
+  std::vector<std::string> raw = RawFields(line);
+  raw.resize(std::max<std::size_t>(raw.size(), 11));
+  if (item.ParserType == parser::kParserFixedPosition) {
+    if (item.Position < 1)
+      add(at, where + ": fixed position \"" + raw[4] + "\" counts from 1 (the first character); the item reads from the first character");
+    if (item.Length < 1 || base::Trim(raw[5]).substr(0, 1) == "-")
+      add(at, where + ": fixed length \"" + raw[5] + "\" takes no character; the item's text is always empty");
+  }
+  if (item.ParserType == parser::kParserRegularExpression && item.CompiledPattern.IsCompiled()) {
+    if (item.CompiledPattern.CaptureCount() == 0)
+      add(at, where + ": the regular expression \"" + Short(item.Pattern) +
+                  "\" has no group; the item's value is group 1 of the match, so it never gets one (write the value's part in parentheses)");
+    if (item.Position < 1)
+      add(at, where + ": match \"" + raw[10] + "\" (field 11) counts from 1; the item never gets a value");
+  }
+}
+
+// A date or time template: where reading stops, and what an unquoted "/" or
+// ":" means under the configured locale.
+void CheckTemplate(const char* what, const std::string& format, uint32_t localeId, int at,
+                   const std::function<void(int, std::string)>& add) {
+  parser::TemplateInspection t = parser::InspectDateTemplate(format);
+  const platform::LocaleData locale = platform::ReadLocaleData(localeId);
+  for (const auto& [column, c] : t.separators) {
+    const std::string& means = c == '/' ? locale.dateSeparator : locale.timeSeparator;
+    if (means == std::string(1, c)) continue;
+    add(at, std::string("the ") + what + " \"" + format + "\": the unquoted \"" + c + "\" at column " + std::to_string(column) +
+                " reads the " + (c == '/' ? "date" : "time") + " separator of Locale ID " + std::to_string(localeId) + ", \"" +
+                means + "\"; write \"\"" + c + "\"\" (in double quotes) for the character itself");
+  }
+  if (t.stopColumn)
+    add(at, std::string("the ") + what + " \"" + format + "\" reads no further than column " + std::to_string(t.stopColumn) +
+                ": \"" + t.stopChar + "\" is no template letter");
+}
+
 }  // namespace
 
 std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::string_view prefix,
-                                              const std::string& iniPath) {
+                                              const std::string& iniPath, std::string_view sample,
+                                              std::string* summary) {
   std::vector<SettingsFinding> out;
-  auto add = [&](int line, std::string text) { out.push_back({line, std::move(text)}); };
+  std::function<void(int, std::string)> add = [&](int line, std::string text) { out.push_back({line, std::move(text)}); };
 
   config::DataSourceSettings defaults;
   std::vector<KnownKey> known;
@@ -269,10 +342,14 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
       case config::TypeKind::Integer:
         if (config::ParseIniInteger(v) == 0 && !WrittenAsZero(v))
           add(l.line, "\"" + l.key + "=" + v + "\" is not a whole number; the module uses 0");
+        else
+          CheckRange(*k, l, config::ParseIniInteger(v), add);
         break;
       case config::TypeKind::Float:
         if (config::ParseIniFloat(v) == 0 && !WrittenAsZero(v))
           add(l.line, "\"" + l.key + "=" + v + "\" is not a number; the module uses 0");
+        else
+          CheckRange(*k, l, config::ParseIniFloat(v), add);
         break;
       case config::TypeKind::Enumeration: {
         if (v.empty() || !k->info) break;
@@ -322,6 +399,7 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
   for (const parser::SettingFault& f : parser::SettingFaults(cfg)) add(lineOf(f.propertyPath), f.text);
 
   int itemsLine = lineOf("Param.Hint");
+  bool usesType[256] = {};
   std::vector<std::string> itemLines = Lines(cfg.Param_Hint);
   for (std::size_t i = 0; i < itemLines.size(); ++i) {
     const std::string& text = itemLines[i];
@@ -345,7 +423,14 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
                          item->CompiledPattern.Error());
     if (!item->DataTypeName.empty() && sdk::TypeIndex(item->DataTypeName) >= sdk::kNoDataType)
       add(itemsLine, where + ": type \"" + item->DataTypeName + "\" is not a type the module knows; it gives text (String)");
+    CheckItem(*item, text, where, itemsLine, add);
+    usesType[item->DataType] = true;
   }
+  const uint32_t localeId = static_cast<uint32_t>(config::WholeNumber(cfg.spLocaleID_Value));
+  if (usesType[parser::kTypeDate]) CheckTemplate("date format", cfg.FmtDate_Text, localeId, lineOf("FmtDate.Text"), add);
+  if (usesType[parser::kTypeTime]) CheckTemplate("time format", cfg.FmtTime_Text, localeId, lineOf("FmtTime.Text"), add);
+  if (usesType[parser::kTypeDateTime])
+    CheckTemplate("date and time format", cfg.FmtDateTime_Text, localeId, lineOf("FmtDateTime.Text"), add);
 
   int filtersLine = lineOf("Filters.Hint");
   std::vector<std::string> ruleLines = Lines(cfg.Filters_Hint);
@@ -363,22 +448,30 @@ std::vector<SettingsFinding> CheckIniSettings(std::string_view iniText, std::str
       add(filtersLine, where + ": the regular expression \"" + Short(rule->Expression) + "\" does not compile: " +
                            rule->CompiledExpression.Error());
   }
+  if (!sample.empty()) {
+    std::string counts;
+    for (SettingsFinding& f : CheckSample(cfg, parser::MessageCaptions{}, sample, lineOf, counts)) out.push_back(std::move(f));
+    if (summary) *summary = counts;
+  }
   std::stable_sort(out.begin(), out.end(), [](const SettingsFinding& a, const SettingsFinding& b) { return a.line < b.line; });
   return out;
 }
 
 int RunCheckSettingsCommand(VlCallRec* rec) {
-  sdk::Variant file, prefix;
+  sdk::Variant file, prefix, sample;
   plugin::ReadParam(rec, "INI-FILE", file.get());
   plugin::ReadParam(rec, "INISectionPrefix", prefix.get());
+  plugin::ReadParam(rec, "SAMPLE", sample.get());
   if (sdk::VariantIsAbsent(file.get()) || !sdk::Find(rec->Params, "RESULT")) return -1;
   std::string path = sdk::VariantToText(file.get());
   std::string text;
   if (!platform::ReadWholeFile(path, text)) return -1;
-  std::string result;
-  for (const SettingsFinding& f : CheckIniSettings(text, sdk::VariantToText(prefix.get()), path))
+  std::string result, summary;
+  const std::string sampleText = sdk::VariantIsText(sample.get()) ? sdk::VariantToText(sample.get()) : std::string();
+  for (const SettingsFinding& f : CheckIniSettings(text, sdk::VariantToText(prefix.get()), path, sampleText, &summary))
     result += std::to_string(f.line) + "|" + f.text + "\r\n";
   sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(result).get(), false);
+  if (sdk::Find(rec->Params, "SUMMARY")) sdk::SetValue(rec->Params, "SUMMARY", sdk::Variant::Text(summary).get(), false);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "module/vorlane_module.h"
 
 #include "module/client_reset.h"
+#include "module/packet_counts.h"
 #include "module/settings_check.h"
 
 #include "parser/item_extraction.h"
@@ -65,6 +66,7 @@ int VorlaneModule::OnExecuteCustomCommand(const std::string& command, VlCallRec*
   if (command == "CHECK-SETTINGS") return RunCheckSettingsCommand(rec);
   if (command == "DROP-PARTIAL") return DropPartialPacket(Parsing, rec);
   if (command == "PENDING-BYTES") return CountPendingBytes(Parsing, rec);
+  if (command == VL_CMD_PACKET_COUNTS) return RunPacketCountsCommand(Parsing, rec);
   if (command == "SUGGEST") return HandleSuggest(rec);
   return ModuleBase::OnExecuteCustomCommand(command, rec);
 }

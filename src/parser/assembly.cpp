@@ -18,6 +18,14 @@ std::size_t AppendablePart(const base::FifoStream& buffer, std::size_t rest) {
   return rest < buffer.Capacity() ? rest : std::max<std::size_t>(buffer.Capacity() / 2, 1);
 }
 
+// Bytes that never became a packet, counted with their reason.
+void DropBytes(const OutcomeCallback& onPacket, PacketDrop why, std::size_t n) {
+  PacketOutcome out;
+  out.drop = why;
+  out.bytes = n;
+  onPacket(out);
+}
+
 // Frames and completes every packet the buffer holds; false when a packet
 // threw, which ends the call's framing (its bytes consumed).
 bool FramePart(const ParserRuntime& rt, ClientState& client, uint32_t now, const SourceIdentity& source,
@@ -41,7 +49,7 @@ bool FramePart(const ParserRuntime& rt, ClientState& client, uint32_t now, const
       out.drop = PacketDrop::Restarted;
       out.text = dropped;
       onPacket(out);
-    }, settings.trailerBytes);
+    }, settings.trailerBytes, [&](std::size_t n) { DropBytes(onPacket, PacketDrop::BeforeStart, n); });
   } catch (...) {
     // A failing packet is consumed; the others wait for the next call.
     return false;
@@ -59,7 +67,11 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
   std::string& raw = scratch.raw;
   framing.tables[2].TranslateInto(bytes, raw);
   auto hold = client.Buffer.Hold();  // calls for one client are serialised here
-  if (!settings.splitByTime) ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now);
+  if (!settings.splitByTime) {
+    std::size_t waiting = client.Buffer.Size();
+    if (ExpireStalePartial(client, framing.start != nullptr, settings.signTimeoutMs, now))
+      DropBytes(onPacket, PacketDrop::Expired, waiting);
+  }
   client.OutputText.clear();
   client.TimedText.clear();
   std::string_view rest = raw;
@@ -71,6 +83,9 @@ void ReceiveBytes(const ParserRuntime& rt, ClientState& client, std::string_view
     rest.remove_prefix(piece.size());
     std::size_t before = client.Buffer.Size();
     client.AppendText(piece);
+    // A full buffer gives up its oldest bytes for the new ones.
+    if (before + piece.size() > client.Buffer.Size())
+      DropBytes(onPacket, PacketDrop::Overflow, before + piece.size() - client.Buffer.Size());
     NoteArrival(client, before, framing.start != nullptr, now);
     if (settings.splitByTime) return;
     if (!FramePart(rt, client, now, source, rows, scratch, errors, onPacket)) {

@@ -27,7 +27,9 @@ using OutcomeCallback = std::function<void(const PacketOutcome& out)>;
 // framed before the next, so a packet that fits the buffer comes out whole
 // however the host splits it into calls.
 // onPacket sees each packet's outcome, and what a restart at a further
-// start sign dropped as an outcome of its own (PacketDrop::Restarted); all log lines go to `errors`, a
+// start sign dropped as an outcome of its own (PacketDrop::Restarted), and
+// the framing's drops (bytes before a start sign, bytes a full buffer lost,
+// an unfinished packet past the sign timeout) too; all log lines go to `errors`, a
 // packet's own (its out.errors) in turn, a failed sign search's last.  A packet
 // that throws ends the framing (its bytes consumed); the rest waits for the
 // next call.  The worker runs it for each data call, the options dialog's

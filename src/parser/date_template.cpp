@@ -437,4 +437,20 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
   return true;
 }
 
+TemplateInspection InspectDateTemplate(std::string_view format) {
+  TemplateInspection out;
+  const std::string f = AsciiUpper(format);
+  for (std::size_t i = 0; i < f.size();) {
+    Token t = NextToken(f, i);
+    if (t.kind == Tok::None) {
+      out.stopColumn = i + 1;
+      out.stopChar = format[i];
+      break;
+    }
+    if (t.kind == Tok::DateSeparator || t.kind == Tok::TimeSeparator) out.separators.emplace_back(i + 1, f[i]);
+    i += t.length;
+  }
+  return out;
+}
+
 }  // namespace vorlane::parser

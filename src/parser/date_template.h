@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/locale.h"
@@ -81,6 +82,19 @@ bool ReadDateTime(const DateTemplate& format, std::string_view value,
 // locale's formats, upper case, ended before the first character that is no
 // token.
 std::string ExpandDateTemplate(std::string_view format, const platform::LocaleData& locale);
+
+// What a template does that a reader may not expect, by column (from 1):
+// the first character that is no token (reading stops there: "SQ" reads
+// the seconds and stops at "Q"), and every unquoted "/" and ":", which read
+// the locale's date and time separators rather than themselves.
+//   InspectDateTemplate("DD/MM/YYYY HH:NN SQ")
+//     -> {3 '/'}, {6 '/'}, {14 ':'}, stop {18 'Q'}
+struct TemplateInspection {
+  std::vector<std::pair<std::size_t, char>> separators;  // column, '/' or ':'
+  std::size_t stopColumn = 0;  // 0: every character is read
+  char stopChar = 0;
+};
+TemplateInspection InspectDateTemplate(std::string_view format);
 
 // A Windows time picture in template tokens: minutes "m" become "N", the
 // designator "t"/"tt" becomes "AMPM"; quoted text is kept.  Windows writes

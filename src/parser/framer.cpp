@@ -57,7 +57,8 @@ void ResetAfterPacket(parser::ClientState& client, uint32_t now) {
 void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure,
-                   bool restartAtStart, const RestartCallback& onRestart, std::size_t trailerBytes) {
+                   bool restartAtStart, const RestartCallback& onRestart, std::size_t trailerBytes,
+                   const DiscardCallback& onDiscard) {
   base::FifoStream& buffer = client.Buffer;
   auto hold = buffer.Hold();  // the whole loop runs under the buffer's lock
   // Bytes consumed so far leave the buffer once, when the loop ends (also by
@@ -86,13 +87,17 @@ void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
       SignSearch search = start->Find(data(), left(), offset, matched, scratch);
       if (search == SignSearch::Failed) return giveUp(*start);
       if (search == SignSearch::Found) {
+        if (offset > 0 && onDiscard) onDiscard(std::min(offset, left()));
         client.MatchedStartSign = std::move(matched);
         consumed.bytes += std::min(offset + client.MatchedStartSign.size(), left());
         client.PartialSince = now;
         waiting = false;
       } else {
         std::size_t keep = start->KeepWhileWaiting();
-        if (left() > keep) consumed.bytes += left() - keep;
+        if (left() > keep) {
+          if (onDiscard) onDiscard(left() - keep);
+          consumed.bytes += left() - keep;
+        }
       }
     }
     client.WaitingForStart = waiting;

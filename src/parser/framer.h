@@ -78,6 +78,8 @@ using PacketCallback = std::function<void(std::string_view body)>;
 // Bytes dropped because a further start sign restarted the packet: the
 // earlier start sign as matched and what followed it.
 using RestartCallback = std::function<void(std::string_view dropped)>;
+// Bytes cut from the buffer while a start sign is awaited: no packet's.
+using DiscardCallback = std::function<void(std::size_t bytes)>;
 // A sign search the engine gave up on, with the engine's message.
 using SignFailureCallback = std::function<void(const SignMatcher& sign, std::string_view failure)>;
 
@@ -91,12 +93,13 @@ using SignFailureCallback = std::function<void(const SignMatcher& sign, std::str
 // the end sign, or anywhere in a packet still open) begins the packet anew
 // there; onRestart gets what that drops.  With trailerBytes > 0 a packet
 // is complete only once that many bytes follow its end sign; they go to
-// MatchedTrailer.
+// MatchedTrailer.  onDiscard hears of the bytes before a start sign that
+// leave the buffer (each byte once).
 void FrameSignMode(parser::ClientState& client, const SignMatcher* start,
                    const SignMatcher* end, uint32_t now, RegexMatch& scratch,
                    const PacketCallback& onPacket, const SignFailureCallback& onFailure = {},
                    bool restartAtStart = false, const RestartCallback& onRestart = {},
-                   std::size_t trailerBytes = 0);
+                   std::size_t trailerBytes = 0, const DiscardCallback& onDiscard = {});
 
 // Drops a partial packet that has waited longer than timeoutMs since it
 // began; 0 means no limit.  Call it before appending newly received bytes.

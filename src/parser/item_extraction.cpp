@@ -226,14 +226,21 @@ namespace {
 // (for the one text the caller passes every time).
 void ValueOf(const ItemRule& item, std::string_view text, const ConversionSettings& settings,
              RegexMatch& scratch, sdk::Variant& out, std::vector<std::string>& errors,
-             const ExtractionCaptions& captions, FieldCache& fields) {
+             const ExtractionCaptions& captions, FieldCache& fields, std::vector<std::string>* notes) {
   std::string error;
   std::string_view taken;
   bool cached = item.ParserType == kParserDelimited && item.Pattern.size() == 1 && item.Position >= 1 &&
                 fields.Field(text, item.Pattern[0], item.Position, taken);
+  const std::size_t errorsBefore = errors.size();
   if (cached || ExtractItemText(item, text, scratch, taken, errors, captions.MsgRegExprError)) {
     if (ConvertValue(taken, item.DataType, settings, out, &error)) return;
     ConversionFailed(taken, item, settings, error, captions, errors);
+  } else if (notes && item.ParserType == kParserRegularExpression && errors.size() == errorsBefore &&
+             item.Position >= 1 && item.CompiledPattern.IsCompiled()) {
+    // The conversion line about the default says nothing of the cause.
+    notes->push_back(item.ItemName + ": the regular expression \"" + item.Pattern + "\" found " +
+                     (item.Position == 1 ? std::string("nothing") : "fewer than " + std::to_string(item.Position) + " matches") +
+                     " in the packet");
   }
   if (item.DefaultValue == "NULL") {
     out = sdk::Variant::Null();
@@ -253,19 +260,19 @@ void ExtractItemValue(const ItemRule& item, std::string_view text,
                       const ConversionSettings& settings, RegexMatch& scratch, sdk::Variant& out,
                       std::vector<std::string>& errors, const ExtractionCaptions& captions) {
   FieldCache fields;
-  ValueOf(item, text, settings, scratch, out, errors, captions, fields);
+  ValueOf(item, text, settings, scratch, out, errors, captions, fields, nullptr);
 }
 
 std::vector<std::string> ExtractPacketValues(const base::ObjectList<ItemRule>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
-                                             const ExtractionCaptions& captions) {
+                                             const ExtractionCaptions& captions, std::vector<std::string>* notes) {
   std::vector<std::string> errors;
   sdk::Variant value;
   FieldCache fields;
   for (const ItemRule* item : items) {
-    ValueOf(*item, text, settings, scratch, value, errors, captions, fields);
+    ValueOf(*item, text, settings, scratch, value, errors, captions, fields, notes);
     // The value goes to the row as it is, under the name compiled with the
     // item (unless ItemName was changed since).
     if (item->RowName.Text() == item->ItemName)

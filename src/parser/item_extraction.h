@@ -107,12 +107,16 @@ void ExtractItemValue(const ItemRule& item, std::string_view text,
 // Appends one entry per item (name and value, in item order; an item whose
 // name is blank adds none) to `row`, a params or rows list.  Returns the lines
 // to log at level 0.  The caller holds the list's lock (or uses the overload
-// below) and adds the standard values before and NewRow after.
+// below) and adds the standard values before and NewRow after.  `notes`, when
+// given, gets what the log lines leave unsaid: "TEMP: the regular expression
+// "T=([0-9.]+)" found nothing in the packet" for an item that then takes its
+// default.
 std::vector<std::string> ExtractPacketValues(const base::ObjectList<ItemRule>& items,
                                              std::string_view text,
                                              const ConversionSettings& settings, VlParamsList* row,
                                              RegexMatch& scratch,
-                                             const ExtractionCaptions& captions = {});
+                                             const ExtractionCaptions& captions = {},
+                                             std::vector<std::string>* notes = nullptr);
 // The same holding the module's list under its write lock for the packet.
 std::vector<std::string> ExtractPacketValues(base::ThreadObjectList<ItemRule>& items,
                                              std::string_view text,

@@ -34,6 +34,8 @@ void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
   out.filterRule = 0;
   out.checksum = {};
   out.text = {};
+  out.bytes = 0;
+  out.notes.clear();
   const FramingUnit& framing = *rt.framing;
   const PacketSettings& s = rt.settings;
 
@@ -106,7 +108,7 @@ void CompletePacket(const ParserRuntime& rt, parser::ClientState& client,
                             source.fullName, client.ClientID, client.ShortName);
   ExtractionCaptions captions{s.msgRegExprError, s.logPar, s.msgCovertError};
   std::vector<std::string> errors =
-      ExtractPacketValues(framing.items, out.text, s.conversion, row, sc.match, captions);
+      ExtractPacketValues(framing.items, out.text, s.conversion, row, sc.match, captions, sc.wantNotes ? &out.notes : nullptr);
   for (std::string& e : errors) out.errors.push_back(std::move(e));
   sdk::NewRow(row);
 }

@@ -97,6 +97,8 @@ struct PacketScratch {
   // clock per packet took a process-wide lock in the C library.
   double stamp = 0;
   bool stampTaken = false;
+  // Whether packets explain what their log lines leave unsaid (out.notes).
+  bool wantNotes = false;
 };
 
 class ScratchPool {
@@ -124,7 +126,13 @@ class ScratchPool {
 
 // Why a completed packet was not parsed.
 // Restarted: no packet but the bytes a further start sign cut off (out.text).
-enum class PacketDrop : uint8_t { None, Length, MinInterval, Filter, Restarted, TooShort, TooLong, Checksum };
+// The framing's own drops come last: BeforeStart and Overflow are bytes that
+// never were part of a packet (before a start sign; lost to a full client
+// buffer), Expired an unfinished packet the sign timeout dropped; out.bytes
+// says how many bytes.
+enum class PacketDrop : uint8_t {
+  None, Length, MinInterval, Filter, Restarted, TooShort, TooLong, Checksum, BeforeStart, Overflow, Expired
+};
 
 struct PacketOutcome {
   bool accepted = false;
@@ -134,7 +142,9 @@ struct PacketOutcome {
   // What filters and items saw (or would have seen, for a dropped packet);
   // points into the scratch, valid until it completes the next packet.
   std::string_view text;
+  std::size_t bytes = 0;  // BeforeStart, Overflow, Expired: the bytes dropped
   std::vector<std::string> errors;  // lines to log at level 0
+  std::vector<std::string> notes;   // with scratch.wantNotes: why an item took its default
 };
 
 // Completes a packet from its body (the bytes between the signs).  An

@@ -84,6 +84,7 @@ PreviewRun::PreviewRun(const config::DataSourceSettings& cfg, const MessageCapti
   // The parsing side as a loaded module with the parser role compiles it.
   rt_ = BuildRuntime(cfg, true, nullptr, captions, log_);
   client_ = std::make_unique<parser::AsciiClientState>(parser::ClientIdentity{});
+  scratch_.wantNotes = true;
   for (const PreviewPiece& p : pieces_) total_ += p.bytes.size();
 }
 
@@ -136,7 +137,11 @@ void PreviewRun::CompletePaused() {
 }
 
 void PreviewRun::Record(const PacketOutcome& out) {
-  if (out.drop != PacketDrop::Restarted) ++counts_.packets;
+  drops_.Add(out);
+  // Bytes that were no packet are counted, not listed.
+  if (DropsBytes(out.drop)) return;
+  const bool unfinished = out.drop == PacketDrop::Restarted || out.drop == PacketDrop::Expired;
+  if (!unfinished) ++counts_.packets;
   counts_.logLines += out.errors.size();
   attributed_ += out.errors.size();
   switch (out.drop) {
@@ -148,11 +153,14 @@ void PreviewRun::Record(const PacketOutcome& out) {
     case PacketDrop::TooLong: ++counts_.byBounds; break;
     case PacketDrop::Checksum: ++counts_.byChecksum; break;
     case PacketDrop::Restarted: ++counts_.restarts; break;
+    case PacketDrop::Expired: ++counts_.expired; break;
+    case PacketDrop::BeforeStart:
+    case PacketDrop::Overflow: break;
   }
   VlParamsList* list = rows_->list;
   if (packets_.size() < keep_) {
     PreviewPacket p;
-    p.number = out.drop == PacketDrop::Restarted ? 0 : counts_.packets;
+    p.number = unfinished ? 0 : counts_.packets;
     p.text.assign(out.text);
     p.accepted = out.accepted;
     p.drop = out.drop;
@@ -160,7 +168,9 @@ void PreviewRun::Record(const PacketOutcome& out) {
     p.checksumExpected = out.checksum.expected;
     p.checksumFound = out.checksum.found;
     p.checksumInTrailer = out.drop == PacketDrop::Checksum && out.checksum.inTrailer;
+    p.bytes = out.bytes;
     p.log = out.errors;
+    p.notes = out.notes;
     bool leading = true;
     for (int i = 0; i < list->Count; ++i) {
       const VlParamsListItem* item = list->Items[i];

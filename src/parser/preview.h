@@ -38,6 +38,7 @@
 #include "vorlane/capture.h"
 
 #include "parser/apply_config.h"
+#include "parser/drop_counts.h"
 #include "parser/packet_pipeline.h"
 
 namespace vorlane::config {
@@ -68,17 +69,20 @@ struct PreviewValue {
   bool standard = false;  // one of the standard values every row starts with
 };
 
-// A packet, or (drop Restarted) the bytes a further start sign cut off.
+// A packet, or (drop Restarted) the bytes a further start sign cut off, or
+// (drop Expired) an unfinished packet the sign timeout dropped.
 struct PreviewPacket {
-  std::size_t number = 0;  // from 1, in order of completion; 0 for a restart
+  std::size_t number = 0;  // from 1, in order of completion; 0 for the two above
   std::string text;        // what filters and items saw (or would have)
   bool accepted = false;
   PacketDrop drop = PacketDrop::None;
   int filterRule = 0;              // Filter: the deciding rule's line, from 1
   std::string checksumExpected, checksumFound;  // Checksum: computed, carried
   bool checksumInTrailer = false;               // Checksum: looked for after the end sign
+  std::size_t bytes = 0;           // Expired: the bytes dropped
   std::vector<PreviewValue> row;   // accepted packets only, "$NEW_ROW$" left out
   std::vector<std::string> log;    // the level-0 lines this packet writes
+  std::vector<std::string> notes;  // why items took their defaults (PacketOutcome::notes)
 };
 
 struct PreviewCounts {
@@ -86,6 +90,7 @@ struct PreviewCounts {
   std::size_t byLength = 0, byInterval = 0, byFilter = 0;
   std::size_t byBounds = 0, byChecksum = 0;  // minimum or maximum length; checksum
   std::size_t restarts = 0;  // bytes cut off by a further start sign (no packet)
+  std::size_t expired = 0;   // unfinished packets the sign timeout dropped
   std::size_t logLines = 0;
 };
 
@@ -111,6 +116,10 @@ class PreviewRun {
 
   const std::vector<PreviewPacket>& Packets() const { return packets_; }
   const PreviewCounts& Counts() const { return counts_; }
+  // The compiled configuration the run uses.
+  const ParserRuntime& Runtime() const { return *rt_; }
+  // The same counted as a data source counts its drops (drop_counts.h).
+  const DropCounts& Drops() const { return drops_; }
   // Lines not tied to one packet: compiling the configuration, a sign the
   // regular expression engine gave up on.
   const std::vector<std::string>& Log() const { return log_; }
@@ -141,6 +150,7 @@ class PreviewRun {
   std::atomic<bool> cancelled_{false};
   std::vector<PreviewPacket> packets_;
   PreviewCounts counts_;
+  DropCounts drops_;
   std::vector<std::string> log_;
 };
 

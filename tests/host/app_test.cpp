@@ -288,6 +288,59 @@ TEST(HostRun, RowsBeforeABadCaptureLineAreWrittenThenTheErrorAndTheSummary) {
   EXPECT_LT(error, summary);
 }
 
+// Every packet is accounted for: the summary names why the others gave no
+// row, and at the debug level each drop is one line.
+TEST(HostRun, TheSummaryAndTheDebugLinesAccountForEveryPacket) {
+  SKIP_WITHOUT_PARSING();
+  TempFile ini("host_test_xor8.ini", "[Common]\nStart string=#02\nEnd string=#03\nChecksum=XOR8\n");
+  // Two frames whose last byte is the XOR of the others, then 34 whose last
+  // byte is 3C, wrong for each.
+  auto frame = [](const std::string& body, bool good) {
+    unsigned char x = 0;
+    for (char c : body) x ^= static_cast<unsigned char>(c);
+    return "\x02" + body + static_cast<char>(good ? x : 0x3C) + "\x03";
+  };
+  std::string bytes = frame("ID=07|T=23.5", true) + frame("ID=07|T=23.6", true);
+  for (int i = 0; i < 34; ++i) bytes += frame("ID=07|T=2" + std::to_string(i % 10), false);
+  TempFile data("host_test_plc.bin", bytes);
+  HostRunResult r = Host({"--ini", ini.path(), "--file", data.path(), "--format", "csv", "--log-level", "debug"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  unsigned char first = 0;
+  for (char c : std::string("ID=07|T=20")) first ^= static_cast<unsigned char>(c);
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%02X", first);
+  EXPECT_NE(r.err.find(std::string("36 frames: 2 rows; 34 dropped: checksum 34 (first: expected ") + expected + ", found 3C)"),
+            std::string::npos)
+      << r.err;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = r.err.find("host_test_plc.bin: dropped: checksum (expected ", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 34u) << r.err;
+  // Below the debug level the summary stays, the lines go.
+  HostRunResult info = Host({"--ini", ini.path(), "--file", data.path(), "--format", "csv"});
+  EXPECT_NE(info.err.find("36 frames: 2 rows; 34 dropped"), std::string::npos) << info.err;
+  EXPECT_EQ(info.err.find(": dropped: "), std::string::npos) << info.err;
+}
+
+// A replay faster than recorded may shorten the pauses that end packets in
+// timeout mode: said before the run, not found in the rows.
+TEST(HostRun, AReplayThatMergesTimeoutPacketsIsWarnedOf) {
+  SKIP_WITHOUT_PARSING();
+  TempFile ini("host_test_timed.ini", "[Common]\nSplit by sign characters=False\nSplit by timeout=True\nSplit timeout=50\n");
+  TempFile capture("host_test_timed.vcap", ";vorlane-capture 1\n+0 a\n+60 b\n+60 c\n");
+  struct Case {
+    const char* speed;
+    bool warned;
+  };
+  for (const Case c : {Case{"2", true}, Case{"1.1", false}}) {
+    HostRunResult r = Host({"--ini", ini.path(), "--file", capture.path(), "--speed", c.speed, "--format", "csv", "--linger", "200"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string warning = std::string("warning: --speed ") + c.speed + " makes 2 pauses of " + capture.path() +
+                                " shorter than the split timeout (50 ms): the packets they separate will merge";
+    EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << r.err;
+  }
+}
+
 // The settings a user named but the file lacks are reported, once.
 TEST(HostRun, WarnsOnceOfASectionPrefixTheFileLacks) {
   SKIP_WITHOUT_PARSING();
@@ -343,6 +396,10 @@ TEST(HostRun, TwoSourcesAreTwoDataSources) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("1,host_test_a.vcap,1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("2,host_test_b.bin,2\n"), std::string::npos) << r.out;
+  // The counts of both, then of each.
+  EXPECT_NE(r.err.find("2 frames: 2 rows\n  host_test_a.vcap: 1 frame: 1 row\n  host_test_b.bin: 1 frame: 1 row\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

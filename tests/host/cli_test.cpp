@@ -136,7 +136,10 @@ TEST(HostArguments, EachMistakeGetsOneMessageNamingIt) {
       {{"--tcp", "[::1]5020"}, "[ADDRESS]:PORT"},
       {{"--serial", ":9600"}, "no port name"},
       {{"--serial", "COM1:0"}, "baud rate must be above 0"},
-      {{"--serial", "X:abc"}, "baud rate 'abc' is not a number"},
+      {{"--serial", "X:abc"}, "bad baud rate 'abc'"},
+      // Letters O for zeros: a baud rate, not a file name with a ':'.
+      {{"--serial", "/dev/ttyUSB0:96OO"}, "bad serial port '/dev/ttyUSB0:96OO': bad baud rate '96OO'"},
+      {{"--serial", "/dev/ttyUSB0:96OO,8N1"}, "bad baud rate '96OO'"},
       {{"--serial", "COM1:9600,9N1"}, "frame '9N1'"},
       {{"--serial", "COM1:9600,8X1"}, "frame '8X1'"},
       {{"--serial", "COM1:9600,8N3"}, "stop bits '3'"},

@@ -31,6 +31,7 @@
 
 #include "sources/capture.h"
 #include "output/csv.h"
+#include "broker.h"
 #include "db_test_support.h"
 #include "device.h"
 #include "io/host_io.h"
@@ -44,6 +45,7 @@ namespace vlhost {
 namespace {
 
 using hosttest::ProcessResult;
+using hosttest::Broker;
 
 // How one host is started: the native program, or the win32 one under Wine.
 struct HostKind {
@@ -393,84 +395,6 @@ TEST_P(EndToEnd, ADeviceThatGoesAwayIsOpenedAgain) {
   std::remove(ini.c_str());
 }
 
-// Debian's mosquitto on a free local port, with a persistent store, so a
-// subscriber's session and the messages waiting for it outlive a restart.
-class Broker {
- public:
-  Broker() {
-    {
-      vlsim::TcpEndpoint probe;
-      port_ = probe.port();
-    }
-    dir_ = hosttest::ProgramDir() + "host_e2e_broker_" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ + "mosquitto.conf") << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\n"
-                                           << "persistence true\npersistence_location " << dir_
-                                           << "\nmax_queued_messages 100000\n"
-                                           // Run as root, it would change to the user "mosquitto", who
-                                           // cannot write the store here.
-                                           << "user " << getpwuid(getuid())->pw_name << "\n";
-    Start();
-  }
-  ~Broker() {
-    Stop();
-    std::filesystem::remove_all(dir_);
-  }
-  void Start() {
-    std::string conf = dir_ + "mosquitto.conf", log = dir_ + "broker.log";
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* out = std::freopen(log.c_str(), "a", stderr);
-      (void)out;
-      execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 300; ++i) {
-      try {
-        io::ConnectTcp("127.0.0.1", port_, 200);
-        return;
-      } catch (const HostError&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-    ADD_FAILURE() << "mosquitto did not start on port " << port_;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);  // it saves its store on the way out
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  uint16_t port() const { return port_; }
-  std::string Url(const std::string& prefix) const { return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix; }
-  // A subscriber's persistent session: "-E" subscribes and leaves, so the
-  // broker keeps what comes for it; Collect takes it all afterwards.
-  void Subscribe(const std::string& topic) {
-    ProcessResult r = hosttest::RunProcess(Sub(topic, {"-E"}), {}, 10000);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-  // The payloads, in their order: everything that arrives within a second,
-  // up to one more than `expected` (which would be a duplicate).
-  std::vector<std::string> Collect(const std::string& topic, std::size_t expected) {
-    ProcessResult r = hosttest::RunProcess(Sub(topic, {"-C", std::to_string(expected + 1), "-W", "1"}), {}, 15000);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t eol; (eol = r.out.find('\n', start)) != std::string::npos; start = eol + 1)
-      out.push_back(r.out.substr(start, eol - start));
-    return out;
-  }
-
- private:
-  std::vector<std::string> Sub(const std::string& topic, std::vector<std::string> more) const {
-    std::vector<std::string> argv = {"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port_), "-c", "-i",
-                                     "vorlane-test-sub", "-q", "1", "-v", "-t", topic};
-    argv.insert(argv.end(), more.begin(), more.end());
-    return argv;
-  }
-  uint16_t port_ = 0;
-  pid_t pid_ = -1;
-  std::string dir_;
-};
 
 TEST_P(EndToEnd, RowsReachAnMqttBrokerOnceAndInOrderAcrossARestart) {
   if (!io::IsRegularFile("/usr/sbin/mosquitto") && !io::IsRegularFile("/usr/bin/mosquitto"))
@@ -494,7 +418,7 @@ TEST_P(EndToEnd, RowsReachAnMqttBrokerOnceAndInOrderAcrossARestart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Broker broker;
+    hosttest::Broker broker;
     broker.Subscribe("wx/#");
     std::thread outage;
     if (c.downAtMs)
@@ -823,6 +747,41 @@ TEST_P(EndToEnd, OutputThatCannotBeWrittenEndsTheRun) {
   ASSERT_FALSE(r.timedOut) << r.err;
   EXPECT_EQ(r.exitCode, kExitOutput) << r.err;
   EXPECT_NE(r.err.find("cannot write the rows"), std::string::npos) << r.err;
+}
+
+// A TCP device that ends the connection: one line saying how, an orderly
+// close (the end of the source) or a reset (a source error).
+TEST_P(EndToEnd, HowATcpDeviceEndedTheConnectionIsSaid) {
+  struct Case {
+    bool reset;
+    const char* line;
+    int code;
+  };
+  for (const Case c : {Case{false, ": closed by the device\n", kExitOk}, Case{true, ": connection reset by the device\n", kExitSource}}) {
+    SCOPED_TRACE(c.line);
+    // Wine's sockets end the stream in order on a reset (recv gives 0), so
+    // only Windows itself and the native host can tell the two apart.
+    if (GetParam().wine && c.reset) continue;
+    vlsim::TcpEndpoint line;
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+      if (!line.WaitForHost(20000, stop)) return;
+      line.Send("T=1.5;H=2;P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00\r");
+      // Time for the host to read before the line goes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.reset) line.Reset();
+      else line.HangUp();
+    });
+    ProcessResult r = Host({"--ini", Example("weather-station/weather.ini"), "--tcp", "127.0.0.1:" + std::to_string(line.port()),
+                            "--format", "csv", "--columns", "TEMP"},
+                           30000);
+    stop = true;
+    device.join();
+    ASSERT_FALSE(r.timedOut) << r.err;
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_EQ(r.out, "TEMP\n1.5\n") << r.err;
+    EXPECT_NE(r.err.find("127.0.0.1:" + std::to_string(line.port()) + c.line), std::string::npos) << r.err;
+  }
 }
 
 // Ctrl+C and SIGTERM end a run that would go on: the rows so far are

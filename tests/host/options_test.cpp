@@ -134,6 +134,35 @@ TEST(OptionsDialog, OkSavesTheChangedValueCancelLeavesTheFileAsItWas) {
   std::remove(ini.c_str());
 }
 
+// A settings file that does not exist yet: the dialog opens on the
+// defaults, Cancel leaves no file, OK creates it.
+TEST(OptionsDialog, ANewSettingsFileIsMadeByOkOnly) {
+  const std::string ini = hosttest::ProgramDir() + "host_test_new.ini";
+  std::remove(ini.c_str());
+  bool seen = false;
+  HostRunResult cancel = WithDialog(
+      ini, [](HWND dialog) { PostMessageW(Control(dialog, "btnCancel"), BM_CLICK, 0, 0); }, seen);
+  ASSERT_TRUE(seen) << "no dialog showed\n" << cancel.err;
+  EXPECT_EQ(cancel.code, kExitCancelled) << cancel.err;
+  EXPECT_FALSE(io::IsRegularFile(ini)) << "Cancel leaves no file";
+
+  HostRunResult ok = WithDialog(
+      ini,
+      [](HWND dialog) {
+        char text[32] = {};
+        GetWindowTextA(Control(dialog, "EndSign"), text, sizeof text);
+        // The default, shown before OK saves it.
+        if (std::string(text) == "#0D") PostMessageW(Control(dialog, "btnOK"), BM_CLICK, 0, 0);
+        else PostMessageW(Control(dialog, "btnCancel"), BM_CLICK, 0, 0);
+      },
+      seen);
+  ASSERT_TRUE(seen) << "no dialog showed\n" << ok.err;
+  EXPECT_EQ(ok.code, kExitOk) << ok.err;
+  ASSERT_TRUE(io::IsRegularFile(ini)) << ok.err;
+  EXPECT_NE(io::ReadWholeFile(ini).find("End string=#0D"), std::string::npos);
+  std::remove(ini.c_str());
+}
+
 #else
 
 TEST(OptionsDialog, TheNativeBuildSaysTheDialogNeedsTheWindowsBuild) {

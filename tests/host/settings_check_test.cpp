@@ -65,6 +65,19 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
       // Names as the file has them, control bytes escaped.
       {"[Common]\nStart\x1B[2Jstring=x\n", ":2: unknown key \"Start\\x1B[2Jstring\" in [Common]"},
       {"[Com\x07mon]\nLeft=1\n", ":1: section [Com\\x07mon] is not read by the module"},
+      // What makes 0 rows or other values than meant.
+      {"[Common]\nSplit timeout=5\n", ":2: \"Split timeout=5\" is outside 10 to 65535, the values the dialog allows"},
+      {"[Common]\nMin interval=-1\n", ":2: \"Min interval=-1\" is outside 0 to 9999999"},
+      {"[Common]\nParser config=V|V|4|Float||||||V=[0-9]%2B|1|\n",
+       ":2: item 1 V: the regular expression \"V=[0-9]+\" has no group; the item's value is group 1"},
+      {"[Common]\nParser config=V|V|4|Float||||||V=([0-9]%2B)|0|\n",
+       ":2: item 1 V: match \"0\" (field 11) counts from 1; the item never gets a value"},
+      {"[Common]\nParser config=V|V|1|String|0|3|||||\n", ":2: item 1 V: fixed position \"0\" counts from 1"},
+      {"[Common]\nParser config=V|V|1|String|1|-2|||||\n", ":2: item 1 V: fixed length \"-2\" takes no character"},
+      {"[Common]\nDate format=DD.MM.YYYY SQ\nParser config=D|D|2|Date|||;|1||||\n",
+       ":2: the date format \"DD.MM.YYYY SQ\" reads no further than column 13: \"Q\" is no template letter"},
+      {"[Common]\nLocale ID=1031\nDate format=DD/MM/YYYY\nParser config=D|D|2|Date|||;|1||||\n",
+       ":3: the date format \"DD/MM/YYYY\": the unquoted \"/\" at column 3 reads the date separator of Locale ID 1031, \".\""},
   };
   for (const Case& c : cases) {
     CheckRun r = Check(c.ini);
@@ -74,7 +87,8 @@ TEST(SettingsCheck, EachMistakeIsReportedOnItsLine) {
 }
 
 TEST(SettingsCheck, CleanFilesPassAndBlanksAtTheEndsAreNoPlusMistake) {
-  for (const char* example : {"weather-station/weather.ini", "scale/scale.ini", "vibration-sensor/vibration.ini"}) {
+  for (const char* example : {"weather-station/weather.ini", "scale/scale.ini", "vibration-sensor/vibration.ini",
+                              "modbus-ascii/modbus.ini", "nmea-gps/nmea.ini"}) {
     std::ifstream in(hosttest::Source(std::string("examples/") + example), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CheckRun r = Check(text);
@@ -86,6 +100,47 @@ TEST(SettingsCheck, CleanFilesPassAndBlanksAtTheEndsAreNoPlusMistake) {
   // Marked UTF-8 and Windows-1252 bytes are no mistake.
   EXPECT_EQ(Check("\xEF\xBB\xBF[Common]\nParser config=T|TEMP\xC3\x89|2|Float|||;|1||||\n").code, kExitOk);
   EXPECT_EQ(Check("[Common]\nParser config=T|TEMP\xC9|2|Float|||;|1||||\n").code, kExitOk);
+}
+
+// --check --file SAMPLE: the settings run over the sample as in the Preview,
+// and each reason for no rows or empty values named where the user must look.
+TEST(SettingsCheck, ASampleShowsWhatMakesNoRows) {
+  struct Case {
+    std::string ini, sample;  // the sample as raw bytes
+    std::string finding;      // as printed, after the file's name
+  } cases[] = {
+      {"[Common]\nStart string=#02\nEnd string=#03\n", "ab\r", ":2: the start sign \"#02\" is never seen in the sample (3 bytes)"},
+      {"[Common]\nEnd string=#0A\n", "a\rb\r", ":2: the end sign \"#0A\" is never seen in the sample (4 bytes)"},
+      {"[Common]\nFilter=1||0||T||0\n", "T=1\rT=2\r", ":2: the filter rules drop every packet of the sample (2)"},
+      {"[Common]\nChecksum=XOR8\n", "AB<\rAC<\r",
+       ":2: the checksum XOR8 fails on every packet of the sample (first: expected 03, found 3C)"},
+      {"[Common]\nParser config=V|V|4|Float||||||V=([0-9]%2B)|1|%0D%0A\n", "X=1\r",
+       ":2: item 1 V never gets a value from the sample's 1 row: the regular expression \"V=([0-9]+)\" found nothing in the packet"},
+      {"[Common]\nDate format=YYYY-MM-DD\nParser config=D|D|2|Date|||;|1||||%0D%0A\n", "17.05.2024\r",
+       ":3: item 1 D never gets a value from the sample's 1 row: the template \"YYYY-MM-DD\" fails on every value"},
+      {"[Common]\nStart string=#02\nEnd string=#03\n", "\x03\x02" "ab", ": the sample gives no packet (2 bytes wait for the end of one)"},
+  };
+  const std::string sample = hosttest::ProgramDir() + "host_test_check.bin";
+  for (const Case& c : cases) {
+    std::ofstream(sample, std::ios::binary) << c.sample;
+    CheckRun r = Check(c.ini, {"--file", sample});
+    EXPECT_EQ(r.code, kExitFailed) << c.ini << r.err;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.ini << "\n" << r.out << r.err;
+  }
+  std::remove(sample.c_str());
+}
+
+// The examples with their own captures: no finding, and the counts of what
+// each capture gave (noise and bad frames that are there on purpose).
+TEST(SettingsCheck, EveryExampleIsCleanOnItsCapture) {
+  for (const char* example : {"weather-station/weather", "scale/scale", "vibration-sensor/vibration", "modbus-ascii/modbus",
+                              "nmea-gps/nmea"}) {
+    const std::string base = hosttest::Source(std::string("examples/") + example);
+    HostRunResult r = Host({"--ini", base + ".ini", "--check", "--file", base + ".vcap"});
+    EXPECT_EQ(r.code, kExitOk) << example << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("no findings\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": the sample: "), std::string::npos) << r.out;
+  }
 }
 
 TEST(SettingsCheck, ASectionPrefixThatMatchesNothingAndAnUnreadableFile) {

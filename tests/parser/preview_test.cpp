@@ -172,19 +172,7 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-std::string Show(PacketDrop d) {
-  switch (d) {
-    case PacketDrop::None: return "accepted";
-    case PacketDrop::Length: return "length";
-    case PacketDrop::MinInterval: return "interval";
-    case PacketDrop::Filter: return "filter";
-    case PacketDrop::Restarted: return "restarted";
-    case PacketDrop::TooShort: return "too short";
-    case PacketDrop::TooLong: return "too long";
-    case PacketDrop::Checksum: return "checksum";
-  }
-  return "?";
-}
+std::string Show(PacketDrop d) { return d == PacketDrop::None ? "accepted" : std::string(parser::DropWord(d)); }
 
 // Name and value of one row entry, "name=value:kind".
 std::string Entry(const std::string& name, const VlVariant& v) {

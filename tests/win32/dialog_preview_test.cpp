@@ -62,7 +62,7 @@ TEST_F(PreviewDialog, ThePageShowsPacketsDropsAndRowsOfTheSample) {
             "the status shows the result: " + textOf(status));
     const std::string expected[][3] = {
         {"#1 T;21.5;3", "accepted", ""}, {"    T", "21.5", "Double"},        {"    S", "3", "Integer"},
-        {"#2 ERR 7", "dropped", "filter rule 1"}, {"#3 T;22.25;4", "accepted", ""},
+        {"#2 ERR 7", "dropped", "filtered (rule 1)"}, {"#3 T;22.25;4", "accepted", ""},
     };
     const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     d.check(rows >= 5, "the list has " + std::to_string(rows) + " lines");
@@ -135,7 +135,7 @@ TEST_F(PreviewCaptureDialog, ACaptureShowsItsRowsAndWhyFramesWereDropped) {
     const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int r = 0; r < rows; ++r)
       if (cellOf(list, r, 1) == "dropped") reasons += cellOf(list, r, 2) + ";";
-    d.check(reasons == "filter rule 1;filter rule 1;filter rule 1;length check;", "the drops: " + reasons);
+    d.check(reasons == "filtered (rule 1);filtered (rule 1);filtered (rule 1);control length;", "the drops: " + reasons);
     d.shot(dialog, "dialog_preview_capture.png");
     Driver::click(d.need(dialog, "btnCancel", "Button"));
   });

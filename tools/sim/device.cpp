@@ -117,6 +117,14 @@ bool TcpEndpoint::Receive(std::string& out, uint32_t timeoutMs) {
 
 std::string TcpEndpoint::Describe() const { return "127.0.0.1:" + std::to_string(port_); }
 
+void TcpEndpoint::Reset() {
+  if (conn_ >= 0) {
+    linger now{1, 0};  // close at once with RST
+    setsockopt(conn_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  HangUp();
+}
+
 void TcpEndpoint::HangUp() {
   if (conn_ >= 0) ::close(conn_);
   if (listen_ >= 0) ::close(listen_);

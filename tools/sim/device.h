@@ -48,6 +48,9 @@ class TcpEndpoint : public Endpoint {
   bool Receive(std::string& out, uint32_t timeoutMs) override;
   std::string Describe() const override;
   void HangUp() override;
+  // Ends the connection with a reset instead of an orderly close, as a
+  // device that crashes or refuses the connection does.
+  void Reset();
 
  private:
   int listen_ = -1, conn_ = -1;

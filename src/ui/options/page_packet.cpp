@@ -91,7 +91,7 @@ PacketPage::PacketPage(Form& form, Page& page) {
   label("lblCharToDelete", "Deleting characters before analyzing", 0, 256, kEditLeft - 4);
   CharToDelete = edit("CharToDelete", kEditLeft, 252, 126);
   label("lblLenSign", "Control length of the data packet", 0, 282, kEditLeft - 4);
-  LenSign = spin("LenSign", kEditLeft, 278, 0, 0, 0);
+  LenSign = spin("LenSign", kEditLeft, 278, 0, 65535, 0);
   LenSign->SetHint("To supervise reliability of data packets on length (0 - don't supervise)");
   // Bounds on the length, signs included, beside the exact length above.
   label("lblMinLen", "Minimum length of the data packet", 0, 306, kEditLeft - 4);

@@ -21,15 +21,22 @@ namespace {
 constexpr const char* kMessages[][2] = {
     {"PrvAccepted", "accepted"},
     {"PrvDropped", "dropped"},
-    {"PrvLength", "length check"},
+    // The reasons in the words of the data source's drop counts
+    // (parser/drop_counts.h), which the host's summary prints.
+    {"PrvLength", "control length"},
     {"PrvInterval", "minimal interval"},
-    {"PrvFilter", "filter rule %s"},
+    {"PrvFilter", "filtered (rule %s)"},
     {"PrvRestarted", "restarted at a start sign"},
-    {"PrvTooShort", "minimum length"},
-    {"PrvTooLong", "maximum length"},
-    {"PrvChecksum", "checksum: expected %s, found %s"},
-    {"PrvTrailerChecksum", "checksum in the trailer: expected %s, found %s"},
+    {"PrvTooShort", "too short"},
+    {"PrvTooLong", "too long"},
+    {"PrvChecksum", "checksum (expected %s, found %s)"},
+    {"PrvTrailerChecksum", "checksum in the trailer (expected %s, found %s)"},
+    {"PrvExpired", "sign timeout"},
+    {"PrvBytesDropped", "%s bytes %s."},
+    {"PrvBeforeStart", "before a start sign"},
+    {"PrvOverflow", "buffer overflow"},
     {"PrvLog", "log"},
+    {"PrvNote", "note"},
     {"PrvStatus", "%s packets: %s accepted, %s dropped; %s log lines"},
     {"PrvShown", "(details of the first %s)"},
     {"PrvPending", "%s bytes wait for the end of a packet."},
@@ -239,6 +246,7 @@ void PreviewPage::ShowResult() {
   StringList lines;
   const std::string kIndent = "    ";
   const std::string logText = dialog_.Msg("PrvLog");
+  const std::string noteText = dialog_.Msg("PrvNote");
   for (const std::string& line : run.Log()) lines.push_back(Line(logText, Shown(line), ""));
   std::size_t shown = 0;
   for (const parser::PreviewPacket& p : run.Packets()) {
@@ -259,6 +267,9 @@ void PreviewPage::ShowResult() {
         reason = FormatText(dialog_.Msg(p.checksumInTrailer ? "PrvTrailerChecksum" : "PrvChecksum"),
                             {p.checksumExpected, p.checksumFound});
         break;
+      case parser::PacketDrop::Expired: reason = dialog_.Msg("PrvExpired"); break;
+      case parser::PacketDrop::BeforeStart:
+      case parser::PacketDrop::Overflow: break;  // counted, not listed
     }
     const std::string result = dialog_.Msg(p.accepted ? "PrvAccepted" : "PrvDropped");
     // Bytes a restart cut off are no packet and have no number.
@@ -268,6 +279,7 @@ void PreviewPage::ShowResult() {
     for (const parser::PreviewValue& v : p.row)
       if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.kind));
     for (const std::string& line : p.log) lines.push_back(Line(kIndent + logText, Shown(line), ""));
+    for (const std::string& note : p.notes) lines.push_back(Line(kIndent + noteText, Shown(note), ""));
   }
   lvPreview->Set(prop::Items, std::move(lines));
   std::string log;
@@ -293,6 +305,10 @@ void PreviewPage::ShowResult() {
   // The list holds what restarts cut off beside the packets.
   if (c.packets + c.restarts > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
   if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
+  const parser::DropCounts& drops = run.Drops();
+  for (auto [drop, word] : {std::pair{parser::PacketDrop::BeforeStart, "PrvBeforeStart"}, std::pair{parser::PacketDrop::Overflow, "PrvOverflow"}})
+    if (uint64_t n = drops.bytes[static_cast<std::size_t>(drop)])
+      append(FormatText(dialog_.Msg("PrvBytesDropped"), {std::to_string(n), dialog_.Msg(word)}));
   if (!badLines_.empty()) append(FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())}));
   lblPreviewStatus->SetCaption(status);
 }

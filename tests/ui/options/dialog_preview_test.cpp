@@ -71,7 +71,7 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   dialog_->Items().ItemTextToTree("V|V|2|Integer|||#20|2||||");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 2);
-  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfilter rule 1"}));
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfiltered (rule 1)"}));
 
   // The end sign on the Data packet page.
   Type(*dialog_->Packet().EndSign, "#20");
@@ -142,12 +142,36 @@ TEST_F(PreviewPageTest, ThePacketChecksOfTheDataPacketPageNameTheirReasons) {
   ASSERT_EQ(packet.comboChecksum->Text(), "NMEA");
   Type(*page_->memPreviewData, "$a#0A#01$#FF$GPX,1*00#0A$GPX,1*52#0A$abcdefghijkl#0A");
   Settle();
-  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 a\tdropped\tminimum length",
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 a\tdropped\ttoo short",
                                             "- $#FF\tdropped\trestarted at a start sign",
-                                            "#2 GPX,1*00\tdropped\tchecksum: expected 52, found 00",
+                                            "#2 GPX,1*00\tdropped\tchecksum (expected 52, found 00)",
                                             "#3 GPX,1*52\taccepted\t",
-                                            "#4 abcdefghijkl\tdropped\tmaximum length"}));
-  EXPECT_EQ(page_->lblPreviewStatus->Caption(), "4 packets: 1 accepted, 3 dropped; 0 log lines");
+                                            "#4 abcdefghijkl\tdropped\ttoo long"}));
+  // The byte #01 between two packets was before a start sign.
+  EXPECT_EQ(page_->lblPreviewStatus->Caption(), "4 packets: 1 accepted, 3 dropped; 0 log lines 1 bytes before a start sign.");
+}
+
+// The Preview names a reason as the data source's drop counts (and so the
+// host's summary and debug lines) do.
+TEST_F(PreviewPageTest, ReasonsAreTheWordsOfTheDropCounts) {
+  using parser::PacketDrop;
+  parser::ChecksumResult failed{false, "5A", "3C"}, trailer = failed;
+  trailer.inTrailer = true;
+  const struct {
+    PacketDrop drop;
+    const char* message;
+    std::vector<std::string> args;
+    const parser::ChecksumResult* checksum = nullptr;  // else `failed`
+  } cases[] = {
+      {PacketDrop::Length, "PrvLength", {}},         {PacketDrop::MinInterval, "PrvInterval", {}},
+      {PacketDrop::Filter, "PrvFilter", {"2"}},      {PacketDrop::Restarted, "PrvRestarted", {}},
+      {PacketDrop::TooShort, "PrvTooShort", {}},     {PacketDrop::TooLong, "PrvTooLong", {}},
+      {PacketDrop::Checksum, "PrvChecksum", {"5A", "3C"}}, {PacketDrop::Checksum, "PrvTrailerChecksum", {"5A", "3C"}, &trailer},
+      {PacketDrop::Expired, "PrvExpired", {}},
+      {PacketDrop::BeforeStart, "PrvBeforeStart", {}}, {PacketDrop::Overflow, "PrvOverflow", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::options::FormatText(dialog_->Msg(c.message), c.args), parser::DropReason(c.drop, 2, c.checksum ? *c.checksum : failed)) << c.message;
 }
 
 // A checksum placed in the trailer after the end sign, set on the page.
@@ -163,7 +187,7 @@ TEST_F(PreviewPageTest, AChecksumInTheTrailerIsNamedAsSuch) {
   Type(*page_->memPreviewData, "#02Taaa#036#02Taaa#037");
   Settle();
   EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 Taaa\taccepted\t",
-                                            "#2 Taaa\tdropped\tchecksum in the trailer: expected 36, found 37"}));
+                                            "#2 Taaa\tdropped\tchecksum in the trailer (expected 36, found 37)"}));
 }
 
 TEST_F(PreviewPageTest, ACaptureLoadsByteForByte) {
@@ -248,7 +272,7 @@ TEST_F(DialogTest, ThePreviewSpeaksTheDialogsLanguage) {
             "Encoding=utf-8\n[Languages]\n$EN = English\n$DE = Deutsch\nDefault = DE\n\n"
             "EN:>Sample data (#XX for any byte):\nDE:>Beispieldaten (#XX f\xC3\xBCr jedes Byte):\n\n"
             "EN:>accepted\nDE:>angenommen\n\nEN:>dropped\nDE:>verworfen\n\n"
-            "EN:>filter rule %s\nDE:>Filterregel %s\n\n");
+            "EN:>filtered (rule %s)\nDE:>gefiltert (Regel %s)\n\n");
   module_.UseLanguageFile(lng);
   Store("[Instance7.Common]\r\nFilter=1||0||ERR||0%0D%0A\r\n");
   VirtualClock clock;
@@ -261,7 +285,7 @@ TEST_F(DialogTest, ThePreviewSpeaksTheDialogsLanguage) {
   clock.Advance(PreviewPage::kQuietMs);
   page.Tick();
   EXPECT_EQ(page.lvPreview->GetStrings(ui::forms::prop::Items),
-            (ui::forms::StringList{"#1 OK\tangenommen\t", "#2 ERR\tverworfen\tFilterregel 1"}));
+            (ui::forms::StringList{"#1 OK\tangenommen\t", "#2 ERR\tverworfen\tgefiltert (Regel 1)"}));
 }
 
 TEST_F(PreviewPageTest, ACaptureFileLoadsAsItsTextAndItsPausesCount) {
