@@ -31,7 +31,7 @@ constexpr const char* kMessages[][2] = {
     {"MsgRegExprError", "An invalid regular expression %s [%s]. Please, use valid regexp syntax."},
     {"MsgClearBefore", "Are You want to clear a list before file loading?"},
     {"ItemName", "Item name"},
-    {"ItemType", "Parser''s type"},
+    {"ItemType", "Parser's type"},
     {"ItemDataType", "Data type"},
     {"ItemDefault", "Default value"},
     {"ITEMS1", "ITEMS"},
@@ -336,8 +336,9 @@ std::string OptionsDialog::Msg(std::string_view item) const {
   return c ? c->GetString(prop::Caption) : std::string();
 }
 
-bool OptionsDialog::AskYesNo(std::string_view text) {
-  return Ask(text, Msg("MsgAttention"), platform::MessageButtons::YesNo, platform::MessageIcon::Question) ==
+bool OptionsDialog::AskYesNo(std::string_view text, std::string_view caption) {
+  const std::string title = caption.empty() ? Msg("MsgAttention") : std::string(caption);
+  return Ask(text, title, platform::MessageButtons::YesNo, platform::MessageIcon::Question) ==
          platform::MessageAnswer::Yes;
 }
 

@@ -219,7 +219,7 @@ std::string ItemsPage::ItemTextFromTree() const {
 
 std::string ItemsPage::FieldNode(const char* caption, const char* anchor, const char* cls, const std::string& list,
                                  const std::string& value, bool upperClose) const {
-  std::string html = dialog_.Msg(caption) + " : <U><A href=\"" + anchor + "\"";
+  std::string html = dialog_.Msg(caption) + ": <U><A href=\"" + anchor + "\"";
   if (cls) html += std::string(" class=\"") + cls + "\"";
   if (!list.empty()) html += " props=\"" + HtmlEncode(list) + "\"";
   html += ">" + HtmlEncode(value) + (upperClose ? "</A></U>" : "</A></u>");

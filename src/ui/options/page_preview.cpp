@@ -37,10 +37,14 @@ constexpr const char* kMessages[][2] = {
     {"PrvBadLine", "Line %s of the capture is not \"+PAUSE BYTES\" and was left out."},
     {"PrvCut", "The file \"%s\" is larger than %s bytes; only its first %s bytes are previewed."},
     // One line each: a language file's entries have no line breaks.
+    {"PrvSuggestTitle", "Settings proposed for the sample"},
     {"PrvSuggestHead", "Proposed for the sample:"},
     {"PrvSuggestApply", "Apply these settings to the Data packet, Filter, Data parsing and Data format pages?"},
     {"PrvSuggestNone", "No settings could be proposed for the sample: %s."},
 };
+
+// The hidden menu item that carries the suggestion's text number i.
+std::string SuggestItemName(std::size_t i) { return "PrvSuggestText" + std::to_string(i + 1); }
 
 // The decisions shown in the question, at most this many.
 constexpr std::size_t kShownDecisions = 24;
@@ -77,6 +81,11 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
     : dialog_(dialog), page_(page), timer_(kPollMs, true, [this] { Tick(); }) {
   for (const auto& [name, text] : kMessages) {
     auto& item = dialog.PopupMenu2->Create<MenuItem>(name, text);
+    item.Set(prop::Visible, false);
+  }
+  const std::vector<std::string_view>& suggestTexts = parser::SuggestTexts();
+  for (std::size_t i = 0; i < suggestTexts.size(); ++i) {
+    auto& item = dialog.PopupMenu2->Create<MenuItem>(SuggestItemName(i), std::string(suggestTexts[i]));
     item.Set(prop::Visible, false);
   }
 
@@ -141,23 +150,54 @@ void PreviewPage::Layout() {
                             std::max(0, pPreviewButtons->ClientWidth() - lblPreviewData->Left()), lblPreviewData->Height());
 }
 
-void PreviewPage::btnPreviewSuggestClick() {
-  parser::Suggestion s = parser::Suggest(parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text())));
-  if (!s.found) {
-    dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {platform::AnsiToUtf8(s.why)}));
-    return;
-  }
+std::string PreviewPage::SuggestWords(std::string_view text) const {
+  const std::vector<std::string_view>& texts = parser::SuggestTexts();
+  const auto at = std::find(texts.begin(), texts.end(), text);
+  if (at == texts.end()) return platform::AnsiToUtf8(text);
+  return dialog_.Msg(SuggestItemName(static_cast<std::size_t>(at - texts.begin())));
+}
+
+std::string PreviewPage::SuggestSentence(const parser::SuggestPhrase& phrase) const {
+  // The arguments are the sample's own bytes, numbers and names.
+  std::vector<std::string> args;
+  for (const std::string& a : phrase.args) args.push_back(platform::AnsiToUtf8(a));
+  return FormatText(SuggestWords(phrase.pattern), args);
+}
+
+std::string PreviewPage::SuggestQuestion(const parser::Suggestion& s) const {
   std::string decided;
   for (std::size_t i = 0; i < s.decisions.size() && i < kShownDecisions; ++i) {
     const parser::SuggestDecision& d = s.decisions[i];
-    decided += d.topic + ": " + d.reason + " (" + std::to_string(d.confidence) + " %)\r\n";
+    // An item's topic is its name, which stays as it is.
+    decided += d.type.empty() ? SuggestWords(d.topic) : platform::AnsiToUtf8(d.topic) + ": " + d.type;
+    decided += ": ";
+    for (std::size_t k = 0; k < d.reason.size(); ++k) decided += (k ? "; " : "") + SuggestSentence(d.reason[k]);
+    decided += " (" + std::to_string(d.confidence) + " %)\r\n";
   }
   if (s.decisions.size() > kShownDecisions) decided += "...\r\n";
-  const std::string question =
-      dialog_.Msg("PrvSuggestHead") + "\r\n\r\n" + platform::AnsiToUtf8(decided) + "\r\n" + dialog_.Msg("PrvSuggestApply");
-  if (!dialog_.AskYesNo(question)) return;
-  // The preview sees the new values and runs again.
+  return dialog_.Msg("PrvSuggestHead") + "\r\n\r\n" + decided + "\r\n" + dialog_.Msg("PrvSuggestApply");
+}
+
+void PreviewPage::btnPreviewSuggestClick() {
+  parser::Suggestion s = parser::Suggest(parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text())));
+  if (!s.found) {
+    dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {SuggestSentence(s.why)}));
+    return;
+  }
+  if (!dialog_.AskYesNo(SuggestQuestion(s), dialog_.Msg("PrvSuggestTitle"))) return;
   dialog_.TakeProposal(*s.config);
+  // What the proposal does to the sample, at once: the person asked for it.
+  RunNow();
+}
+
+void PreviewPage::RunNow() {
+  config::DataSourceSettings cfg;
+  dialog_.CurrentConfiguration(cfg);
+  std::string snapshot = Snapshot(cfg);
+  seen_ = snapshot;
+  changed_ = false;
+  Start(cfg);
+  ran_ = std::move(snapshot);
 }
 
 std::string PreviewPage::Snapshot(const config::DataSourceSettings& cfg) const {
@@ -266,7 +306,7 @@ void PreviewPage::ShowResult() {
     head += Shown(p.text);
     lines.push_back(Line(head, result, reason));
     for (const parser::PreviewValue& v : p.row)
-      if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.kind));
+      if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.type.empty() ? v.kind : v.type));
     for (const std::string& line : p.log) lines.push_back(Line(kIndent + logText, Shown(line), ""));
   }
   lvPreview->Set(prop::Items, std::move(lines));

@@ -68,10 +68,10 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   ui::forms::ColumnGrid& grid = *dialog_->Filter().Filters;
   for (int col = 0; col < 4; ++col)
     grid.SetCell(col, 1, ui::forms::StringList{"Contains", "Text", "ERR", "Ignore"}[static_cast<std::size_t>(col)]);
-  dialog_->Items().ItemTextToTree("V|V|2|Integer|||#20|2||||");
+  dialog_->Items().ItemTextToTree("V|V|2|Float|||#20|2||||");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 2);
-  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfilter rule 1"}));
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tFloat", "#2 ERR 5\tdropped\tfilter rule 1"}));
 
   // The end sign on the Data packet page.
   Type(*dialog_->Packet().EndSign, "#20");
@@ -124,7 +124,7 @@ TEST_F(PreviewPageTest, TheListShowsTheFirstPacketsInFullAndCountsTheRest) {
   Settle();
   // Six lines a packet: the list stops at the packet that passes 2000 lines.
   EXPECT_EQ(Lines().size(), 334u * 6);
-  EXPECT_EQ(Lines().back(), "    E\t333\tOleStr");
+  EXPECT_EQ(Lines().back(), "    E\t333\tString");
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
             "1000 packets: 1000 accepted, 0 dropped; 0 log lines (details of the first 334)");
 }

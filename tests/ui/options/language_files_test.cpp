@@ -113,6 +113,9 @@ TEST(ShippedLanguageFiles, TheWalkReachesEveryForm) {
   for (const char* text : {"No data for processing",  // the module's log lines
                            "Requests", "Data packet", "Delete request", "Load && Save",  // frame, side bar, pages
                            "None|Fixed position|Delimited|Default value|Regular expression",  // the parser types
+                           "No checksum", "CRC-16 Modbus",  // the checksum box's entries
+                           "Settings proposed for the sample", "every frame ends with ETX",  // Suggest's question
+                           "%s % of the packets begin with %s",
                            "Request options", "Input query"})  // the request dialog, the query prompt
     EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << text;
 }
