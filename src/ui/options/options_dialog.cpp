@@ -136,7 +136,8 @@ void OptionsDialog::BuildFrame() {
     b.SetBounds(0, 16, width, 25);
     return &b;
   };
-  btnPreset = button("btnPreset", "Load && Save", 107);
+  // Wider than "Load & Save" needs: room for a translation's longer words.
+  btnPreset = button("btnPreset", "Load && Save", 130);
   btnOK = button("btnOK", "OK", 75);
   btnOK->SetModalResult(mrOk);
   btnCancel = button("btnCancel", "Cancel", 75);
@@ -336,9 +337,8 @@ std::string OptionsDialog::Msg(std::string_view item) const {
   return c ? c->GetString(prop::Caption) : std::string();
 }
 
-bool OptionsDialog::AskYesNo(std::string_view text, std::string_view caption) {
-  const std::string title = caption.empty() ? Msg("MsgAttention") : std::string(caption);
-  return Ask(text, title, platform::MessageButtons::YesNo, platform::MessageIcon::Question) ==
+bool OptionsDialog::AskYesNo(std::string_view text) {
+  return Ask(text, Msg("MsgAttention"), platform::MessageButtons::YesNo, platform::MessageIcon::Question) ==
          platform::MessageAnswer::Yes;
 }
 

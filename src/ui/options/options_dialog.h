@@ -85,10 +85,9 @@ class OptionsDialog : public Form {
 
   // A message text: the caption of the hidden menu item of that name.
   std::string Msg(std::string_view item) const;
-  // A system message box owned by the dialog, captioned MsgAttention (or
-  // `caption`, a title that says what is asked): questions with Yes and No,
-  // rejections with OK and the warning icon.
-  bool AskYesNo(std::string_view text, std::string_view caption = {});
+  // A system message box owned by the dialog, captioned MsgAttention:
+  // questions with Yes and No, rejections with OK and the warning icon.
+  bool AskYesNo(std::string_view text);
   void Warn(std::string_view text);
 
   OptionsHost& Module() const { return module_; }

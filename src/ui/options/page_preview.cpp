@@ -118,10 +118,12 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
   memPreviewLog->SetDock(Dock::Bottom);
   memPreviewLog->SetReadOnly(true);
 
+  // Four lines: the counts, what waits and what was left out wrap rather
+  // than being cut off in a longer language.
   lblPreviewStatus = &dialog.Create<Label>("lblPreviewStatus", &page);
-  lblPreviewStatus->SetBounds(0, 0, 0, 20);
+  lblPreviewStatus->SetBounds(0, 0, 0, 56);
   lblPreviewStatus->SetDock(Dock::Bottom);
-  lblPreviewStatus->SetCenterVertically(true);
+  lblPreviewStatus->SetWordWrap(true);
   lblPreviewStatus->SetShowAccelChar(false);
   lvPreview = &dialog.Create<ListView>("lvPreview", &page);
   lvPreview->SetDock(Dock::Fill);
@@ -132,6 +134,11 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
   PreviewDialog->hideReadOnly = true;
   PreviewDialog->fileMustExist = true;
 
+  AskProposal = [this](const ProposalQuestion& q) {
+    ProposalDialog ask(DialogOwner(dialog_));
+    dialog_.Module().TranslateForm(ask);
+    return ask.Execute(q);
+  };
   btnPreviewLoad->OnClick = [this](Component&) { btnPreviewLoadClick(); };
   btnPreviewSuggest->OnClick = [this](Component&) { btnPreviewSuggestClick(); };
   pPreviewButtons->OnResize = [this](Component&) { Layout(); };
@@ -164,7 +171,7 @@ std::string PreviewPage::SuggestSentence(const parser::SuggestPhrase& phrase) co
   return FormatText(SuggestWords(phrase.pattern), args);
 }
 
-std::string PreviewPage::SuggestQuestion(const parser::Suggestion& s) const {
+ProposalQuestion PreviewPage::SuggestQuestion(const parser::Suggestion& s) const {
   std::string decided;
   for (std::size_t i = 0; i < s.decisions.size() && i < kShownDecisions; ++i) {
     const parser::SuggestDecision& d = s.decisions[i];
@@ -175,7 +182,7 @@ std::string PreviewPage::SuggestQuestion(const parser::Suggestion& s) const {
     decided += " (" + std::to_string(d.confidence) + " %)\r\n";
   }
   if (s.decisions.size() > kShownDecisions) decided += "...\r\n";
-  return dialog_.Msg("PrvSuggestHead") + "\r\n\r\n" + decided + "\r\n" + dialog_.Msg("PrvSuggestApply");
+  return {dialog_.Msg("PrvSuggestTitle"), dialog_.Msg("PrvSuggestHead"), decided, dialog_.Msg("PrvSuggestApply")};
 }
 
 void PreviewPage::btnPreviewSuggestClick() {
@@ -184,7 +191,7 @@ void PreviewPage::btnPreviewSuggestClick() {
     dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {SuggestSentence(s.why)}));
     return;
   }
-  if (!dialog_.AskYesNo(SuggestQuestion(s), dialog_.Msg("PrvSuggestTitle"))) return;
+  if (!AskProposal || !AskProposal(SuggestQuestion(s))) return;
   dialog_.TakeProposal(*s.config);
   // What the proposal does to the sample, at once: the person asked for it.
   RunNow();
@@ -326,14 +333,11 @@ void PreviewPage::ShowResult() {
   std::string status = FormatText(dialog_.Msg("PrvStatus"),
                                   {std::to_string(c.packets), std::to_string(c.accepted),
                                    std::to_string(c.packets - c.accepted), std::to_string(c.logLines)});
-  auto append = [&status](const std::string& more) {
-    status += ' ';
-    status += more;
-  };
   // The list holds what restarts cut off beside the packets.
-  if (c.packets + c.restarts > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
-  if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
-  if (!badLines_.empty()) append(FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())}));
+  if (c.packets + c.restarts > shown) status += " " + FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)});
+  // Sentences of their own, on lines of their own.
+  if (run.Pending() > 0) status += "\r\n" + FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())});
+  if (!badLines_.empty()) status += "\r\n" + FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())});
   lblPreviewStatus->SetCaption(status);
 }
 

@@ -29,6 +29,7 @@
 #include "parser/suggest.h"
 #include "platform/timer.h"
 #include "ui/forms/controls.h"
+#include "ui/options/proposal_dialog.h"
 #include "ui/options/toolkit.h"
 
 namespace vorlane::ui::options {
@@ -60,8 +61,8 @@ class PreviewPage {
   // the dialog's language), and on Yes hands them to the dialog's pages
   // (OptionsDialog::TakeProposal) and runs the preview on them at once.
   void btnPreviewSuggestClick();
-  // The question Suggest asks about a proposal.
-  std::string SuggestQuestion(const parser::Suggestion& s) const;
+  // The question Suggest asks about a proposal, in the dialog's language.
+  ProposalQuestion SuggestQuestion(const parser::Suggestion& s) const;
   // The load button keeps to the right edge of its panel, Suggest beside it.
   void Layout();
 
@@ -79,6 +80,9 @@ class PreviewPage {
   Memo* memPreviewLog = nullptr;  // the log lines in full, read-only
   Label* lblPreviewStatus = nullptr;
   FileDialog* PreviewDialog = nullptr;
+  // How Suggest asks; the proposal dialog over the options dialog unless
+  // replaced.
+  ProposalPrompt AskProposal;
 
  private:
   // The values that decide the result, as one text: a change of it is a

@@ -59,7 +59,7 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   EXPECT_EQ(page_->RunsStarted(), 1);
   EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "#2 ERR 5\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
-            "2 packets: 2 accepted, 0 dropped; 0 log lines 4 bytes wait for the end of a packet.");
+            "2 packets: 2 accepted, 0 dropped; 0 log lines\r\n4 bytes wait for the end of a packet.");
   for (int i = 0; i < 5; ++i) page_->Tick();
   EXPECT_EQ(page_->RunsStarted(), 1) << "nothing changed, nothing runs";
 
@@ -274,7 +274,7 @@ TEST_F(PreviewPageTest, ACaptureFileLoadsAsItsTextAndItsPausesCount) {
   Settle();
   EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 a\taccepted\t", "#2 b\tdropped\tminimal interval", "#3 c\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
-            "3 packets: 2 accepted, 1 dropped; 0 log lines Line 5 of the capture is not \"+PAUSE BYTES\" and was left "
+            "3 packets: 2 accepted, 1 dropped; 0 log lines\r\nLine 5 of the capture is not \"+PAUSE BYTES\" and was left "
             "out.");
 }
 

@@ -22,6 +22,17 @@ using ui::options::PreviewPage;
 // ETX; one reading moves.
 constexpr const char* kScale = "#02ST,GS,+0012.50kg#03#02US,GS,-0001.25kg#03#02ST,NT,+0100.00kg#03";
 
+// Answers Suggest's question and keeps what was asked.
+struct Answers {
+  explicit Answers(PreviewPage& page, bool yes) {
+    page.AskProposal = [this, yes](const ui::options::ProposalQuestion& q) {
+      asked.push_back(q);
+      return yes;
+    };
+  }
+  std::vector<ui::options::ProposalQuestion> asked;
+};
+
 class SuggestButtonTest : public DialogTest {
  protected:
   // Ticks until the values have settled and the run started then is done.
@@ -48,20 +59,22 @@ TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
   ASSERT_TRUE(expected.found);
 
   {
-    MessageAnswers no(platform::MessageAnswer::No);
+    Answers no(page, false);
     Click(*page.btnPreviewSuggest);
     ASSERT_EQ(no.asked.size(), 1u);
-    const std::string asked = no.asked[0].text;
-    EXPECT_EQ(no.asked[0].caption, "Settings proposed for the sample") << "titled for what it asks";
-    EXPECT_NE(asked.find("End sign: every frame ends with ETX"), std::string::npos) << asked;
-    EXPECT_NE(asked.find("WEIGHT: Float"), std::string::npos) << asked;
-    EXPECT_NE(asked.find("Apply these settings"), std::string::npos) << asked;
+    const std::string& asked = no.asked[0].decisions;
+    EXPECT_EQ(no.asked[0].title, "Settings proposed for the sample") << "titled for what it asks";
+    EXPECT_EQ(no.asked[0].head, "Proposed for the sample:");
+    EXPECT_EQ(asked.rfind("End sign: every frame ends with ETX (90 %)\r\n", 0), 0u) << asked;
+    EXPECT_NE(asked.find("\r\nWEIGHT: Float: numbers with the unit kg stuck to them ("), std::string::npos) << asked;
+    EXPECT_EQ(no.asked[0].question,
+              "Apply these settings to the Data packet, Filter, Data parsing and Data format pages?");
     EXPECT_EQ(dialog->Packet().EndSign->Text(), "#0D") << "No leaves the pages as they were";
     config::DataSourceSettings now;
     dialog->CurrentConfiguration(now);
     EXPECT_EQ(now.Param_Hint, "");
   }
-  MessageAnswers yes(platform::MessageAnswer::Yes);
+  Answers yes(page, true);
   const int runs = page.RunsStarted();
   Click(*page.btnPreviewSuggest);
   EXPECT_EQ(page.RunsStarted(), runs + 1) << "the preview runs the proposal at once";
@@ -94,8 +107,8 @@ TEST_F(SuggestButtonTest, CancelKeepsTheStoreOkStoresTheProposal) {
   Store("[Instance7.Common]\r\nEnd string=#0D\r\n");
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
-    MessageAnswers yes(platform::MessageAnswer::Yes);
     Run([&](ui::options::OptionsDialog& d) {
+      Answers yes(d.Preview(), true);
       d.NavBar->SetActiveNavBarPage(15);
       Type(*d.Preview().memPreviewData, kScale);
       Click(*d.Preview().btnPreviewSuggest);
@@ -138,20 +151,20 @@ TEST_F(DialogTest, TheSuggestButtonAndItsQuestionAreTranslated) {
   auto dialog = Make(15);
   PreviewPage& page = dialog->Preview();
   EXPECT_EQ(page.btnPreviewSuggest->Caption(), "Vorschlagen");
-  MessageAnswers no(platform::MessageAnswer::No);
+  Answers no(page, false);
   Type(*page.memPreviewData, kScale);
   Click(*page.btnPreviewSuggest);
   ASSERT_EQ(no.asked.size(), 1u);
-  EXPECT_EQ(no.asked[0].caption, "Vorgeschlagene Einstellungen");
-  const std::string& asked = no.asked[0].text;
-  EXPECT_EQ(asked.rfind("Vorschlag:\r\n\r\nEndezeichen: jeder Rahmen endet mit ETX (90 %)\r\n", 0), 0u) << asked;
+  EXPECT_EQ(no.asked[0].title, "Vorgeschlagene Einstellungen");
+  EXPECT_EQ(no.asked[0].head, "Vorschlag:");
+  const std::string& asked = no.asked[0].decisions;
+  EXPECT_EQ(asked.rfind("Endezeichen: jeder Rahmen endet mit ETX (90 %)\r\n", 0), 0u) << asked;
   // The numbers and signs fill the translated sentence; an item's name and
   // type stay as they are; a sentence the file lacks stays in English.
   EXPECT_NE(asked.find(": 100 % der Pakete beginnen mit #02 ("), std::string::npos) << asked;
   EXPECT_NE(asked.find("\r\nWEIGHT: Float: Zahlen mit der Einheit kg direkt dahinter ("), std::string::npos) << asked;
   EXPECT_NE(asked.find("\r\nLayout: fields separated by \",\""), std::string::npos) << asked;
-  const std::string end = "\r\n\xC3\x9C" "bernehmen?";
-  EXPECT_EQ(no.asked[0].text.substr(no.asked[0].text.size() - end.size()), end) << no.asked[0].text;
+  EXPECT_EQ(no.asked[0].question, "\xC3\x9C" "bernehmen?");
 }
 
 }  // namespace
