@@ -147,19 +147,19 @@ PacketPage::PacketPage(Form& form, Page& page) {
   comboChecksumPlace->SetHint("Before the end sign, or in the trailer after it");
   comboChecksumPlace->SetHelpContext(kHelp);
 
-  rbSplitSignCharacters->OnClick = [this](Component&) { rbSplitTimeClick(); };
-  rbSplitTime->OnClick = [this](Component&) { rbSplitTimeClick(); };
-  BegSign->OnChange = [this](Component&) { BegSignChange(); };
+  rbSplitSignCharacters->OnClick = [this](Component&) { EnableForSplitMode(); };
+  rbSplitTime->OnClick = [this](Component&) { EnableForSplitMode(); };
+  BegSign->OnChange = [this](Component&) { EnableSignTimeout(); };
 }
 
-void PacketPage::rbSplitTimeClick() {
+void PacketPage::EnableForSplitMode() {
   spSplitTimeout->SetEnabled(rbSplitTime->Checked());
   BegSign->SetEnabled(rbSplitSignCharacters->Checked());
   EndSign->SetEnabled(rbSplitSignCharacters->Checked());
-  BegSignChange();
+  EnableSignTimeout();
 }
 
-void PacketPage::BegSignChange() { spSignTimeout->SetEnabled(BegSign->Enabled() && !BegSign->Text().empty()); }
+void PacketPage::EnableSignTimeout() { spSignTimeout->SetEnabled(BegSign->Enabled() && !BegSign->Text().empty()); }
 
 void PacketPage::Layout(int32_t notebookClientWidth) {
   rbSplitSignCharacters->SetBounds(rbSplitSignCharacters->Left(), rbSplitSignCharacters->Top(), notebookClientWidth,

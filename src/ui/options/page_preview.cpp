@@ -139,8 +139,8 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
     dialog_.Module().TranslateForm(ask);
     return ask.Execute(q);
   };
-  btnPreviewLoad->OnClick = [this](Component&) { btnPreviewLoadClick(); };
-  btnPreviewSuggest->OnClick = [this](Component&) { btnPreviewSuggestClick(); };
+  btnPreviewLoad->OnClick = [this](Component&) { LoadSample(); };
+  btnPreviewSuggest->OnClick = [this](Component&) { SuggestSettings(); };
   pPreviewButtons->OnResize = [this](Component&) { Layout(); };
   Layout();  // the panel may already have its final width
 }
@@ -185,7 +185,7 @@ ProposalQuestion PreviewPage::SuggestQuestion(const parser::Suggestion& s) const
   return {dialog_.Msg("PrvSuggestTitle"), dialog_.Msg("PrvSuggestHead"), decided, dialog_.Msg("PrvSuggestApply")};
 }
 
-void PreviewPage::btnPreviewSuggestClick() {
+void PreviewPage::SuggestSettings() {
   parser::Suggestion s = parser::Suggest(parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text())));
   if (!s.found) {
     dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {SuggestSentence(s.why)}));
@@ -341,7 +341,7 @@ void PreviewPage::ShowResult() {
   lblPreviewStatus->SetCaption(status);
 }
 
-void PreviewPage::btnPreviewLoadClick() {
+void PreviewPage::LoadSample() {
   std::string bytes;
   if (!LoadFile(dialog_, *PreviewDialog, bytes)) return;
   if (bytes.size() > kMaxCaptureBytes) {

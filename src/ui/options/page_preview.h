@@ -56,11 +56,11 @@ class PreviewPage {
 
   // The timer's work, public so tests can run it without a message loop.
   void Tick();
-  void btnPreviewLoadClick();
+  void LoadSample();
   // Proposes settings for the sample, shows what was decided and why (in
   // the dialog's language), and on Yes hands them to the dialog's pages
   // (OptionsDialog::TakeProposal) and runs the preview on them at once.
-  void btnPreviewSuggestClick();
+  void SuggestSettings();
   // The question Suggest asks about a proposal, in the dialog's language.
   ProposalQuestion SuggestQuestion(const parser::Suggestion& s) const;
   // The load button keeps to the right edge of its panel, Suggest beside it.

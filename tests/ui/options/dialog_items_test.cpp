@@ -244,7 +244,7 @@ TEST_F(ItemsPageTest, PromptedValuesAndDescriptions) {
 
 TEST_F(ItemsPageTest, ButtonsAndMenuFollowTheSelection) {
   auto menu = [&] {
-    page_->ListPopupPopup();
+    page_->EnableMenuItems();
     return std::vector<bool>{page_->pmAdd->GetBool(ui::forms::prop::Enabled), page_->pmEdit->GetBool(ui::forms::prop::Enabled),
                              page_->pmChange->GetBool(ui::forms::prop::Enabled), page_->pmDel->GetBool(ui::forms::prop::Enabled),
                              page_->pmClear->GetBool(ui::forms::prop::Enabled)};
