@@ -18,7 +18,7 @@ constexpr std::pair<std::string_view, const char*> kShownNames[] = {
     {"None", "No checksum"},         {"NMEA", "NMEA"},
     {"LRC", "LRC (Modbus ASCII)"},   {"CRC16Modbus", "CRC-16 Modbus"},
     {"CRC16CCITT", "CRC-16 CCITT"},  {"XOR8", "XOR of the bytes"},
-    {"SUM8", "Sum of the bytes"},    {"BeforeEndSign", "Before the end sign"},
+    {"SUM8", "Sum of the bytes"},    {"BeforeEndSign", "Before end sign"},
     {"Trailer", "In the trailer"},
 };
 
