@@ -77,7 +77,7 @@ int VorlaneModule::HandleSuggest(VlCallRec* rec) {
   if (!sdk::VariantIsText(sample.get()) || !sdk::Find(rec->Params, "RESULT")) return -1;
   parser::Suggestion s = parser::Suggest(parser::PreviewSample(sdk::VariantToText(sample.get())));
   sdk::SetValue(rec->Params, "RESULT", sdk::Variant::Text(s.found ? parser::SuggestionIni(s) : "").get(), false);
-  sdk::SetValue(rec->Params, "WHY", sdk::Variant::Text(s.why).get(), false);
+  sdk::SetValue(rec->Params, "WHY", sdk::Variant::Text(parser::PhraseText(s.why)).get(), false);
   return s.found ? 0 : 1;
 }
 

@@ -232,9 +232,11 @@ void ValueOf(const ItemRule& item, std::string_view text, const ConversionSettin
   bool cached = item.ParserType == kParserDelimited && item.Pattern.size() == 1 && item.Position >= 1 &&
                 fields.Field(text, item.Pattern[0], item.Position, taken);
   const std::size_t errorsBefore = errors.size();
+  bool valueFailed = false;
   if (cached || ExtractItemText(item, text, scratch, taken, errors, captions.MsgRegExprError)) {
     if (ConvertValue(taken, item.DataType, settings, out, &error)) return;
     ConversionFailed(taken, item, settings, error, captions, errors);
+    valueFailed = true;
   } else if (notes && item.ParserType == kParserRegularExpression && errors.size() == errorsBefore &&
              item.Position >= 1 && item.CompiledPattern.IsCompiled()) {
     // The conversion line about the default says nothing of the cause.
@@ -248,9 +250,10 @@ void ValueOf(const ItemRule& item, std::string_view text, const ConversionSettin
   }
   error.clear();
   if (ConvertValue(item.DefaultValue, item.DataType, settings, out, &error)) return;
-  // An empty default is no default: Null, without a second line for the
-  // packet's failure already logged.
-  if (!item.DefaultValue.empty()) ConversionFailed(item.DefaultValue, item, settings, error, captions, errors);
+  // An empty default is no default: Null, without a second line after the
+  // value's own failure; when nothing was taken, its line is the only one.
+  if (!(valueFailed && item.DefaultValue.empty()))
+    ConversionFailed(item.DefaultValue, item, settings, error, captions, errors);
   out = sdk::Variant::Null();
 }
 

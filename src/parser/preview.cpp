@@ -8,6 +8,7 @@
 #include "parser/assembly.h"
 #include "base/ole_date.h"
 #include "sdk/params_list.h"
+#include "sdk/parser_items.h"
 
 namespace vorlane::parser {
 
@@ -177,11 +178,19 @@ void PreviewRun::Record(const PacketOutcome& out) {
       std::string_view name = sdk::ItemName(item);
       if (name == VL_NEW_ROW) break;
       leading = leading && IsStandardName(name);
-      p.row.push_back({std::string(name), PreviewValueText(item->Value), VariantKindName(item->Value.vt), leading});
+      p.row.push_back({std::string(name), PreviewValueText(item->Value), VariantKindName(item->Value.vt),
+                       leading ? std::string() : ItemTypeName(name), leading});
     }
     packets_.push_back(std::move(p));
   }
   sdk::Clear(list);
+}
+
+std::string PreviewRun::ItemTypeName(std::string_view name) const {
+  const base::ObjectList<ItemRule>& items = rt_->framing->items;
+  for (int i = 0; i < items.Count(); ++i)
+    if (items[i]->ItemName == name) return std::string(sdk::TypeName(items[i]->DataType));
+  return {};
 }
 
 std::size_t PreviewRun::Pending() const { return client_->Buffer.Size(); }

@@ -66,6 +66,9 @@ struct PreviewValue {
   std::string name;
   std::string value;  // as text; dates as "YYYY-MM-DD HH:MM:SS"
   std::string kind;   // the variant's kind: "Double", "OleStr", "Date", ...
+  // The item's data type as configured ("String", "Float", ...); empty for
+  // the standard values.
+  std::string type;
   bool standard = false;  // one of the standard values every row starts with
 };
 
@@ -131,6 +134,8 @@ class PreviewRun {
  private:
   struct Rows;
   void Record(const PacketOutcome& out);
+  // The configured data type of the item of that name.
+  std::string ItemTypeName(std::string_view name) const;
   // Timeout mode: the queued bytes as one packet, the pause after them.
   void CompletePaused();
 

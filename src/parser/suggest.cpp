@@ -75,28 +75,27 @@ std::optional<std::pair<uint32_t, uint32_t>> PauseSplit(const std::vector<Previe
 struct EndChoice {
   std::string sign;  // bytes
   std::string del;   // bytes to delete
-  std::string reason;
+  std::string_view reason;
   int confidence = 0;
 };
 
 std::optional<EndChoice> ChooseEnd(std::string_view all) {
   const std::size_t lf = CountOf(all, "\n"), cr = CountOf(all, "\r"), crlf = CountOf(all, "\r\n");
   const std::size_t stx = CountOf(all, "\x02"), etx = CountOf(all, "\x03");
-  if (etx >= 2 && stx + 1 >= etx) return EndChoice{"\x03", "", "every frame ends with ETX", 90};
+  if (etx >= 2 && stx + 1 >= etx) return EndChoice{"\x03", "", suggest_text::kEndEtxFrames, 90};
   if (lf >= 2) {
-    if (crlf == lf) return EndChoice{"\r\n", "", "every line ends with CR LF", 95};
+    if (crlf == lf) return EndChoice{"\r\n", "", suggest_text::kEndCrLf, 95};
     if (crlf > 0)
-      return EndChoice{"\n", "\r", "lines end with LF, some with CR LF: LF ends a packet and a CR before it is deleted",
-                       85};
-    if (cr == 0 || cr < lf / 4) return EndChoice{"\n", "", "every line ends with LF", 90};
+      return EndChoice{"\n", "\r", suggest_text::kEndLfSomeCrLf, 85};
+    if (cr == 0 || cr < lf / 4) return EndChoice{"\n", "", suggest_text::kEndLf, 90};
   }
-  if (cr >= 2) return EndChoice{"\r", "", "every line ends with CR", 90};
+  if (cr >= 2) return EndChoice{"\r", "", suggest_text::kEndCr, 90};
   // One record: its line end is the terminator.
   if (lf == 1 && all.back() == '\n')
-    return crlf == 1 ? EndChoice{"\r\n", "", "the one line ends with CR LF", 60}
-                     : EndChoice{"\n", "", "the one line ends with LF", 60};
-  if (cr == 1 && all.back() == '\r') return EndChoice{"\r", "", "the one line ends with CR", 60};
-  if (etx >= 2) return EndChoice{"\x03", "", "ETX recurs", 80};
+    return crlf == 1 ? EndChoice{"\r\n", "", suggest_text::kEndOneCrLf, 60}
+                     : EndChoice{"\n", "", suggest_text::kEndOneLf, 60};
+  if (cr == 1 && all.back() == '\r') return EndChoice{"\r", "", suggest_text::kEndOneCr, 60};
+  if (etx >= 2) return EndChoice{"\x03", "", suggest_text::kEndEtxRecurs, 80};
   // Another control byte that recurs.
   std::array<std::size_t, 32> counts{};
   for (char c : all)
@@ -108,13 +107,12 @@ std::optional<EndChoice> ChooseEnd(std::string_view all) {
       bestCount = counts[b];
     }
   if (bestCount >= 2)
-    return EndChoice{std::string(1, static_cast<char>(bestByte)), "", "a control byte recurs after every packet",
-                     70};
+    return EndChoice{std::string(1, static_cast<char>(bestByte)), "", suggest_text::kEndControlByte, 70};
   // A punctuation byte that ends the sample and recurs, such as ">" or "!".
   if (!all.empty()) {
     char last = all.back();
     if (std::ispunct(static_cast<unsigned char>(last)) && CountOf(all, std::string_view(&last, 1)) >= 2)
-      return EndChoice{std::string(1, last), "", "the byte that ends the sample recurs", 55};
+      return EndChoice{std::string(1, last), "", suggest_text::kEndLastByte, 55};
   }
   return std::nullopt;
 }
@@ -232,7 +230,10 @@ constexpr std::string_view kNumber = "([+-]?(?:[0-9]+(?:[.,][0-9]*)?|[.,][0-9]+)
 constexpr std::string_view kInteger = "([+-]?[0-9]+)";
 
 // Whether any value of the column was seen (the reasons say so otherwise).
-bool Seen(const Typing& t) { return t.reason.rfind("no value", 0) != 0; }
+bool Seen(const Typing& t) {
+  return t.reason.empty() || (t.reason.front().pattern != suggest_text::kTypeNoValue &&
+                              t.reason.front().pattern != suggest_text::kTypeNoValueBeforeChecksum);
+}
 
 // --- Names -------------------------------------------------------------------
 
@@ -340,19 +341,23 @@ const char* TypeName(uint8_t t) {
   return t <= 16 ? kNames[t] : "String";
 }
 
+// Each item described by what the sample called the column (its header or
+// key) or else by its name, so the item tree shows what each one is.
 void AddItems(const Layout& l, const Column& c, const Typing& t, const std::string& name, NameSet& names,
               std::vector<Item>& items) {
   const std::string type = TypeName(t.type);
+  const std::string_view called = TrimControls(c.name);
+  const std::string description = called.empty() ? name : std::string(called);
   if (l.via == Via::Runs) {
     items.push_back(
-        {name, ItemLine("", name, 4, type, "", "", "", "", "NULL", std::string(kRunToken), std::to_string(c.ordinal)),
+        {name, ItemLine(description, name, 4, type, "", "", "", "", "NULL", std::string(kRunToken), std::to_string(c.ordinal)),
          t.type});
     return;
   }
   auto [reach, stop] = Reach(l, c);
   const std::string blanks = Blanks(l, c);
   auto regexItem = [&](std::string_view itemName, std::string_view dataType, const std::string& pattern) {
-    items.push_back({std::string(itemName), ItemLine("", itemName, 4, dataType, "", "", "", "", "NULL", pattern, "1"),
+    items.push_back({std::string(itemName), ItemLine(description, itemName, 4, dataType, "", "", "", "", "NULL", pattern, "1"),
                      t.type});
   };
   if (t.unit) {
@@ -360,7 +365,7 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
     regexItem(name, TypeName(t.unitNumberType), reach + blanks + num);
     std::string unitName = names.Take("UNIT");
     items.push_back({unitName,
-                     ItemLine("", unitName, 4, "String", "", "", "", "", "NULL",
+                     ItemLine(unitName, unitName, 4, "String", "", "", "", "", "NULL",
                               reach + blanks + "[+-]?[0-9.,]*[0-9]" + (l.via == Via::Spaces ? "" : "[^\\S" + stop + "]*") +
                                   "([^" + stop + "0-9\\s][^" + stop + "\\s]*)",
                               "1"),
@@ -376,7 +381,7 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
   if (!t.falseWord.empty()) {
     // The false word matched, anything else the default True.
     items.push_back({name,
-                     ItemLine("", name, 4, type, "", "", "", "", "True",
+                     ItemLine(description, name, 4, type, "", "", "", "", "True",
                               reach + blanks + "(" + Escape(t.falseWord) + ")(?![^" + stop + "\\s])", "1"),
                      t.type});
     return;
@@ -384,12 +389,12 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
   const bool direct = !t.checksum && (!t.empties || t.type == kTypeString);
   if (direct && l.via == Via::Delimited && !l.quotes && c.key.empty()) {
     std::string sep = EncodeByteCodes(std::string_view(&l.delim, 1));
-    items.push_back({name, ItemLine("", name, 2, type, "", "", sep, std::to_string(c.ordinal), "", "", ""), t.type});
+    items.push_back({name, ItemLine(description, name, 2, type, "", "", sep, std::to_string(c.ordinal), "", "", ""), t.type});
   } else if (direct && (l.via == Via::Fixed || l.via == Via::Whole) && c.len > 0) {
     items.push_back(
-        {name, ItemLine("", name, 1, type, std::to_string(c.pos), std::to_string(c.len), "", "", "", "", ""), t.type});
+        {name, ItemLine(description, name, 1, type, std::to_string(c.pos), std::to_string(c.len), "", "", "", "", ""), t.type});
   } else if (direct && l.via == Via::Whole) {
-    items.push_back({name, ItemLine("", name, 4, type, "", "", "", "", "NULL", "^(.*)$", "1"), t.type});
+    items.push_back({name, ItemLine(description, name, 4, type, "", "", "", "", "NULL", "^(.*)$", "1"), t.type});
   } else {
     // A value that starts with something other than a blank and runs to the
     // next stop (and before a checksum).
@@ -404,25 +409,25 @@ void AddItems(const Layout& l, const Column& c, const Typing& t, const std::stri
   if (t.checksum) {
     std::string ck = names.Take("CHECKSUM");
     items.push_back(
-        {ck, ItemLine("", ck, 4, "String", "", "", "", "", "NULL", "\\*([0-9A-F]{2})\\s*$", "1"), kTypeString});
+        {ck, ItemLine(ck, ck, 4, "String", "", "", "", "", "NULL", "\\*([0-9A-F]{2})\\s*$", "1"), kTypeString});
   }
 }
 
-std::string ViaText(const Layout& l) {
+SuggestPhrase ViaText(const Layout& l) {
+  const std::string delim(1, l.delim), sign(1, l.pairSign);
+  const bool tabs = l.delim == '\t';
   switch (l.via) {
-    case Via::Delimited:
-      if (l.delim == '\t') return "fields separated by tabs";
-      return std::string("fields separated by \"") + l.delim + "\"";
-    case Via::Spaces: return "fields separated by runs of blanks";
-    case Via::Fixed: return "fixed-width columns (blank in every packet between them)";
+    case Via::Delimited: return tabs ? Say(suggest_text::kViaTabs) : Say(suggest_text::kViaDelimiter, {delim});
+    case Via::Spaces: return Say(suggest_text::kViaBlanks);
+    case Via::Fixed: return Say(suggest_text::kViaFixed);
     case Via::Keys:
-      return std::string(l.braces ? "an object of " : "") + "key" + l.pairSign + "value pairs separated by \"" +
-             (l.delim == '\t' ? "tab" : std::string(1, l.delim)) + "\"";
-    case Via::Whole: return "the whole packet as one value";
-    case Via::Runs: return "runs of letters, numbers and marks, the blanks deleted (a sign stands apart from its digits)";
-    case Via::Lines: return "a block of lines, one value per labelled line";
+      if (l.braces) return tabs ? Say(suggest_text::kViaObjectTabs, {sign}) : Say(suggest_text::kViaObject, {sign, delim});
+      return tabs ? Say(suggest_text::kViaPairsTabs, {sign}) : Say(suggest_text::kViaPairs, {sign, delim});
+    case Via::Whole: return Say(suggest_text::kViaWhole);
+    case Via::Runs: return Say(suggest_text::kViaRuns);
+    case Via::Lines: return Say(suggest_text::kViaLines);
   }
-  return "";
+  return Say(suggest_text::kViaWhole);
 }
 
 // Builds the candidate of one layout on top of the framing.
@@ -433,32 +438,31 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
   c.decisions = framingDecisions;
   c.filters = framingFilters;
   c.score = Score(l);
-  c.decisions.push_back({"Layout", ViaText(l) + " (" + std::to_string(l.columns.size()) + " fields, " +
-                                       std::to_string(static_cast<int>(l.share * 100 + 0.5)) + " % of the packets fit)",
+  c.decisions.push_back({std::string(suggest_text::kTopicLayout), {},
+                         {ViaText(l), Say(suggest_text::kLayoutFit, {std::to_string(l.columns.size()),
+                                                                     std::to_string(static_cast<int>(l.share * 100 + 0.5))})},
                          static_cast<int>(40 + 55 * l.share)});
   if (emptyPackets) {
     c.filters.push_back("2||1||.||0");
-    c.decisions.push_back({"Filter", "empty packets are ignored", 90});
+    c.decisions.push_back({std::string(suggest_text::kTopicFilter), {}, {Say(suggest_text::kFilterEmpty)}, 90});
   }
   if (l.header) {
     c.filters.push_back("1||1||^" + Field(Escape(*l.header)) + "$||0");
-    c.decisions.push_back({"Header", "the first packet names the fields; it is filtered out", 80});
+    c.decisions.push_back({std::string(suggest_text::kTopicHeader), {}, {Say(suggest_text::kHeaderNames)}, 80});
   }
   if (!l.minority.empty()) {
     std::string sep = l.via == Via::Spaces ? "\\s" : Escape(std::string_view(&l.delim, 1));
     if (l.delim == '\t') sep = "\\t";
     c.filters.push_back("1||1||^\\s*" + Field(Escape(l.minority)) + "(?:" + sep + "|$)||0");
-    c.decisions.push_back({"Filter", std::to_string(l.minorities) + " packets beginning with " + l.minority +
-                                         " have another shape (a heartbeat or status line); they are ignored",
-                           70});
+    c.decisions.push_back({std::string(suggest_text::kTopicFilter), {},
+                           {Say(suggest_text::kFilterOtherShape, {std::to_string(l.minorities), l.minority})}, 70});
   }
   if (!l.kind.empty()) {
     std::string sep = l.via == Via::Spaces ? "\\s" : Escape(std::string_view(&l.delim, 1));
     if (l.delim == '\t') sep = "\\t";
     c.filters.push_back("2||1||^\\s*" + Field(Escape(l.kind)) + sep + "||0");
-    c.decisions.push_back({"Packet kind", std::to_string(l.kinds) + " packet kinds mix; only the most frequent, " +
-                                              l.kind + ", is parsed (one item set per kind is not proposed)",
-                           60});
+    c.decisions.push_back({std::string(suggest_text::kTopicPacketKind), {},
+                           {Say(suggest_text::kPacketKinds, {std::to_string(l.kinds), l.kind})}, 60});
   }
   NameSet names;
   std::map<uint8_t, std::string> formats;
@@ -473,7 +477,7 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
         formats[t.type] = t.format;
       else if (it->second != t.format) {
         t.type = kTypeString;
-        t.reason = "a second template for its type; kept as text";
+        t.reason = {Say(suggest_text::kTypeSecondTemplate)};
         t.confidence = 40;
       }
     }
@@ -510,13 +514,13 @@ Candidate Build(const Framing& framing, const std::vector<SuggestDecision>& fram
         if (!v.empty() && (v.front() == ' ' || v.back() == ' ')) trims = true;
     }
     AddItems(l, col, t, name, names, c.items);
-    std::string why = t.reason;
-    if (t.empties && Seen(t)) why += "; some values are empty and give Null";
-    if (t.checksum) why += "; a checksum *HH follows";
-    c.decisions.push_back({name, std::string(TypeName(t.type)) + ": " + why, t.confidence});
+    std::vector<SuggestPhrase> why = t.reason;
+    if (t.empties && Seen(t)) why.push_back(Say(suggest_text::kTypeEmptiesNull));
+    if (t.checksum) why.push_back(Say(suggest_text::kTypeChecksumFollows));
+    c.decisions.push_back({name, TypeName(t.type), std::move(why), t.confidence});
   }
   c.trims = trims;
-  if (trims) c.decisions.push_back({"Trims", "text columns are padded with blanks; both trims on", 70});
+  if (trims) c.decisions.push_back({std::string(suggest_text::kTopicTrims), {}, {Say(suggest_text::kTrimsPadded)}, 70});
   if (formats.count(kTypeDate)) c.dateFmt = formats[kTypeDate];
   if (formats.count(kTypeTime)) c.timeFmt = formats[kTypeTime];
   if (formats.count(kTypeDateTime)) c.dateTimeFmt = formats[kTypeDateTime];
@@ -575,32 +579,32 @@ void SplitByPauses(Work& w, const std::optional<EndChoice>& end) {
   if (endsBursts || bursts < 2) return;
   w.framing.byTime = true;
   w.framing.timeoutMs = (split->first + split->second) / 2;
-  w.decisions.push_back({"Split", "no terminator ends every burst; pauses of " + std::to_string(split->second) +
-                                      " ms or more separate them, so timeout mode with a split timeout of " +
-                                      std::to_string(w.framing.timeoutMs) +
-                                      " ms; a capture tried with these settings must be replayed with its pauses "
-                                      "(--replay)",
+  w.decisions.push_back({std::string(suggest_text::kTopicSplit), {},
+                         {Say(suggest_text::kSplitByPauses,
+                              {std::to_string(split->second), std::to_string(w.framing.timeoutMs)}),
+                          Say(suggest_text::kSplitReplay)},
                          85});
 }
 
 // The end sign (or timeout mode) and the bytes to delete; false when
 // neither cuts the sample.
-bool ChooseSplit(Work& w, std::string& why) {
+bool ChooseSplit(Work& w, SuggestPhrase& why) {
   std::optional<EndChoice> end = ChooseEnd(w.all);
   SplitByPauses(w, end);
   if (!w.framing.byTime) {
     if (!end) {
-      why = "no recurring terminator and no pauses that separate packets";
+      why = Say(suggest_text::kWhyNoTerminator);
       return false;
     }
     w.framing.end = EncodeByteCodes(end->sign);
     w.framing.charsToDelete = EncodeByteCodes(end->del);
-    w.decisions.push_back({"End sign", end->reason, end->confidence});
-    if (!end->del.empty()) w.decisions.push_back({"Chars to delete", "CR left before the LF end sign", 80});
+    w.decisions.push_back({std::string(suggest_text::kTopicEndSign), {}, {Say(end->reason)}, end->confidence});
+    if (!end->del.empty())
+      w.decisions.push_back({std::string(suggest_text::kTopicCharsToDelete), {}, {Say(suggest_text::kDeleteCrBeforeLf)}, 80});
   }
   if (w.all.find('\0') != std::string::npos && end && end->sign != std::string(1, '\0')) {
     w.framing.charsToDelete += "#00";
-    w.decisions.push_back({"Chars to delete", "NUL padding", 75});
+    w.decisions.push_back({std::string(suggest_text::kTopicCharsToDelete), {}, {Say(suggest_text::kDeleteNul)}, 75});
   }
   w.run = Framed(w.framing, w.pieces);
   return true;
@@ -655,9 +659,9 @@ void ChooseBlocks(Work& w) {
     if (!boundary) return;
     w.framing.end = EncodeByteCodes(lineEnd + *boundary + lineEnd);
     w.blocks = true;
-    w.decisions.push_back({"End sign", "a reading is a block of " + std::to_string(k) + " lines; " +
-                                           (boundary->empty() ? std::string("a blank line") : "the line " + *boundary) +
-                                           " ends it",
+    w.decisions.push_back({std::string(suggest_text::kTopicEndSign), {},
+                           {Say(suggest_text::kBlockLines, {std::to_string(k)}),
+                            boundary->empty() ? Say(suggest_text::kBlockEndsBlank) : Say(suggest_text::kBlockEndsLine, {*boundary})},
                            75});
     w.run = Framed(w.framing, w.pieces);
     return;
@@ -718,11 +722,10 @@ void ChooseStart(Work& w) {
   w.framing.start = EncodeByteCodes(std::string(1, sign));
   std::string shown = static_cast<unsigned char>(sign) < 32 ? w.framing.start : std::string(1, sign);
   const bool begins = firsts[sign] == count;
-  w.decisions.push_back({"Start sign",
-                         std::to_string(count * 100 / nonEmpty) + " % of the packets " +
-                             (begins ? "begin with " : "have near their beginning ") + shown +
-                             (count < nonEmpty || !begins ? "; noise before it is skipped" : ""),
-                         count == nonEmpty && begins ? 90 : 75});
+  std::vector<SuggestPhrase> why = {
+      Say(begins ? suggest_text::kStartSignShare : suggest_text::kStartSignNear, {std::to_string(count * 100 / nonEmpty), shown})};
+  if (count < nonEmpty || !begins) why.push_back(Say(suggest_text::kStartSignNoise));
+  w.decisions.push_back({std::string(suggest_text::kTopicStartSign), {}, std::move(why), count == nonEmpty && begins ? 90 : 75});
   w.run = Framed(w.framing, w.pieces);
 }
 
@@ -770,10 +773,11 @@ void ChooseTrailer(Work& w) {
     w.framing.checksum = kind;
     w.framing.place = ChecksumPlace::Trailer;
     w.framing.trailer = static_cast<int>(trailer);
-    w.decisions.push_back({"Trailer", std::to_string(trailer) + " bytes after the end sign belong to the packet", 80});
-    w.decisions.push_back({"Checksum", std::string(ChecksumName(kind)) + " in the trailer verifies on " +
-                                           std::to_string(ok) + " of " + std::to_string(frames.size()) +
-                                           " frames; the others are dropped",
+    w.decisions.push_back({std::string(suggest_text::kTopicTrailer), {},
+                           {Say(suggest_text::kTrailerBytes, {std::to_string(trailer)})}, 80});
+    w.decisions.push_back({std::string(suggest_text::kTopicChecksum), {},
+                           {Say(suggest_text::kChecksumTrailer, {std::string(ChecksumName(kind)), std::to_string(ok),
+                                                                 std::to_string(frames.size())})},
                            ok == frames.size() ? 90 : 80});
     w.run = Framed(w.framing, w.pieces);
     return;
@@ -781,7 +785,7 @@ void ChooseTrailer(Work& w) {
 }
 
 // The packets with content, and a length check when all are as long.
-bool CollectBodies(Work& w, std::string& why) {
+bool CollectBodies(Work& w, SuggestPhrase& why) {
   std::set<std::size_t> lengths;
   for (const PreviewPacket& p : w.run->Packets()) {
     if (TrimControls(p.text).empty()) {
@@ -792,7 +796,7 @@ bool CollectBodies(Work& w, std::string& why) {
     lengths.insert(p.text.size());
   }
   if (w.bodies.empty()) {
-    why = "the framing found no packet with content";
+    why = Say(suggest_text::kWhyNoContent);
     return false;
   }
   if (lengths.size() == 1 && w.bodies.size() >= 5 && !w.emptyPackets && !w.framing.byTime &&
@@ -800,8 +804,8 @@ bool CollectBodies(Work& w, std::string& why) {
     w.framing.length = static_cast<int>(*lengths.begin() + DecodeByteCodes(w.framing.start).size() +
                                         DecodeByteCodes(w.framing.end).size()) +
                        w.framing.trailer;
-    w.decisions.push_back(
-        {"Length", "every packet has " + std::to_string(w.framing.length) + " characters with its signs", 70});
+    w.decisions.push_back({std::string(suggest_text::kTopicLength), {},
+                           {Say(suggest_text::kLengthEvery, {std::to_string(w.framing.length)})}, 70});
   }
   return true;
 }
@@ -829,15 +833,16 @@ void ChooseChecksum(Work& w) {
     lrc += pairs && VerifyChecksum(ChecksumKind::LRC, t).ok ? 1 : 0;
   }
   const std::size_t n = w.bodies.size();
-  const std::string of = " of " + std::to_string(n) + " packets; the others are dropped";
   if (nmea * 10 >= n * 8) {
     w.framing.checksum = ChecksumKind::NMEA;
-    w.decisions.push_back(
-        {"Checksum", "the NMEA checksum verifies on " + std::to_string(nmea) + of, nmea == n ? 90 : 80});
+    w.decisions.push_back({std::string(suggest_text::kTopicChecksum), {},
+                           {Say(suggest_text::kChecksumNmea, {std::to_string(nmea), std::to_string(n)})},
+                           nmea == n ? 90 : 80});
   } else if (lrc * 10 >= n * 8 && hexPairs == lrc) {
     w.framing.checksum = ChecksumKind::LRC;
-    w.decisions.push_back(
-        {"Checksum", "the last hex pair is the LRC of the others on " + std::to_string(lrc) + of, lrc == n ? 85 : 75});
+    w.decisions.push_back({std::string(suggest_text::kTopicChecksum), {},
+                           {Say(suggest_text::kChecksumLrc, {std::to_string(lrc), std::to_string(n)})},
+                           lrc == n ? 85 : 75});
   }
   if (w.framing.checksum != ChecksumKind::None)
     KeepBodies(w, [&](std::string_view b) { return VerifyChecksum(w.framing.checksum, b).ok; });
@@ -851,9 +856,8 @@ void FilterUnchecksummed(Work& w) {
   for (std::string_view b : w.bodies) checksummed += IsChecksummed(TrimControls(b)) ? 1 : 0;
   if (checksummed * 10 < w.bodies.size() * 8 || checksummed == w.bodies.size()) return;
   w.filters.push_back("2||1||\\*[0-9A-F]{2}\\s*$||0");
-  w.decisions.push_back({"Filter", std::to_string(w.bodies.size() - checksummed) +
-                                       " packets lack the checksum *HH the others end with; they are ignored",
-                         75});
+  w.decisions.push_back({std::string(suggest_text::kTopicFilter), {},
+                         {Say(suggest_text::kFilterNoChecksum, {std::to_string(w.bodies.size() - checksummed)})}, 75});
   KeepBodies(w, [](std::string_view b) { return IsChecksummed(b); });
 }
 
@@ -877,7 +881,7 @@ void LayoutCandidates(Work& w) {
 // every packet and reads the rest with `layout`; the length check goes, as
 // the packets are no longer as long.
 template <class LayoutOf>
-void CandidateWithout(Work& w, char del, std::string_view code, const std::string& reason, LayoutOf layout) {
+void CandidateWithout(Work& w, char del, std::string_view code, std::string_view reason, LayoutOf layout) {
   std::vector<std::string> stripped;
   stripped.reserve(w.bodies.size());
   for (std::string_view b : w.bodies) {
@@ -893,8 +897,8 @@ void CandidateWithout(Work& w, char del, std::string_view code, const std::strin
   f.length = 0;
   std::vector<SuggestDecision> d;
   for (const SuggestDecision& x : w.decisions)
-    if (x.topic != "Length") d.push_back(x);
-  d.push_back({"Chars to delete", reason, 65});
+    if (x.topic != suggest_text::kTopicLength) d.push_back(x);
+  d.push_back({std::string(suggest_text::kTopicCharsToDelete), {}, {Say(reason)}, 65});
   w.candidates.push_back(Build(f, d, w.filters, *l, w.emptyPackets));
 }
 
@@ -929,12 +933,12 @@ bool ThousandsPoints(const Layout& l) {
 void CharsDeletedCandidates(Work& w) {
   auto apart = std::find_if(w.layouts.begin(), w.layouts.end(), SignApart);
   if (apart != w.layouts.end())
-    CandidateWithout(w, ' ', "#20", "blanks: a sign stands apart from its digits",
+    CandidateWithout(w, ' ', "#20", suggest_text::kDeleteBlanks,
                      [](const Views& v) { return RunLayout(v); });
   auto points = std::find_if(w.layouts.begin(), w.layouts.end(), ThousandsPoints);
   if (points != w.layouts.end()) {
     const char delim = points->delim;
-    CandidateWithout(w, '.', ".", "\".\" groups thousands before a decimal comma (no other field holds one)",
+    CandidateWithout(w, '.', ".", suggest_text::kDeletePoints,
                      [delim](const Views& v) { return TokenLayout(v, Via::Delimited, delim); });
   }
 }
@@ -944,9 +948,12 @@ Candidate WithTextItem(const Candidate& chosen, const std::string& name) {
   Candidate trial = chosen;
   for (Item& ti : trial.items)
     if (ti.name == name) {
-      std::string from = std::string("|") + TypeName(ti.type) + "|";
-      std::size_t at = ti.line.find(from);
-      if (at != std::string::npos) ti.line.replace(at, from.size(), "|String|");
+      // The data type is the fourth field (description and name may spell
+      // a type's name too).
+      std::size_t at = 0;
+      for (int field = 0; field < 3 && at != std::string::npos; ++field) at = ti.line.find('|', at + (field > 0));
+      const std::size_t close = at == std::string::npos ? at : ti.line.find('|', at + 1);
+      if (close != std::string::npos) ti.line.replace(at + 1, close - at - 1, "String");
       ti.type = kTypeString;
     }
   return trial;
@@ -978,7 +985,7 @@ Candidate Choose(Work& w) {
     if (t.failures < bestTrial.failures) {
       chosen = std::move(trial);
       bestTrial = t;
-      chosen.decisions.push_back({name, "String: the pipeline could not convert every value", 40});
+      chosen.decisions.push_back({name, "String", {Say(suggest_text::kTypeNotConverted)}, 40});
     }
   }
   return chosen;
@@ -997,7 +1004,7 @@ void Finish(Suggestion& s, const Candidate& chosen, const std::vector<PreviewPie
   s.counts = final.Counts();
   s.counts.logLines += compileErrors;
   s.found = s.counts.accepted > 0;
-  if (!s.found) s.why = "the proposal gives no row on the sample";
+  if (!s.found) s.why = Say(suggest_text::kWhyNoRow);
 }
 
 }  // namespace
@@ -1007,6 +1014,39 @@ void Finish(Suggestion& s, const Candidate& chosen, const std::vector<PreviewPie
 namespace vorlane::parser {
 
 using namespace suggest_detail;
+
+std::string PhraseText(const SuggestPhrase& p) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < p.pattern.size(); ++i) {
+    if (p.pattern[i] == '%' && i + 1 < p.pattern.size() && p.pattern[i + 1] == 's') {
+      if (next < p.args.size()) out += p.args[next++];
+      ++i;
+      continue;
+    }
+    out += p.pattern[i];
+  }
+  return out;
+}
+
+std::string DecisionText(const SuggestDecision& d) {
+  std::string out = d.topic + ": ";
+  if (!d.type.empty()) out += d.type + ": ";
+  for (std::size_t i = 0; i < d.reason.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += PhraseText(d.reason[i]);
+  }
+  return out;
+}
+
+const std::vector<std::string_view>& SuggestTexts() {
+  static const std::vector<std::string_view> texts = {
+#define VORLANE_SUGGEST_TEXT_ENTRY(name, text) suggest_text::name,
+      VORLANE_SUGGEST_TEXTS(VORLANE_SUGGEST_TEXT_ENTRY)
+#undef VORLANE_SUGGEST_TEXT_ENTRY
+  };
+  return texts;
+}
 
 Suggestion::Suggestion() = default;
 Suggestion::~Suggestion() = default;
@@ -1024,7 +1064,7 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
   Suggestion s;
   Work w(pieces);
   if (w.all.empty()) {
-    s.why = "the sample is empty";
+    s.why = Say(suggest_text::kWhyEmpty);
     return s;
   }
   if (!ChooseSplit(w, s.why)) return s;
@@ -1043,7 +1083,7 @@ Suggestion Suggest(const std::vector<PreviewPiece>& pieces, const SuggestOptions
 std::string SuggestionIni(const Suggestion& s) {
   std::string out = "; Settings proposed from a sample\r\n";
   for (const SuggestDecision& d : s.decisions)
-    out += "; " + d.topic + ": " + d.reason + " (" + std::to_string(d.confidence) + " %)\r\n";
+    out += "; " + DecisionText(d) + " (" + std::to_string(d.confidence) + " %)\r\n";
   out += "; rows: " + std::to_string(s.counts.accepted) + " of " + std::to_string(s.counts.packets) +
          " packets, conversion failures: " + std::to_string(s.counts.logLines) + "\r\n";
   if (!s.config) return out;

@@ -8,10 +8,10 @@
 //   parser::Suggestion s = parser::Suggest(pieces);
 //   if (s.found) {
 //     s.config->Param_Hint;          // "...|TEMP|2|Float|||;|1||||\r\n..."
-//     for (const auto& d : s.decisions) ... d.topic, d.reason, d.confidence
+//     for (const auto& d : s.decisions) ... DecisionText(d), d.confidence
 //     s.counts.logLines;             // 0: every value converted
 //   } else {
-//     s.why;                         // "no recurring terminator and no pauses"
+//     PhraseText(s.why);             // "no recurring terminator and no pauses ..."
 //   }
 //
 // What it infers:
@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "parser/preview.h"
+#include "parser/suggest_texts.h"
 
 namespace vorlane::config {
 class DataSourceSettings;
@@ -74,11 +75,25 @@ class DataSourceSettings;
 
 namespace vorlane::parser {
 
-struct SuggestDecision {
-  std::string topic;   // "End sign", "Layout", an item's name ...
-  std::string reason;  // one short sentence
-  int confidence = 0;  // percent
+// One sentence of an explanation: a pattern of suggest_texts.h and its
+// arguments, one for each "%s" in turn.
+struct SuggestPhrase {
+  std::string pattern;
+  std::vector<std::string> args;
+  bool operator==(const SuggestPhrase&) const = default;
 };
+// The pattern with its arguments in place: the English sentence.
+std::string PhraseText(const SuggestPhrase& p);
+
+struct SuggestDecision {
+  std::string topic;  // "End sign", "Layout" ... (suggest_texts.h); an item's name when type is set
+  std::string type;   // an item's data type, "Float"; empty for the framing and the layout
+  std::vector<SuggestPhrase> reason;  // short sentences, "; " between them
+  int confidence = 0;                 // percent
+};
+// "topic: type: reason" in English ("WEIGHT: Float: numbers with the unit kg
+// stuck to them"); without a type "End sign: every frame ends with ETX".
+std::string DecisionText(const SuggestDecision& d);
 
 struct Suggestion {
   Suggestion();
@@ -87,7 +102,7 @@ struct Suggestion {
   Suggestion& operator=(Suggestion&&) noexcept;
 
   bool found = false;
-  std::string why;  // when nothing sensible was found
+  SuggestPhrase why;  // when nothing sensible was found
   // Defaults everywhere but the framing, items, filters, templates and trims.
   std::unique_ptr<config::DataSourceSettings> config;
   std::vector<SuggestDecision> decisions;

@@ -4,7 +4,7 @@
 // framing, names, items and the choice between candidates are in suggest.cpp.
 // Internal to the parser: its interface is suggest.h.
 //
-//   Typing t = InferType(column.values);   // t.type, t.format, t.reason
+//   Typing t = InferType(column.values);   // t.type, t.format, t.reason (phrases)
 //   if (auto l = TokenLayout(bodies, Via::Delimited, ';')) Score(*l);
 #pragma once
 
@@ -15,11 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/suggest.h"
 #include "parser/value_types.h"
 
 namespace vorlane::parser::suggest_detail {
 
 using Views = std::vector<std::string_view>;
+
+// A sentence of the explanation (a pattern of suggest_texts.h).
+inline SuggestPhrase Say(std::string_view pattern, std::vector<std::string> args = {}) {
+  return {std::string(pattern), std::move(args)};
+}
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -38,7 +44,7 @@ struct Typing {
   // read as false, the other one being the item's default.
   std::string falseWord;
   uint8_t unitNumberType = kTypeFloat;
-  std::string reason;
+  std::vector<SuggestPhrase> reason;
   int confidence = 50;
 };
 

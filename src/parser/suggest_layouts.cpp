@@ -485,7 +485,7 @@ double Score(Layout& l) {
   for (Column& c : l.columns) {
     Typing t = InferType(c.values);
     bool numeric = t.type != kTypeString;
-    typed += numeric ? 2 : (t.reason == "no value in the sample" ? 0 : 0.5);
+    typed += numeric ? 2 : (!t.reason.empty() && t.reason.front().pattern == suggest_text::kTypeNoValue ? 0 : 0.5);
     l.typings.push_back(std::move(t));
   }
   // A date and a time one blank apart are one value to a reader.

@@ -237,7 +237,7 @@ Typing InferType(Views values) {
       present.push_back(v);
   }
   if (present.empty()) {
-    t.reason = "no value in the sample";
+    t.reason = {Say(suggest_text::kTypeNoValue)};
     t.confidence = 30;
     return t;
   }
@@ -250,7 +250,7 @@ Typing InferType(Views values) {
     t.empties = t.empties || rest.size() < present.size();
     present = rest;
     if (present.empty()) {
-      t.reason = "no value before the checksum";
+      t.reason = {Say(suggest_text::kTypeNoValueBeforeChecksum)};
       t.confidence = 50;
       return t;
     }
@@ -267,13 +267,14 @@ Typing InferType(Views values) {
   };
   if (words.size() <= 2 && (only({"true", "false"}) || only({"yes", "no"}))) {
     t.type = kTypeBoolean;
-    t.reason = "only " + *words.begin() + (words.size() > 1 ? " and " + *words.rbegin() : "") + " occur";
+    t.reason = {words.size() > 1 ? Say(suggest_text::kTypeOnlyTwo, {*words.begin(), *words.rbegin()})
+                                : Say(suggest_text::kTypeOnlyOne, {*words.begin()})};
     t.confidence = 90;
     return t;
   }
   if (words.size() == 2 && only({"0", "1"})) {
     t.type = kTypeBoolean;
-    t.reason = "only 0 and 1 occur";
+    t.reason = {Say(suggest_text::kTypeOnlyTwo, {"0", "1"})};
     t.confidence = 55;
     return t;
   }
@@ -285,7 +286,7 @@ Typing InferType(Views values) {
     if (words.size() == 2 && only({yes, no})) {
       t.type = kTypeBoolean;
       t.falseWord = no;
-      t.reason = std::string("only ") + yes + " and " + no + " occur: " + yes + " is true";
+      t.reason = {Say(suggest_text::kTypeSwitchWords, {yes, no, yes})};
       t.confidence = 75;
       return t;
     }
@@ -295,19 +296,19 @@ Typing InferType(Views values) {
     if (DatesRead(form, present) && Plausible(form, present)) {
       t.type = form.type;
       t.format = form.format;
-      t.reason = std::string("every value reads with the template ") + form.format;
+      t.reason = {Say(suggest_text::kTypeTemplate, {form.format})};
       t.confidence = 70;
       return t;
     }
   if (AllOf(present, IsInt32)) {
     t.type = kTypeInteger;
-    t.reason = "every value is a whole number";
+    t.reason = {Say(suggest_text::kTypeWhole)};
     t.confidence = 90;
     return t;
   }
   if (AllOf(present, IsInt64)) {
     t.type = kTypeInt64;
-    t.reason = "whole numbers beyond 32 bits";
+    t.reason = {Say(suggest_text::kTypeWhole64)};
     t.confidence = 90;
     return t;
   }
@@ -318,15 +319,15 @@ Typing InferType(Views values) {
     if (!DatesRead(form, present)) continue;
     t.type = form.type;
     t.format = form.format;
-    t.reason = std::string("every value reads with the template ") + form.format;
+    t.reason = {Say(suggest_text::kTypeTemplate, {form.format})};
     if (std::string_view(form.shape).find("##:##") != std::string_view::npos)
-      t.reason += " (the zone offset is read past, not applied)";
+      t.reason.push_back(Say(suggest_text::kTypeZonePassed));
     t.confidence = 85;
     // Month first and day first share a shape; when both read, a day above
     // 12 never decided.
     if (i + 1 < forms.size() && std::string_view(forms[i + 1].shape) == form.shape && DatesRead(forms[i + 1], present)) {
       t.confidence = 50;
-      t.reason += " (day and month are 12 or below everywhere: month first is a guess)";
+      t.reason.push_back(Say(suggest_text::kTypeMonthGuess));
     }
     return t;
   }
@@ -334,7 +335,7 @@ Typing InferType(Views values) {
     bool comma = std::any_of(present.begin(), present.end(),
                              [](std::string_view v) { return v.find(',') != std::string_view::npos; });
     t.type = kTypeFloat;
-    t.reason = comma ? "decimal numbers with a comma" : "decimal numbers";
+    t.reason = {Say(comma ? suggest_text::kTypeDecimalComma : suggest_text::kTypeDecimal)};
     t.confidence = 90;
     return t;
   }
@@ -355,11 +356,11 @@ Typing InferType(Views values) {
     t.type = t.unitNumberType;
     t.unitText = std::max_element(units.begin(), units.end(), [](auto& a, auto& b) { return a.second < b.second; })
                      ->first;
-    t.reason = "numbers with the unit " + t.unitText + " stuck to them";
+    t.reason = {Say(suggest_text::kTypeUnit, {t.unitText})};
     t.confidence = 80;
     return t;
   }
-  t.reason = "text";
+  t.reason = {Say(suggest_text::kTypeText)};
   t.confidence = 70;
   return t;
 }

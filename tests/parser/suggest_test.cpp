@@ -40,7 +40,7 @@ std::vector<std::string> Row(const Suggestion& s, std::size_t n) {
   return out;
 }
 
-std::string Explain(const Suggestion& s) { return s.found ? parser::SuggestionIni(s) : "nothing: " + s.why; }
+std::string Explain(const Suggestion& s) { return s.found ? parser::SuggestionIni(s) : "nothing: " + parser::PhraseText(s.why); }
 
 Suggestion FromText(std::string_view text) { return Suggest(parser::PreviewSample(text)); }
 
@@ -97,7 +97,7 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
     Suggestion s = FromText(c.sample);
     EXPECT_EQ(config::PacketChecksumNames()[static_cast<std::size_t>(s.config->comboChecksum_Text)], c.checksum)
         << Explain(s);
-    ASSERT_TRUE(s.found) << s.why;
+    ASSERT_TRUE(s.found) << parser::PhraseText(s.why);
     EXPECT_EQ(s.config->BegSign_Text, c.start) << Explain(s);
     EXPECT_EQ(s.config->EndSign_Text, c.end) << Explain(s);
     EXPECT_EQ(s.config->CharToDelete_Text, c.del) << Explain(s);
@@ -113,7 +113,7 @@ TEST(SuggestFraming, SignsTimeoutAndLength) {
 
 TEST(SuggestFraming, TimeoutLiesBetweenTheShortAndTheLongPauses) {
   Suggestion s = FromText(";vorlane-capture 1\n+0 AB\n+30 CD\n+800 AB\n+20 CE\n+900 XY\n");
-  ASSERT_TRUE(s.found) << s.why;
+  ASSERT_TRUE(s.found) << parser::PhraseText(s.why);
   ASSERT_TRUE(s.config->rbSplitTime_Checked) << Explain(s);
   EXPECT_GT(s.config->spSplitTimeout_Value, 30);
   EXPECT_LT(s.config->spSplitTimeout_Value, 800);
@@ -131,7 +131,7 @@ TEST(SuggestFraming, NothingSensible) {
     SCOPED_TRACE(sample);
     Suggestion s = FromText(sample);
     EXPECT_FALSE(s.found);
-    EXPECT_FALSE(s.why.empty());
+    EXPECT_FALSE(s.why.pattern.empty());
   }
 }
 
@@ -340,7 +340,7 @@ TEST(SuggestLayout, FieldsNamesAndFilters) {
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
     Suggestion s = FromText(c.sample);
-    ASSERT_TRUE(s.found) << s.why;
+    ASSERT_TRUE(s.found) << parser::PhraseText(s.why);
     EXPECT_EQ(Items(s), c.items) << Explain(s);
     EXPECT_EQ(Row(s, 0), c.firstRow) << Explain(s);
     EXPECT_EQ(s.counts.accepted, c.rows) << Explain(s);
@@ -414,7 +414,7 @@ TEST(SuggestTypes, TheNarrowestTypeEveryValueConvertsTo) {
     for (const char* v : c.values) sample += std::to_string(++n) + ";" + v + "#0D#0A";
     SCOPED_TRACE(sample);
     Suggestion s = FromText(sample);
-    ASSERT_TRUE(s.found) << s.why;
+    ASSERT_TRUE(s.found) << parser::PhraseText(s.why);
     std::vector<std::string> items = Items(s);
     ASSERT_EQ(items.size(), 2u) << Explain(s);
     EXPECT_EQ(items[1], std::string("v:") + c.type) << Explain(s);
@@ -442,14 +442,14 @@ TEST(SuggestTypes, ADayAbove12DecidesAndOtherwiseTheGuessIsSaid) {
   ASSERT_TRUE(guess.found);
   bool said = false;
   for (const auto& d : guess.decisions)
-    if (d.topic == "d" && d.confidence <= 50 && d.reason.find("guess") != std::string::npos) said = true;
+    if (d.topic == "d" && d.confidence <= 50 && parser::DecisionText(d).find("guess") != std::string::npos) said = true;
   EXPECT_TRUE(said) << Explain(guess);
   Suggestion decided = FromText("n,d#0A1,05/06/2024#0A2,07/18/2024#0A");
   ASSERT_TRUE(decided.found);
   EXPECT_EQ(decided.config->FmtDate_Text, "MM/DD/YYYY");
   auto d = std::find_if(decided.decisions.begin(), decided.decisions.end(), [](auto& x) { return x.topic == "d"; });
   ASSERT_NE(d, decided.decisions.end());
-  EXPECT_GT(d->confidence, 50) << d->reason;
+  EXPECT_GT(d->confidence, 50) << parser::DecisionText(*d);
 }
 
 TEST(SuggestTypes, OneTemplatePerTypeASecondDateFormIsText) {
@@ -467,9 +467,10 @@ TEST(SuggestIni, CarriesTheReasonsAndTheSettings) {
   EXPECT_NE(ini.find("; End sign: every line ends with CR"), std::string::npos) << ini;
   EXPECT_NE(ini.find("[Common]\r\n"), std::string::npos);
   EXPECT_NE(ini.find("\r\nEnd string=#0D\r\n"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("\r\nParser config=|T|4|Float|"), std::string::npos) << ini;
+  // Each item described by its key.
+  EXPECT_NE(ini.find("\r\nParser config=T|T|4|Float|"), std::string::npos) << ini;
   // The item lines are one setting: CR LF encoded.
-  EXPECT_NE(ini.find("|1|%0D%0A|H|"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("|1|%0D%0AH|H|"), std::string::npos) << ini;
 }
 
 // Whatever the sample, a proposal converts every value of it: the bench's
@@ -503,7 +504,7 @@ TEST(SuggestNeverFails, OnDamagedSamples) {
       }
     }
     Suggestion s = Suggest(b);
-    EXPECT_TRUE(s.found || !s.why.empty());
+    EXPECT_TRUE(s.found || !s.why.pattern.empty());
     if (!s.found) continue;
     ++found;
     EXPECT_EQ(s.counts.logLines, 0u) << "round " << round << "\n" << parser::EncodeByteCodes(b) << "\n" << Explain(s);

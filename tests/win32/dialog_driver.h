@@ -39,8 +39,10 @@ inline uint16_t controlIdOf(std::string_view name) {
   }
   return static_cast<uint16_t>(1000 + h % 30000);
 }
-// The inner windows of the filter grid, below the grid's own window.
+// The inner windows of the filter grid, below the grid's own window, and
+// of the item tree, below its panel.
 inline constexpr int kGridList = 65101, kGridCombo = 65102, kGridEdit = 65103;
+inline constexpr int kTree = 65110, kTreeList = 65111, kTreeSpin = 65112;
 
 struct Search {
   UINT id;

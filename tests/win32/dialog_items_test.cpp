@@ -21,9 +21,6 @@ namespace {
 
 class DialogItems : public Dialog {};
 
-// The inner windows of the item tree, below its own window.
-constexpr int kTree = 65110, kTreeList = 65111, kTreeSpin = 65112;
-
 HWND ownedForm(HWND owner) {
   Owned o{owner, nullptr};
   EnumWindows(matchOwned, reinterpret_cast<LPARAM>(&o));
@@ -113,7 +110,7 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
     auto field = [&](int item, int index) { return child(tree, child(tree, top(), item), index); };
     HTREEITEM root = top();
     d.check(itemText(tree, root) == "ITEMS", "the root is " + itemText(tree, root));
-    d.check(itemText(tree, child(tree, child(tree, root, 0), 4)) == "Fields delimiter : ;", "a field shows caption and value");
+    d.check(itemText(tree, child(tree, child(tree, root, 0), 4)) == "Fields delimiter: ;", "a field shows caption and value");
     HWND add = control(dialog, "btnAdd");
     d.check(textOf(add) == "Add item", "btnAdd reads " + textOf(add));
 
@@ -157,7 +154,7 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
 
     // The ordinal number: Return on the selected field opens the spin edit.
     HTREEITEM ordinal = field(2, 5);
-    d.check(itemText(tree, ordinal) == "Ordinal number : 4", "numbered after the other delimited item: " +
+    d.check(itemText(tree, ordinal) == "Ordinal number: 4", "numbered after the other delimited item: " +
                                                                itemText(tree, ordinal));
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(ordinal));
     SetFocus(tree);
@@ -167,7 +164,7 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
     d.shot(dialog, "dialog_items_spin.png");
     Driver::key(spin, VK_RETURN);
     d.check(waitFor([&] { return !IsWindowVisible(spin); }), "Return ends the edit");
-    d.check(waitFor([&] { return itemText(tree, field(2, 5)) == "Ordinal number : 7"; }), "the ordinal is 7");
+    d.check(waitFor([&] { return itemText(tree, field(2, 5)) == "Ordinal number: 7"; }), "the ordinal is 7");
 
     // Escape in an editor ends the edit only.
     Driver::key(tree, VK_RETURN);
@@ -176,7 +173,7 @@ TEST_F(DialogItems, AnItemAddedAndEditedInPlaceIsStoredExactly) {
     Driver::key(spin, VK_ESCAPE);
     Sleep(300);
     d.check(!IsWindowVisible(spin) && IsWindowVisible(dialog), "Escape ends the edit, the dialog stays");
-    d.check(itemText(tree, field(2, 5)) == "Ordinal number : 7", "Escape takes nothing");
+    d.check(itemText(tree, field(2, 5)) == "Ordinal number: 7", "Escape takes nothing");
 
     SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child(tree, top(), 0)));
     d.shot(dialog, "dialog_items.png");

@@ -31,6 +31,7 @@ const std::pair<const char*, const char*> kGerman[] = {
     {"Maximum length of the data packet", "H\xC3\xB6\x63hstl\xC3\xA4nge des Datenpakets"},
     {"Checksum of the data packet", "Pr\xC3\xBC\x66summe des Datenpakets"},
     {"Parse full data packet (with signs)", "Ganzes Datenpaket auswerten (mit Zeichen)"},
+    {"No checksum", "Keine Pr\xC3\xBC\x66summe"},
 };
 
 // The module copied as vorlane_de.dll beside a German vorlane_de.lng.
@@ -74,7 +75,8 @@ TEST(DialogLanguage, AGermanLanguageFileTranslatesTheRealWindows) {
     shows("lblMaxLen", "Static", "Maximum length of the data packet");
     shows("lblChecksum", "Static", "Checksum of the data packet");
     HWND checksum = d.need(dialog, "comboChecksum", "ComboBox");
-    d.check(checksum && textOf(checksum) == "None", "the checksum kinds keep their stored names");
+    d.check(checksum && wideTextOf(checksum) == wide("Keine Pr\xC3\xBC\x66summe"),
+            "the checksum box shows its entries in the language");
     d.shot(dialog, "dialog_packet_german.png");
     d.page(dialog, "navbarbtn_0_0");
     shows("lblTitle", "Static", "Requests");

@@ -61,7 +61,7 @@ TEST_F(PreviewDialog, ThePageShowsPacketsDropsAndRowsOfTheSample) {
     d.check(waitFor([&] { return textOf(status).find("4 packets") != std::string::npos; }),
             "the status shows the result: " + textOf(status));
     const std::string expected[][3] = {
-        {"#1 T;21.5;3", "accepted", ""}, {"    T", "21.5", "Double"},        {"    S", "3", "Integer"},
+        {"#1 T;21.5;3", "accepted", ""}, {"    T", "21.5", "Float"},        {"    S", "3", "Integer"},
         {"#2 ERR 7", "dropped", "filtered (rule 1)"}, {"#3 T;22.25;4", "accepted", ""},
     };
     const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -129,7 +129,7 @@ TEST_F(PreviewCaptureDialog, ACaptureShowsItsRowsAndWhyFramesWereDropped) {
     d.check(textOf(status).rfind("17 packets: 13 accepted, 4 dropped;", 0) == 0, "status " + textOf(status));
     d.check(cellOf(list, 0, 0) == "#1 ST,GS,+080605.33kg" && cellOf(list, 0, 1) == "accepted",
             "the first frame: " + cellOf(list, 0, 0) + " " + cellOf(list, 0, 1));
-    d.check(cellOf(list, 3, 0) == "    WEIGHT" && cellOf(list, 3, 1) == "80605.33" && cellOf(list, 3, 2) == "Double",
+    d.check(cellOf(list, 3, 0) == "    WEIGHT" && cellOf(list, 3, 1) == "80605.33" && cellOf(list, 3, 2) == "Float",
             "its weight: " + cellOf(list, 3, 1));
     std::string reasons;
     const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));

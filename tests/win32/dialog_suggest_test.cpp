@@ -1,6 +1,6 @@
 // The Preview page's Suggest button under Wine, through the real controls:
-// a scale's frames pasted into the sample, Suggest asks in a system message
-// box with what it decided (screenshot dialog_suggest_question.png), Yes
+// a scale's frames pasted into the sample, Suggest asks in a window of its
+// own with what it decided (screenshot dialog_suggest_question.png), Yes
 // fills the pages, the preview shows the rows of the proposal
 // (dialog_suggest_rows.png), and OK stores the proposal.
 #include <windows.h>
@@ -29,17 +29,22 @@ TEST_F(SuggestDialog, YesFillsThePagesThePreviewShowsTheRowsOkStoresThem) {
                  reinterpret_cast<LPARAM>("#02ST,GS,+0012.50kg#03#02US,GS,-0001.25kg#03#02ST,NT,+0100.00kg#03"));
     // The question is modal: the click is posted.
     PostMessageW(suggest, BM_CLICK, 0, 0);
-    HWND question = ownedWindow(dialog, "#32770");
-    d.check(question != nullptr, "Suggest asks first");
+    HWND question = nullptr;
+    d.check(waitFor([&] {
+              Owned o{dialog, nullptr};
+              EnumWindows(matchOwned, reinterpret_cast<LPARAM>(&o));
+              question = o.found && control(o.found, "btnYes") ? o.found : nullptr;
+              return question != nullptr;
+            }),
+            "Suggest asks first");
     if (!question) return;
-    d.check(textOf(question) == "Attention", "the question's caption: " + textOf(question));
-    char text[4096] = {};
-    GetDlgItemTextA(question, 0xFFFF, text, sizeof text);
-    const std::string asked = text;
+    Sleep(200);
+    d.check(textOf(question) == "Settings proposed for the sample", "the question's caption: " + textOf(question));
+    const std::string asked = textOf(d.need(question, "memProposal", "Edit"));
     d.check(asked.find("End sign: every frame ends with ETX") != std::string::npos, "the question: " + asked);
     d.check(asked.find("WEIGHT: Float") != std::string::npos, "the weight's type is said: " + asked);
     d.shot(question, "dialog_suggest_question.png");
-    Driver::click(GetDlgItem(question, IDYES));
+    Driver::click(d.need(question, "btnYes", "Button"));
     d.check(waitFor([&] { return textOf(status).rfind("3 packets: 3 accepted, 0 dropped; 0 log lines", 0) == 0; }),
             "the preview runs the proposal: " + textOf(status));
     d.shot(dialog, "dialog_suggest_rows.png");

@@ -301,13 +301,35 @@ void Win32Widget::SelectListRow(int32_t index) {
   RethrowPending();
 }
 
+// Each column as wide as its header and its widest cell, so no text is cut
+// (wider than the list, the list scrolls sideways); room to spare is shared
+// out equally.
 void Win32Widget::FitListColumns() {
   if (columnCount_ <= 0) return;
+  constexpr int kHeaderPad = 16;  // the header's margins either side of its text
   RECT rc;
   GetClientRect(hwnd_, &rc);
-  const int share = std::max(20, static_cast<int>(rc.right) / columnCount_);
+  HWND header = reinterpret_cast<HWND>(SendMessageW(hwnd_, LVM_GETHEADER, 0, 0));
+  std::vector<int> widths(static_cast<std::size_t>(columnCount_));
+  int total = 0;
   for (int i = 0; i < columnCount_; ++i) {
-    const int width = i + 1 < columnCount_ ? share : std::max(20, static_cast<int>(rc.right) - share * (columnCount_ - 1));
+    SendMessageW(hwnd_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(LVSCW_AUTOSIZE, 0));
+    int width = static_cast<int>(SendMessageW(hwnd_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
+    wchar_t text[256] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 255;
+    if (header && SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)))
+      width = std::max(width, static_cast<int>(SendMessageW(hwnd_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) +
+                                  kHeaderPad);
+    widths[static_cast<std::size_t>(i)] = std::max(20, width);
+    total += widths[static_cast<std::size_t>(i)];
+  }
+  const int spare = std::max(0, static_cast<int>(rc.right) - total);
+  for (int i = 0; i < columnCount_; ++i) {
+    int width = widths[static_cast<std::size_t>(i)] + spare / columnCount_;
+    if (i + 1 == columnCount_) width += spare % columnCount_;
     SendMessageW(hwnd_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(width, 0));
   }
 }

@@ -16,6 +16,11 @@ namespace {
 constexpr UINT kTreeId = 65110, kTreeListId = 65111, kTreeSpinId = 65112, kTreeArrowsId = 65113;
 constexpr UINT kTreeClickMessage = WM_APP + 41, kTreeFocusMessage = WM_APP + 42, kTreeWrapMessage = WM_APP + 43;
 constexpr int kTreeItemHeight = 16, kTreeIndent = 19, kTreeTextPad = 2, kTreeListRows = 10;
+// Between a caption and the value after it on the same line, beyond the
+// caption's own blank: with some fonts (Cyrillic ones among them) the blank
+// and the glyphs' bearings leave almost no room, and the value would seem
+// to touch the colon before it.
+constexpr int kTreeValueGap = 3;
 // Narrower than this (a tree not laid out yet) a node stays on one line.
 constexpr int kTreeMinWrap = 40;
 
@@ -76,6 +81,7 @@ const TreeLayout& Win32Widget::TreeWindows::Layout(HDC dc, int32_t id, int width
   for (std::size_t i = 0; i < found->second.size(); ++i) {
     SelectObject(dc, FontOf(found->second[i]));
     const std::wstring w = Wide(found->second[i].text);
+    if (found->second[i].link >= 0 && !out.pieces.empty() && out.pieces.back().line == line) x += kTreeValueGap;
     std::size_t at = 0;
     while (at < w.size()) {
       const std::size_t space = std::min(w.find(L' ', at), w.size());

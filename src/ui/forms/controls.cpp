@@ -348,22 +348,37 @@ bool ComboBox::IsValueProperty(std::string_view name) const {
   return SameName(name, prop::Text) || SameName(name, prop::ItemIndex);
 }
 
+void ComboBox::SetItemValues(StringList values) {
+  values_ = std::move(values);
+  const int32_t i = ItemIndex();
+  if (style_ == ComboStyle::DropDownList) Store(prop::Text, i >= 0 ? ValueOf(i, Items()) : std::string());
+}
+
+std::string ComboBox::ValueOf(int32_t i, const StringList& items) const {
+  const auto at = static_cast<std::size_t>(i);
+  if (style_ == ComboStyle::DropDownList && !values_.empty()) return at < values_.size() ? values_[at] : std::string();
+  return items[at];
+}
+
 void ComboBox::PropertyChanged(std::string_view name) {
   StringList items = Items();
   if (SameName(name, prop::ItemIndex)) {
     int32_t i = ItemIndex();
     if (i >= 0)
-      Store(prop::Text, items[i]);
+      Store(prop::Text, ValueOf(i, items));
     else if (style_ == ComboStyle::DropDownList)
       Store(prop::Text, std::string());
     Control::PropertyChanged(name);
   } else if (SameName(name, prop::Text) && style_ == ComboStyle::DropDownList) {
     // As a drop-down list finds an entry: the whole text, case ignored; it
-    // then shows the entry's own spelling.
+    // then shows the entry's own spelling.  With values, by its value.
     const std::string text = Text();
-    auto it = std::find_if(items.begin(), items.end(), [&](const std::string& item) { return base::SameText(item, text); });
-    Store(prop::ItemIndex, it == items.end() ? -1 : static_cast<int32_t>(it - items.begin()));
-    Store(prop::Text, it == items.end() ? std::string() : *it);
+    const StringList& names = values_.empty() ? items : values_;
+    auto it = std::find_if(names.begin(), names.end(), [&](const std::string& item) { return base::SameText(item, text); });
+    int32_t index = it == names.end() ? -1 : static_cast<int32_t>(it - names.begin());
+    if (index >= static_cast<int32_t>(items.size())) index = -1;
+    Store(prop::ItemIndex, index);
+    Store(prop::Text, index < 0 ? std::string() : ValueOf(index, items));
     Control::PropertyChanged(prop::ItemIndex);
   } else if (SameName(name, prop::Items)) {
     Control::PropertyChanged(name);

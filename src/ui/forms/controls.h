@@ -228,6 +228,14 @@ class Memo : public Edit {
 enum class ComboStyle { DropDown, DropDownList };
 
 // Text is the edit part (DropDown) or the selected item (DropDownList).
+// A drop-down list may show its entries by other words than the names it
+// stands for: with item values (one per item), Text is the selected entry's
+// value, and a Text set selects the entry of that value; the items are only
+// shown, and translated like any caption.
+//
+//   combo.SetItems({"No checksum", "NMEA"});
+//   combo.SetItemValues({"None", "NMEA"});
+//   combo.SetText("none");        // selects "No checksum"; Text() is "None"
 class ComboBox : public Control {
  public:
   ComboBox(std::string name, Control* parent, ComboStyle style = ComboStyle::DropDownList);
@@ -238,6 +246,9 @@ class ComboBox : public Control {
   void SetItemIndex(int32_t index) { Set(prop::ItemIndex, index); }
   std::string Text() const { return GetString(prop::Text); }
   void SetText(std::string text) { Set(prop::Text, std::move(text)); }
+  const StringList& ItemValues() const { return values_; }
+  // Empty: the items are their own values.  Set before Text is.
+  void SetItemValues(StringList values);
 
  protected:
   platform::WidgetClass WidgetClassOf() const override;
@@ -248,7 +259,11 @@ class ComboBox : public Control {
   void WidgetSelectionChanged(int32_t index) override { FromWidget(prop::ItemIndex, index); }
 
  private:
+  // What Text holds for entry i.
+  std::string ValueOf(int32_t i, const StringList& items) const;
+
   ComboStyle style_;
+  StringList values_;
 };
 
 class ListBox : public Control {

@@ -117,6 +117,24 @@ std::string EncodeForFile(const TranslLanguageSettings& s, std::string_view text
 }
 
 
+std::string DoubledApostrophes(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += c;
+  }
+  return out;
+}
+
+std::string SingleApostrophes(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
 bool HasControlChars(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
@@ -140,8 +158,10 @@ bool KeepsText(const Component& c) {
     case ComponentKind::Memo:
     case ComponentKind::SpinEdit: return true;
     case ComponentKind::ComboBox: {
+      // A list's Text is its entry's wording, unless the entry stands for a
+      // value: that is data.
       auto* combo = dynamic_cast<const ComboBox*>(&c);
-      return combo && combo->Style() != ComboStyle::DropDownList;
+      return combo && (combo->Style() != ComboStyle::DropDownList || !combo->ItemValues().empty());
     }
     default: return false;
   }
@@ -382,11 +402,19 @@ std::string FormTranslator::TranslateText(const std::string& text, Component* ob
   if (!hit.translation) hit = tables_.FindExact(encoded);
   if (!hit.translation) hit = tables_.FindExact(withoutAmp);
   if (!hit.translation) hit = tables_.FindLower(platform::LowerUtf8(trimmed));
+  // Older files write an apostrophe doubled, as the notation of their
+  // sources escaped it; such an entry and its translation mean one.
+  bool doubled = false;
+  if (!hit.translation && trimmed.find('\'') != std::string::npos) {
+    hit = tables_.FindExact(DoubledApostrophes(encoded));
+    doubled = hit.translation != nullptr;
+  }
   const bool found = hit.translation != nullptr;
   // Copied: a handler below may translate again and reload the tables.
   const std::string source = found ? *hit.source : std::string();
   std::string newValue = text;
   if (found) newValue = HasControlChars(trimmed) ? DecodeControlChars(*hit.translation) : *hit.translation;
+  if (doubled) newValue = SingleApostrophes(newValue);
   bool doDefault = true;
   if (OnPropertyTranslate) OnPropertyTranslate(*this, object, property, text, newValue, found, doDefault);
   if (collectMode_ != TranslCollectMode::None) {
@@ -492,11 +520,12 @@ void FormTranslator::TranslateComboItems(Component& c) {
   auto* combo = dynamic_cast<ComboBox*>(&c);
   if (!combo) return;
   TranslateProperty(*combo, std::string(prop::Items));
-  // A drop-down list shows its selected item: it follows the item's new wording.
+  // A drop-down list shows its selected item: it follows the item's new
+  // wording (unless its Text is the entry's value, which stays).
   int32_t i = combo->ItemIndex();
   StringList items = combo->Items();
-  if (combo->Style() == ComboStyle::DropDownList && i >= 0 && i < static_cast<int32_t>(items.size()) &&
-      combo->Text() != items[i])
+  if (combo->Style() == ComboStyle::DropDownList && combo->ItemValues().empty() && i >= 0 &&
+      i < static_cast<int32_t>(items.size()) && combo->Text() != items[i])
     combo->SetText(items[i]);
 }
 

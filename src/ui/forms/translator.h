@@ -25,14 +25,17 @@
 // is not taken.  Look-up of a trimmed text: exactly, then with its control
 // characters encoded, then also without "&", then lower-cased in the table of
 // lower-cased sources (sources already all lower case are not there, so "ok"
-// never answers "OK").  A translation replaces the whole text.
+// never answers "OK"), last with every apostrophe doubled (the form older
+// files write, "Parser''s type"; the translation found so has its doubled
+// apostrophes made single).  A translation replaces the whole text.
 //
 // Walking a component: tag 9999 skips a component with all it owns, so does
 // a windowed control with help context -1 or 9999 and a name beginning with
 // "__"; tag 9998 translates only what it owns; tag 9997 raises only
 // OnCustomTranslate; a name beginning with "_" keeps what it owns from being
 // walked.  Combo boxes also get their "Items" translated.  Texts of edit
-// controls, and of combo boxes that are not drop-down lists, stay.
+// controls, of combo boxes that are not drop-down lists and of those whose
+// entries stand for values, stay.
 //
 // Collect modes ("//saveuntr" and friends) gather texts into a sorted list
 // that the destructor writes beside the language file (".new", ".unused"),

@@ -31,7 +31,7 @@ constexpr const char* kMessages[][2] = {
     {"MsgRegExprError", "An invalid regular expression %s [%s]. Please, use valid regexp syntax."},
     {"MsgClearBefore", "Are You want to clear a list before file loading?"},
     {"ItemName", "Item name"},
-    {"ItemType", "Parser''s type"},
+    {"ItemType", "Parser's type"},
     {"ItemDataType", "Data type"},
     {"ItemDefault", "Default value"},
     {"ITEMS1", "ITEMS"},
@@ -106,7 +106,7 @@ OptionsDialog::OptionsDialog(OptionsHost& module, const std::vector<std::string>
   items_ = std::make_unique<ItemsPage>(*this, *Find<Page>("p_1_3"));
   Param = items_->Param;
   preview_ = std::make_unique<PreviewPage>(*this, *Find<Page>("p_1_5"));
-  FormCreate();
+  FinishCreation();
 }
 
 OptionsDialog::~OptionsDialog() {
@@ -136,7 +136,8 @@ void OptionsDialog::BuildFrame() {
     b.SetBounds(0, 16, width, 25);
     return &b;
   };
-  btnPreset = button("btnPreset", "Load && Save", 107);
+  // Wider than "Load & Save" needs: room for a translation's longer words.
+  btnPreset = button("btnPreset", "Load && Save", 130);
   btnOK = button("btnOK", "OK", 75);
   btnOK->SetModalResult(mrOk);
   btnCancel = button("btnCancel", "Cancel", 75);
@@ -173,11 +174,10 @@ void OptionsDialog::BuildFrame() {
     btnPreset->ClientToScreen(x, y);
     popupPreset->Popup(x, y);
   };
-  btnOK->OnClick = [this](Component&) { btnOKClick(); };
-  btnCancel->OnClick = [this](Component&) { btnCancelClick(); };
-  pBot->OnResize = [this](Component&) { pBotResize(); };
+  btnOK->OnClick = [this](Component&) { AcceptEdits(); };
+  pBot->OnResize = [this](Component&) { LayOut(); };
   // Also on a change of height alone, which leaves the bottom panel's size.
-  nb->OnResize = [this](Component&) { pBotResize(); };
+  nb->OnResize = [this](Component&) { LayOut(); };
 }
 
 void OptionsDialog::BuildMessages() {
@@ -188,7 +188,7 @@ void OptionsDialog::BuildMessages() {
   }
 }
 
-void OptionsDialog::FormCreate() {
+void OptionsDialog::FinishCreation() {
   // The character lists got the module's names when the page was built.
   SetHelpFile(platform::AnsiToUtf8(module_.ModulePath() + ChangeExtension(module_.ModuleFileName(), ".chm")));
   NavBar = &Create<SideBar>(*this, true, lblTitle, nb, &images_, kOptionsNavBar);
@@ -209,11 +209,11 @@ void OptionsDialog::FormCreate() {
 
   Filter().Filters->OnEditorEnter = [this](Component&) { SetEditorActive(true); };
   Filter().Filters->OnEditorExit = [this](Component&) { SetEditorActive(false); };
-  OnShow = [this](Form&) { FormShow(); };
-  OnClose = [this](Form&) { FormClose(); };
-  OnKeyUp = [this](Form&, uint32_t key) { FormKeyUp(key); };
+  OnShow = [this](Form&) { ShowOpeningPage(); };
+  OnClose = [this](Form&) { SaveOnClose(); };
+  OnKeyUp = [this](Form&, uint32_t key) { CancelOnEscape(key); };
 
-  pBotResize();
+  LayOut();
   SetMinSize(Width() - nb->Width() + kNotebookMinWidth, Height() - nb->Height() + kNotebookMinHeight);
   LoadFromStore();
 }
@@ -239,7 +239,7 @@ void OptionsDialog::LoadFromStore() {
   Items().UpdateSaveButton();
   FilterTextToGrid(Filter().Filters->Hint(), *Filter().Filters);
   Filter().UpdateButtons();
-  Packet().rbSplitTimeClick();
+  Packet().EnableForSplitMode();
   Translation().ShowRemembered();
 }
 
@@ -285,20 +285,18 @@ void OptionsDialog::TakeProposal(config::DataSourceSettings& cfg) {
   Items().UpdateSaveButton();
   FilterTextToGrid(platform::AnsiToUtf8(cfg.Filters_Hint), *Filter().Filters);
   Filter().UpdateButtons();
-  Packet().rbSplitTimeClick();
+  Packet().EnableForSplitMode();
 }
 
-void OptionsDialog::FormShow() {
+void OptionsDialog::ShowOpeningPage() {
   NavBar->SetActiveNavBarPage(Tag());
   RequestPage().UpdateSaveButton();
   Items().UpdateSaveButton();
 }
 
-void OptionsDialog::btnOKClick() { WriteCarriers(); }
+void OptionsDialog::AcceptEdits() { WriteCarriers(); }
 
-void OptionsDialog::btnCancelClick() {}
-
-void OptionsDialog::FormClose() {
+void OptionsDialog::SaveOnClose() {
   StoreView view(*this);
   if (ModalResult() == mrOk)
     module_.SaveSettings(&properties_, &view);
@@ -306,7 +304,7 @@ void OptionsDialog::FormClose() {
     module_.SaveShortSettings(&properties_, &view);
 }
 
-void OptionsDialog::FormKeyUp(uint32_t key) {
+void OptionsDialog::CancelOnEscape(uint32_t key) {
   const bool suppressed = suppressEscape_;
   suppressEscape_ = false;
   if (key == key::Escape && !suppressed) btnCancel->Click();
@@ -318,7 +316,7 @@ void OptionsDialog::SetEditorActive(bool active) {
   if (!active) suppressEscape_ = true;
 }
 
-void OptionsDialog::pBotResize() {
+void OptionsDialog::LayOut() {
   const int32_t okLeft = static_cast<int32_t>(std::nearbyint(pBot->ClientWidth() / 2.0 - btnOK->Width() / 2.0));
   btnOK->SetBounds(okLeft, btnOK->Top(), btnOK->Width(), btnOK->Height());
   btnCancel->SetBounds(okLeft + btnOK->Width() + 4, btnCancel->Top(), btnCancel->Width(), btnCancel->Height());

@@ -124,15 +124,14 @@ class OptionsDialog : public Form {
  private:
   void BuildFrame();
   void BuildMessages();
-  void FormCreate();
-  void FormShow();
-  void FormKeyUp(uint32_t key);
-  void FormClose();
-  void btnOKClick();
-  void btnCancelClick();
-  // pBotResize: the buttons centred, and the pages' widths and heights that
+  void FinishCreation();
+  void ShowOpeningPage();
+  void CancelOnEscape(uint32_t key);
+  void SaveOnClose();
+  void AcceptEdits();
+  // The buttons centred, and the pages' widths and heights that
   // follow the notebook.
-  void pBotResize();
+  void LayOut();
 
   OptionsHost& module_;
   std::vector<std::string> properties_;

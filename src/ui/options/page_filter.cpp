@@ -183,10 +183,10 @@ FilterPage::FilterPage(OptionsDialog& dialog, Page& page) : dialog_(dialog) {
   Filters->SetGridColumns(FilterColumns());
   Filters->SetHelpContext(kHelp);
 
-  btnAddFilter->OnClick = [this](Component&) { btnAddFilterClick(); };
-  btnDelFilter->OnClick = [this](Component&) { btnDelFilterClick(); };
-  btnFilterOpen->OnClick = [this](Component&) { btnFilterOpenClick(); };
-  btnFilterSave->OnClick = [this](Component&) { btnFilterSaveClick(); };
+  btnAddFilter->OnClick = [this](Component&) { AddRule(); };
+  btnDelFilter->OnClick = [this](Component&) { DeleteRule(); };
+  btnFilterOpen->OnClick = [this](Component&) { LoadFilterFile(); };
+  btnFilterSave->OnClick = [this](Component&) { SaveFilterFile(); };
   Filters->OnSelectCell = [this](Component&) { UpdateButtons(); };
   Filters->OnValidateCell = [this](int32_t col, int32_t row, const std::string& text) {
     return ValidateCell(col, row, text);
@@ -207,17 +207,17 @@ void FilterPage::UpdateButtons() {
   btnDelFilter->SetEnabled(rules && Filters->Row() > 0);
 }
 
-void FilterPage::btnAddFilterClick() {
+void FilterPage::AddRule() {
   Filters->AddRow();
   UpdateButtons();
 }
 
-void FilterPage::btnDelFilterClick() {
+void FilterPage::DeleteRule() {
   if (Filters->RowCount() > 1) Filters->RemoveRow(Filters->Row());
   UpdateButtons();
 }
 
-void FilterPage::btnFilterOpenClick() {
+void FilterPage::LoadFilterFile() {
   bool clear = false;
   if (Filters->RowCount() > 1) clear = dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"));
   std::string bytes;
@@ -233,7 +233,7 @@ void FilterPage::btnFilterOpenClick() {
   UpdateButtons();
 }
 
-void FilterPage::btnFilterSaveClick() {
+void FilterPage::SaveFilterFile() {
   SaveFile(dialog_, *dialog_.SaveDialog, [this] {
     Filters->EndEditing();
     return FilterFileText(*Filters);

@@ -41,10 +41,10 @@ class FilterPage {
   // Save needs a rule row, Delete also a current row below the header
   // (run after every change of the grid, as an add does).
   void UpdateButtons();
-  void btnAddFilterClick();
-  void btnDelFilterClick();
-  void btnFilterOpenClick();
-  void btnFilterSaveClick();
+  void AddRule();
+  void DeleteRule();
+  void LoadFilterFile();
+  void SaveFilterFile();
   // The file buttons keep to the right edge of their panel.
   void Layout();
   // A person's edit of a rule: a regular expression that does not compile

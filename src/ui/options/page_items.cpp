@@ -120,40 +120,40 @@ ItemsPage::ItemsPage(OptionsDialog& dialog, Page& page) : dialog_(dialog) {
   Param->SetPopupMenu(ListPopup);
   Param->SetEditorWidths(45, 100);
 
-  btnAdd->OnClick = [this](Component&) { btnAddClick(); };
-  btnDel->OnClick = [this](Component&) { btnDelClick(); };
-  btnOpen->OnClick = [this](Component&) { btnOpenClick(); };
-  btnSave->OnClick = [this](Component&) { btnSaveClick(); };
-  pmAdd->OnClick = [this](Component&) { btnAddClick(); };
-  pmDel->OnClick = [this](Component&) { btnDelClick(); };
-  pmClear->OnClick = [this](Component&) { pmClearClick(true); };
-  pmChange->OnClick = [this](Component&) { pmChangeClick(); };
-  pmEdit->OnClick = [this](Component&) { pmEditClick(); };
-  ListPopup->OnPopup = [this](Component&) { ListPopupPopup(); };
-  Param->OnClick = [this](Component&) {  // ParamClick
+  btnAdd->OnClick = [this](Component&) { AskAndAddItem(); };
+  btnDel->OnClick = [this](Component&) { DeleteSelectedItem(); };
+  btnOpen->OnClick = [this](Component&) { LoadBindingFile(); };
+  btnSave->OnClick = [this](Component&) { SaveBindingFile(); };
+  pmAdd->OnClick = [this](Component&) { AskAndAddItem(); };
+  pmDel->OnClick = [this](Component&) { DeleteSelectedItem(); };
+  pmClear->OnClick = [this](Component&) { ClearItems(true); };
+  pmChange->OnClick = [this](Component&) { ChangeDescription(); };
+  pmEdit->OnClick = [this](Component&) { EditSelectedValue(); };
+  ListPopup->OnPopup = [this](Component&) { EnableMenuItems(); };
+  Param->OnClick = [this](Component&) {
     UpdateDelButton();
     UpdateSaveButton();
   };
-  // ParamChange: Delete follows the selection too, also when the keys move it.
+  // Delete follows the selection, also when the keys move it.
   Param->OnChange = [this](Component&) {
     UpdateDelButton();
     UpdateSaveButton();
   };
-  Param->OnDblClick = [this](Component&) {                       // ParamDblClick
+  Param->OnDblClick = [this](Component&) {
     UpdateDelButton();
     Param->EditSelected();
   };
-  Param->OnMouseDown = [](ParamTree& tree, ParamTree::Node* node) {  // ParamMouseDown
+  Param->OnMouseDown = [](ParamTree& tree, ParamTree::Node* node) {
     if (node) tree.Select(node);
   };
-  Param->OnEditorEnter = [this](Component&) { ParamEnter(); };
-  Param->OnEditorExit = [this](Component&) { ParamExit(); };
+  Param->OnEditorEnter = [this](Component&) { EditorEntered(); };
+  Param->OnEditorExit = [this](Component&) { EditorLeft(); };
   Param->OnParamClick = [this](ParamTree&, ParamTree::Node& node, const std::string& href, std::string& value) {
-    ParamParamClick(node, href, value);
+    AskForValue(node, href, value);
   };
   Param->OnParamChanged = [this](ParamTree&, ParamTree::Node& node, const std::string& href,
                                  const std::string& oldValue, const std::string& newValue) {
-    ParamParamChanged(node, href, oldValue, newValue);
+    CheckChangedValue(node, href, oldValue, newValue);
   };
   pItemButtons->OnResize = [this](Component&) { Layout(); };
 
@@ -219,7 +219,7 @@ std::string ItemsPage::ItemTextFromTree() const {
 
 std::string ItemsPage::FieldNode(const char* caption, const char* anchor, const char* cls, const std::string& list,
                                  const std::string& value, bool upperClose) const {
-  std::string html = dialog_.Msg(caption) + " : <U><A href=\"" + anchor + "\"";
+  std::string html = dialog_.Msg(caption) + ": <U><A href=\"" + anchor + "\"";
   if (cls) html += std::string(" class=\"") + cls + "\"";
   if (!list.empty()) html += " props=\"" + HtmlEncode(list) + "\"";
   html += ">" + HtmlEncode(value) + (upperClose ? "</A></U>" : "</A></u>");
@@ -291,7 +291,7 @@ bool ItemsPage::Ask(std::string_view promptItem, std::string& value, QueryDialog
   return Prompt && Prompt(dialog_.Msg(promptItem), value, type);
 }
 
-void ItemsPage::ParamParamClick(ParamTree::Node&, const std::string& href, std::string& value) {
+void ItemsPage::AskForValue(ParamTree::Node&, const std::string& href, std::string& value) {
   const char* prompt = nullptr;
   QueryDialog::EditType type = QueryDialog::EditType::Normal;
   const std::string anchor = [&] {
@@ -316,7 +316,7 @@ void ItemsPage::ParamParamClick(ParamTree::Node&, const std::string& href, std::
   value = entered.empty() ? "?" : entered;
 }
 
-void ItemsPage::ParamParamChanged(ParamTree::Node& node, const std::string& href, const std::string& oldValue,
+void ItemsPage::CheckChangedValue(ParamTree::Node& node, const std::string& href, const std::string& oldValue,
                                   const std::string& newValue) {
   auto is = [&](const char* name) { return SameName(href, name); };
   if (is("fixlen") || is("fixpos") || is("enumpos") || is("regexpcnt")) {
@@ -349,13 +349,13 @@ void ItemsPage::ParamParamChanged(ParamTree::Node& node, const std::string& href
   }
 }
 
-void ItemsPage::ParamEnter() {
+void ItemsPage::EditorEntered() {
   Param->SetEditorWidths(45, 100);
   Param->SetSpinRange(0, 65535);
   dialog_.SetEditorActive(true);
 }
 
-void ItemsPage::ParamExit() { dialog_.SetEditorActive(false); }
+void ItemsPage::EditorLeft() { dialog_.SetEditorActive(false); }
 
 void ItemsPage::UpdateDelButton() {
   ParamTree::Node* selected = Param->Selected();
@@ -364,7 +364,7 @@ void ItemsPage::UpdateDelButton() {
 
 void ItemsPage::UpdateSaveButton() { btnSave->SetEnabled(ItemCount() > 0); }
 
-void ItemsPage::btnAddClick() {
+void ItemsPage::AskAndAddItem() {
   std::string description = "New item";
   if (Ask("EnterDesc", description, QueryDialog::EditType::Normal) && !description.empty()) {
     ItemFields fields;
@@ -384,7 +384,7 @@ void ItemsPage::btnAddClick() {
   UpdateSaveButton();
 }
 
-void ItemsPage::btnDelClick() {
+void ItemsPage::DeleteSelectedItem() {
   ParamTree::Node* selected = Param->Selected();
   // The root stays: only an item goes, with its fields.
   if (selected && selected->Level() == 1 && dialog_.AskYesNo(dialog_.Msg("MsgAreYousure"))) Param->Delete(*selected);
@@ -392,7 +392,7 @@ void ItemsPage::btnDelClick() {
   UpdateSaveButton();
 }
 
-void ItemsPage::pmClearClick(bool ask) {
+void ItemsPage::ClearItems(bool ask) {
   ParamTree::Node* root = Root();
   if (!root) return;
   if (ask && !dialog_.AskYesNo(dialog_.Msg("MsgAreYousure"))) return;
@@ -403,16 +403,16 @@ void ItemsPage::pmClearClick(bool ask) {
   UpdateSaveButton();
 }
 
-void ItemsPage::pmChangeClick() {
+void ItemsPage::ChangeDescription() {
   ParamTree::Node* selected = Param->Selected();
   if (!selected || selected->Level() != 1) return;
   std::string description = WithoutBold(selected->Text());
   if (Ask("EnterDesc", description, QueryDialog::EditType::Normal)) Param->SetText(*selected, "<b>" + description + "</b>");
 }
 
-void ItemsPage::pmEditClick() { Param->EditSelected(); }
+void ItemsPage::EditSelectedValue() { Param->EditSelected(); }
 
-void ItemsPage::ListPopupPopup() {
+void ItemsPage::EnableMenuItems() {
   ParamTree::Node* selected = Param->Selected();
   const bool item = selected && selected->Level() == 1, field = selected && selected->Level() == 2;
   pmDel->Set(prop::Enabled, item);
@@ -422,8 +422,8 @@ void ItemsPage::ListPopupPopup() {
   pmAdd->Set(prop::Enabled, true);
 }
 
-void ItemsPage::btnOpenClick() {
-  if (ItemCount() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) pmClearClick(false);
+void ItemsPage::LoadBindingFile() {
+  if (ItemCount() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) ClearItems(false);
   std::string bytes;
   if (!LoadFile(dialog_, *dialog_.OpenDialog, bytes, kBindingFiles)) return;
   Param->EndEditing();
@@ -432,7 +432,7 @@ void ItemsPage::btnOpenClick() {
   UpdateSaveButton();
 }
 
-void ItemsPage::btnSaveClick() {
+void ItemsPage::SaveBindingFile() {
   SaveFile(dialog_, *dialog_.SaveDialog, [this] {
     Param->EndEditing();
     Param->SetHint(ItemTextFromTree());

@@ -61,15 +61,15 @@ class ItemsPage {
 
   void UpdateDelButton();
   void UpdateSaveButton();
-  void btnAddClick();
-  void btnDelClick();
+  void AskAndAddItem();
+  void DeleteSelectedItem();
   // `ask`: the person chose the menu item (a file load asked already).
-  void pmClearClick(bool ask = true);
-  void pmChangeClick();
-  void pmEditClick();
-  void ListPopupPopup();
-  void btnOpenClick();
-  void btnSaveClick();
+  void ClearItems(bool ask = true);
+  void ChangeDescription();
+  void EditSelectedValue();
+  void EnableMenuItems();
+  void LoadBindingFile();
+  void SaveBindingFile();
   void Layout();
 
   Label* lblParams = nullptr;
@@ -89,11 +89,11 @@ class ItemsPage {
                         const std::string& value, bool upperClose) const;
   void AddTypeFields(ParamTree::Node& item, int32_t type, const ItemFields& values);
   int32_t NextOrdinal(const ParamTree::Node& except) const;
-  void ParamParamClick(ParamTree::Node& node, const std::string& href, std::string& value);
-  void ParamParamChanged(ParamTree::Node& node, const std::string& href, const std::string& oldValue,
+  void AskForValue(ParamTree::Node& node, const std::string& href, std::string& value);
+  void CheckChangedValue(ParamTree::Node& node, const std::string& href, const std::string& oldValue,
                          const std::string& newValue);
-  void ParamEnter();
-  void ParamExit();
+  void EditorEntered();
+  void EditorLeft();
   bool Ask(std::string_view promptItem, std::string& value, QueryDialog::EditType type);
 
   OptionsDialog& dialog_;

@@ -2,7 +2,8 @@
 
 #include "config/cfg_options.h"
 #include "ui/forms/form.h"
-#include "ui/forms/translator.h"
+#include <algorithm>
+#include <string_view>
 
 namespace vorlane::ui::options {
 
@@ -11,6 +12,25 @@ namespace {
 constexpr int32_t kHelp = 182;
 constexpr const char* kSignHint =
     "Characters with code less than #20 Hex are entered in format #XX (where XX is hexadecimal value of character code)";
+
+// The words the checksum lists show for the names the settings store.
+constexpr std::pair<std::string_view, const char*> kShownNames[] = {
+    {"None", "No checksum"},         {"NMEA", "NMEA"},
+    {"LRC", "LRC (Modbus ASCII)"},   {"CRC16Modbus", "CRC-16 Modbus"},
+    {"CRC16CCITT", "CRC-16 CCITT"},  {"XOR8", "XOR of the bytes"},
+    {"SUM8", "Sum of the bytes"},    {"BeforeEndSign", "Before end sign"},
+    {"Trailer", "In the trailer"},
+};
+
+StringList ShownNames(const std::vector<std::string>& names) {
+  StringList shown;
+  for (const std::string& name : names) {
+    const auto* text = std::find_if(std::begin(kShownNames), std::end(kShownNames),
+                                    [&](const auto& t) { return t.first == name; });
+    shown.push_back(text == std::end(kShownNames) ? name : text->second);
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -71,9 +91,12 @@ PacketPage::PacketPage(Form& form, Page& page) {
 
   label("lblSignTimeout", "Timeout (ms)", 16, 130, kEditLeft - 20);
   spSignTimeout = spin("spSignTimeout", kEditLeft, 126, 0, 65535, 5000);
-  spSignTimeout->SetHint("You may specify 0 for an unlimited timeout");
+  spSignTimeout->SetHint(
+      "A packet still without its end sign this many milliseconds after its start sign is dropped. "
+      "You may specify 0 for an unlimited timeout");
 
   chkParseFull = check("chkParseFull", "Parse full data packet (with signs)", 16, 150, 300);
+  chkParseFull->SetHint("Items and filters see the whole packet, its start and end signs included");
   chkRestartAtSign = check("chkRestartAtSign", "Restart the packet at a further start sign", 16, 170, 300);
   chkRestartAtSign->SetHint(
       "While the end sign is awaited, a further start sign begins the packet anew; the bytes before it are dropped");
@@ -92,7 +115,8 @@ PacketPage::PacketPage(Form& form, Page& page) {
   CharToDelete = edit("CharToDelete", kEditLeft, 252, 126);
   label("lblLenSign", "Control length of the data packet", 0, 282, kEditLeft - 4);
   LenSign = spin("LenSign", kEditLeft, 278, 0, 65535, 0);
-  LenSign->SetHint("To supervise reliability of data packets on length (0 - don't supervise)");
+  LenSign->SetHint(
+      "The length a packet must have, its signs included; packets of another length are dropped (0 - no check)");
   // Bounds on the length, signs included, beside the exact length above.
   label("lblMinLen", "Minimum length of the data packet", 0, 306, kEditLeft - 4);
   spMinLen = spin("spMinLen", kEditLeft, 302, 0, 65535, 0);
@@ -103,12 +127,12 @@ PacketPage::PacketPage(Form& form, Page& page) {
   label("lblChecksum", "Checksum of the data packet", 0, 354, kEditLeft - 4);
   comboChecksum = &form.Create<ComboBox>("comboChecksum", &page);
   comboChecksum->SetBounds(kEditLeft, 350, 126, 21);
-  comboChecksum->SetItems(config::PacketChecksumNames());
+  // Shown in words a language file may reword; stored by name.
+  comboChecksum->SetItems(ShownNames(config::PacketChecksumNames()));
+  comboChecksum->SetItemValues(config::PacketChecksumNames());
   comboChecksum->SetItemIndex(0);
   comboChecksum->SetHint("Data packets whose checksum is wrong are dropped");
   comboChecksum->SetHelpContext(kHelp);
-  // The entries are the stored names: a language file must not reword them.
-  comboChecksum->SetTag(forms::FormTranslator::kTagSkip);
   // Check bytes after the end sign (an STX ... ETX frame's BCC) and where
   // the checksum's value sits.
   label("lblTrailerLen", "Bytes after the end sign (trailer)", 0, 378, kEditLeft - 4);
@@ -117,25 +141,25 @@ PacketPage::PacketPage(Form& form, Page& page) {
   label("lblChecksumPlace", "Place of the checksum value", 0, 402, kEditLeft - 4);
   comboChecksumPlace = &form.Create<ComboBox>("comboChecksumPlace", &page);
   comboChecksumPlace->SetBounds(kEditLeft, 398, 126, 21);
-  comboChecksumPlace->SetItems(config::ChecksumPlaceNames());
+  comboChecksumPlace->SetItems(ShownNames(config::ChecksumPlaceNames()));
+  comboChecksumPlace->SetItemValues(config::ChecksumPlaceNames());
   comboChecksumPlace->SetItemIndex(0);
   comboChecksumPlace->SetHint("Before the end sign, or in the trailer after it");
   comboChecksumPlace->SetHelpContext(kHelp);
-  comboChecksumPlace->SetTag(forms::FormTranslator::kTagSkip);
 
-  rbSplitSignCharacters->OnClick = [this](Component&) { rbSplitTimeClick(); };
-  rbSplitTime->OnClick = [this](Component&) { rbSplitTimeClick(); };
-  BegSign->OnChange = [this](Component&) { BegSignChange(); };
+  rbSplitSignCharacters->OnClick = [this](Component&) { EnableForSplitMode(); };
+  rbSplitTime->OnClick = [this](Component&) { EnableForSplitMode(); };
+  BegSign->OnChange = [this](Component&) { EnableSignTimeout(); };
 }
 
-void PacketPage::rbSplitTimeClick() {
+void PacketPage::EnableForSplitMode() {
   spSplitTimeout->SetEnabled(rbSplitTime->Checked());
   BegSign->SetEnabled(rbSplitSignCharacters->Checked());
   EndSign->SetEnabled(rbSplitSignCharacters->Checked());
-  BegSignChange();
+  EnableSignTimeout();
 }
 
-void PacketPage::BegSignChange() { spSignTimeout->SetEnabled(BegSign->Enabled() && !BegSign->Text().empty()); }
+void PacketPage::EnableSignTimeout() { spSignTimeout->SetEnabled(BegSign->Enabled() && !BegSign->Text().empty()); }
 
 void PacketPage::Layout(int32_t notebookClientWidth) {
   rbSplitSignCharacters->SetBounds(rbSplitSignCharacters->Left(), rbSplitSignCharacters->Top(), notebookClientWidth,

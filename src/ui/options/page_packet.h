@@ -14,12 +14,12 @@ class PacketPage {
  public:
   PacketPage(Form& form, Page& page);
 
-  // rbSplitTimeClick (either radio button, and at creation): the split
+  // EnableForSplitMode (either radio button, and at creation): the split
   // timeout counts in timeout mode, the signs in sign mode; the "RE" boxes,
   // chkParseFull, CharToDelete and LenSign stay enabled in both.
-  void rbSplitTimeClick();
-  // BegSignChange: the sign timeout only counts with a start sign.
-  void BegSignChange();
+  void EnableForSplitMode();
+  // EnableSignTimeout: the sign timeout only counts with a start sign.
+  void EnableSignTimeout();
   // The radio buttons take the notebook's client width, the check boxes
   // below the signs that width less their left.
   void Layout(int32_t notebookClientWidth);

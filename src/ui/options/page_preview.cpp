@@ -44,10 +44,14 @@ constexpr const char* kMessages[][2] = {
     {"PrvBadLine", "Line %s of the capture is not \"+PAUSE BYTES\" and was left out."},
     {"PrvCut", "The file \"%s\" is larger than %s bytes; only its first %s bytes are previewed."},
     // One line each: a language file's entries have no line breaks.
+    {"PrvSuggestTitle", "Settings proposed for the sample"},
     {"PrvSuggestHead", "Proposed for the sample:"},
     {"PrvSuggestApply", "Apply these settings to the Data packet, Filter, Data parsing and Data format pages?"},
     {"PrvSuggestNone", "No settings could be proposed for the sample: %s."},
 };
+
+// The hidden menu item that carries the suggestion's text number i.
+std::string SuggestItemName(std::size_t i) { return "PrvSuggestText" + std::to_string(i + 1); }
 
 // The decisions shown in the question, at most this many.
 constexpr std::size_t kShownDecisions = 24;
@@ -86,6 +90,11 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
     auto& item = dialog.PopupMenu2->Create<MenuItem>(name, text);
     item.Set(prop::Visible, false);
   }
+  const std::vector<std::string_view>& suggestTexts = parser::SuggestTexts();
+  for (std::size_t i = 0; i < suggestTexts.size(); ++i) {
+    auto& item = dialog.PopupMenu2->Create<MenuItem>(SuggestItemName(i), std::string(suggestTexts[i]));
+    item.Set(prop::Visible, false);
+  }
 
   // Top to bottom: the sample's caption and the buttons, the sample, the
   // packets, the log lines in full, the status line (controls docked at the
@@ -116,10 +125,12 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
   memPreviewLog->SetDock(Dock::Bottom);
   memPreviewLog->SetReadOnly(true);
 
+  // Four lines: the counts, what waits and what was left out wrap rather
+  // than being cut off in a longer language.
   lblPreviewStatus = &dialog.Create<Label>("lblPreviewStatus", &page);
-  lblPreviewStatus->SetBounds(0, 0, 0, 20);
+  lblPreviewStatus->SetBounds(0, 0, 0, 56);
   lblPreviewStatus->SetDock(Dock::Bottom);
-  lblPreviewStatus->SetCenterVertically(true);
+  lblPreviewStatus->SetWordWrap(true);
   lblPreviewStatus->SetShowAccelChar(false);
   lvPreview = &dialog.Create<ListView>("lvPreview", &page);
   lvPreview->SetDock(Dock::Fill);
@@ -130,8 +141,13 @@ PreviewPage::PreviewPage(OptionsDialog& dialog, Page& page)
   PreviewDialog->hideReadOnly = true;
   PreviewDialog->fileMustExist = true;
 
-  btnPreviewLoad->OnClick = [this](Component&) { btnPreviewLoadClick(); };
-  btnPreviewSuggest->OnClick = [this](Component&) { btnPreviewSuggestClick(); };
+  AskProposal = [this](const ProposalQuestion& q) {
+    ProposalDialog ask(DialogOwner(dialog_));
+    dialog_.Module().TranslateForm(ask);
+    return ask.Execute(q);
+  };
+  btnPreviewLoad->OnClick = [this](Component&) { LoadSample(); };
+  btnPreviewSuggest->OnClick = [this](Component&) { SuggestSettings(); };
   pPreviewButtons->OnResize = [this](Component&) { Layout(); };
   Layout();  // the panel may already have its final width
 }
@@ -148,23 +164,54 @@ void PreviewPage::Layout() {
                             std::max(0, pPreviewButtons->ClientWidth() - lblPreviewData->Left()), lblPreviewData->Height());
 }
 
-void PreviewPage::btnPreviewSuggestClick() {
-  parser::Suggestion s = parser::Suggest(parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text())));
-  if (!s.found) {
-    dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {platform::AnsiToUtf8(s.why)}));
-    return;
-  }
+std::string PreviewPage::SuggestWords(std::string_view text) const {
+  const std::vector<std::string_view>& texts = parser::SuggestTexts();
+  const auto at = std::find(texts.begin(), texts.end(), text);
+  if (at == texts.end()) return platform::AnsiToUtf8(text);
+  return dialog_.Msg(SuggestItemName(static_cast<std::size_t>(at - texts.begin())));
+}
+
+std::string PreviewPage::SuggestSentence(const parser::SuggestPhrase& phrase) const {
+  // The arguments are the sample's own bytes, numbers and names.
+  std::vector<std::string> args;
+  for (const std::string& a : phrase.args) args.push_back(platform::AnsiToUtf8(a));
+  return FormatText(SuggestWords(phrase.pattern), args);
+}
+
+ProposalQuestion PreviewPage::SuggestQuestion(const parser::Suggestion& s) const {
   std::string decided;
   for (std::size_t i = 0; i < s.decisions.size() && i < kShownDecisions; ++i) {
     const parser::SuggestDecision& d = s.decisions[i];
-    decided += d.topic + ": " + d.reason + " (" + std::to_string(d.confidence) + " %)\r\n";
+    // An item's topic is its name, which stays as it is.
+    decided += d.type.empty() ? SuggestWords(d.topic) : platform::AnsiToUtf8(d.topic) + ": " + d.type;
+    decided += ": ";
+    for (std::size_t k = 0; k < d.reason.size(); ++k) decided += (k ? "; " : "") + SuggestSentence(d.reason[k]);
+    decided += " (" + std::to_string(d.confidence) + " %)\r\n";
   }
   if (s.decisions.size() > kShownDecisions) decided += "...\r\n";
-  const std::string question =
-      dialog_.Msg("PrvSuggestHead") + "\r\n\r\n" + platform::AnsiToUtf8(decided) + "\r\n" + dialog_.Msg("PrvSuggestApply");
-  if (!dialog_.AskYesNo(question)) return;
-  // The preview sees the new values and runs again.
+  return {dialog_.Msg("PrvSuggestTitle"), dialog_.Msg("PrvSuggestHead"), decided, dialog_.Msg("PrvSuggestApply")};
+}
+
+void PreviewPage::SuggestSettings() {
+  parser::Suggestion s = parser::Suggest(parser::PreviewSample(platform::Utf8ToAnsi(memPreviewData->Text())));
+  if (!s.found) {
+    dialog_.Warn(FormatText(dialog_.Msg("PrvSuggestNone"), {SuggestSentence(s.why)}));
+    return;
+  }
+  if (!AskProposal || !AskProposal(SuggestQuestion(s))) return;
   dialog_.TakeProposal(*s.config);
+  // What the proposal does to the sample, at once: the person asked for it.
+  RunNow();
+}
+
+void PreviewPage::RunNow() {
+  config::DataSourceSettings cfg;
+  dialog_.CurrentConfiguration(cfg);
+  std::string snapshot = Snapshot(cfg);
+  seen_ = snapshot;
+  changed_ = false;
+  Start(cfg);
+  ran_ = std::move(snapshot);
 }
 
 std::string PreviewPage::Snapshot(const config::DataSourceSettings& cfg) const {
@@ -277,7 +324,7 @@ void PreviewPage::ShowResult() {
     head += Shown(p.text);
     lines.push_back(Line(head, result, reason));
     for (const parser::PreviewValue& v : p.row)
-      if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.kind));
+      if (!v.standard) lines.push_back(Line(kIndent + v.name, Shown(v.value), v.type.empty() ? v.kind : v.type));
     for (const std::string& line : p.log) lines.push_back(Line(kIndent + logText, Shown(line), ""));
     for (const std::string& note : p.notes) lines.push_back(Line(kIndent + noteText, Shown(note), ""));
   }
@@ -298,22 +345,23 @@ void PreviewPage::ShowResult() {
   std::string status = FormatText(dialog_.Msg("PrvStatus"),
                                   {std::to_string(c.packets), std::to_string(c.accepted),
                                    std::to_string(c.packets - c.accepted), std::to_string(c.logLines)});
-  auto append = [&status](const std::string& more) {
-    status += ' ';
+  // The list holds what restarts cut off beside the packets.
+  if (c.packets + c.restarts > shown) status += " " + FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)});
+  // Sentences of their own, on lines of their own.
+  auto sentence = [&status](const std::string& more) {
+    status += "\r\n";
     status += more;
   };
-  // The list holds what restarts cut off beside the packets.
-  if (c.packets + c.restarts > shown) append(FormatText(dialog_.Msg("PrvShown"), {std::to_string(shown)}));
-  if (run.Pending() > 0) append(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
+  if (run.Pending() > 0) sentence(FormatText(dialog_.Msg("PrvPending"), {std::to_string(run.Pending())}));
   const parser::DropCounts& drops = run.Drops();
   for (auto [drop, word] : {std::pair{parser::PacketDrop::BeforeStart, "PrvBeforeStart"}, std::pair{parser::PacketDrop::Overflow, "PrvOverflow"}})
     if (uint64_t n = drops.bytes[static_cast<std::size_t>(drop)])
-      append(FormatText(dialog_.Msg("PrvBytesDropped"), {std::to_string(n), dialog_.Msg(word)}));
-  if (!badLines_.empty()) append(FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())}));
+      sentence(FormatText(dialog_.Msg("PrvBytesDropped"), {std::to_string(n), dialog_.Msg(word)}));
+  if (!badLines_.empty()) sentence(FormatText(dialog_.Msg("PrvBadLine"), {std::to_string(badLines_.front())}));
   lblPreviewStatus->SetCaption(status);
 }
 
-void PreviewPage::btnPreviewLoadClick() {
+void PreviewPage::LoadSample() {
   std::string bytes;
   if (!LoadFile(dialog_, *PreviewDialog, bytes)) return;
   if (bytes.size() > kMaxCaptureBytes) {

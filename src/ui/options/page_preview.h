@@ -22,11 +22,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/preview.h"
+#include "parser/suggest.h"
 #include "platform/timer.h"
 #include "ui/forms/controls.h"
+#include "ui/options/proposal_dialog.h"
 #include "ui/options/toolkit.h"
 
 namespace vorlane::ui::options {
@@ -53,10 +56,13 @@ class PreviewPage {
 
   // The timer's work, public so tests can run it without a message loop.
   void Tick();
-  void btnPreviewLoadClick();
-  // Proposes settings for the sample, shows what was decided and why, and
-  // on Yes hands them to the dialog's pages (OptionsDialog::TakeProposal).
-  void btnPreviewSuggestClick();
+  void LoadSample();
+  // Proposes settings for the sample, shows what was decided and why (in
+  // the dialog's language), and on Yes hands them to the dialog's pages
+  // (OptionsDialog::TakeProposal) and runs the preview on them at once.
+  void SuggestSettings();
+  // The question Suggest asks about a proposal, in the dialog's language.
+  ProposalQuestion SuggestQuestion(const parser::Suggestion& s) const;
   // The load button keeps to the right edge of its panel, Suggest beside it.
   void Layout();
 
@@ -74,12 +80,20 @@ class PreviewPage {
   Memo* memPreviewLog = nullptr;  // the log lines in full, read-only
   Label* lblPreviewStatus = nullptr;
   FileDialog* PreviewDialog = nullptr;
+  // How Suggest asks; the proposal dialog over the options dialog unless
+  // replaced.
+  ProposalPrompt AskProposal;
 
  private:
   // The values that decide the result, as one text: a change of it is a
   // change of the preview.
   std::string Snapshot(const config::DataSourceSettings& cfg) const;
   void Start(const config::DataSourceSettings& cfg);
+  // A run of the values now in the dialog, without waiting for them to settle.
+  void RunNow();
+  // A text of the suggestion (parser::SuggestTexts) as the language has it.
+  std::string SuggestWords(std::string_view text) const;
+  std::string SuggestSentence(const parser::SuggestPhrase& phrase) const;
   void ShowProgress();
   void ShowResult();
 

@@ -79,18 +79,18 @@ RequestsPage::RequestsPage(OptionsDialog& dialog, Page& page) : dialog_(dialog) 
   Requests->SetHelpContext(kHelp);
   Requests->SetPopupMenu(RequestsPopup);
 
-  btnAddReq->OnClick = [this](Component&) { btnAddReqClick(); };
-  pmAddReq->OnClick = [this](Component&) { btnAddReqClick(); };
-  pmChangeReq->OnClick = [this](Component&) { RequestsDblClick(); };
-  Requests->OnDblClick = [this](Component&) { RequestsDblClick(); };
-  btnDelReq->OnClick = [this](Component&) { btnDelReqClick(); };
-  pmDelReq->OnClick = [this](Component&) { btnDelReqClick(); };
-  pmClearReq->OnClick = [this](Component&) { pmClearReqClick(); };
-  Requests->OnClick = [this](Component&) { RequestClick(); };
-  Requests->OnChange = [this](Component&) { RequestsChange(); };
-  RequestsPopup->OnPopup = [this](Component&) { RequestsPopupPopup(); };
-  btnOpenReq->OnClick = [this](Component&) { btnOpenReqClick(); };
-  btnSaveReq->OnClick = [this](Component&) { btnSaveReqClick(); };
+  btnAddReq->OnClick = [this](Component&) { AddRequest(); };
+  pmAddReq->OnClick = [this](Component&) { AddRequest(); };
+  pmChangeReq->OnClick = [this](Component&) { ChangeRequest(); };
+  Requests->OnDblClick = [this](Component&) { ChangeRequest(); };
+  btnDelReq->OnClick = [this](Component&) { DeleteRequest(); };
+  pmDelReq->OnClick = [this](Component&) { DeleteRequest(); };
+  pmClearReq->OnClick = [this](Component&) { ClearRequests(); };
+  Requests->OnClick = [this](Component&) { UpdateDeleteButton(); };
+  Requests->OnChange = [this](Component&) { UpdateButtons(); };
+  RequestsPopup->OnPopup = [this](Component&) { EnableMenuItems(); };
+  btnOpenReq->OnClick = [this](Component&) { LoadRequestFile(); };
+  btnSaveReq->OnClick = [this](Component&) { SaveRequestFile(); };
   pReqButtons->OnResize = [this](Component&) { Layout(); };
 }
 
@@ -98,14 +98,14 @@ ListView::Row RequestsPage::RowFrom(const RequestDialog& request) {
   return {{request.RequestString(), request.ModeText()}, true};
 }
 
-void RequestsPage::btnAddReqClick() {
+void RequestsPage::AddRequest() {
   auto request = PrepareRequestDialog(dialog_, [this](Form& f) { dialog_.Module().TranslateForm(f); });
   if (request->ShowModal() != mrOk) return;
   Requests->AddRow(RowFrom(*request));
   UpdateDeleteButton();
 }
 
-void RequestsPage::RequestsDblClick() {
+void RequestsPage::ChangeRequest() {
   const int32_t row = Requests->ItemIndex();
   if (row < 0) return;
   auto request = PrepareRequestDialog(dialog_, [this](Form& f) { dialog_.Module().TranslateForm(f); });
@@ -113,27 +113,25 @@ void RequestsPage::RequestsDblClick() {
   if (request->ShowModal() == mrOk) Requests->SetRow(row, RowFrom(*request));
 }
 
-void RequestsPage::btnDelReqClick() {
+void RequestsPage::DeleteRequest() {
   if (!dialog_.AskYesNo(dialog_.Msg("MsgAreYousure"))) return;
   Requests->DeleteRow(Requests->ItemIndex());
   UpdateDeleteButton();
 }
 
-void RequestsPage::pmClearReqClick(bool ask) {
+void RequestsPage::ClearRequests(bool ask) {
   if (ask && !dialog_.AskYesNo(dialog_.Msg("MsgAreYousure"))) return;
   Requests->Clear();
   UpdateDeleteButton();
 }
 
-void RequestsPage::RequestClick() { UpdateDeleteButton(); }
-
-void RequestsPage::RequestsChange() {
+void RequestsPage::UpdateButtons() {
   UpdateSaveButton();
   // The selection also moves by keyboard, without a click.
   UpdateDeleteButton();
 }
 
-void RequestsPage::RequestsPopupPopup() {
+void RequestsPage::EnableMenuItems() {
   const bool selected = Requests->ItemIndex() >= 0;
   pmDelReq->SetEnabled(selected);
   pmChangeReq->SetEnabled(selected);
@@ -144,13 +142,13 @@ void RequestsPage::UpdateDeleteButton() { btnDelReq->SetEnabled(Requests->ItemIn
 
 void RequestsPage::UpdateSaveButton() { btnSaveReq->SetEnabled(Requests->Count() > 0); }
 
-void RequestsPage::btnOpenReqClick() {
-  if (Requests->Count() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) pmClearReqClick(false);
+void RequestsPage::LoadRequestFile() {
+  if (Requests->Count() > 0 && dialog_.AskYesNo(dialog_.Msg("MsgClearBefore"))) ClearRequests(false);
   std::string bytes;
   if (LoadFile(dialog_, *dialog_.OpenDialog, bytes)) RequestTextToList(platform::AnsiToUtf8(bytes), *Requests);
 }
 
-void RequestsPage::btnSaveReqClick() {
+void RequestsPage::SaveRequestFile() {
   SaveFile(dialog_, *dialog_.SaveDialog, [this] {
     Requests->SetHint(RequestTextFromList(*Requests));
     return platform::Utf8ToAnsi(Requests->Hint());

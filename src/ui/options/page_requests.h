@@ -36,17 +36,16 @@ class RequestsPage {
  public:
   RequestsPage(OptionsDialog& dialog, Page& page);
 
-  // The handlers of the page.
-  void btnAddReqClick();    // also pmAddReq
-  void RequestsDblClick();  // also pmChangeReq
-  void btnDelReqClick();    // also pmDelReq
+  // The buttons, the list's menu and a double click on a row run these.
+  void AddRequest();
+  void ChangeRequest();
+  void DeleteRequest();
   // From the menu it asks first; a file load has asked its own question.
-  void pmClearReqClick(bool ask = true);
-  void RequestClick();
-  void RequestsChange();
-  void RequestsPopupPopup();
-  void btnOpenReqClick();
-  void btnSaveReqClick();
+  void ClearRequests(bool ask = true);
+  void UpdateButtons();
+  void EnableMenuItems();
+  void LoadRequestFile();
+  void SaveRequestFile();
 
   // Delete needs a selected row; Save needs a row.
   void UpdateDeleteButton();

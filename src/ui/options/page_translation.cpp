@@ -105,16 +105,16 @@ TranslationPage::TranslationPage(Form& form, Page& page, const std::vector<std::
 
   for (int i = 0; i < 3; ++i) MapTransl[i] = &form.Create<StringHolder>("MapTransl" + std::to_string(i));
 
-  comboTransDirection->OnChange = [this](Component&) { comboTransDirectionChange(true); };
-  comboChar->OnChange = [this](Component&) { comboCharChange(true); };
-  rgTransMode->OnChange = [this](Component&) { rgTransModeChange(); };
-  comboTransChar->OnChange = [this](Component&) { comboTransCharChange(); };
-  edtTransStr->OnChange = [this](Component&) { edtTransStrChange(); };
-  chkRemoveBelow32->OnClick = [this](Component& c) { chkRemoveRangeClick(static_cast<Control&>(c)); };
-  chkRemoveAbove127->OnClick = [this](Component& c) { chkRemoveRangeClick(static_cast<Control&>(c)); };
-  rgCharReg->OnChange = [this](Component& c) { chkRemoveRangeClick(static_cast<Control&>(c)); };
-  btnClearTransl->OnClick = [this](Component&) { btnClearTranslClick(); };
-  lbTranslations->OnChange = [this](Component&) { lbTranslationsClick(); };
+  comboTransDirection->OnChange = [this](Component&) { ShowChosenMap(true); };
+  comboChar->OnChange = [this](Component&) { ShowChosenCharacter(true); };
+  rgTransMode->OnChange = [this](Component&) { StoreCharacterMode(); };
+  comboTransChar->OnChange = [this](Component&) { StoreCharacterMode(); };
+  edtTransStr->OnChange = [this](Component&) { StoreReplacementString(); };
+  chkRemoveBelow32->OnClick = [this](Component& c) { StoreRangeSetting(static_cast<Control&>(c)); };
+  chkRemoveAbove127->OnClick = [this](Component& c) { StoreRangeSetting(static_cast<Control&>(c)); };
+  rgCharReg->OnChange = [this](Component& c) { StoreRangeSetting(static_cast<Control&>(c)); };
+  btnClearTransl->OnClick = [this](Component&) { ClearMap(); };
+  lbTranslations->OnChange = [this](Component&) { SelectListedCharacter(); };
 }
 
 StringHolder& TranslationPage::MapShown() const {
@@ -147,10 +147,10 @@ void TranslationPage::WriteLine(std::size_t n, std::string text) {
 void TranslationPage::ShowRemembered() {
   Detached(*comboTransDirection, [&] { comboTransDirection->SetItemIndex(comboTransDirection->Tag()); });
   Detached(*comboChar, [&] { comboChar->SetItemIndex(comboChar->Tag()); });
-  comboTransDirectionChange(false);
+  ShowChosenMap(false);
 }
 
-void TranslationPage::comboTransDirectionChange(bool byUser) {
+void TranslationPage::ShowChosenMap(bool byUser) {
   if (byUser) comboTransDirection->SetTag(comboTransDirection->ItemIndex());
   {
     Guard updating(*gbTran);
@@ -159,12 +159,12 @@ void TranslationPage::comboTransDirectionChange(bool byUser) {
     int32_t conversion = 0;
     if (!base::ReadDecimal(Line(2), conversion)) conversion = 0;
     rgCharReg->SetItemIndex(conversion < 0 ? -1 : std::min(conversion, 2));
-    comboCharChange(false);
+    ShowChosenCharacter(false);
     RebuildList();
   }
 }
 
-void TranslationPage::comboCharChange(bool byUser) {
+void TranslationPage::ShowChosenCharacter(bool byUser) {
   if (byUser) {
     if (Updating()) return;
     comboChar->SetTag(comboChar->ItemIndex());
@@ -204,7 +204,7 @@ void TranslationPage::ShowReplacement() {
   edtTransStr->SetVisible(mode == kReplaceString);
 }
 
-void TranslationPage::rgTransModeChange() {
+void TranslationPage::StoreCharacterMode() {
   if (Updating()) return;
   ShowReplacement();
   const int32_t c = comboChar->ItemIndex();
@@ -236,12 +236,12 @@ void TranslationPage::rgTransModeChange() {
   RebuildList();
 }
 
-void TranslationPage::edtTransStrChange() {
+void TranslationPage::StoreReplacementString() {
   if (Updating() || edtTransStr->Tag() != 0) return;
-  rgTransModeChange();
+  StoreCharacterMode();
 }
 
-void TranslationPage::chkRemoveRangeClick(Control& sender) {
+void TranslationPage::StoreRangeSetting(Control& sender) {
   if (Updating()) return;
   const int32_t t = sender.Tag();
   if (t < 0 || t > 2) return;
@@ -253,13 +253,13 @@ void TranslationPage::chkRemoveRangeClick(Control& sender) {
   RebuildList();
 }
 
-void TranslationPage::btnClearTranslClick() {
+void TranslationPage::ClearMap() {
   if (Updating()) return;
   MapShown().SetStrings({});
   RebuildList();
 }
 
-void TranslationPage::lbTranslationsClick() {
+void TranslationPage::SelectListedCharacter() {
   const int32_t i = lbTranslations->ItemIndex();
   StringList items = lbTranslations->Items();
   if (i < 0 || i >= static_cast<int32_t>(items.size())) return;
@@ -269,7 +269,7 @@ void TranslationPage::lbTranslationsClick() {
   int32_t code = -1;
   base::ReadDecimal(entry.substr(0, entry.find(' ')), code);
   Detached(*comboChar, [&] { comboChar->SetItemIndex(code); });
-  comboCharChange(true);
+  ShowChosenCharacter(true);
 }
 
 void TranslationPage::RebuildList() {

@@ -26,21 +26,20 @@ class TranslationPage {
 
   // Shows the map chosen in comboTransDirection; `byUser` stores the
   // choice in the combo box's tag.
-  void comboTransDirectionChange(bool byUser);
+  void ShowChosenMap(bool byUser);
   // Shows the selected character's translation; `byUser` stores the
   // selection in the combo box's tag (and does nothing while the page is
   // being filled).
-  void comboCharChange(bool byUser);
+  void ShowChosenCharacter(bool byUser);
   // The selected character's mode (or replacement) into the map.
-  void rgTransModeChange();
-  void comboTransCharChange() { rgTransModeChange(); }
-  void edtTransStrChange();
+  void StoreCharacterMode();
+  void StoreReplacementString();
   // A whole-range setting (the control's tag is its map line).
-  void chkRemoveRangeClick(Control& sender);
+  void StoreRangeSetting(Control& sender);
   // Empties the map shown.
-  void btnClearTranslClick();
+  void ClearMap();
   // An entry of the list that names a character selects it.
-  void lbTranslationsClick();
+  void SelectListedCharacter();
   // The list of what the map shown does: its whole-range settings, its case
   // conversion and every character it changes.
   void RebuildList();

@@ -50,11 +50,11 @@ PresetMenu::PresetMenu(OptionsDialog& dialog, PopupMenu& menu) : dialog_(dialog)
   pmPresetFilter = &menu.Create<MenuItem>("pmPresetFilter", "Presets (*.ini)|*.ini");
   pmPresetFilter->SetVisible(false);
   for (MenuItem* item : {pmLoadPreset, pmSavePreset})
-    item->OnClick = [this](Component& c) { pmLoadSavePresetClick(static_cast<MenuItem&>(c)); };
-  menu.OnPopup = [this](Component&) { popupPresetPopup(); };
+    item->OnClick = [this](Component& c) { RunMenuItem(static_cast<MenuItem&>(c)); };
+  menu.OnPopup = [this](Component&) { ListPresets(); };
 }
 
-void PresetMenu::popupPresetPopup() {
+void PresetMenu::ListPresets() {
   std::vector<MenuItem*> items = menu_.Items();
   if (!items.empty() && items.front()->Tag() == kEntryTag) return;
   const std::string folder = dialog_.Module().ModulePath();  // ANSI, as the file system takes it
@@ -73,11 +73,11 @@ void PresetMenu::popupPresetPopup() {
     MenuItem& entry = menu_.Insert(at++, {}, platform::AnsiToUtf8(WithoutExtension(names[i])));
     entry.SetTag(kEntryTag);
     entry.SetHint(platform::AnsiToUtf8(folder + names[i]));
-    entry.OnClick = [this](Component& c) { pmLoadSavePresetClick(static_cast<MenuItem&>(c)); };
+    entry.OnClick = [this](Component& c) { RunMenuItem(static_cast<MenuItem&>(c)); };
   }
 }
 
-void PresetMenu::pmLoadSavePresetClick(MenuItem& item) {
+void PresetMenu::RunMenuItem(MenuItem& item) {
   const int32_t tag = item.Tag();
   FileDialog& files = tag == kSaveTag ? *dialog_.SaveDialog : *dialog_.OpenDialog;
   OptionsHost& module = dialog_.Module();

@@ -7,8 +7,8 @@
 // shows; the module's settings change when the person then presses OK.
 //
 //   ui::options::PresetMenu presets(dialog, *dialog.popupPreset);
-//   presets.popupPresetPopup();               // lists "*.ini" of the module's folder, once
-//   presets.pmLoadSavePresetClick(*presets.pmSavePreset);
+//   presets.ListPresets();               // lists "*.ini" of the module's folder, once
+//   presets.RunMenuItem(*presets.pmSavePreset);
 //
 // The menu, top to bottom: one entry per preset file (tag 9999, caption the
 // file's name without extension, hint its full path), "Load preset" (tag 1),
@@ -33,10 +33,10 @@ class PresetMenu {
 
   // The menu is about to open: the first time it finds preset files, they
   // are listed above "Load preset", sorted without regard to case.
-  void popupPresetPopup();
+  void ListPresets();
   // Any item of the menu: its tag says load this entry, load a chosen
   // file, or save.
-  void pmLoadSavePresetClick(MenuItem& item);
+  void RunMenuItem(MenuItem& item);
 
   MenuItem *pmLoadPreset = nullptr, *pmSavePreset = nullptr, *pmPresetFilter = nullptr;
 

@@ -134,7 +134,7 @@ RequestDialog::RequestDialog(platform::WindowHandle owner) : Form("frmRequest") 
   for (Control* c : std::initializer_list<Control*>{rbOnce, rbEvery, rbSpecTime, rbPortOpen, rbHotkey, chkShowButton,
                                                     chkWaitResponse})
     c->OnClick = enabling;
-  OnShow = [this](Form&) { FormShow(); };
+  OnShow = [this](Form&) { CentreAndFocus(); };
 }
 
 void RequestDialog::Prepare() {
@@ -244,7 +244,7 @@ void RequestDialog::UpdateEnabling() {
   spResponseTimeout->SetEnabled(chkWaitResponse->Checked());
 }
 
-void RequestDialog::FormShow() {
+void RequestDialog::CentreAndFocus() {
   UpdateEnabling();
   platform::Rect owner;
   if (OwnerWindow() && platform::WindowRect(OwnerWindow(), owner))

@@ -35,7 +35,7 @@ class RequestDialog : public Form {
  public:
   static constexpr int32_t kClientWidth = 400, kClientHeight = 469, kHelpContext = 180;
 
-  // FormCreate: the controls with their initial values, owned by `owner`'s window.
+  // The controls with their initial values, owned by `owner`'s window.
   explicit RequestDialog(platform::WindowHandle owner = 0);
 
   // What every opening starts from (adding and changing): empty request,
@@ -70,7 +70,7 @@ class RequestDialog : public Form {
   Button *btnOK = nullptr, *btnCancel = nullptr;
 
  private:
-  void FormShow();
+  void CentreAndFocus();
 };
 
 // Creates the dialog over `owner`, lets `translate` translate it (the

@@ -237,6 +237,25 @@ TEST(UiControlsTest, ComboBoxKeepsTextAndItemIndexTogether) {
   EXPECT_EQ(edit.Text(), "b");
 }
 
+// Entries shown by other words than the names they stand for: Text is the
+// name, whatever the shown words (a translation rewords them).
+TEST(UiControlsTest, ComboBoxWithItemValuesHoldsTheValueAndShowsTheItem) {
+  Form form("f");
+  auto& list = form.Create<ComboBox>("comboChecksum", &form);
+  list.SetItems({"No checksum", "NMEA", "CRC-16 Modbus"});
+  list.SetItemValues({"None", "NMEA", "CRC16Modbus"});
+  list.SetText("crc16modbus");
+  EXPECT_EQ(list.ItemIndex(), 2);
+  EXPECT_EQ(list.Text(), "CRC16Modbus");
+  list.SetText("No checksum");
+  EXPECT_EQ(list.ItemIndex(), -1) << "a shown word is no value";
+  list.SetItemIndex(0);
+  EXPECT_EQ(list.Text(), "None");
+  list.SetItems({"Keine Pr\xC3\xBC" "fsumme", "NMEA", "CRC-16 Modbus"});
+  EXPECT_EQ(list.ItemIndex(), 0);
+  EXPECT_EQ(list.Text(), "None") << "reworded entries keep their values";
+}
+
 TEST(UiControlsTest, SpinEditRangeFormatsAndTyping) {
   Form form("f");
   auto& sp = form.Create<SpinEdit>("spLocaleID", &form);

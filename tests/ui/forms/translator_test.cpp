@@ -87,6 +87,19 @@ TEST_F(TranslatorTest, LookUpOrderAndTheFormatOfBlocks) {
   EXPECT_EQ(tr_->LoadedKey(), "ENFR");
 }
 
+// An apostrophe written doubled, as older files carry it, finds the entry
+// for the text with one; a file with the single form is found directly.
+TEST_F(TranslatorTest, ApostrophesDoubledOrSingleFindTheEntry) {
+  Use("EN:>Parser''s type\nDE:>Auswerteart\n\n"
+      "EN:>Item''s unit\nDE:>Einheit des ''Elements''\n\n"
+      "EN:>Don't\nDE:>Nicht\n\n");
+  EXPECT_EQ(De("Parser's type"), "Auswerteart");
+  EXPECT_EQ(De("Item's unit"), "Einheit des 'Elements'");
+  EXPECT_EQ(De("Don't"), "Nicht");
+  EXPECT_EQ(De("Parser''s type"), "Auswerteart") << "the doubled form itself is still the entry's source";
+  EXPECT_EQ(De("Parsers type"), "Parsers type");
+}
+
 TEST_F(TranslatorTest, EncodingAndCharacterSetSettings) {
   struct Case {
     const char* name;
@@ -265,6 +278,21 @@ TEST_F(TranslatorTest, WithoutColumnsInThePropertyListAListViewKeepsItsHeaders) 
   TestForm f;
   tr_->Translate("DE", &f.form);
   EXPECT_EQ(f.form.Find("Filters")->GetStrings(prop::Columns), (ui::forms::StringList{"Second", "Cancel"}));
+}
+
+// A list whose entries stand for stored names: the shown words are
+// translated, the name its Text holds is not, and the entry stays chosen.
+TEST_F(TranslatorTest, AListOfValuesTranslatesItsWordsAndKeepsItsValue) {
+  Use("Encoding=utf-8\nEN:>None\nDE:>Unver\xC3\xA4ndert\n\nEN:>No checksum\nDE:>Keine Pr\xC3\xBC" "fsumme\n\n");
+  Form form("f");
+  auto& box = form.Create<ComboBox>("comboChecksum", &form);
+  box.SetItems({"No checksum", "NMEA"});
+  box.SetItemValues({"None", "NMEA"});
+  box.SetText("None");
+  tr_->Translate("DE", &form);
+  EXPECT_EQ(box.Items(), (StringList{"Keine Pr\xC3\xBC" "fsumme", "NMEA"}));
+  EXPECT_EQ(box.Text(), "None");
+  EXPECT_EQ(box.ItemIndex(), 0);
 }
 
 TEST_F(TranslatorTest, NamedClassTranslatorRunsAfterTheProperties) {

@@ -50,6 +50,19 @@ TEST_P(DialogInLanguage, HintsShowTranslatedAndTabFollowsTheLayout) {
     auto find = [&d](const char* name) -> Control& { return *d.Find<Control>(name); };
     EXPECT_EQ(HintShown(find("BegSign")), signHint);
     EXPECT_EQ(HintShown(find("btnOpen")), reference.TranslateString(code, "Load from file"));
+    // The Data packet page's numbers and boxes say what they are, in the language.
+    const std::pair<const char*, const char*> kHints[] = {
+        {"spSignTimeout", "A packet still without its end sign this many milliseconds after its start sign is dropped. "
+                          "You may specify 0 for an unlimited timeout"},
+        {"chkParseFull", "Items and filters see the whole packet, its start and end signs included"},
+        {"LenSign", "The length a packet must have, its signs included; packets of another length are dropped (0 - no check)"},
+        {"comboChecksum", "Data packets whose checksum is wrong are dropped"},
+    };
+    for (const auto& [name, english] : kHints) {
+      const std::string translated = reference.TranslateString(code, english);
+      EXPECT_NE(translated, english) << name;
+      EXPECT_EQ(HintShown(find(name)), translated) << name;
+    }
     ASSERT_FALSE(find("Param").Hint().empty());
     for (const char* carrier : {"Param", "Requests", "Filters"}) EXPECT_EQ(HintShown(find(carrier)), "") << carrier;
 

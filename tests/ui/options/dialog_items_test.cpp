@@ -121,14 +121,14 @@ TEST_F(ItemsPageTest, FieldNodesCarryTheirAnchorsAndEntities) {
   Node& item = Item(0);
   EXPECT_EQ(page_->Root()->Text(), "<B>ITEMS</B>");
   EXPECT_EQ(item.Text(), "<B>Load</B>");
-  EXPECT_EQ(item.Children()[0]->Text(), "Item name : <U><A href=\"name\">L</A></u>");
+  EXPECT_EQ(item.Children()[0]->Text(), "Item name: <U><A href=\"name\">L</A></u>");
   EXPECT_EQ(item.Children()[1]->Text(),
-            "Parser''s type : <U><A href=\"parsertype\" class=\"LIST\" "
+            "Parser's type: <U><A href=\"parsertype\" class=\"LIST\" "
             "props=\"None|Fixed position|Delimited|Default value|Regular expression\">Fixed position</A></u>");
-  EXPECT_EQ(item.Children()[3]->Text(), "Default value : <U><A href=\"default\"></A></U>");
-  EXPECT_EQ(item.Children()[4]->Text(), "Fixed position : <U><A href=\"fixpos\" class=\"SPIN\">5</A></u>");
+  EXPECT_EQ(item.Children()[3]->Text(), "Default value: <U><A href=\"default\"></A></U>");
+  EXPECT_EQ(item.Children()[4]->Text(), "Fixed position: <U><A href=\"fixpos\" class=\"SPIN\">5</A></u>");
   EXPECT_EQ(ui::forms::HtmlRuns(item.Children()[3]->Text()).back().text, "?") << "an empty value shows as ?";
-  EXPECT_EQ(Item(1).Children()[3]->Text(), "Default value : <U><A href=\"default\">&lt;a &amp; &quot;b&quot;&gt;</A></U>");
+  EXPECT_EQ(Item(1).Children()[3]->Text(), "Default value: <U><A href=\"default\">&lt;a &amp; &quot;b&quot;&gt;</A></U>");
   EXPECT_TRUE(page_->Root()->Expanded());
   EXPECT_TRUE(item.Expanded());
 }
@@ -244,7 +244,7 @@ TEST_F(ItemsPageTest, PromptedValuesAndDescriptions) {
 
 TEST_F(ItemsPageTest, ButtonsAndMenuFollowTheSelection) {
   auto menu = [&] {
-    page_->ListPopupPopup();
+    page_->EnableMenuItems();
     return std::vector<bool>{page_->pmAdd->GetBool(ui::forms::prop::Enabled), page_->pmEdit->GetBool(ui::forms::prop::Enabled),
                              page_->pmChange->GetBool(ui::forms::prop::Enabled), page_->pmDel->GetBool(ui::forms::prop::Enabled),
                              page_->pmClear->GetBool(ui::forms::prop::Enabled)};
@@ -391,7 +391,7 @@ TEST_F(DialogTest, TheParserTypesFollowTheLanguageAndAreStillWrittenAsNumbers) {
   auto dialog = Make(13);
   ui::options::ItemsPage& page = dialog->Items();
   ui::forms::ParamTree::Node& item = *page.Root()->Children().at(0);
-  EXPECT_EQ(item.Children().at(0)->Text().rfind("Name : ", 0), 0u) << item.Children().at(0)->Text();
+  EXPECT_EQ(item.Children().at(0)->Text().rfind("Name: ", 0), 0u) << item.Children().at(0)->Text();
   ui::forms::ParamTree::Node& type = *item.Children().at(1);
   EXPECT_EQ(dialog->Param->ParamValue(type, "parsertype"), "Getrennt");
   EXPECT_EQ(ui::forms::ParamAnchors(type.Text()).at(0).props, "Keiner|Feste Position|Getrennt|Vorgabe|Regul\xC3\xA4rer Ausdruck");

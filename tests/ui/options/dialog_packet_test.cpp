@@ -63,5 +63,32 @@ TEST_F(DialogTest, StoredPacketChecksAreShown) {
   EXPECT_EQ(Make()->Packet().comboChecksum->ItemIndex(), -1);
 }
 
+// The checksum box shows its entries in the language and stores the names:
+// the store's "CRC16Modbus" selects "CRC-16 Modbus", "None" reads "Keine
+// Prüfsumme", and what the dialog stores is the name again.
+TEST_F(DialogTest, ChecksumEntriesShowInTheLanguageAndAreStoredByName) {
+  module_.UseLanguageFile(std::string(VORLANE_SOURCE_DIR) + "/lang/vorlane_de.lng");
+  // "None" is also the translation pages' word, "Unverändert": the name stays.
+  EXPECT_EQ(Make()->Packet().comboChecksum->Text(), "None");
+  EXPECT_EQ(Make()->Packet().comboChecksumPlace->Text(), "BeforeEndSign");
+  Store("[Instance7.Common]\r\nChecksum=CRC16Modbus\r\n");
+  auto d = Make();
+  ui::forms::ComboBox& box = *d->Packet().comboChecksum;
+  EXPECT_EQ(box.Items().at(0), "Keine Pr\xC3\xBC" "fsumme");
+  EXPECT_EQ(box.Items().at(5), "XOR der Bytes");
+  EXPECT_EQ(box.ItemIndex(), 3);
+  EXPECT_EQ(box.Text(), "CRC16Modbus");
+  box.SetItemIndex(6);
+  config::DataSourceSettings cfg;
+  d->CurrentConfiguration(cfg);
+  EXPECT_EQ(cfg.comboChecksum_Text, config::PacketChecksum::SUM8);
+  EXPECT_EQ(Run([](ui::options::OptionsDialog& shown) {
+              shown.Packet().comboChecksum->SetItemIndex(0);
+              Click(*shown.btnOK);
+            }),
+            ui::forms::mrOk);
+  EXPECT_EQ(Stored("Common", "Checksum"), "None");
+}
+
 }  // namespace
 }  // namespace vorlane::testing

@@ -59,7 +59,7 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   EXPECT_EQ(page_->RunsStarted(), 1);
   EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "#2 ERR 5\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
-            "2 packets: 2 accepted, 0 dropped; 0 log lines 4 bytes wait for the end of a packet.");
+            "2 packets: 2 accepted, 0 dropped; 0 log lines\r\n4 bytes wait for the end of a packet.");
   for (int i = 0; i < 5; ++i) page_->Tick();
   EXPECT_EQ(page_->RunsStarted(), 1) << "nothing changed, nothing runs";
 
@@ -68,10 +68,10 @@ TEST_F(PreviewPageTest, EditingAnyPageRunsThePreviewAgainOnceTheValuesSettle) {
   ui::forms::ColumnGrid& grid = *dialog_->Filter().Filters;
   for (int col = 0; col < 4; ++col)
     grid.SetCell(col, 1, ui::forms::StringList{"Contains", "Text", "ERR", "Ignore"}[static_cast<std::size_t>(col)]);
-  dialog_->Items().ItemTextToTree("V|V|2|Integer|||#20|2||||");
+  dialog_->Items().ItemTextToTree("V|V|2|Float|||#20|2||||");
   Settle();
   EXPECT_EQ(page_->RunsStarted(), 2);
-  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tInteger", "#2 ERR 5\tdropped\tfiltered (rule 1)"}));
+  EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 OK 1\taccepted\t", "    V\t1\tFloat", "#2 ERR 5\tdropped\tfiltered (rule 1)"}));
 
   // The end sign on the Data packet page.
   Type(*dialog_->Packet().EndSign, "#20");
@@ -124,7 +124,7 @@ TEST_F(PreviewPageTest, TheListShowsTheFirstPacketsInFullAndCountsTheRest) {
   Settle();
   // Six lines a packet: the list stops at the packet that passes 2000 lines.
   EXPECT_EQ(Lines().size(), 334u * 6);
-  EXPECT_EQ(Lines().back(), "    E\t333\tOleStr");
+  EXPECT_EQ(Lines().back(), "    E\t333\tString");
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
             "1000 packets: 1000 accepted, 0 dropped; 0 log lines (details of the first 334)");
 }
@@ -148,7 +148,7 @@ TEST_F(PreviewPageTest, ThePacketChecksOfTheDataPacketPageNameTheirReasons) {
                                             "#3 GPX,1*52\taccepted\t",
                                             "#4 abcdefghijkl\tdropped\ttoo long"}));
   // The byte #01 between two packets was before a start sign.
-  EXPECT_EQ(page_->lblPreviewStatus->Caption(), "4 packets: 1 accepted, 3 dropped; 0 log lines 1 bytes before a start sign.");
+  EXPECT_EQ(page_->lblPreviewStatus->Caption(), "4 packets: 1 accepted, 3 dropped; 0 log lines\r\n1 bytes before a start sign.");
 }
 
 // The Preview names a reason as the data source's drop counts (and so the
@@ -298,7 +298,7 @@ TEST_F(PreviewPageTest, ACaptureFileLoadsAsItsTextAndItsPausesCount) {
   Settle();
   EXPECT_EQ(Lines(), (ui::forms::StringList{"#1 a\taccepted\t", "#2 b\tdropped\tminimal interval", "#3 c\taccepted\t"}));
   EXPECT_EQ(page_->lblPreviewStatus->Caption(),
-            "3 packets: 2 accepted, 1 dropped; 0 log lines Line 5 of the capture is not \"+PAUSE BYTES\" and was left "
+            "3 packets: 2 accepted, 1 dropped; 0 log lines\r\nLine 5 of the capture is not \"+PAUSE BYTES\" and was left "
             "out.");
 }
 

@@ -7,6 +7,8 @@
 #include "config/cfg_options.h"
 #include "parser/byte_codes.h"
 #include "parser/suggest.h"
+#include "ui/forms/param_tree.h"
+#include "ui/options/page_items.h"
 #include "ui/options/page_packet.h"
 #include "ui/options/page_preview.h"
 #include "support/ui_dialog_support.h"
@@ -19,6 +21,17 @@ using ui::options::PreviewPage;
 // A scale's frames: STX, status, mode, a weight with its unit stuck to it,
 // ETX; one reading moves.
 constexpr const char* kScale = "#02ST,GS,+0012.50kg#03#02US,GS,-0001.25kg#03#02ST,NT,+0100.00kg#03";
+
+// Answers Suggest's question and keeps what was asked.
+struct Answers {
+  explicit Answers(PreviewPage& page, bool yes) {
+    page.AskProposal = [this, yes](const ui::options::ProposalQuestion& q) {
+      asked.push_back(q);
+      return yes;
+    };
+  }
+  std::vector<ui::options::ProposalQuestion> asked;
+};
 
 class SuggestButtonTest : public DialogTest {
  protected:
@@ -46,21 +59,25 @@ TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
   ASSERT_TRUE(expected.found);
 
   {
-    MessageAnswers no(platform::MessageAnswer::No);
+    Answers no(page, false);
     Click(*page.btnPreviewSuggest);
     ASSERT_EQ(no.asked.size(), 1u);
-    const std::string asked = no.asked[0].text;
-    EXPECT_EQ(no.asked[0].caption, "Attention");
-    EXPECT_NE(asked.find("End sign: every frame ends with ETX"), std::string::npos) << asked;
-    EXPECT_NE(asked.find("WEIGHT: Float"), std::string::npos) << asked;
-    EXPECT_NE(asked.find("Apply these settings"), std::string::npos) << asked;
+    const std::string& asked = no.asked[0].decisions;
+    EXPECT_EQ(no.asked[0].title, "Settings proposed for the sample") << "titled for what it asks";
+    EXPECT_EQ(no.asked[0].head, "Proposed for the sample:");
+    EXPECT_EQ(asked.rfind("End sign: every frame ends with ETX (90 %)\r\n", 0), 0u) << asked;
+    EXPECT_NE(asked.find("\r\nWEIGHT: Float: numbers with the unit kg stuck to them ("), std::string::npos) << asked;
+    EXPECT_EQ(no.asked[0].question,
+              "Apply these settings to the Data packet, Filter, Data parsing and Data format pages?");
     EXPECT_EQ(dialog->Packet().EndSign->Text(), "#0D") << "No leaves the pages as they were";
     config::DataSourceSettings now;
     dialog->CurrentConfiguration(now);
     EXPECT_EQ(now.Param_Hint, "");
   }
-  MessageAnswers yes(platform::MessageAnswer::Yes);
+  Answers yes(page, true);
+  const int runs = page.RunsStarted();
   Click(*page.btnPreviewSuggest);
+  EXPECT_EQ(page.RunsStarted(), runs + 1) << "the preview runs the proposal at once";
   EXPECT_EQ(dialog->Packet().BegSign->Text(), "#02");
   EXPECT_EQ(dialog->Packet().EndSign->Text(), "#03");
   EXPECT_EQ(dialog->Packet().LenSign->Value(), expected.config->LenSign_Value);
@@ -70,6 +87,10 @@ TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
   EXPECT_EQ(now.Filters_Hint, expected.config->Filters_Hint);
   EXPECT_EQ(now.FmtTime_Text, expected.config->FmtTime_Text);
   EXPECT_EQ(now.BegSign_Text, "#02");
+  // Every item says what it is: without a header, by its name.
+  std::vector<std::string> described;
+  for (const auto& item : dialog->Items().Root()->Children()) described.push_back(ui::forms::HtmlRuns(item->Text()).at(0).text);
+  EXPECT_EQ(described, (std::vector<std::string>{"FIELD1", "FIELD2", "WEIGHT", "UNIT"}));
 
   Settle(page);
   ASSERT_NE(page.LastRun(), nullptr);
@@ -78,7 +99,7 @@ TEST_F(SuggestButtonTest, YesFillsThePagesAndThePreviewRunsThem) {
   ASSERT_FALSE(page.LastRun()->Packets().empty());
   bool weight = false;
   for (const parser::PreviewValue& v : page.LastRun()->Packets()[0].row)
-    if (v.name == "WEIGHT") weight = v.value == "12.5" && v.kind == "Double";
+    if (v.name == "WEIGHT") weight = v.value == "12.5" && v.type == "Float";
   EXPECT_TRUE(weight);
 }
 
@@ -86,8 +107,8 @@ TEST_F(SuggestButtonTest, CancelKeepsTheStoreOkStoresTheProposal) {
   Store("[Instance7.Common]\r\nEnd string=#0D\r\n");
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
-    MessageAnswers yes(platform::MessageAnswer::Yes);
     Run([&](ui::options::OptionsDialog& d) {
+      Answers yes(d.Preview(), true);
       d.NavBar->SetActiveNavBarPage(15);
       Type(*d.Preview().memPreviewData, kScale);
       Click(*d.Preview().btnPreviewSuggest);
@@ -120,18 +141,30 @@ TEST_F(DialogTest, TheSuggestButtonAndItsQuestionAreTranslated) {
             "EN:>Suggest\nDE:>Vorschlagen\n\n"
             "EN:>Proposed for the sample:\nDE:>Vorschlag:\n\n"
             "EN:>Apply these settings to the Data packet, Filter, Data parsing and Data format pages?\n"
-            "DE:>\xC3\x9C" "bernehmen?\n\n");
+            "DE:>\xC3\x9C" "bernehmen?\n\n"
+            "EN:>Settings proposed for the sample\nDE:>Vorgeschlagene Einstellungen\n\n"
+            "EN:>End sign\nDE:>Endezeichen\n\n"
+            "EN:>every frame ends with ETX\nDE:>jeder Rahmen endet mit ETX\n\n"
+            "EN:>%s % of the packets begin with %s\nDE:>%s % der Pakete beginnen mit %s\n\n"
+            "EN:>numbers with the unit %s stuck to them\nDE:>Zahlen mit der Einheit %s direkt dahinter\n\n");
   module_.UseLanguageFile(lng);
   auto dialog = Make(15);
   PreviewPage& page = dialog->Preview();
   EXPECT_EQ(page.btnPreviewSuggest->Caption(), "Vorschlagen");
-  MessageAnswers no(platform::MessageAnswer::No);
+  Answers no(page, false);
   Type(*page.memPreviewData, kScale);
   Click(*page.btnPreviewSuggest);
   ASSERT_EQ(no.asked.size(), 1u);
-  EXPECT_EQ(no.asked[0].text.rfind("Vorschlag:\r\n\r\nEnd sign:", 0), 0u) << no.asked[0].text;
-  const std::string end = "\r\n\xC3\x9C" "bernehmen?";
-  EXPECT_EQ(no.asked[0].text.substr(no.asked[0].text.size() - end.size()), end) << no.asked[0].text;
+  EXPECT_EQ(no.asked[0].title, "Vorgeschlagene Einstellungen");
+  EXPECT_EQ(no.asked[0].head, "Vorschlag:");
+  const std::string& asked = no.asked[0].decisions;
+  EXPECT_EQ(asked.rfind("Endezeichen: jeder Rahmen endet mit ETX (90 %)\r\n", 0), 0u) << asked;
+  // The numbers and signs fill the translated sentence; an item's name and
+  // type stay as they are; a sentence the file lacks stays in English.
+  EXPECT_NE(asked.find(": 100 % der Pakete beginnen mit #02 ("), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\r\nWEIGHT: Float: Zahlen mit der Einheit kg direkt dahinter ("), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\r\nLayout: fields separated by \",\""), std::string::npos) << asked;
+  EXPECT_EQ(no.asked[0].question, "\xC3\x9C" "bernehmen?");
 }
 
 }  // namespace

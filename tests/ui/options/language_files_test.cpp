@@ -1,6 +1,6 @@
 // The shipped language files against the texts the module shows: every
 // translatable text of the module (its log lines, the options dialog with
-// every page, the request dialog and the query prompt) is gathered by the
+// every page, the request dialog, the query prompt and Suggest's question) is gathered by the
 // translator's own collect modes, reading a copy of each shipped file:
 // "//saveuntr" leaves the texts the file has no translation for,
 // "//saveunused" the entries nothing asked for.  Both must be empty.
@@ -23,6 +23,7 @@
 #include "ui/forms/column_grid.h"
 #include "ui/options/options_dialog.h"
 #include "ui/options/page_filter.h"
+#include "ui/options/proposal_dialog.h"
 #include "ui/options/query_dialog.h"
 #include "ui/options/request_dialog.h"
 
@@ -67,6 +68,8 @@ std::vector<std::string> WalkTheModule(const std::string& lng, const std::string
     auto request = PrepareRequestDialog(dialog, [&](Form& f) { module.TranslateForm(f); });
     QueryDialog query;
     module.TranslateForm(query);
+    ProposalDialog proposal;
+    module.TranslateForm(proposal);
   }
   if (settings) *settings = module.Translator->Settings();
   std::vector<std::string> collected = module.Translator->Collected();
@@ -113,6 +116,9 @@ TEST(ShippedLanguageFiles, TheWalkReachesEveryForm) {
   for (const char* text : {"No data for processing",  // the module's log lines
                            "Requests", "Data packet", "Delete request", "Load && Save",  // frame, side bar, pages
                            "None|Fixed position|Delimited|Default value|Regular expression",  // the parser types
+                           "No checksum", "CRC-16 Modbus",  // the checksum box's entries
+                           "Settings proposed for the sample", "every frame ends with ETX",  // Suggest's question
+                           "%s % of the packets begin with %s", "Yes", "No",
                            "Request options", "Input query"})  // the request dialog, the query prompt
     EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << text;
 }
