@@ -29,6 +29,7 @@ void RunConsole::FinishLog() {
 
 bool RunConsole::Out(std::string_view text) {
   if (text.empty()) return true;
+  std::lock_guard<std::mutex> out(outMutex_);
   if (outputError_) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -37,6 +38,7 @@ bool RunConsole::Out(std::string_view text) {
   std::string why;
   if (console_.out(text, why)) return true;
   outputError_ = why.empty() ? std::string("failed") : why;
+  outputFailed_ = true;
   return false;
 }
 

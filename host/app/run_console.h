@@ -9,6 +9,7 @@
 //   c.Progress("fed 2.0 MiB ...");
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,9 +32,11 @@ class RunConsole {
   // The end of the module's lines: a repeat count still held is printed.
   void FinishLog();
   // False once standard output failed: the run ends at once, as nobody
-  // sees what it would still parse.
+  // sees what it would still parse.  Callers on several threads take turns.
   bool Out(std::string_view text);
+  // Once the writers are done.
   const std::optional<std::string>& outputError() const { return outputError_; }
+  bool outputFailed() const { return outputFailed_; }
   // Replaces the progress line (text starting "\r\x1b[K").
   void Progress(const std::string& text);
   bool errTerminal() const { return console_.errTerminal; }
@@ -47,7 +50,9 @@ class RunConsole {
   std::mutex mutex_;
   LogFilter log_;
   bool progressShown_ = false;
+  std::mutex outMutex_;
   std::optional<std::string> outputError_;
+  std::atomic<bool> outputFailed_{false};
 };
 
 }  // namespace vlhost

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <unordered_set>
 
 #include "output/mqtt.h"
@@ -141,23 +142,47 @@ void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat
   std::vector<std::string> wanted;
   for (const Column& c : columns) wanted.push_back(c.name);
   for (const Column& c : expectColumns) wanted.push_back(c.name);
-  if (AllAscii(wanted) && !wanted.empty() && format != OutputFormat::Text) session_.KeepOnly(std::move(wanted));
+  if (!AllAscii(wanted) || format == OutputFormat::Text) wanted.clear();
 
-  auto writer = std::make_unique<WriterSink>(MakeWriter(format, [this](std::string_view s) { return console_.Out(s); }, console_.outTerminal()));
-  if (format == OutputFormat::Text) writer->ShowPackets();
-  writer_ = writer.get();
-  sinks_.Add(std::move(writer));
+  // Several sources: each on a thread of its own, up to one per core.
+  std::size_t threads = 0;
+  if (sources_.size() > 1)
+    threads = std::min<std::size_t>(sources_.size(), std::max(1u, std::thread::hardware_concurrency()));
+  mainLane_ = threads;
+  RowOutputSettings settings;
+  settings.lanes = threads + 1;
+  settings.keepOnly = std::move(wanted);
+  settings.maxRows = o_.maxRows;
+  // A writer per lane where rows need nothing of other rows; the table
+  // sizes its columns on all of them.
+  const std::size_t writers = format == OutputFormat::Table ? 1 : settings.lanes;
+  std::vector<std::unique_ptr<RowSink>> sinks;
+  for (std::size_t i = 0; i < writers; ++i) {
+    auto writer = std::make_unique<WriterSink>(
+        MakeWriter(format, [this](std::string_view s) { return console_.Out(s); }, console_.outTerminal()), i == 0);
+    if (format == OutputFormat::Text) writer->ShowPackets();
+    writer->Begin(columns);
+    writers_.push_back(writer.get());
+    sinks.push_back(std::move(writer));
+  }
   if (!o_.mqtt.url.empty())
     sinks_.Add(std::make_unique<MqttRows>(
         o_.mqtt, [this](const std::string& l) { console_.Err(l); }, [this] { return Limited(); },
         // At the end the broker is waited for until --mqtt-wait is over or
         // the user interrupts once more.
-        [this] { return interrupt_.count.load() > interruptsAtFinish_; }));
+        [this] { return interrupt_.count.load() > interruptsAtFinish_.load(); }));
   auto log = [this](const std::string& l) { console_.Err(l); };
   if (!o_.sqlite.empty()) sinks_.Add(std::make_unique<SqliteRows>(SqliteSettingsOf(o_), log));
   if (!o_.postgres.empty()) sinks_.Add(std::make_unique<PostgresRows>(PostgresSettingsOf(o_), o_.postgresWaitMs, log));
   if (expect_) sinks_.Add(std::make_unique<ExpectSink>(*expect_, std::move(expectColumns)));
   sinks_.Begin(columns);
+  output_ = std::make_unique<RowOutput>(
+      std::move(settings), std::move(sinks), sinks_.empty() ? nullptr : &sinks_,
+      [this](const char* call, int32_t rc, const std::string& source) { CallFailed(call, rc, source); },
+      [this](uint32_t id) { return FactsOf(id); });
+  if (threads)
+    calls_ = std::make_unique<CallThreads>(threads, sources_.size(), [this] { loop_.Wake(); },
+                                           [this] { output_->Nudge(); });
 }
 
 int StreamRun::Run(const std::vector<PublishedItem>& items, OutputFormat format, std::optional<Expectation> expect) {
@@ -177,15 +202,20 @@ int StreamRun::Run(const std::vector<PublishedItem>& items, OutputFormat format,
   // The first ask starts the module's keeping of the lines.
   dropLines_ = o_.logLevel == LogLevel::Debug && session_.PacketCounts(0, ignored, &none);
   Loop();
+  // Calls that wait when the run was cut short are not made; at the end
+  // of the data every byte is.
+  if (calls_) {
+    if (Limited()) calls_->Drop();
+    calls_->Finish();
+  }
   sources_.StopReaders();
   sources_.FinishRecorders();
   return Finish();
 }
 
 bool StreamRun::Limited() const {
-  if (interrupt_.flag || console_.outputError()) return true;
-  if (o_.timeoutS && io::NowMs() - startMs_ >= timeoutMs_) return true;
-  return o_.maxRows && rows_ >= *o_.maxRows;
+  if (interrupt_.flag || console_.outputFailed() || output_->LimitReached()) return true;
+  return o_.timeoutS && io::NowMs() - startMs_ >= timeoutMs_;
 }
 
 // After the last byte of files a row can still come only from a packet the
@@ -198,23 +228,40 @@ bool StreamRun::RowsMayStillCome() {
   });
 }
 
-void StreamRun::Feed(Source& s, std::string_view bytes) {
-  bytesFed_ += bytes.size();
+bool StreamRun::Feed(Source& s, std::string_view bytes, bool wait) {
+  if (calls_) {
+    const std::size_t index = s.info.id - 1;
+    auto job = [this, &s, b = std::string(bytes)](std::size_t thread) { Call(thread, s, b); };
+    if (wait) calls_->Post(index, bytes.size(), std::move(job));
+    else if (!calls_->TryPost(index, bytes.size(), std::move(job))) return false;
+  }
   if (s.recorder) s.recorder->Add(bytes);
+  if (!calls_) Call(mainLane_, s, bytes);
+  return true;
+}
+
+void StreamRun::Call(std::size_t lane, Source& s, std::string_view bytes) {
+  // Calls still waiting on a source's thread when the run is cut short
+  // are not made.
+  if (Limited()) return;
+  bytesFed_ += bytes.size();
   // Larger pieces go in calls the client buffer takes whole, so none of
   // their bytes is dropped.
   do {
-    std::string_view piece = bytes.substr(0, callBytes_);
+    std::string_view piece = bytes.substr(0, callBytes_.load());
     bytes.remove_prefix(piece.size());
-    Handle(session_.ProcessData(s.info.id, s.clientId, s.clientName, piece), "ProcessData", &s);
+    output_->ProcessData(session_, lane, OriginOf(s), s.clientId, s.clientName, piece);
     if (!messagesWake_) CollectLogAfterCall();
   } while (!bytes.empty());
   PrintDrops();
 }
 
 void StreamRun::PrintDrops() {
+  if (!dropLines_) return;
+  // The lines since the last ask, from whichever thread asks: one at a time.
+  std::lock_guard<std::mutex> lock(dropsMutex_);
   std::string summary, lines;
-  if (!dropLines_ || !session_.PacketCounts(0, summary, &lines)) return;
+  if (!session_.PacketCounts(0, summary, &lines)) return;
   for (std::size_t start = 0; start < lines.size();) {
     std::size_t end = lines.find('\n', start);
     if (end == std::string::npos) end = lines.size();
@@ -230,60 +277,67 @@ void StreamRun::CollectLogAfterCall() {
   // latest 101 (it counts the others): they are collected after every call,
   // and a call that filled the queue makes the next calls smaller, until
   // one call's lines fit.
+  // With several sources' threads the queue is the module's, one for all:
+  // any call that filled it makes every thread's calls smaller.
+  std::lock_guard<std::mutex> lock(logMutex_);
   std::string text = session_.TakeLog();
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  if (lines >= kModuleLogQueue) callBytes_ = std::max(kMinCallBytes, callBytes_ / 4);
-  else if (lines < kModuleLogQueue / 4) callBytes_ = std::min(kMaxCallBytes, callBytes_ * 2);
+  const std::size_t bytes = callBytes_.load();
+  if (lines >= kModuleLogQueue) callBytes_ = std::max(kMinCallBytes, bytes / 4);
+  else if (lines < kModuleLogQueue / 4) callBytes_ = std::min(kMaxCallBytes, bytes * 2);
   if (!text.empty()) console_.PrintLog(text);
 }
 
-void StreamRun::Handle(const DataResult& r, const char* call, const Source* from) {
-  if (r.rc < 0) {
-    ++failedCalls_;
-    if (r.rc != lastFailure_)
-      console_.Err(std::string(call) + " returned " + std::to_string(r.rc) +
-                   (from ? " for " + from->info.name : std::string()));
-    lastFailure_ = r.rc;
-  }
-  std::string otherName;
-  if (!from) otherName = sources_.NameOf(r.dataSourceId);
-  const Source* source = from;
-  if (!source)
-    for (const auto& s : sources_)
-      if (s->info.id == r.dataSourceId) source = s.get();
-  const bool canWait =
-      source && (source->spec.kind == SourceSpec::Kind::File || source->spec.kind == SourceSpec::Kind::Stdin);
-  const RowOrigin origin{from ? from->info.id : r.dataSourceId, from ? std::string_view(from->info.name) : otherName,
-                         canWait};
-  // A data request's text is the last packet a timer completed for the
-  // client, which the client still holds when no new rows came: only text
-  // that came with rows is new.  The rows tell how many packets there were,
-  // one row each.
-  bool dataRequest = std::string_view(call) == "GetData";
-  if (!r.text.empty() && (!dataRequest || !r.rows.empty())) {
-    // Only a sink that shows the packets needs them; the others count them.
-    if (sinks_.WantsPackets()) {
-      std::vector<std::string> packets = SplitPackets(r.text);
-      if (!dataRequest) packets_ += packets.size();
-      sinks_.Packets(origin, packets);
-    } else if (!dataRequest) {
-      packets_ += CountPackets(r.text);
-    }
-  }
-  if (dataRequest) packets_ += r.rows.size();
-  for (RowView row : r.rows) {
-    if (o_.maxRows && rows_ >= *o_.maxRows) break;
-    ++rows_;
-    sinks_.Row(origin, row);
+void StreamRun::PrintModuleLog() {
+  // In the order taken, beside the collections after the sources' calls.
+  std::lock_guard<std::mutex> lock(logMutex_);
+  console_.PrintLog(session_.TakeLog());
+}
+
+RowOrigin StreamRun::OriginOf(const Source& s) {
+  // A file, a capture or standard input can wait for a sink's room.
+  const bool canWait = s.spec.kind == SourceSpec::Kind::File || s.spec.kind == SourceSpec::Kind::Stdin;
+  return {s.info.id, s.info.name, canWait};
+}
+
+RowOutput::SourceFacts StreamRun::FactsOf(uint32_t dataSourceId) const {
+  for (const auto& s : sources_)
+    if (s->info.id == dataSourceId) return {s->info.name, OriginOf(*s).canWait};
+  return {sources_.NameOf(dataSourceId), false};
+}
+
+void StreamRun::PollData() {
+  for (auto& sp : sources_) {
+    Source& s = *sp;
+    auto poll = [this, &s](std::size_t lane) {
+      if (Limited()) return;
+      output_->GetData(session_, lane, OriginOf(s), s.info.id, s.clientId);
+      if (calls_) PrintDrops();
+    };
+    // A source whose thread is busy is asked the next time.
+    if (calls_) calls_->TryPost(s.info.id - 1, 0, poll);
+    else poll(mainLane_);
   }
 }
 
+void StreamRun::CallFailed(const char* call, int32_t rc, const std::string& source) {
+  ++failedCalls_;
+  if (rc != lastFailure_)
+    console_.Err(std::string(call) + " returned " + std::to_string(rc) + (source.empty() ? "" : " for " + source));
+  lastFailure_ = rc;
+}
+
 // Bytes after an outage must not complete a packet begun before it: the
-// module drops the unfinished one, and a recording marks the place, so its
-// replay drops the same bytes.
+// module drops the unfinished one (after the bytes before it, on the
+// source's own thread), and a recording marks the place, so its replay
+// drops the same bytes.
 void StreamRun::Outage(Source& s, const std::string& why) {
   ++outages_;
-  if (session_.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
+  auto drop = [this, &s](std::size_t) {
+    if (session_.DropPartial(s.info.id, s.clientId) > 0) ++partialsDropped_;
+  };
+  if (calls_) calls_->Post(s.info.id - 1, 0, drop);
+  else drop(mainLane_);
   if (s.recorder) s.recorder->Outage(why);
 }
 
@@ -314,7 +368,7 @@ void StreamRun::Progress() {
   double secs = std::max(0.001, (now - startMs_) / 1000.0);
   char buf[160];
   std::snprintf(buf, sizeof buf, "\r\x1b[Kfed %s of %s, %.0f packets/s", Bytes(bytesFed_).c_str(),
-                Bytes(sources_.FileBytesTotal()).c_str(), packets_ / secs);
+                Bytes(sources_.FileBytesTotal()).c_str(), output_->packets() / secs);
   console_.Progress(buf);
 }
 
@@ -353,13 +407,20 @@ uint64_t StreamRun::FeedDueChunks() {
   const uint64_t roundEnd = now + kRoundMs;
   uint64_t nextDue = UINT64_MAX;
   for (auto& s : sources_) {
+    // A source whose thread has enough to do waits: the thread wakes the
+    // loop when it has room again.
+    bool held = false;
     while (s->next && startMs_ + s->next->dueMs <= now && !Limited()) {
-      if (s->next->outage) Outage(*s, "recorded outage");
-      else Feed(*s, s->next->bytes);
+      if (s->next->outage) {
+        Outage(*s, "recorded outage");
+      } else if (!Feed(*s, s->next->bytes, false)) {
+        held = true;
+        break;
+      }
       SourceSet::NextChunk(*s, fileFailed_);
       if (io::NowMs() >= roundEnd) break;
     }
-    if (s->next) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
+    if (s->next && !held) nextDue = std::min(nextDue, startMs_ + s->next->dueMs);
   }
   return nextDue;
 }
@@ -380,20 +441,21 @@ uint32_t StreamRun::WaitMs(uint64_t nextDue, const std::optional<uint64_t>& ling
 void StreamRun::AfterWait(uint64_t& lastPoll) {
   if (messages_.logWaiting) {
     messages_.logWaiting = false;
-    console_.PrintLog(session_.TakeLog());
+    PrintModuleLog();
   }
   std::vector<std::intptr_t> refs;
   refs.swap(messages_.dataWaiting);
-  for (std::intptr_t ref : refs) Handle(session_.GetData(static_cast<uint32_t>(ref), 0), "GetData", nullptr);
+  for (std::intptr_t ref : refs)
+    if (!Limited()) output_->GetData(session_, mainLane_, {}, static_cast<uint32_t>(ref), 0);
   if (!refs.empty()) PrintDrops();
   const uint64_t now = io::NowMs();
   if (!messagesWake_ && now - lastPoll >= kPollMs) {
     lastPoll = now;
-    console_.PrintLog(session_.TakeLog());
-    for (auto& s : sources_) Handle(session_.GetData(s->info.id, s->clientId), "GetData", s.get());
+    PrintModuleLog();
+    PollData();
     PrintDrops();
   }
-  sinks_.Poll();
+  output_->PollShared();
   sources_.TickRecorders();
   Progress();
 }
@@ -407,13 +469,20 @@ void StreamRun::Loop() {
   while (!Limited()) {
     TakeLive();
     const uint64_t nextDue = FeedDueChunks();
-    if (sources_.AllEnded() && !lingerUntil) {
+    // The last rows may still come from calls waiting on the sources' threads.
+    const bool calling = calls_ && !calls_->Idle();
+    if (sources_.AllEnded() && !lingerUntil && !calling) {
       const uint32_t linger = RowsMayStillCome() ? o_.lingerMs : 0;
       if (o_.verbose && linger) console_.Err("waiting " + std::to_string(linger) + " ms for late rows");
       lingerUntil = io::NowMs() + linger;
     }
-    loop_.Wait(WaitMs(nextDue, lingerUntil));
+    // What this round fed goes out now, not when more has gathered.
+    output_->Nudge();
+    loop_.Wait(calling && sources_.AllEnded() ? std::min<uint32_t>(WaitMs(nextDue, lingerUntil), 5)
+                                              : WaitMs(nextDue, lingerUntil));
+    if (calls_) calls_->Rethrow();
     AfterWait(lastPoll);
+    output_->Nudge();
     if (lingerUntil && io::NowMs() >= *lingerUntil) break;
   }
 }
@@ -421,9 +490,11 @@ void StreamRun::Loop() {
 void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
   if (o_.quiet) return;
   double secs = (io::NowMs() - startMs_) / 1000.0;
+  uint64_t rowsWritten = 0;
+  for (const WriterSink* w : writers_) rowsWritten += w->rowsWritten();
   char buf[200];
   std::snprintf(buf, sizeof buf, "%llu packets, %llu rows, %s from %zu source%s in %.2f s%s",
-                static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(writer_->rowsWritten()),
+                static_cast<unsigned long long>(output_->packets()), static_cast<unsigned long long>(rowsWritten),
                 Bytes(bytesFed_).c_str(), sources_.size(), sources_.size() == 1 ? "" : "s", secs,
                 interrupt_.flag ? " (interrupted)" : "");
   console_.Err(buf);
@@ -438,8 +509,9 @@ void StreamRun::Summary(const std::vector<SinkResult>& sinkResults) {
 
 int StreamRun::Finish() {
   interruptsAtFinish_ = interrupt_.count.load();
-  const std::vector<SinkResult> sinkResults = sinks_.Finish();
-  console_.PrintLog(session_.TakeLog());
+  std::vector<SinkResult> sinkResults = output_->Finish();
+  for (SinkResult& r : sinks_.Finish()) sinkResults.push_back(std::move(r));
+  PrintModuleLog();
   PrintDrops();
   // Every packet accounted for: what became rows and why the rest did not.
   // With several sources, each one's counts after those of all together.
@@ -449,7 +521,7 @@ int StreamRun::Finish() {
       if (session_.PacketCounts(s->info.id, one, nullptr)) dropSummary_ += "\n  " + s->info.name + ": " + one;
     }
   session_.Unload();
-  console_.PrintLog(session_.TakeLog());
+  PrintModuleLog();
   session_.Release();
   console_.FinishLog();
   for (const std::string& e : fileErrors_) console_.Err(e);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "client/plugin.h"
 #include "client/send_router.h"
 #include "output/expect.h"
+#include "output/row_output.h"
 #include "output/row_sink.h"
+#include "sources/call_threads.h"
 #include "sources/source_set.h"
 
 namespace vlhost {
@@ -59,9 +62,17 @@ class StreamRun : public SendRouter {
   void AfterWait(uint64_t& lastPoll);
   bool Limited() const;
   bool RowsMayStillCome();
-  void Feed(Source& s, std::string_view bytes);
+  // False when the source's calls wait on their thread and wait is false:
+  // the bytes are not taken then.
+  bool Feed(Source& s, std::string_view bytes, bool wait = true);
+  void Call(std::size_t lane, Source& s, std::string_view bytes);
+  // On the thread that made the data call (any lane's).
   void CollectLogAfterCall();
-  void Handle(const DataResult& r, const char* call, const Source* from);
+  void PrintModuleLog();
+  static RowOrigin OriginOf(const Source& s);
+  RowOutput::SourceFacts FactsOf(uint32_t dataSourceId) const;
+  void PollData();
+  void CallFailed(const char* call, int32_t rc, const std::string& source);
   void SourceCameOrWent(Source& s, bool back, const std::string& why, bool repeated);
   void Outage(Source& s, const std::string& why);
   void Progress();
@@ -78,20 +89,27 @@ class StreamRun : public SendRouter {
   ModuleMessages& messages_;
   io::MainLoop& loop_;
   Interrupt interrupt_;
-  RowFanOut sinks_;
-  WriterSink* writer_ = nullptr;  // among sinks_
+  RowFanOut sinks_;  // beside the writers: MQTT, --expect
+  std::vector<WriterSink*> writers_;  // in output_
+  std::unique_ptr<RowOutput> output_;
+  // With several sources, their data calls on threads of their own (up to
+  // one per core); the loop's own calls are then the lane after theirs.
+  std::unique_ptr<CallThreads> calls_;
+  std::size_t mainLane_ = 0;
   std::optional<Expectation> expect_;
-  uint64_t rows_ = 0, packets_ = 0, bytesFed_ = 0;
+  std::atomic<uint64_t> bytesFed_{0};
   uint64_t timeoutMs_ = 0, startMs_ = 0, lastProgressMs_ = 0;
   int failedCalls_ = 0;
   int32_t lastFailure_ = 0;
-  bool sentBytes_ = false;  // a request went out: its answer may follow
+  std::atomic<bool> sentBytes_{false};  // a request went out: its answer may follow
   bool portOpenEvents_ = false;
   bool messagesWake_ = false;  // the module's window messages reach the loop
-  std::size_t callBytes_ = 32768;  // the most bytes a data call takes; smaller while the module's log overflows
+  // The most bytes a data call takes; smaller while the module's log overflows.
+  std::atomic<std::size_t> callBytes_{32768};
   std::optional<std::string> sourceError_;
-  uint64_t outages_ = 0, partialsDropped_ = 0;
-  int interruptsAtFinish_ = 0;
+  uint64_t outages_ = 0;
+  std::atomic<uint64_t> partialsDropped_{0};
+  std::atomic<int> interruptsAtFinish_{0};
   // A file that cannot go on ends the run as a source's failure does; its
   // error is said after the rows before it are written.
   std::vector<std::string> fileErrors_;
@@ -101,6 +119,9 @@ class StreamRun : public SendRouter {
   };
   bool dropLines_ = false;    // the module keeps its drop lines for us
   std::string dropSummary_;   // the module's counts, taken before the unload (lines)
+  // The module's log and its drop lines are taken by every calling thread,
+  // one at a time, and printed in the order taken.
+  std::mutex logMutex_, dropsMutex_;
 };
 
 }  // namespace vlhost

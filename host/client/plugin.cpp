@@ -298,29 +298,30 @@ int32_t Session::Event(const std::string& type, uint32_t dataSourceId) {
   return Command(p, kHostRoles, dataSourceId);
 }
 
-const DataResult& Session::TakeResult(VlCallRec& r, int32_t rc, const void* input) {
-  DataResult& out = result_;
+void Session::Take(VlCallRec& r, int32_t rc, const void* input, DataResult& out) {
   out.rc = rc;
   out.dataSourceId = r.DataSourceID;
   out.clientId = r.ClientID;
   out.text.clear();
   out.rows.clear();
+  out.packed.clear();
   if (rc > 0 && r.Data && r.Data != input && r.DataKind == VL_DATAKIND_BYTES && r.DataSize > 0)
     out.text.assign(static_cast<const char*>(r.Data), static_cast<std::size_t>(r.DataSize));
   if (r.ResultKind == VL_RESULTKIND_ROWS && r.ResultValue) {
     auto* list = reinterpret_cast<VlParamsList*>(r.ResultValue);
-    ReadRows(list, out.rows);
+    if (out.pack) ReadRows(list, out.packed);
+    else ReadRows(list, out.rows);
     // Rows are the host's once read.  A module may leave rows it handed over
     // in the list for a later call to find again (a data call in timeout
     // mode does not clear them); the host empties the list so that every
-    // row is taken exactly once.
+    // row is taken exactly once.  At once, on the calling thread: the
+    // blocks are freed while they are still in its cache.
     EmptyModuleList(list);
   }
-  return out;
 }
 
-const DataResult& Session::ProcessData(uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
-                                       std::string_view bytes) {
+void Session::ProcessData(DataResult& out, uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
+                          std::string_view bytes) const {
   ParamsList p;
   VlCallRec r = Rec(p.get(), kHostRoles);
   r.DataSourceID = dataSourceId;
@@ -328,21 +329,32 @@ const DataResult& Session::ProcessData(uint32_t dataSourceId, uint32_t clientId,
   std::memcpy(r.ClientName, clientName.data(), std::min(clientName.size(), sizeof r.ClientName));
   // The module reads the bytes only; its own copy of the pointer is never
   // handed back as output (it clears Data when it set nothing).
-  input_.assign(bytes);
+  out.input.assign(bytes);
   r.DataKind = VL_DATAKIND_BYTES;
-  r.DataSize = static_cast<int32_t>(input_.size());
-  r.Data = input_.data();
+  r.DataSize = static_cast<int32_t>(out.input.size());
+  r.Data = out.input.data();
   int32_t rc = module_.fn().ProcessData(&r);
-  return TakeResult(r, rc, input_.data());
+  Take(r, rc, out.input.data(), out);
 }
 
-const DataResult& Session::GetData(uint32_t reference, uint32_t clientId) {
+void Session::GetData(DataResult& out, uint32_t reference, uint32_t clientId) const {
   ParamsList p;
   VlCallRec r = Rec(p.get(), kHostRoles);
   r.DataSourceID = reference;
   r.ClientID = clientId;
   int32_t rc = module_.fn().GetData(&r);
-  return TakeResult(r, rc, nullptr);
+  Take(r, rc, nullptr, out);
+}
+
+const DataResult& Session::ProcessData(uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
+                                       std::string_view bytes) {
+  ProcessData(result_, dataSourceId, clientId, clientName, bytes);
+  return result_;
+}
+
+const DataResult& Session::GetData(uint32_t reference, uint32_t clientId) {
+  GetData(result_, reference, clientId);
+  return result_;
 }
 
 std::string Session::TakeLog() {

@@ -108,6 +108,11 @@ struct DataResult {
   RowSet rows;
   uint32_t dataSourceId = 0;  // as the module left them (GetData names the source)
   uint32_t clientId = 0;
+  std::string input;  // ProcessData: the bytes handed to the module
+  // Set: the rows are read into packed instead, for another thread (rows
+  // stays empty).
+  bool pack = false;
+  PackedRows packed;
 };
 constexpr std::string_view kPacketSeparator = VL_PACKET_SEPARATOR;
 // The accepted packets of an output text.
@@ -136,6 +141,12 @@ class Session {
                                 std::string_view bytes);
   // reference: a data source identifier, or the reference of message 1810.
   const DataResult& GetData(uint32_t reference, uint32_t clientId);
+  // The same for any thread, each with a result of its own (whose rows
+  // keep their KeepOnly): the module takes data calls from several
+  // threads at once, one data source per thread.
+  void ProcessData(DataResult& out, uint32_t dataSourceId, uint32_t clientId, std::string_view clientName,
+                   std::string_view bytes) const;
+  void GetData(DataResult& out, uint32_t reference, uint32_t clientId) const;
   // Rows keep only the fields of these names (single-byte names as the
   // module writes them; all when empty).
   void KeepOnly(std::vector<std::string> names) { result_.rows.KeepOnly(std::move(names)); }
@@ -172,7 +183,7 @@ class Session {
   int32_t Command(ParamsList& params, uint8_t roles = 0, uint32_t dataSourceId = 0);
   // A command of the client that answers a number in "RESULT"; -1 when refused.
   int32_t ClientCommand(const char* command, uint32_t dataSourceId, uint32_t clientId);
-  const DataResult& TakeResult(VlCallRec& rec, int32_t rc, const void* input);
+  static void Take(VlCallRec& rec, int32_t rc, const void* input, DataResult& out);
 
   const PluginModule& module_;
   uint32_t instanceId_;
@@ -182,7 +193,6 @@ class Session {
   bool loaded_ = false;
   bool released_ = false;
   DataResult result_;  // the last data call's
-  std::string input_;  // the bytes of the last ProcessData
 };
 
 }  // namespace vlhost

@@ -235,9 +235,13 @@ RowSet ReadRows(const VlParamsList* list) {
   return rows;
 }
 
-void ReadRows(const VlParamsList* list, RowSet& rows) {
+namespace {
+
+// Every field of every row: field(position in the row, name, value), and
+// endRow() after each row (a last row without its end too).
+template <typename Field, typename EndRow>
+void WalkRows(const VlParamsList* list, Field field, EndRow endRow) {
   CheckModuleList(list);
-  rows.clear();
   const std::string_view newRow = VL_NEW_ROW;
   std::size_t position = 0;  // in the row
   bool open = false;         // items since the last row's end
@@ -248,23 +252,42 @@ void ReadRows(const VlParamsList* list, RowSet& rows) {
     if (it->Name && HeaderOf(it->Name)->length > 0)
       name = std::string_view(it->Name, static_cast<std::size_t>(HeaderOf(it->Name)->length));
     if (name == newRow) {
-      rows.EndRow();
+      endRow();
       position = 0;
       open = false;
       continue;
     }
     open = true;
-    if (!rows.Keeps(position++, name)) continue;
-    Field& f = rows.NewField();
-    // Names are single-byte text of the module, as its published items
-    // are; both are compared and printed as UTF-8.
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      f.name = Utf16ToUtf8(io::AnsiToUtf16(name));
-    else
-      f.name.assign(name);
-    f.value.Assign(it->Value);
+    field(position++, name, it->Value);
   }
-  if (open) rows.EndRow();
+  if (open) endRow();
+}
+
+}  // namespace
+
+void ReadRows(const VlParamsList* list, RowSet& rows) {
+  rows.clear();
+  WalkRows(
+      list,
+      [&](std::size_t position, std::string_view name, const VlVariant& value) {
+        if (!rows.Keeps(position, name)) return;
+        Field& f = rows.NewField();
+        // Names are single-byte text of the module, as its published items
+        // are; both are compared and printed as UTF-8.
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          f.name = Utf16ToUtf8(io::AnsiToUtf16(name));
+        else
+          f.name.assign(name);
+        f.value.Assign(value);
+      },
+      [&] { rows.EndRow(); });
+}
+
+void ReadRows(const VlParamsList* list, PackedRows& rows) {
+  rows.clear();
+  WalkRows(
+      list, [&](std::size_t position, std::string_view name, const VlVariant& value) { rows.Add(position, name, value); },
+      [&] { rows.EndRow(); });
 }
 
 void EmptyModuleList(VlParamsList* list) {

@@ -19,6 +19,7 @@
 
 #include <vorlane/sdk.h>
 
+#include "client/packed_rows.h"
 #include "client/values.h"
 
 namespace vlhost {
@@ -127,6 +128,8 @@ void CheckModuleList(const VlParamsList* list);
 RowSet ReadRows(const VlParamsList* list);
 // The same into rows, cleared first, reusing their storage.
 void ReadRows(const VlParamsList* list, RowSet& rows);
+// The same in the compact form for another thread.
+void ReadRows(const VlParamsList* list, PackedRows& rows);
 // Frees every item of a list the module returned and leaves it empty.
 void EmptyModuleList(VlParamsList* list);
 

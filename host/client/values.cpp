@@ -85,13 +85,11 @@ Value Value::FromVariant(const VlVariant& v) {
   return out;
 }
 
-void Value::Assign(const VlVariant& v) {
-  Value& out = *this;
-  out.vt = v.vt;
+Value::Kind DecodeVariant(const VlVariant& v, VariantScalar& out, std::u16string& text) {
+  using Kind = Value::Kind;
   out.i = 0;
   out.d = 0;
   out.b = false;
-  out.text.clear();
   switch (v.vt) {
     case VL_VT_EMPTY: out.kind = Kind::Empty; break;
     case VL_VT_NULL: out.kind = Kind::Null; break;
@@ -114,7 +112,7 @@ void Value::Assign(const VlVariant& v) {
       const uint16_t* bstr = v.u.bstrVal;
       if (bstr) {
         uint32_t n = io::BstrLength(bstr);
-        out.text.assign(reinterpret_cast<const char16_t*>(bstr), n);
+        text.append(reinterpret_cast<const char16_t*>(bstr), n);
       }
       break;
     }
@@ -124,12 +122,23 @@ void Value::Assign(const VlVariant& v) {
       if (t) {
         int32_t len;
         std::memcpy(&len, t - 4, sizeof len);
-        out.text = io::AnsiToUtf16(std::string_view(t, len > 0 ? static_cast<std::size_t>(len) : 0));
+        text += io::AnsiToUtf16(std::string_view(t, len > 0 ? static_cast<std::size_t>(len) : 0));
       }
       break;
     }
     default: out.kind = Kind::Unsupported; break;
   }
+  return out.kind;
+}
+
+void Value::Assign(const VlVariant& v) {
+  VariantScalar scalar;
+  text.clear();
+  kind = DecodeVariant(v, scalar, text);
+  i = scalar.i;
+  d = scalar.d;
+  b = scalar.b;
+  vt = v.vt;
 }
 
 ItemType ItemTypeFromName(std::string_view name) {

@@ -44,6 +44,16 @@ struct Value {
   bool absent() const { return kind == Kind::Empty || kind == Kind::Null; }
 };
 
+// A variant's content but its text, which DecodeVariant appends to a
+// string of the caller's.
+struct VariantScalar {
+  Value::Kind kind = Value::Kind::Empty;
+  int64_t i = 0;
+  double d = 0;
+  bool b = false;
+};
+Value::Kind DecodeVariant(const VlVariant& v, VariantScalar& out, std::u16string& text);
+
 struct Field {
   std::string name;
   Value value;

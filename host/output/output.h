@@ -87,6 +87,12 @@ class RowWriter {
   explicit RowWriter(Sink sink) : sink_(std::move(sink)) {}
   virtual ~RowWriter() = default;
   virtual void Begin(const std::vector<Column>& columns) = 0;
+  // Begin for a writer whose rows follow another's text: no header.
+  void BeginWithoutHeader(const std::vector<Column>& columns) {
+    Begin(columns);
+    buffer_.clear();
+    pendingRows_ = 0;
+  }
   virtual void Row(RowView row) = 0;
   // The accepted packets of one data call, for the text format.
   virtual void Packets(const std::vector<std::string>& packets) { (void)packets; }

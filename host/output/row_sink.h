@@ -59,8 +59,13 @@ class RowSink {
 // The run's output writer as a sink.
 class WriterSink : public RowSink {
  public:
-  explicit WriterSink(std::unique_ptr<RowWriter> writer) : writer_(std::move(writer)) {}
-  void Begin(const std::vector<Column>& columns) override { writer_->Begin(columns); }
+  // header false: the writer's rows follow another writer's, which wrote it.
+  explicit WriterSink(std::unique_ptr<RowWriter> writer, bool header = true)
+      : writer_(std::move(writer)), header_(header) {}
+  void Begin(const std::vector<Column>& columns) override {
+    if (header_) writer_->Begin(columns);
+    else writer_->BeginWithoutHeader(columns);
+  }
   void Row(const RowOrigin&, RowView row) override { writer_->Row(row); }
   bool WantsPackets() const override { return wantsPackets_; }
   void Packets(const RowOrigin&, const std::vector<std::string>& packets) override { writer_->Packets(packets); }
@@ -72,6 +77,7 @@ class WriterSink : public RowSink {
 
  private:
   std::unique_ptr<RowWriter> writer_;
+  bool header_;
   bool wantsPackets_ = false;
 };
 
@@ -82,6 +88,7 @@ class RowFanOut {
   void Row(const RowOrigin& from, RowView row) {
     for (auto& s : sinks_) s->Row(from, row);
   }
+  bool empty() const { return sinks_.empty(); }
   bool WantsPackets() const { return wantsPackets_; }
   void Packets(const RowOrigin& from, const std::vector<std::string>& packets);
   void Poll();

@@ -213,7 +213,7 @@ std::string SourceSet::NameOf(uint32_t id) const {
 }
 
 bool SourceSet::AllEnded() const {
-  return std::all_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->ended; });
+  return std::all_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->ended.load(); });
 }
 
 bool SourceSet::AnyLive() const {

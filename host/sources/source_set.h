@@ -79,7 +79,7 @@ struct Source {
   std::shared_ptr<io::Channel> channel;
   std::thread reader;
   std::shared_ptr<std::atomic<bool>> readerDone = std::make_shared<std::atomic<bool>>(false);
-  bool ended = false;
+  std::atomic<bool> ended{false};  // read by the send functions on any thread
   bool outagesQuiet = false;  // a device that closes at once again and again, said once
   std::unique_ptr<CaptureRecorder> recorder;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <thread>
 #include <sstream>
 
@@ -150,6 +152,60 @@ TEST(HostRun, RowLimitAndColumns) {
             "{\"TIME\":\"2024-05-17T10:15:00\",\"TEMP\":-22.3,\"DATA_SOURCE_NAME\":\"weather.vcap\"}\n"
             "{\"TIME\":\"2024-05-17T10:16:00\",\"TEMP\":18.23,\"DATA_SOURCE_NAME\":\"weather.vcap\"}\n");
   EXPECT_NE(r.err.find(" 2 rows,"), std::string::npos) << r.err;
+}
+
+// Several sources are parsed on threads of their own and written by
+// writers of their own: every source's rows come whole and in order, one
+// header leads, the summary counts them all, and a row limit holds exactly.
+TEST(HostRun, SeveralSourcesKeepTheirRowsInOrder) {
+  SKIP_WITHOUT_PARSING();
+  constexpr int kSources = 4, kRows = 3000;
+  std::vector<std::unique_ptr<TempFile>> files;
+  std::vector<std::string> args = {"--ini", Example("weather-station/weather.ini"), "--columns",
+                                   "DATA_SOURCE_NAME,HUM", "--linger", "0"};
+  for (int k = 0; k < kSources; ++k) {
+    std::string content;
+    for (int i = 0; i < kRows; ++i)
+      content += "T=1.5;H=" + std::to_string(i) + ";P=3;W=4;D=5;R=No;TS=17.05.2024 10:15:00\r";
+    files.push_back(std::make_unique<TempFile>("host_test_source" + std::to_string(k) + ".bin", content));
+    args.insert(args.end(), {"--file", files.back()->path()});
+  }
+  for (const char* format : {"csv", "table"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--format", format});
+    HostRunResult r = Host(a);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.substr(0, 16), "DATA_SOURCE_NAME");
+    std::map<std::string, int> next;  // by source: the HUM value its next row must have
+    int rows = 0;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '-') continue;
+      std::replace(line.begin(), line.end(), ',', ' ');
+      std::istringstream fields(line);
+      std::string source;
+      int hum = -1;
+      fields >> source >> hum;
+      ASSERT_NE(source, "DATA_SOURCE_NAME") << "one header";
+      ASSERT_EQ(hum, next[source]) << source;
+      ++next[source];
+      ++rows;
+    }
+    EXPECT_EQ(rows, kSources * kRows);
+    EXPECT_EQ(next.size(), static_cast<std::size_t>(kSources));
+    const std::string all = std::to_string(kSources * kRows);
+    EXPECT_NE(r.err.find(all + " packets, " + all + " rows"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("from 4 sources"), std::string::npos) << r.err;
+  }
+  std::vector<std::string> limited = args;
+  limited.insert(limited.end(), {"--format", "jsonl", "--rows", "5000"});
+  HostRunResult r = Host(limited);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5000);
+  EXPECT_NE(r.err.find(" 5000 rows,"), std::string::npos) << r.err;
 }
 
 TEST(HostRun, ALargeFileShowsItsProgressOnATerminal) {

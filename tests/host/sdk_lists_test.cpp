@@ -99,6 +99,66 @@ TEST(HostLists, NamesBeyondAsciiComeOutAsUtf8) {
   EXPECT_EQ(ParseItemsText("Caption|TEMP_\xE9|Float|").at(0).name, rows[0][0].name);
 }
 
+// The compact form for the writer's thread unpacks to exactly the rows
+// read directly: every kind of value, texts of any length, the names by
+// position, the kept fields only, the rows' ends.
+TEST(HostLists, PackedRowsUnpackToTheRowsReadDirectly) {
+  RowsList l;
+  l.Add("N", Variant::Int(-7)).Add("T", Variant::Text("h\xC3\xA9llo")).Add("D", Variant::Int(0)).Add("E", Variant::Text(""));
+  l.Add("NAME_\xE9", Variant::Int64(1ll << 40)).Add("X", Variant::Null()).NewRow().NewRow();
+  l.Add("N", Variant::Int(2)).Add("T", Variant::Text(std::string(300, 'z'))).Add("D", Variant::Int(0));
+  // The same position under another name, in the same call.
+  l.Add("F", Variant::Int(3)).NewRow().Add("N", Variant::Int(4));
+  VlParamsListItem** items = l.get()->Items;
+  items[2]->Value.vt = VL_VT_R8;
+  items[2]->Value.u.dblVal = 21.53;
+  items[10]->Value.vt = VL_VT_DATE;
+  items[10]->Value.u.date = 45429.5;
+  ClearVariant(items[3]->Value);  // its text freed first
+  items[3]->Value.vt = VL_VT_BOOL;
+  items[3]->Value.u.boolVal = -1;
+  auto same = [](const RowSet& a, const RowSet& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+      ASSERT_EQ(a[r].size(), b[r].size()) << "row " << r;
+      for (std::size_t f = 0; f < a[r].size(); ++f) {
+        const Field &x = a[r][f], &y = b[r][f];
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(x.value.kind, y.value.kind) << x.name;
+        EXPECT_EQ(x.value.vt, y.value.vt) << x.name;
+        EXPECT_EQ(x.value.i, y.value.i) << x.name;
+        EXPECT_EQ(x.value.d, y.value.d) << x.name;
+        EXPECT_EQ(x.value.b, y.value.b) << x.name;
+        EXPECT_EQ(x.value.text, y.value.text) << x.name;
+      }
+    }
+  };
+  for (const std::vector<std::string>& keep : {std::vector<std::string>{}, std::vector<std::string>{"T", "F", "NAME_\xE9"}}) {
+    SCOPED_TRACE(keep.size());
+    RowSet direct;
+    direct.KeepOnly(keep);
+    ReadRows(l.get(), direct);
+    PackedRows packed;
+    packed.KeepOnly(keep);
+    RowSet unpacked;
+    // Twice into the same storage, as a batch is used again.
+    for (int pass = 0; pass < 2; ++pass) {
+      ReadRows(l.get(), packed);
+      packed.Unpack(unpacked);
+      same(direct, unpacked);
+    }
+    EXPECT_EQ(unpacked.size(), 4u);
+  }
+  RowSet all;
+  PackedRows packed;
+  ReadRows(l.get(), packed);
+  packed.Unpack(all);
+  EXPECT_EQ(all[0][4].name, "NAME_\xC3\xA9");
+  EXPECT_EQ(all[2][3].name, "F") << "a later name at a position";
+  EXPECT_EQ(all[0][3].name, "E") << "leaves the earlier rows' name";
+  EXPECT_EQ(FormatValue(all[0][2].value, ItemType::Float), "21.53");
+}
+
 TEST(HostLists, ACorruptListIsRefused) {
   RowsList l;
   l.Add("A", Variant::Int(1)).NewRow();
