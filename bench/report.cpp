@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace vlbench {
@@ -30,11 +31,27 @@ std::string Allocs(double a) { return a < 0 ? "n/a" : Num(a, 2); }
 
 double Ratio(const Rate& a, const Rate& b) { return b.present() ? a.packetsPerSecond / b.packetsPerSecond : 0; }
 
-// The host's goal against the module: items only 85 % in CSV, 75 % in JSON
-// Lines; with the standard columns 60 %.
+// The host's goal against the module: natively items only 95 %, with the
+// standard columns 75 %; under Wine items only 90 %, standard 60 %.
 double HostGoal(const HostRate& r) {
-  if (r.columns == "standard") return 0.60;
-  return r.format == "csv" ? 0.85 : 0.75;
+  if (r.target == "wine") return r.columns == "standard" ? 0.60 : 0.90;
+  return r.columns == "standard" ? 0.75 : 0.95;
+}
+
+// Several sources at once against one: 8 at least 5 times the rate.
+constexpr double kSourcesGoal = 5.0;
+
+// "W1_x8" -> 8, with "W1" in base; 1 for a workload of one source.
+int SourcesOf(const std::string& workload, std::string& base) {
+  std::size_t at = workload.find("_x");
+  base = workload.substr(0, at);
+  return at == std::string::npos ? 1 : std::atoi(workload.c_str() + at + 2);
+}
+
+const HostRate* OneSource(const std::vector<HostRate>& rates, const HostRate& of, const std::string& base) {
+  for (const HostRate& r : rates)
+    if (r.target == of.target && r.workload == base && r.format == of.format && r.columns == of.columns) return &r;
+  return nullptr;
 }
 
 // The floor goal of a workload: 75 % for W1 and W4, 60 % for the others.
@@ -151,8 +168,9 @@ std::string ResultsTable(const Figures& f) {
 
   if (!f.host.empty()) {
     o << "\n## vorlane-host end to end\n\n"
-      << "`scripts/bench_host` runs `vorlane-host --ini Wn.ini --file Wn.cap --format csv|jsonl [--no-standard]`"
-         " with the rows going to a file, on each workload's capture fed three times over in one run (the"
+      << "`scripts/bench_host` runs `vorlane-host --ini Wn.ini --file Wn.cap --format csv|jsonl --linger 0"
+         " [--no-standard]` with the rows going to a file (no wait for late rows after the file: W5's capture"
+         " ends with the line end after its last frame, which the module holds as the start of a packet), on each workload's capture fed three times over in one run (the"
          " same bytes the module's figures above are measured on), 5 rounds taking turns. The rate is"
          " packets / (time of the run - time of the same run on an empty capture): the fixed cost of starting"
          " the program and loading the module, shown as *start-up*, is left out. *Of the module* compares with"
@@ -162,6 +180,8 @@ std::string ResultsTable(const Figures& f) {
       << "| Target | Workload | format | columns | host packets/s | module packets/s | of the module | start-up, s "
          "| goal | |\n|---|---|---|---|---:|---:|---:|---:|---:|---|\n";
     for (const HostRate& h : f.host) {
+      std::string base;
+      if (SourcesOf(h.workload, base) != 1) continue;
       const std::map<std::string, WorkloadFigures>& m = h.target == "wine" ? f.wine : f.native;
       const Rate* module = m.count(h.workload) ? &m.at(h.workload).module : nullptr;
       double ratio = module && module->present() ? h.packetsPerSecond / module->packetsPerSecond : 0;
@@ -170,6 +190,27 @@ std::string ResultsTable(const Figures& f) {
         << (module ? Percent(ratio) : std::string("-")) << " | " << Num(h.startSeconds, 3) << " | "
         << Percent(HostGoal(h)) << " | " << (module ? Verdict(ratio >= HostGoal(h)) : std::string("-")) << " |\n";
     }
+  }
+
+  bool several = false;
+  for (const HostRate& h : f.host) {
+    std::string base;
+    int n = SourcesOf(h.workload, base);
+    const HostRate* single = n == 1 ? nullptr : OneSource(f.host, h, base);
+    if (!single || single->packetsPerSecond <= 0) continue;
+    if (!several) {
+      o << "\n### Several sources at once\n\n"
+           "The same program on as many copies of the capture at once (`--file` given once for each), against"
+           " one of them in the same run; the rate counts the packets of all of them.\n\n"
+           "| Target | Workload | sources | format | columns | packets/s | one source, packets/s | of one source |"
+           " goal | |\n|---|---|---:|---|---|---:|---:|---:|---:|---|\n";
+      several = true;
+    }
+    double ratio = h.packetsPerSecond / single->packetsPerSecond;
+    o << "| " << h.target << " | " << base << " | " << n << " | " << h.format << " | " << h.columns << " | "
+      << Big(h.packetsPerSecond) << " | " << Big(single->packetsPerSecond) << " | " << Num(ratio, 2) << " x | "
+      << (n >= 8 ? Num(kSourcesGoal, 0) + " x" : std::string("-")) << " | "
+      << (n < 8 ? std::string("-") : Verdict(ratio >= kSourcesGoal)) << " |\n";
   }
 
   o << "\n## Goals\n\n| Goal | Figure | |\n|---|---:|---|\n";
