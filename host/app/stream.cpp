@@ -149,6 +149,7 @@ void StreamRun::SetUpSinks(const std::vector<PublishedItem>& items, OutputFormat
   if (sources_.size() > 1)
     threads = std::min<std::size_t>(sources_.size(), std::max(1u, std::thread::hardware_concurrency()));
   mainLane_ = threads;
+  callingThreads_ = std::max<std::size_t>(1, threads);
   RowOutputSettings settings;
   settings.lanes = threads + 1;
   settings.keepOnly = std::move(wanted);
@@ -250,8 +251,16 @@ void StreamRun::Call(std::size_t lane, Source& s, std::string_view bytes) {
   do {
     std::string_view piece = bytes.substr(0, callBytes_.load());
     bytes.remove_prefix(piece.size());
+    if (messagesWake_) {
+      output_->ProcessData(session_, lane, OriginOf(s), s.clientId, s.clientName, piece);
+      continue;
+    }
+    // While the module's log overflows, the sources' threads call it in
+    // turn, so that each collection finds the lines of its own call.
+    std::unique_lock<std::mutex> turn(callTurn_, std::defer_lock);
+    if (callingThreads_ > 1 && callBytes_.load() < kMaxCallBytes) turn.lock();
     output_->ProcessData(session_, lane, OriginOf(s), s.clientId, s.clientName, piece);
-    if (!messagesWake_) CollectLogAfterCall();
+    CollectLogAfterCall(turn.owns_lock() ? 1 : callingThreads_);
   } while (!bytes.empty());
   PrintDrops();
 }
@@ -272,19 +281,20 @@ void StreamRun::PrintDrops() {
   }
 }
 
-void StreamRun::CollectLogAfterCall() {
+void StreamRun::CollectLogAfterCall(std::size_t callsAtOnce) {
   // Without a window the module queues its lines, and keeps only the
   // latest 101 (it counts the others): they are collected after every call,
   // and a call that filled the queue makes the next calls smaller, until
   // one call's lines fit.
-  // With several sources' threads the queue is the module's, one for all:
-  // any call that filled it makes every thread's calls smaller.
+  // The queue is one for all the sources' threads: calls made at once,
+  // whose lines are not collected yet, must fit together.
   std::lock_guard<std::mutex> lock(logMutex_);
   std::string text = session_.TakeLog();
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t share = std::max<std::size_t>(1, kModuleLogQueue / callsAtOnce);
   const std::size_t bytes = callBytes_.load();
-  if (lines >= kModuleLogQueue) callBytes_ = std::max(kMinCallBytes, bytes / 4);
-  else if (lines < kModuleLogQueue / 4) callBytes_ = std::min(kMaxCallBytes, bytes * 2);
+  if (lines >= share) callBytes_ = std::max(kMinCallBytes, bytes / 4);
+  else if (lines < share / 4) callBytes_ = std::min(kMaxCallBytes, bytes * 2);
   if (!text.empty()) console_.PrintLog(text);
 }
 

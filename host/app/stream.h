@@ -67,7 +67,9 @@ class StreamRun : public SendRouter {
   bool Feed(Source& s, std::string_view bytes, bool wait = true);
   void Call(std::size_t lane, Source& s, std::string_view bytes);
   // On the thread that made the data call (any lane's).
-  void CollectLogAfterCall();
+  // callsAtOnce: the data calls that may have been made since the last
+  // collection (one while the threads take turns).
+  void CollectLogAfterCall(std::size_t callsAtOnce);
   void PrintModuleLog();
   static RowOrigin OriginOf(const Source& s);
   RowOutput::SourceFacts FactsOf(uint32_t dataSourceId) const;
@@ -106,6 +108,7 @@ class StreamRun : public SendRouter {
   bool messagesWake_ = false;  // the module's window messages reach the loop
   // The most bytes a data call takes; smaller while the module's log overflows.
   std::atomic<std::size_t> callBytes_{32768};
+  std::size_t callingThreads_ = 1;  // that make data calls at once
   std::optional<std::string> sourceError_;
   uint64_t outages_ = 0;
   std::atomic<uint64_t> partialsDropped_{0};
@@ -122,6 +125,7 @@ class StreamRun : public SendRouter {
   // The module's log and its drop lines are taken by every calling thread,
   // one at a time, and printed in the order taken.
   std::mutex logMutex_, dropsMutex_;
+  std::mutex callTurn_;  // the sources' threads' turns while the log overflows
 };
 
 }  // namespace vlhost

@@ -243,17 +243,24 @@ TEST(HostRun, TheModulesLogLinesAreShownOrCounted) {
   for (int i = 0; i < values; ++i) content += "v;x" + std::to_string(i) + "\r";
   TempFile data("host_test_bad_values.txt", content);
   TempFile ini("host_test_bad_values.ini", "[Common]\r\nParser config=N|N|2|Integer|||;|2||||%0D%0A\r\n");
-  HostRunResult r = Host({"--ini", ini.path(), "--file", data.path(), "--format", "csv", "--no-standard"});
-  EXPECT_EQ(r.code, 0) << r.err.substr(0, 500);
-  std::size_t shown = 0, counted = 0;
-  std::istringstream err(r.err);
-  for (std::string line; std::getline(err, line);) {
-    if (line.find("is not a valid integer value") != std::string::npos) ++shown;
-    std::size_t at = line.find(" earlier log lines were dropped");
-    if (at != std::string::npos) counted += std::stoul(line.substr(line.rfind(' ', at - 1) + 1));
+  // One source, then two, whose calls are made on threads of their own and
+  // whose lines share the module's one queue.
+  for (int sources : {1, 2}) {
+    std::vector<std::string> args{"--ini", ini.path(), "--format", "csv", "--no-standard"};
+    for (int i = 0; i < sources; ++i) args.insert(args.end(), {"--file", data.path()});
+    HostRunResult r = Host(args);
+    EXPECT_EQ(r.code, 0) << sources << " sources: " << r.err.substr(0, 500);
+    std::size_t shown = 0, counted = 0;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) {
+      if (line.find("is not a valid integer value") != std::string::npos) ++shown;
+      std::size_t at = line.find(" earlier log lines were dropped");
+      if (at != std::string::npos) counted += std::stoul(line.substr(line.rfind(' ', at - 1) + 1));
+    }
+    const std::size_t lines = static_cast<std::size_t>(values) * sources;
+    EXPECT_EQ(shown + counted, lines) << sources << " sources";
+    EXPECT_GT(shown, lines * 9 / 10) << sources << " sources";
   }
-  EXPECT_EQ(shown + counted, static_cast<std::size_t>(values));
-  EXPECT_GT(shown, static_cast<std::size_t>(values) * 9 / 10);
 }
 
 #ifndef _WIN32
@@ -372,6 +379,18 @@ TEST(HostRun, TheSummaryAndTheDebugLinesAccountForEveryPacket) {
   for (std::size_t at = 0; (at = r.err.find("host_test_plc.bin: dropped: checksum (expected ", at)) != std::string::npos; ++at)
     ++lines;
   EXPECT_EQ(lines, 34u) << r.err;
+  // Two sources, each on a thread of its own: every drop line still comes,
+  // with its source's name.
+  TempFile other("host_test_plc2.bin", bytes);
+  HostRunResult two = Host({"--ini", ini.path(), "--file", data.path(), "--file", other.path(), "--format", "csv",
+                            "--log-level", "debug"});
+  EXPECT_EQ(two.code, 0) << two.err;
+  for (const char* name : {"host_test_plc.bin", "host_test_plc2.bin"}) {
+    std::size_t of = 0;
+    const std::string line = std::string(name) + ": dropped: checksum (expected ";
+    for (std::size_t at = 0; (at = two.err.find(line, at)) != std::string::npos; ++at) ++of;
+    EXPECT_EQ(of, 34u) << name << "\n" << two.err;
+  }
   // Below the debug level the summary stays, the lines go.
   HostRunResult info = Host({"--ini", ini.path(), "--file", data.path(), "--format", "csv"});
   EXPECT_NE(info.err.find("36 frames: 2 rows; 34 dropped"), std::string::npos) << info.err;
