@@ -244,14 +244,14 @@ TEST(HostRun, TheModulesLogLinesAreShownOrCounted) {
   TempFile data("host_test_bad_values.txt", content);
   TempFile ini("host_test_bad_values.ini", "[Common]\r\nParser config=N|N|2|Integer|||;|2||||%0D%0A\r\n");
   // One source, then two, whose calls are made on threads of their own and
-  // whose lines share the module's one queue.  Where the module's lines
-  // come as window messages, two sources' threads still lose some lines
-  // (neither shown nor counted): not yet mended, so only one source there.
-  std::vector<int> counts{1};
-  if (!io::MainLoop::HasMessages()) counts.push_back(2);
-  for (int sources : counts) {
-    std::vector<std::string> args{"--ini", ini.path(), "--format", "csv", "--no-standard"};
-    for (int i = 0; i < sources; ++i) args.insert(args.end(), {"--file", data.path()});
+  // whose lines share the module's one queue.  The second file's values
+  // differ: a line like the one before it would be told as a repeat.
+  std::string otherContent;
+  for (int i = 0; i < values; ++i) otherContent += "v;y" + std::to_string(i) + "\r";
+  TempFile other("host_test_bad_values2.txt", otherContent);
+  for (int sources : {1, 2}) {
+    std::vector<std::string> args{"--ini", ini.path(), "--format", "csv", "--no-standard", "--file", data.path()};
+    if (sources == 2) args.insert(args.end(), {"--file", other.path()});
     HostRunResult r = Host(args);
     EXPECT_EQ(r.code, 0) << sources << " sources: " << r.err.substr(0, 500);
     std::size_t shown = 0, counted = 0;
