@@ -81,8 +81,8 @@ std::string Host::CheckIni() {
 void Host::RefuseRecordingOverInputs() const {
   if (o_.record.empty()) return;
   std::vector<std::pair<std::string, std::string>> inputs;  // what, path
-  for (const SourceSpec& s : o_.sources)
-    if (s.kind == SourceSpec::Kind::File) inputs.push_back({"--file", s.path});
+  for (const SourceArg& s : o_.sources)
+    if (s.kind == SourceArg::Kind::File) inputs.push_back({"--file", s.path});
   if (!o_.ini.empty()) inputs.push_back({"--ini", o_.ini});
   if (!o_.expect.empty()) inputs.push_back({"--expect", o_.expect});
   for (std::size_t i = 0; i < o_.sources.size(); ++i) {

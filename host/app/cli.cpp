@@ -153,7 +153,7 @@ struct Parse {
 // flag), its help text (lines after the first indented by the table), and
 // what it does.  The help text shows it under its heading, indented one
 // more step when it belongs to the option before it.
-struct OptionSpec {
+struct OptionEntry {
   const char* heading;  // starts a group in the help text
   const char* names;
   const char* value;    // nullptr: a flag
@@ -168,7 +168,7 @@ void ReplayOf(SourceArg& s) {
   s.replay = true;
 }
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"Module and settings", "--module", "PATH", "the plug-in module (default: the module beside this program)", 2,
      [](Parse& p, const std::string&, const std::string& v) { p.o.module = v; }},
     {nullptr, "--ini", "FILE", "settings from this INI file", 2,
@@ -417,13 +417,13 @@ const OptionSpec kOptions[] = {
      ""},
 };
 
-const OptionSpec* FindOption(const std::string& arg) {
-  for (const OptionSpec& spec : kOptions) {
-    std::string_view names = spec.names;
+const OptionEntry* FindOption(const std::string& arg) {
+  for (const OptionEntry& entry : kOptions) {
+    std::string_view names = entry.names;
     for (std::size_t start = 0; start < names.size();) {
       std::size_t comma = names.find(", ", start);
       std::string_view name = names.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      if (name == arg) return &spec;
+      if (name == arg) return &entry;
       if (comma == std::string_view::npos) break;
       start = comma + 2;
     }
@@ -460,12 +460,12 @@ void CheckCombinations(Parse& p) {
 }
 
 // The help's lines of one option: its names in a column of 24, then its text.
-void AppendHelp(std::string& out, const OptionSpec& spec) {
+void AppendHelp(std::string& out, const OptionEntry& entry) {
   constexpr std::size_t kTextColumn = 24;
-  std::string names = spec.shown ? spec.shown : std::string(spec.names) + (spec.value ? std::string(" ") + spec.value : "");
+  std::string names = entry.shown ? entry.shown : std::string(entry.names) + (entry.value ? std::string(" ") + entry.value : "");
   if (names.empty()) return;
-  std::string line = std::string(spec.indent, ' ') + names;
-  std::string_view help = spec.help;
+  std::string line = std::string(entry.indent, ' ') + names;
+  std::string_view help = entry.help;
   if (help.empty()) {
     out += line + "\n";
     return;
@@ -498,11 +498,11 @@ Options ParseArguments(const std::vector<std::string>& args) {
         arg = arg.substr(0, eq);
       }
     }
-    const OptionSpec* spec = FindOption(arg);
-    if (!spec && !arg.empty() && arg[0] == '-') Bad("unknown option '" + arg + "'");
-    if (!spec) Bad("unexpected argument '" + arg + "' (data sources are given with --file, --stdin, --serial or --tcp)");
+    const OptionEntry* entry = FindOption(arg);
+    if (!entry && !arg.empty() && arg[0] == '-') Bad("unknown option '" + arg + "'");
+    if (!entry) Bad("unexpected argument '" + arg + "' (data sources are given with --file, --stdin, --serial or --tcp)");
     std::string value;
-    if (!spec->value) {
+    if (!entry->value) {
       if (inlineValue) Bad("option " + arg + " takes no value");
     } else if (inlineValue) {
       value = *inlineValue;
@@ -510,7 +510,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) Bad("option " + arg + " needs a value");
       value = args[++i];
     }
-    spec->apply(p, arg, value);
+    entry->apply(p, arg, value);
   }
   if (p.o.help || p.o.version) return p.o;
   CheckCombinations(p);
@@ -523,9 +523,9 @@ std::string HelpText(const std::string& program) {
 Loads a Vorlane plug-in module, feeds it the bytes of one or more data
 sources and prints the rows it parses.
 )";
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.heading) out += std::string("\n") + spec.heading + ":\n";
-    AppendHelp(out, spec);
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.heading) out += std::string("\n") + entry.heading + ":\n";
+    AppendHelp(out, entry);
   }
   return out + R"(
 Exit status: 0 done, 1 a module call failed, --expect found a difference or

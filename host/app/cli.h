@@ -18,12 +18,9 @@
 #include "output/log_filter.h"
 #include "output/mqtt.h"
 #include "output/output.h"
-#include "sources/source_spec.h"
+#include "sources/source_arg.h"
 
 namespace vlhost {
-
-// A data source as the command line gives it.
-using SourceArg = SourceSpec;
 
 struct Options {
   bool help = false;

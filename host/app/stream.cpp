@@ -306,7 +306,7 @@ void StreamRun::PrintModuleLog() {
 
 RowOrigin StreamRun::OriginOf(const Source& s) {
   // A file, a capture or standard input can wait for a sink's room.
-  const bool canWait = s.spec.kind == SourceSpec::Kind::File || s.spec.kind == SourceSpec::Kind::Stdin;
+  const bool canWait = s.arg.kind == SourceArg::Kind::File || s.arg.kind == SourceArg::Kind::Stdin;
   return {s.info.id, s.info.name, canWait};
 }
 

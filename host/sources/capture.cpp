@@ -55,7 +55,7 @@ std::vector<CaptureChunk> ParseCapture(std::string_view text, const std::string&
   return out;
 }
 
-FilePlayer::FilePlayer(const SourceSpec& arg) {
+FilePlayer::FilePlayer(const SourceArg& arg) {
   reader_ = std::make_unique<io::FileReader>(arg.path);
   char head[64];
   std::size_t n = reader_->Read(head, kMagic.size());

@@ -3,7 +3,7 @@
 // sent, piece by piece, with the pause before each piece.  FilePlayer turns
 // either kind of file into the chunks of the data calls:
 //
-//   FilePlayer p(spec);                 // spec of --file [--replay|--chunk N]
+//   FilePlayer p(arg);                   // a --file source [--replay|--chunk N]
 //   Chunk c;
 //   while (p.Next(c)) feed(c.bytes) at start + c.dueMs;
 #pragma once
@@ -17,7 +17,7 @@
 #include <vorlane/capture.h>
 
 #include "io/host_io.h"
-#include "sources/source_spec.h"
+#include "sources/source_arg.h"
 
 namespace vlhost {
 
@@ -56,7 +56,7 @@ class FilePlayer {
  public:
   // Opens the file (HostError(kExitSource) when it cannot be read,
   // HostError(kExitUsage) for --replay on a file that is not a capture).
-  explicit FilePlayer(const SourceSpec& spec);
+  explicit FilePlayer(const SourceArg& entry);
   // HostError(kExitSource) for a capture line that is not a piece.
   bool Next(Chunk& out);
   // Bytes of a raw file; of a capture, the size of the file.

@@ -88,32 +88,32 @@ void Inbox::Stop() {
   wake_ = nullptr;
 }
 
-SourceSet::SourceSet(const std::vector<SourceSpec>& specs, bool reconnect) : reconnect_(reconnect) {
+SourceSet::SourceSet(const std::vector<SourceArg>& args, bool reconnect) : reconnect_(reconnect) {
   uint32_t nextId = 1, nextClient = 1;
-  for (const SourceSpec& spec : specs) {
+  for (const SourceArg& entry : args) {
     auto s = std::make_unique<Source>();
-    s->spec = spec;
+    s->arg = entry;
     s->info.id = nextId++;
-    switch (spec.kind) {
-      case SourceSpec::Kind::File:
+    switch (entry.kind) {
+      case SourceArg::Kind::File:
         // A pipe is read like standard input, on a reader (OpenLive).
-        if (!io::IsPipe(spec.path)) {
-          s->player = std::make_unique<FilePlayer>(spec);
+        if (!io::IsPipe(entry.path)) {
+          s->player = std::make_unique<FilePlayer>(entry);
           fileBytesTotal_ += s->player->TotalBytes();
         }
-        s->info.name = io::BaseName(spec.path);
-        s->info.fullName = "File " + io::FullPath(spec.path);
+        s->info.name = io::BaseName(entry.path);
+        s->info.fullName = "File " + io::FullPath(entry.path);
         break;
-      case SourceSpec::Kind::Stdin:
+      case SourceArg::Kind::Stdin:
         s->info.name = "stdin";
         s->info.fullName = "Standard input";
         break;
-      case SourceSpec::Kind::Serial:
-        s->info.name = spec.serial.port;
-        s->info.fullName = "Serial " + spec.text;
+      case SourceArg::Kind::Serial:
+        s->info.name = entry.serial.port;
+        s->info.fullName = "Serial " + entry.text;
         break;
-      case SourceSpec::Kind::Tcp:
-        s->info.name = spec.host + ":" + std::to_string(spec.port);
+      case SourceArg::Kind::Tcp:
+        s->info.name = entry.host + ":" + std::to_string(entry.port);
         s->info.fullName = "TCP " + s->info.name;
         // One client per connection: rows then carry CLIENTID and the
         // address as DATA_SOURCE_NAME.
@@ -130,12 +130,12 @@ void SourceSet::OpenLive() {
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     Source* s = sources_[i].get();
     ReconnectingChannel::Opener open;
-    switch (s->spec.kind) {
-      case SourceSpec::Kind::Stdin: s->channel = io::OpenStdin(); break;
-      case SourceSpec::Kind::Serial: open = [a = s->spec.serial] { return io::OpenSerial(a); }; break;
-      case SourceSpec::Kind::Tcp: open = [h = s->spec.host, p = s->spec.port] { return io::ConnectTcp(h, p, 3000); }; break;
-      case SourceSpec::Kind::File:
-        if (!s->player) s->channel = io::OpenPipe(s->spec.path);
+    switch (s->arg.kind) {
+      case SourceArg::Kind::Stdin: s->channel = io::OpenStdin(); break;
+      case SourceArg::Kind::Serial: open = [a = s->arg.serial] { return io::OpenSerial(a); }; break;
+      case SourceArg::Kind::Tcp: open = [h = s->arg.host, p = s->arg.port] { return io::ConnectTcp(h, p, 3000); }; break;
+      case SourceArg::Kind::File:
+        if (!s->player) s->channel = io::OpenPipe(s->arg.path);
         break;
     }
     if (!open) continue;

@@ -3,7 +3,7 @@
 // thread each into one inbox the main loop takes from.  A live source that
 // reconnects reports Lost and Back through the same inbox.
 //
-//   SourceSet set(specs, /*reconnect=*/true);
+//   SourceSet set(args, /*reconnect=*/true);
 //   set.OpenLive();                    // HostError(kExitSource)
 //   set.StartReaders([&] { loop.Wake(); });
 //   for (Inbox::Item& it : set.inbox().Take(256 << 10)) ...
@@ -31,7 +31,7 @@
 #include "io/host_io.h"
 #include "sources/capture.h"
 #include "sources/record.h"
-#include "sources/source_spec.h"
+#include "sources/source_arg.h"
 
 namespace vlhost {
 
@@ -70,7 +70,7 @@ class Inbox {
 };
 
 struct Source {
-  SourceSpec spec;
+  SourceArg arg;
   SourceInfo info;
   uint32_t clientId = 0;  // TCP: a client per connection
   std::string clientName;
@@ -88,7 +88,7 @@ class SourceSet {
  public:
   // Files are opened here (HostError as FilePlayer's); the identifiers
   // count from 1 in the order given.
-  SourceSet(const std::vector<SourceSpec>& specs, bool reconnect);
+  SourceSet(const std::vector<SourceArg>& args, bool reconnect);
   ~SourceSet() { StopReaders(); }
   SourceSet(const SourceSet&) = delete;
   SourceSet& operator=(const SourceSet&) = delete;

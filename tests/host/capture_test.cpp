@@ -27,7 +27,7 @@ class TempFile {
   std::string path_;
 };
 
-std::vector<Chunk> Play(const SourceSpec& arg) {
+std::vector<Chunk> Play(const SourceArg& arg) {
   FilePlayer p(arg);
   std::vector<Chunk> out;
   Chunk c;
@@ -35,8 +35,8 @@ std::vector<Chunk> Play(const SourceSpec& arg) {
   return out;
 }
 
-SourceSpec FileArg(const std::string& path) {
-  SourceSpec s;
+SourceArg FileArg(const std::string& path) {
+  SourceArg s;
   s.path = path;
   return s;
 }
@@ -122,7 +122,7 @@ TEST(HostCapture, RawFilesInChunksOfAnySize) {
   TempFile f(content);
   for (std::size_t chunk : {0, 1, 3, 15, 16, 17, 4096, 9999, 10000, 20000}) {
     SCOPED_TRACE(chunk);
-    SourceSpec s = FileArg(f.path());
+    SourceArg s = FileArg(f.path());
     s.chunk = chunk;
     std::vector<Chunk> chunks = Play(s);
     EXPECT_EQ(Joined(chunks), content);
@@ -147,7 +147,7 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   EXPECT_EQ(asRecorded[2].bytes, "DEF\r");
   for (const Chunk& c : asRecorded) EXPECT_EQ(c.dueMs, 0u) << "without --replay nothing waits";
 
-  SourceSpec replay = FileArg(f.path());
+  SourceArg replay = FileArg(f.path());
   replay.replay = true;
   std::vector<Chunk> paced = Play(replay);
   ASSERT_EQ(paced.size(), 4u);
@@ -156,7 +156,7 @@ TEST(HostCapture, CapturesKeepTheirPiecesOrTheirPauses) {
   replay.speed = 4;
   EXPECT_EQ(Play(replay)[3].dueMs, 88u);  // 350 / 4, rounded
 
-  SourceSpec chunked = FileArg(f.path());
+  SourceArg chunked = FileArg(f.path());
   chunked.chunk = 2;
   std::vector<Chunk> twos = Play(chunked);
   EXPECT_EQ(Joined(twos), "AB\rCDEF\r");
@@ -175,15 +175,15 @@ TEST(HostCapture, ARecordedOutageComesOutWhereItWas) {
     for (const Chunk& c : chunks) out.push_back(c.outage ? "outage" : c.bytes);
     return out;
   };
-  SourceSpec asRecorded = FileArg(f.path());
+  SourceArg asRecorded = FileArg(f.path());
   EXPECT_EQ(shape(Play(asRecorded)), (std::vector<std::string>{"A\r", "T=2;H", "outage", "B\r"}));
-  SourceSpec replay = FileArg(f.path());
+  SourceArg replay = FileArg(f.path());
   replay.replay = true;
   std::vector<Chunk> paced = Play(replay);
   ASSERT_EQ(paced.size(), 4u);
   EXPECT_EQ(paced[2].dueMs, 5u);
   EXPECT_EQ(paced[3].dueMs, 35u);
-  SourceSpec chunked = FileArg(f.path());
+  SourceArg chunked = FileArg(f.path());
   chunked.chunk = 4;
   EXPECT_EQ(shape(Play(chunked)), (std::vector<std::string>{"A\rT=", "2;H", "outage", "B\r"}))
       << "a chunk ends at the outage";
@@ -198,7 +198,7 @@ TEST(HostCapture, AVeryLongPieceLineIsFedInBoundedParts) {
   for (int i = 0; i < 700000; ++i) bytes.push_back(static_cast<char>(rng() % 4 == 0 ? '#' : rng() & 0xFF));
   const std::string comment = ";" + std::string(200000, 'c') + "\r\n";
   TempFile f(";vorlane-capture 1\r\n+40 ab\r\n" + comment + "+250 " + EncodeByteCodes(bytes) + "\r\n+10 z\r\n");
-  SourceSpec replay = FileArg(f.path());
+  SourceArg replay = FileArg(f.path());
   replay.replay = true;
   std::vector<Chunk> parts = Play(replay);
   ASSERT_GT(parts.size(), 4u);
@@ -232,7 +232,7 @@ TEST(HostCapture, FileProblemsAreSourceOrUsageErrors) {
     EXPECT_NE(std::string(e.what()).find("no-such-file.vcap"), std::string::npos) << e.what();
   }
   TempFile raw("T=1\r");
-  SourceSpec s = FileArg(raw.path());
+  SourceArg s = FileArg(raw.path());
   s.replay = true;
   try {
     FilePlayer p(s);

@@ -3,8 +3,8 @@
 // serial port or a TCP device.  The command line fills these in; the
 // sources are opened from them later.
 //
-//   SourceSpec s;
-//   s.kind = SourceSpec::Kind::Tcp;
+//   SourceArg s;
+//   s.kind = SourceArg::Kind::Tcp;
 //   s.host = "127.0.0.1", s.port = 5020, s.text = "127.0.0.1:5020";
 #pragma once
 
@@ -16,7 +16,7 @@
 
 namespace vlhost {
 
-struct SourceSpec {
+struct SourceArg {
   enum class Kind { File, Stdin, Serial, Tcp };
   Kind kind = Kind::File;
   std::string text;  // as given on the command line
