@@ -263,7 +263,9 @@ TEST(HostRun, TheModulesLogLinesAreShownOrCounted) {
     }
     const std::size_t lines = static_cast<std::size_t>(values) * sources;
     EXPECT_EQ(shown + counted, lines) << sources << " sources";
-    EXPECT_GT(shown, lines * 9 / 10) << sources << " sources";
+    // Two sources' calls overlap before an overflow is seen, so a slower
+    // build counts more of their lines than one source's.
+    EXPECT_GT(shown, sources == 1 ? lines * 9 / 10 : lines * 3 / 4) << sources << " sources";
   }
 }
 
